@@ -1,0 +1,39 @@
+#pragma once
+// The one error type of the native side. Only `text` ever reaches the page; `kind`
+// lets callers tell "absent" from "refused" without parsing texts.
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace hm {
+
+enum class ErrorKind {
+  not_found,
+  permission_denied,
+  already_exists,
+  invalid_input,
+  invalid_data,
+  other,
+  os,
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::other;
+  std::string text;
+  int os_code = 0;  // errno when the failure came from the operating system
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
+  return std::unexpected(Error{kind, std::move(text), 0});
+}
+
+// An operating-system failure: strerror's text followed by " (os error N)". The kind is
+// derived from errno so that callers can test for absence or existing targets.
+Error os_error(int errnum);
+inline std::unexpected<Error> fail_os(int errnum) { return std::unexpected(os_error(errnum)); }
+
+}  // namespace hm
