@@ -1,0 +1,121 @@
+#pragma once
+// The one Workspace service: which Workspace is active (its canonical root and the watcher on
+// it) and the record of our own recent writes, each behind its own lock. Neither lock is ever
+// held across file input or output, and no code holds both at once.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "workspace/poison_lock.hpp"
+#include "workspace/recent_writes.hpp"
+#include "workspace/records.hpp"
+#include "workspace/watcher.hpp"
+
+namespace hm {
+
+class AppHandle;
+
+struct ActiveWorkspace {
+  // Canonical absolute root; empty until the first activation, then only ever replaced.
+  std::optional<std::filesystem::path> root;
+  std::unique_ptr<DirectoryWatcher> watcher;
+};
+
+// Note files sent by the page, keyed by Workspace-relative path, in the order the page sent them.
+using FileMap = std::vector<std::pair<std::string, std::string>>;
+
+using WatcherFactory = std::function<std::unique_ptr<DirectoryWatcher>(
+    const std::filesystem::path& canonical_root, std::shared_ptr<SharedRecentWrites> recent_writes, AppHandle& app)>;
+
+inline constexpr const char* kNoWorkspaceActive = "No Workspace is active.";
+inline constexpr const char* kWorkspaceStateUnavailable = "Workspace state is unavailable.";
+
+class WorkspaceService {
+ public:
+  // No Workspace active, an empty own-write record; activations start `start_workspace_watcher`.
+  WorkspaceService();
+  // For tests that need a watcher of their own (or none).
+  explicit WorkspaceService(WatcherFactory watcher_factory);
+  ~WorkspaceService();
+
+  WorkspaceService(const WorkspaceService&) = delete;
+  WorkspaceService& operator=(const WorkspaceService&) = delete;
+
+  // A copy of the active root: "Workspace state is unavailable." once the lock is poisoned,
+  // else "No Workspace is active." before the first activation.
+  Result<std::filesystem::path> active_workspace_root() const;
+  // Resolves links; a root that is no longer a directory is refused as invalid input.
+  static Result<std::filesystem::path> canonical_workspace_root(std::filesystem::path path);
+  // Both steps above: how every command that works inside the Workspace begins.
+  Result<std::filesystem::path> workspace_root() const;
+
+  // Makes `path` the active Workspace with a new watcher. On failure the previous Workspace
+  // and its watcher stay as they were. Callers have initialised the folder already.
+  Status set_active_workspace(const std::filesystem::path& path, AppHandle& app);
+
+  // Writing commands call this with each absolute path (built from the canonical root) that
+  // they are about to write, move, rename or delete, and again right before each swap.
+  void record_own_write(const std::filesystem::path& absolute_path);
+  const std::shared_ptr<SharedRecentWrites>& recent_writes() const { return recent_writes_; }
+
+  // The operations behind the command table, one file per family.
+  // lifecycle_ops.cpp
+  Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
+  Result<WorkspaceStatus> activate_workspace(AppHandle& app, const std::string& path, bool allow_non_empty);
+  Result<WorkspaceStatus> return_to_default_workspace(AppHandle& app, bool allow_non_empty);
+  static Result<WorkspaceCandidate> inspect_workspace_candidate(const std::string& path);
+  // settings_ops.cpp
+  static std::optional<std::string> choose_workspace_folder(AppHandle& app);
+  Status open_workspace_folder(AppHandle& app);
+  Status save_native_settings(const std::string& workspace_name, const std::string& theme);
+  // listing_ops.cpp
+  Result<WorkspaceSnapshot> load_workspace_snapshot(AppHandle& app);
+  // note_ops.cpp
+  Result<NoteFile> read_workspace_file(const std::string& relative_path);
+  Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
+                                         const std::optional<std::string>& expected_revision, bool force);
+  Result<std::string> save_workspace_file_copy(const std::string& relative_path, const std::string& content);
+  Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
+  Result<std::string> delete_workspace_file(const std::string& relative_path);
+  // folder_ops.cpp
+  Result<std::string> create_workspace_folder(const std::string& relative_path);
+  Result<std::string> move_workspace_folder(const std::string& from, const std::string& to);
+  Result<std::vector<FileEntry>> list_workspace_files();
+  Result<std::vector<std::string>> list_workspace_directories();
+  // daily_ops.cpp
+  Result<DailyNote> read_daily_note(const std::string& date);
+  Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,
+                                     const std::optional<std::string>& expected_revision, bool force);
+  Result<SaveResult> save_daily_copy(const std::string& date, const std::string& content);
+  Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
+  // ink_ops.cpp
+  Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
+  Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
+  // board_ops.cpp
+  Status save_board_tasks(std::vector<Task> tasks);
+  // migration_ops.cpp
+  Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
+  Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
+  Status replace_workspace_snapshot(const WorkspaceData& data, bool replace);
+  // import_ops.cpp
+  Result<ImportPreview> preview_workspace_file_import(const FileMap& files);
+  Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, bool replace);
+  Result<std::vector<std::string>> list_supported_files();
+
+ private:
+  friend struct WorkspaceServiceTestAccess;
+
+  WatcherFactory watcher_factory_;
+  std::shared_ptr<SharedRecentWrites> recent_writes_;
+  mutable PoisonLock<ActiveWorkspace> active_;
+};
+
+// The answer of an operation whose body has not been written yet.
+inline std::unexpected<Error> not_available_yet() { return fail(ErrorKind::other, "Not available yet."); }
+
+}  // namespace hm
