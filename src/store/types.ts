@@ -1,0 +1,122 @@
+import type {
+  DailyConfig,
+  DailyNote,
+  FileChangeEvent,
+  FileEntry,
+  ImportPreview,
+  ImportResult,
+  MigrationChoice,
+  MigrationPreview,
+  MigrationResult,
+  NoteFile,
+  Task,
+  Theme,
+  WorkspaceCandidate,
+  WorkspaceData,
+  WorkspaceStatus,
+} from '../records/types';
+
+export type StorageHealth =
+  | 'ready'
+  | 'saving'
+  | 'backup-recommended'
+  | 'error'
+  | 'migration-required'
+  | 'migration-completed';
+
+/** What every queued write answers; it never rejects. */
+export type OperationResult = { ok: true } | { ok: false; error: string };
+
+/** `saveNoteCopy` adds the copy's path to a success. */
+export type CopyResult = { ok: true; path: string } | { ok: false; error: string };
+
+export interface PersistenceRequestResult {
+  ok: boolean;
+  message: string;
+}
+
+/** Saves what a view holds before a Workspace switch, a folder move or a Daily-location change. */
+export type EditorFlusher = () => Promise<OperationResult>;
+
+/** Tells a view that a folder moved, so it can rename what it holds. */
+export type PathRemapper = (from: string, to: string) => void;
+
+/** A change of the Board's task list, applied to the list committed when the write runs. */
+export type TaskListChange = (tasks: Task[]) => Task[];
+
+export interface BrowserDataImport {
+  source: WorkspaceData;
+  preview: MigrationPreview;
+}
+
+/** Everything the views render; a new object whenever any member changes. */
+export interface WorkspaceStoreState {
+  data: WorkspaceData;
+  ready: boolean;
+  warnings: string[];
+  lastError: string | null;
+  storageHealth: StorageHealth;
+  lastBackupAt: string | null;
+  native: boolean;
+  files: FileEntry[];
+  directories: string[];
+  dailyConfig: DailyConfig;
+  workspaceStatus: WorkspaceStatus | null;
+  externalChange: FileChangeEvent | null;
+}
+
+/**
+ * The store's operations. They are stable functions for the store's life (safe to pass as
+ * props and to list in effect dependencies), and each reads the store's internal values at
+ * the moment it runs, not when the function was obtained.
+ */
+export interface WorkspaceStoreOperations {
+  setDailyConfig(folder: string, layout: string): Promise<void>;
+  clearError(): void;
+  clearExternalChange(): void;
+  registerFlush(name: string, flusher: EditorFlusher | null): void;
+  registerPathRemap(name: string, remapper: PathRemapper | null): void;
+  createFolder(path: string): Promise<string>;
+  moveFolder(from: string, to: string): Promise<string>;
+  refreshWorkspaceFiles(): Promise<void>;
+  saveNote(date: string, content: string, force?: boolean): Promise<OperationResult>;
+  reloadDaily(date: string): Promise<DailyNote>;
+  saveNoteCopy(date: string, content: string): Promise<CopyResult>;
+  readFile(path: string): Promise<NoteFile>;
+  inspectFile(path: string): Promise<NoteFile>;
+  saveFile(path: string, content: string, force?: boolean): Promise<OperationResult>;
+  createFile(folder: string, name: string, content?: string): Promise<string>;
+  renameFile(from: string, to: string): Promise<string>;
+  saveFileCopy(path: string, content: string): Promise<string>;
+  deleteFile(path: string): Promise<string>;
+  readInk(path: string): Promise<string | null>;
+  saveInk(path: string, content: string | null): Promise<void>;
+  getDailyTemplate(): Promise<string>;
+  restoreData(data: WorkspaceData): Promise<OperationResult>;
+  setTheme(theme: Theme): Promise<OperationResult>;
+  setWorkspaceName(name: string): Promise<OperationResult>;
+  markBackupCreated(): Promise<OperationResult>;
+  requestPersistentStorage(): Promise<PersistenceRequestResult>;
+  chooseWorkspace(): Promise<WorkspaceCandidate | null>;
+  activateWorkspace(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  returnToDefaultWorkspace(allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  inspectWorkspace(path: string): Promise<WorkspaceCandidate>;
+  openWorkspaceFolder(): Promise<void>;
+  previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
+  migrateData(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
+  importExistingBrowserData(): Promise<BrowserDataImport>;
+  collectBackupFiles(): Promise<Record<string, string>>;
+  previewBackupFiles(files: Record<string, string>): Promise<ImportPreview>;
+  importBackupFiles(files: Record<string, string>, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
+  /**
+   * The one door for Board changes: runs `change` on the persistence queue against the task
+   * list committed when the write starts, writes the whole new list, and commits it only
+   * when the write succeeded. The Board's task operations are built on it.
+   */
+  updateBoardTasks(change: TaskListChange): Promise<OperationResult>;
+  /** Runs every registered flusher, then waits for the writes already queued. */
+  flushAllEditors(): Promise<void>;
+}
+
+/** What `useWorkspaceStore` answers: the rendered state and the operations in one object. */
+export type WorkspaceStore = WorkspaceStoreState & WorkspaceStoreOperations;
