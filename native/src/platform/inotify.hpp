@@ -1,0 +1,114 @@
+#pragma once
+// A recursive directory watcher on inotify. inotify watches one folder at a time, so this
+// keeps one watch per folder of the tree (as the folder filter allows), follows folders that
+// are created, renamed or moved in, and answers a queue overflow by watching the tree anew.
+//
+// Reads are never watched (no IN_ACCESS, IN_OPEN or IN_CLOSE_NOWRITE): the application reads
+// its own files back after every write, and those reads must not come back as changes.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace hm::platform {
+
+enum class ChangeKind { create, modify, remove, other };
+
+// One change as the watcher saw it. Paths are absolute: the watched root, "/", and the path
+// below it. A rename inside the tree is one `modify` report with the old and the new path; a
+// queue overflow is one `other` report naming the root itself.
+struct ChangeReport {
+  ChangeKind kind = ChangeKind::other;
+  std::vector<std::string> paths;
+};
+
+// Decides whether a folder below the root (a "/"-separated relative path, never empty) gets
+// a watch of its own. Folders that fail it are neither watched nor descended into; changes
+// of their own entry in the parent folder are still reported.
+using FolderFilter = std::function<bool(std::string_view relative_folder)>;
+// Called on the watcher's own thread, one report at a time.
+using ChangeSink = std::function<void(const ChangeReport&)>;
+
+class RecursiveInotify {
+ public:
+  // Creates the inotify instance and the wake-up descriptor; nothing is watched yet.
+  static Result<std::unique_ptr<RecursiveInotify>> create(ChangeSink sink, FolderFilter filter);
+
+  RecursiveInotify(const RecursiveInotify&) = delete;
+  RecursiveInotify& operator=(const RecursiveInotify&) = delete;
+  // Stops the thread and waits for it (it ends promptly: the wake-up descriptor interrupts its
+  // wait, and long scans look at the stop flag between folders).
+  ~RecursiveInotify();
+
+  // Watches `root` (an absolute, canonical folder) and its tree, then starts the thread.
+  // Fails when the root itself cannot be watched; folders below it that cannot be watched
+  // (no permission, the system's watch limit) are left out silently. Call once.
+  Status watch(const std::string& root);
+
+  // Asks the thread to end and returns without waiting for it. Once this returns the sink
+  // is never called again, so a watcher that is replaced cannot report into its successor's
+  // time. Safe to call more than once and from any thread but the watcher's own.
+  void stop();
+
+ private:
+  struct RawEvent {
+    int wd;
+    std::uint32_t mask;
+    std::uint32_t cookie;
+    std::string name;
+  };
+  struct PendingMove {
+    std::string relative;
+    std::uint32_t cookie;
+    bool is_dir;
+  };
+
+  RecursiveInotify(int inotify_fd, int wake_fd, ChangeSink sink, FolderFilter filter);
+
+  void run() noexcept;
+  void run_loop();
+  bool read_events(std::vector<RawEvent>& out);
+  void process(std::vector<RawEvent>& events);
+  void handle(const RawEvent& event, const RawEvent* next, bool& consumed_next);
+  void finish_move(const std::string& from, bool is_dir, const RawEvent& to_event);
+  void flush_pending_move();
+
+  void add_tree(const std::string& relative, bool report_contents);
+  void remove_tree(const std::string& relative);
+  void retarget_tree(const std::string& from, const std::string& to);
+  void rescan();
+
+  std::string absolute(std::string_view relative) const;
+  static std::string join(std::string_view folder, std::string_view name);
+  void report(ChangeKind kind, std::string_view relative);
+  void report_pair(std::string_view from, std::string_view to);
+  void deliver(const ChangeReport& r);
+
+  int inotify_fd_;
+  int wake_fd_;
+  ChangeSink sink_;
+  FolderFilter filter_;
+  std::string root_;
+
+  std::unordered_map<int, std::string> folder_of_wd_;
+  std::map<std::string, int> wd_of_folder_;  // ordered: a subtree is one key range
+  std::unordered_set<std::string> reported_by_scan_;
+  std::unordered_map<std::string, ChangeKind> last_kind_in_batch_;
+  std::unique_ptr<PendingMove> pending_move_;
+
+  std::mutex sink_mutex_;
+  bool stopped_ = false;  // under sink_mutex_
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace hm::platform
