@@ -1,0 +1,403 @@
+#include "platform/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace hm::sys {
+namespace {
+
+constexpr std::size_t op_count = static_cast<std::size_t>(Op::readdir) + 1;
+
+struct Fault {
+  bool set = false;
+  std::uint64_t base = 0;   // calls of this kind made before the fault was set
+  std::uint64_t nth = 0;
+  std::uint64_t count = 1;  // 0: every call from the nth on
+  int errnum = 0;
+};
+
+std::array<std::atomic<std::uint64_t>, op_count> g_counts{};
+std::atomic<bool> g_armed{false};
+std::mutex g_fault_mutex;
+std::array<Fault, op_count> g_faults{};
+
+struct OpName {
+  Op op;
+  std::string_view name;
+};
+constexpr std::array<OpName, op_count> op_names{{
+    {Op::open, "open"},   {Op::read, "read"},     {Op::write, "write"},   {Op::flush, "flush"},
+    {Op::link, "link"},   {Op::rename, "rename"}, {Op::remove, "remove"}, {Op::stat, "stat"},
+    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"},
+}};
+
+struct ErrnoName {
+  std::string_view name;
+  int value;
+};
+constexpr ErrnoName errno_names[] = {
+    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EIO", EIO},         {"EBADF", EBADF},
+    {"EACCES", EACCES}, {"EBUSY", EBUSY},   {"EEXIST", EEXIST},   {"EXDEV", EXDEV},
+    {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR}, {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},
+    {"EROFS", EROFS},   {"EMLINK", EMLINK}, {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENOTEMPTY", ENOTEMPTY}, {"ELOOP", ELOOP}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
+    {"ETXTBSY", ETXTBSY}, {"EMFILE", EMFILE},
+};
+
+// Counts the call and tells whether it is one that should fail.
+std::optional<Error> take_fault(Op op) {
+  const auto index = static_cast<std::size_t>(op);
+  const std::uint64_t n = g_counts[index].fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!g_armed.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(g_fault_mutex);
+  const Fault& f = g_faults[index];
+  if (!f.set || n <= f.base) return std::nullopt;
+  const std::uint64_t k = n - f.base;
+  if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
+  return os_error(f.errnum);
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+std::optional<Op> parse_op(std::string_view text) {
+  for (const auto& entry : op_names)
+    if (entry.name == text) return entry.op;
+  return std::nullopt;
+}
+
+std::optional<int> parse_errno(std::string_view text) {
+  for (const auto& entry : errno_names)
+    if (entry.name == text) return entry.value;
+  if (auto n = parse_number(text); n && *n > 0 && *n < 4096) return static_cast<int>(*n);
+  return std::nullopt;
+}
+
+void set_fault_locked(Op op, std::uint64_t nth, int errnum, std::uint64_t count) {
+  const auto index = static_cast<std::size_t>(op);
+  g_faults[index] = Fault{true, g_counts[index].load(std::memory_order_relaxed), nth, count, errnum};
+}
+
+std::unexpected<Error> last_error() { return fail_os(errno); }
+
+// A test harness (crash tests, black-box tests through the driver) sets faults for a
+// whole process from outside.
+const bool g_env_faults_read = [] {
+  if (const char* spec = std::getenv("HARROWMERE_FAULT"); spec && *spec) (void)set_faults_from_text(spec);
+  return true;
+}();
+
+Result<FileInfo> to_info(const struct stat& st) {
+  FileInfo info;
+  info.mode = st.st_mode;
+  info.dev = st.st_dev;
+  info.ino = st.st_ino;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mtime = st.st_mtim;
+  return info;
+}
+
+}  // namespace
+
+void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count) {
+  std::lock_guard lock(g_fault_mutex);
+  set_fault_locked(op, nth == 0 ? 1 : nth, errnum, count);
+  g_armed.store(true, std::memory_order_release);
+}
+
+void clear_faults() {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults = {};
+  g_armed.store(false, std::memory_order_release);
+}
+
+Status set_faults_from_text(std::string_view spec) {
+  struct Parsed {
+    Op op;
+    std::uint64_t nth, count;
+    int errnum;
+  };
+  std::vector<Parsed> parsed;
+  while (!spec.empty()) {
+    const auto comma = spec.find(',');
+    std::string_view item = spec.substr(0, comma);
+    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    const auto c1 = item.find(':');
+    const auto c2 = c1 == std::string_view::npos ? c1 : item.find(':', c1 + 1);
+    if (c2 == std::string_view::npos) return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
+    auto op = parse_op(item.substr(0, c1));
+    std::string_view when = item.substr(c1 + 1, c2 - c1 - 1);
+    std::uint64_t count = 1;
+    if (!when.empty() && when.back() == '+') {
+      count = 0;
+      when.remove_suffix(1);
+    }
+    auto nth = parse_number(when);
+    auto errnum = parse_errno(item.substr(c2 + 1));
+    if (!op || !nth || *nth == 0 || !errnum)
+      return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
+    parsed.push_back({*op, *nth, count, *errnum});
+  }
+  std::lock_guard lock(g_fault_mutex);
+  for (const auto& p : parsed) set_fault_locked(p.op, p.nth, p.errnum, p.count);
+  if (!parsed.empty()) g_armed.store(true, std::memory_order_release);
+  return {};
+}
+
+std::uint64_t operation_count(Op op) {
+  (void)g_env_faults_read;
+  return g_counts[static_cast<std::size_t>(op)].load(std::memory_order_relaxed);
+}
+
+Status check_path_bytes(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    return fail(ErrorKind::invalid_input, std::string(nul_in_path_message));
+  return {};
+}
+
+namespace {
+// Every wrapper starts here: the NUL test, then the fault seam.
+Status enter(Op op, const path& p) {
+  if (auto ok = check_path_bytes(p.native()); !ok) return ok;
+  if (auto f = take_fault(op)) return std::unexpected(*f);
+  return {};
+}
+Status enter(Op op, const path& a, const path& b) {
+  if (auto ok = check_path_bytes(a.native()); !ok) return ok;
+  if (auto ok = check_path_bytes(b.native()); !ok) return ok;
+  if (auto f = take_fault(op)) return std::unexpected(*f);
+  return {};
+}
+Status enter(Op op) {
+  if (auto f = take_fault(op)) return std::unexpected(*f);
+  return {};
+}
+}  // namespace
+
+bool is_absent(const Error& error) { return error.os_code == ENOENT || error.os_code == ENOTDIR; }
+
+Result<FileInfo> stat_path(const path& p) {
+  if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return last_error();
+  return to_info(st);
+}
+
+Result<FileInfo> lstat_path(const path& p) {
+  if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return last_error();
+  return to_info(st);
+}
+
+Result<std::optional<FileInfo>> stat_if_present(const path& p) {
+  auto info = stat_path(p);
+  if (info) return std::optional<FileInfo>(*info);
+  if (is_absent(info.error())) return std::optional<FileInfo>();
+  return std::unexpected(info.error());
+}
+
+Result<std::optional<FileInfo>> lstat_if_present(const path& p) {
+  auto info = lstat_path(p);
+  if (info) return std::optional<FileInfo>(*info);
+  if (is_absent(info.error())) return std::optional<FileInfo>();
+  return std::unexpected(info.error());
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<File> open_file(const path& p, int flags, mode_t mode) {
+  if (auto ok = enter(Op::open, p); !ok) return std::unexpected(ok.error());
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  return File(fd);
+}
+
+Result<File> create_new_file(const path& p, mode_t mode) {
+  return open_file(p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+Status write_all(File& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (auto ok = enter(Op::write); !ok) return ok;
+    const ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return fail(ErrorKind::other, "failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status flush_file(File& file) {
+  if (auto ok = enter(Op::flush); !ok) return ok;
+  if (::fsync(file.fd()) != 0) return last_error();
+  return {};
+}
+
+Status close_file(File& file) {
+  const int fd = file.release();
+  if (fd < 0) return {};
+  // Not retried on EINTR: on Linux the descriptor is released anyway.
+  if (::close(fd) != 0 && errno != EINTR) return last_error();
+  return {};
+}
+
+Status set_file_mode(File& file, mode_t mode) {
+  if (::fchmod(file.fd(), mode & 07777) != 0) return last_error();
+  return {};
+}
+
+Result<std::string> read_all(File& file) {
+  std::string out;
+  struct stat st {};
+  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    if (auto ok = enter(Op::read); !ok) return std::unexpected(ok.error());
+    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Result<std::string> read_file(const path& p) {
+  auto file = open_file(p, O_RDONLY);
+  if (!file) return std::unexpected(file.error());
+  return read_all(*file);
+}
+
+Status flush_directory(const path& p) {
+  auto dir = open_file(p, O_RDONLY | O_DIRECTORY);
+  if (!dir) return std::unexpected(dir.error());
+  return flush_file(*dir);
+}
+
+Status link_path(const path& existing, const path& new_name) {
+  if (auto ok = enter(Op::link, existing, new_name); !ok) return ok;
+  if (::link(existing.c_str(), new_name.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status rename_noreplace(const path& from, const path& to) {
+  if (auto ok = enter(Op::rename, from, to); !ok) return ok;
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return last_error();
+  return {};
+}
+
+Status rename_replace(const path& from, const path& to) {
+  if (auto ok = enter(Op::rename, from, to); !ok) return ok;
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status remove_file(const path& p) {
+  if (auto ok = enter(Op::remove, p); !ok) return ok;
+  if (::unlink(p.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status remove_directory(const path& p) {
+  if (auto ok = enter(Op::remove, p); !ok) return ok;
+  if (::rmdir(p.c_str()) != 0) return last_error();
+  return {};
+}
+
+Status make_directory(const path& p, mode_t mode) {
+  if (auto ok = enter(Op::mkdir, p); !ok) return ok;
+  if (::mkdir(p.c_str(), mode) != 0) return last_error();
+  return {};
+}
+
+Status create_directories(const path& p) {
+  if (p.empty()) return {};
+  auto info = stat_if_present(p);
+  if (!info) return std::unexpected(info.error());
+  if (*info) {
+    if ((*info)->is_directory()) return {};
+    return fail_os(EEXIST);
+  }
+  const path parent = p.parent_path();
+  if (!parent.empty() && parent != p) {
+    if (auto ok = sys::create_directories(parent); !ok) return ok;
+  }
+  auto made = make_directory(p);
+  if (!made && made.error().os_code == EEXIST) {
+    // Someone else made it meanwhile; fine as long as it is a folder.
+    auto again = stat_path(p);
+    if (again && again->is_directory()) return {};
+  }
+  return made;
+}
+
+Result<path> canonicalize(const path& p) {
+  if (auto ok = enter(Op::canonicalize, p); !ok) return std::unexpected(ok.error());
+  char* resolved = ::realpath(p.c_str(), nullptr);
+  if (!resolved) return last_error();
+  path out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+Result<std::vector<DirEntry>> read_directory(const path& p) {
+  if (auto ok = enter(Op::readdir, p); !ok) return std::unexpected(ok.error());
+  DIR* dir = ::opendir(p.c_str());
+  if (!dir) return last_error();
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      const int err = errno;
+      ::closedir(dir);
+      if (err != 0) return fail_os(err);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(DirEntry{std::string(name), entry->d_type});
+  }
+  return entries;
+}
+
+}  // namespace hm::sys

@@ -1,0 +1,127 @@
+#pragma once
+// The thin file layer: every file-system call of the native side goes through here, so
+// errors read the same everywhere ("... (os error N)") and a test can make any one call
+// fail on purpose.
+//
+// Fault injection: a test (or the environment variable HARROWMERE_FAULT) names an
+// operation kind, which call of that kind fails (1 = the next one) and the errno it fails
+// with. Calls are counted per kind from the moment the fault is set. Examples for the
+// variable, several separated by commas:
+//   HARROWMERE_FAULT=rename:3:EIO          the third rename fails with EIO
+//   HARROWMERE_FAULT=write:1+:ENOSPC       every write from the first on fails
+//   HARROWMERE_FAULT=remove:2:13           errno given as a number
+// Kinds: open, read, write, flush (fsync of files and folders), link, rename, remove
+// (files and empty folders), stat (stat and lstat), mkdir, canonicalize, readdir.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace hm::sys {
+
+using std::filesystem::path;
+
+enum class Op { open, read, write, flush, link, rename, remove, stat, mkdir, canonicalize, readdir };
+
+// Makes the `nth` call of kind `op` from now on (1 = the next) fail with `errnum`, and
+// the `count - 1` calls after it too (count 0 = every call from then on). Replaces an
+// earlier fault of the same kind.
+void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count = 1);
+void clear_faults();
+// Reads a fault list in the HARROWMERE_FAULT form; on a malformed text nothing changes.
+Status set_faults_from_text(std::string_view spec);
+// How many calls of this kind were made since the process started (faulted ones included).
+std::uint64_t operation_count(Op op);
+
+// Refused before any call: the kernel would silently cut the path at the NUL byte.
+inline constexpr std::string_view nul_in_path_message = "Path contains characters that are not allowed.";
+Status check_path_bytes(std::string_view text);
+
+struct FileInfo {
+  mode_t mode = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::uint64_t size = 0;
+  struct timespec mtime {};
+  bool is_directory() const { return S_ISDIR(mode); }
+  bool is_regular() const { return S_ISREG(mode); }
+  bool is_symlink() const { return S_ISLNK(mode); }
+};
+
+// "Absent" is ENOENT or ENOTDIR and nothing else: any other failure to look at a path
+// must not be taken as a licence to write there as if it were new.
+bool is_absent(const Error& error);
+
+Result<FileInfo> stat_path(const path& p);   // follows links
+Result<FileInfo> lstat_path(const path& p);  // the link itself
+// nullopt when absent; every other failure is an error.
+Result<std::optional<FileInfo>> stat_if_present(const path& p);
+Result<std::optional<FileInfo>> lstat_if_present(const path& p);
+
+// A move-only owner of an open descriptor.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added.
+Result<File> open_file(const path& p, int flags, mode_t mode = 0666);
+// Creates the file only when nothing is at the path yet (O_EXCL; a link there fails too).
+Result<File> create_new_file(const path& p, mode_t mode = 0666);
+// Writes everything, retrying interrupted and short writes; a write that accepts nothing
+// fails with "failed to write whole buffer".
+Status write_all(File& file, std::string_view bytes);
+Status flush_file(File& file);  // fsync
+Status close_file(File& file);  // reports the close's own error
+Status set_file_mode(File& file, mode_t mode);
+Result<std::string> read_all(File& file);
+// Reads the whole file at the path (links followed).
+Result<std::string> read_file(const path& p);
+// fsync of a folder, so that a rename or link in it survives a power cut.
+Status flush_directory(const path& p);
+
+Status link_path(const path& existing, const path& new_name);
+// Fails with EEXIST (kind already exists) when anything is at `to`.
+Status rename_noreplace(const path& from, const path& to);
+// Plain rename(2): replaces `to`. Only for a target the caller knows it may replace.
+Status rename_replace(const path& from, const path& to);
+Status remove_file(const path& p);
+Status remove_directory(const path& p);
+Status make_directory(const path& p, mode_t mode = 0777);
+// Creates every missing level; an existing folder (or link to one) is fine, anything
+// else in the way is an error.
+Status create_directories(const path& p);
+// realpath(3): absolute, links resolved; the path must exist.
+Result<path> canonicalize(const path& p);
+
+struct DirEntry {
+  std::string name;
+  unsigned char type = 0;  // DT_* from readdir; DT_UNKNOWN on file systems that do not say
+};
+// Every entry but "." and "..", in the order the system gives them.
+Result<std::vector<DirEntry>> read_directory(const path& p);
+
+}  // namespace hm::sys

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace hm::sys {
+
+int process_id();
+
+}  // namespace hm::sys

@@ -1,0 +1,74 @@
+#pragma once
+// The two writers and the names that go with them. Whatever fails, the prior file stays
+// at the target (or is put back), and new content that could not be confirmed lands in
+// the hidden recovery folder under a name that the error text gives.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace hm {
+
+inline constexpr std::string_view temp_file_marker = ".vexo-tmp-";
+
+struct VerifiedWriteOptions {
+  // Called right before the new file is swapped in (not when an earlier step failed), so
+  // a command can record the write as its own at the last moment before the watcher
+  // could see it.
+  std::function<void()> before_swap;
+  // The revision of the target's bytes that the caller checked before writing. When the
+  // prior file no longer has it at the swap (an outside edit landed in between), its
+  // backup is kept in the recovery folder instead of being removed.
+  std::optional<std::string> checked_revision;
+};
+
+// Writes `bytes` to `target` (under the canonical `root`): temporary file beside it,
+// flushed; swapped in keeping the prior file as a backup in recovery; read back; the
+// prior file restored on a mismatch. Creates missing parent folders.
+Status write_file_verified(const std::filesystem::path& root, const std::filesystem::path& target,
+                           std::string_view bytes, const VerifiedWriteOptions& options = {});
+
+// Swaps `replacement` in at `target` and leaves the prior target at `backup` (a hard
+// link taken first, then one rename), flushing both folders. On failure the target is
+// untouched and nothing is left at `backup`.
+Status replace_with_backup(const std::filesystem::path& target, const std::filesystem::path& replacement,
+                           const std::filesystem::path& backup);
+
+// After a failed swap: moves the temporary file into recovery and rewords the error so
+// that it names where the unsaved content is. Always gives an error.
+Error preserve_failed_write(const std::filesystem::path& root, const std::filesystem::path& target,
+                            const std::filesystem::path& temp, const Error& swap_error);
+
+bool read_back_matches(const Result<std::string>& read, std::string_view bytes);
+
+// The simple writer (remembered-location file, ink files): temporary file, flush, swap,
+// no read-back, no recovery folder.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Moves a file into the recovery folder as name + "." + label + "." + suffix + ".bak" and
+// gives its new path. Never replaces anything there.
+Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
+                                               std::string_view label);
+
+// The first free "stem (label).ext", "stem (label 2).ext", ... beside the source. Reads
+// the file system; creates nothing.
+Result<std::filesystem::path> collision_safe_path(const std::filesystem::path& source, std::string_view label);
+
+// The Workspace's recovery folder (hidden folder + "recovery"); not created here.
+std::filesystem::path recovery_folder(const std::filesystem::path& root);
+
+// pid "-" unix seconds "-" process-wide counter from 1.
+std::string unique_suffix();
+// Whole seconds since 1970 in decimal ("0" before 1970).
+std::string unix_seconds_text();
+bool is_temp_file_name(std::string_view text);
+
+// A file name built from `head` + `name` + `tail`, with `name` shortened at a UTF-8
+// boundary so the whole stays within 255 bytes (the limit of one name). The markers and
+// suffix in `head` and `tail` are never cut.
+std::string bounded_file_name(std::string_view head, std::string_view name, std::string_view tail);
+
+}  // namespace hm
