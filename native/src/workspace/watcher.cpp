@@ -1,11 +1,107 @@
 #include "workspace/watcher.hpp"
 
+#include <array>
+#include <string>
+
+#include "lib/app_handle.hpp"
+#include "platform/inotify.hpp"
+#include "workspace/encoding.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/records.hpp"
+#include "workspace/writers.hpp"
+
 namespace hm {
 
-// No watcher on this platform yet: Workspaces activate without change reports.
-std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path&,
-                                                          std::shared_ptr<SharedRecentWrites>, AppHandle&) {
-  return nullptr;
+namespace {
+
+std::string_view kind_text(platform::ChangeKind kind) {
+  switch (kind) {
+    case platform::ChangeKind::create: return file_change_kind::created;
+    case platform::ChangeKind::modify: return file_change_kind::modified;
+    case platform::ChangeKind::remove: return file_change_kind::removed;
+    case platform::ChangeKind::other: break;
+  }
+  return file_change_kind::changed;
+}
+
+// A name the page can send back: "\" would split it into two components, and a name that is
+// not UTF-8 has no exact text. Such paths are left out rather than shown under a wrong name.
+bool is_addressable(std::string_view relative) {
+  return relative.find('\\') == std::string_view::npos && is_valid_utf8(relative);
+}
+
+bool is_hidden_board_file(std::string_view relative) {
+  return relative == ".harrowmere/board.json" || relative == ".vexo-daily/board.json";
+}
+
+bool in_dropped_hidden_folder(std::string_view relative) {
+  static constexpr std::array<std::string_view, 4> prefixes = {
+      ".harrowmere/recovery/", ".harrowmere/cache/", ".vexo-daily/recovery/", ".vexo-daily/cache/"};
+  for (auto p : prefixes) {
+    if (relative.starts_with(p)) return true;
+  }
+  return false;
+}
+
+class InotifyDirectoryWatcher final : public DirectoryWatcher {
+ public:
+  explicit InotifyDirectoryWatcher(std::unique_ptr<platform::RecursiveInotify> inotify)
+      : inotify_(std::move(inotify)) {}
+  void stop() override { inotify_->stop(); }
+
+ private:
+  std::unique_ptr<platform::RecursiveInotify> inotify_;
+};
+
+}  // namespace
+
+bool is_watched_folder(std::string_view relative_folder) {
+  if (relative_folder == hidden_folder_name || relative_folder == legacy_hidden_folder_name) return true;
+  return !has_hidden_component(relative_folder) && is_addressable(relative_folder);
+}
+
+void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
+                        const platform::ChangeReport& report) {
+  const std::string_view kind = kind_text(report.kind);
+  const std::string& root_text = root.native();
+  for (const std::string& absolute : report.paths) {
+    std::string_view relative;
+    if (absolute == root_text) {
+      relative = {};
+    } else if (absolute.size() > root_text.size() && absolute.starts_with(root_text) &&
+               (root_text.ends_with('/') || absolute[root_text.size()] == '/')) {
+      relative = std::string_view(absolute).substr(root_text.size() + (root_text.ends_with('/') ? 0 : 1));
+    } else {
+      continue;
+    }
+    if (!is_addressable(relative)) continue;
+    if (is_temp_file_name(relative)) continue;
+    if (in_dropped_hidden_folder(relative)) continue;
+    if (is_recent_own_write(recent_writes, std::filesystem::path(absolute)).value_or(false)) continue;
+    if (has_hidden_component(relative) && !is_hidden_board_file(relative)) continue;
+    try {
+      app.emit(std::string(file_change_event_name),
+               to_json(FileChangeEvent{std::string(kind), std::string(relative)}));
+    } catch (...) {
+      // A failed emission loses this event only.
+    }
+  }
+}
+
+std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path& canonical_root,
+                                                          std::shared_ptr<SharedRecentWrites> recent_writes,
+                                                          AppHandle& app) {
+  try {
+    auto sink = [root = canonical_root, recent = std::move(recent_writes), &app](const platform::ChangeReport& r) {
+      on_workspace_event(root, *recent, app, r);
+    };
+    auto inotify = platform::RecursiveInotify::create(std::move(sink), is_watched_folder);
+    if (!inotify) return nullptr;
+    if (!(*inotify)->watch(canonical_root.native())) return nullptr;  // dropping it stops it
+    return std::make_unique<InotifyDirectoryWatcher>(std::move(*inotify));
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace hm

@@ -3,12 +3,17 @@
 // start for a root and stop when another Workspace takes its place.
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "workspace/recent_writes.hpp"
 
 namespace hm {
 
 class AppHandle;
+
+namespace platform {
+struct ChangeReport;
+}
 
 class DirectoryWatcher {
  public:
@@ -21,8 +26,25 @@ class DirectoryWatcher {
 // Starts a recursive watcher on `canonical_root` whose change handler captures the root,
 // the shared own-write record and `app`. nullptr when it cannot be created or started:
 // the Workspace is then active without change reports.
+//
+// `app.emit` is called on the watcher's thread while the watcher holds the lock that
+// `stop()` takes, so that nothing is emitted once `stop()` has returned: `emit` must hand
+// the event over without waiting for the thread that may be calling `stop()`.
 std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path& canonical_root,
                                                           std::shared_ptr<SharedRecentWrites> recent_writes,
                                                           AppHandle& app);
+
+inline constexpr std::string_view file_change_event_name = "workspace-file-change";
+
+// The change handler: turns one watcher report into zero or more "workspace-file-change"
+// events, dropping temporary files, the recovery and cache folders, our own writes of the
+// last second, names that cannot be addressed, and hidden paths other than the hidden
+// folder's board.json.
+void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
+                        const platform::ChangeReport& report);
+
+// Which folders below the root the watcher follows: visible ones and the hidden folder itself
+// (for its board.json), never the hidden folder's own subfolders.
+bool is_watched_folder(std::string_view relative_folder);
 
 }  // namespace hm
