@@ -1,0 +1,96 @@
+#include "workspace/service.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace hm {
+
+namespace {
+
+std::unexpected<Error> state_unavailable() { return fail(ErrorKind::other, kWorkspaceStateUnavailable); }
+
+void stop_quietly(std::unique_ptr<DirectoryWatcher>& watcher) {
+  if (!watcher) return;
+  try {
+    watcher->stop();
+  } catch (...) {
+    // The watcher is dropped all the same; its failure to stop has no one to tell.
+  }
+  watcher.reset();
+}
+
+}  // namespace
+
+WorkspaceService::WorkspaceService() : WorkspaceService(WatcherFactory(start_workspace_watcher)) {}
+
+WorkspaceService::WorkspaceService(WatcherFactory watcher_factory)
+    : watcher_factory_(std::move(watcher_factory)), recent_writes_(std::make_shared<SharedRecentWrites>()) {}
+
+WorkspaceService::~WorkspaceService() {
+  std::unique_ptr<DirectoryWatcher> watcher;
+  try {
+    (void)active_.with([&](ActiveWorkspace& active) { watcher = std::move(active.watcher); });
+  } catch (...) {
+  }
+  stop_quietly(watcher);
+}
+
+Result<std::filesystem::path> WorkspaceService::active_workspace_root() const {
+  auto root = active_.with([](ActiveWorkspace& active) { return active.root; });
+  if (!root) return state_unavailable();
+  if (!*root) return fail(ErrorKind::other, kNoWorkspaceActive);
+  return std::move(**root);
+}
+
+Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::filesystem::path path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return fail_os(errno);
+  struct stat st {};
+  if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
+  return std::filesystem::path(resolved);
+}
+
+Result<std::filesystem::path> WorkspaceService::workspace_root() const {
+  auto root = active_workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return canonical_workspace_root(std::move(*root));
+}
+
+Status WorkspaceService::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return fail_os(errno);
+  std::filesystem::path root(resolved);
+
+  // Built before the lock is taken: starting a watcher walks the folder tree.
+  std::unique_ptr<DirectoryWatcher> watcher;
+  if (watcher_factory_) {
+    try {
+      watcher = watcher_factory_(root, recent_writes_, app);
+    } catch (...) {
+      watcher.reset();  // a watcher that cannot start leaves the Workspace without change reports
+    }
+  }
+
+  std::unique_ptr<DirectoryWatcher> old_watcher;
+  auto swapped = active_.with([&](ActiveWorkspace& active) {
+    active.root = std::move(root);
+    old_watcher = std::exchange(active.watcher, std::move(watcher));
+  });
+  if (!swapped) {
+    stop_quietly(watcher);
+    return state_unavailable();
+  }
+  // Stopping only signals the old watcher's thread, so it need not happen under the lock.
+  stop_quietly(old_watcher);
+  return {};
+}
+
+void WorkspaceService::record_own_write(const std::filesystem::path& absolute_path) {
+  hm::record_own_write(*recent_writes_, absolute_path);
+}
+
+}  // namespace hm
