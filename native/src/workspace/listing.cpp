@@ -1,0 +1,252 @@
+#include "workspace/listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fs.hpp"
+#include "workspace/encoding.hpp"
+#include "workspace/paths.hpp"
+
+namespace hm {
+
+namespace {
+
+struct Folder {
+  std::string relative;   // "/"-separated, as the walk reached it ("" for the root)
+  std::string canonical;  // where it really is, links resolved
+  bool names_valid;       // every component of `relative` passes the relative-path rules
+};
+
+bool inside_root(std::string_view canonical, std::string_view root) {
+  if (!canonical.starts_with(root)) return false;
+  if (canonical.size() == root.size()) return true;
+  return root.ends_with('/') || canonical[root.size()] == '/';
+}
+
+// A name the page can send back: "\" would split it, and bytes that are not UTF-8 have no
+// exact text. Such entries are left out rather than shown under a name that names nothing.
+bool is_addressable_name(std::string_view name) {
+  return name.find('\\') == std::string_view::npos && is_valid_utf8(name);
+}
+
+std::string join_text(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (!folder.empty()) out += '/';
+  out += name;
+  return out;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+// The extension after the last "." of a name, ASCII letters lower-cased; "" when the name
+// has none or its only "." comes first.
+std::string lowered_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+bool is_note_name(std::string_view name) {
+  std::string ext = lowered_extension(name);
+  return ext == "md" || ext == "markdown" || ext == "txt";
+}
+
+struct WalkOptions {
+  bool hidden_files = false;            // report files whose names begin with "."
+  bool only_addressable = true;         // leave out names with "\" or bytes that are not UTF-8
+  bool unreadable_root_is_error = true;
+};
+
+// Depth-first over `start` and the visible folders below it. `on_folder(relative)` is called
+// for each folder found (before it is walked); `on_file(folder, dfd, name, relative)` for each
+// entry that is not a folder (links to files included), with `dfd` open on its folder.
+template <class OnFolder, class OnFile>
+Status walk(const std::filesystem::path& root, const std::filesystem::path& start, VisitedFolders& visited,
+            const WalkOptions& options, OnFolder&& on_folder, OnFile&& on_file) {
+  const std::string& root_text = root.native();
+  auto start_canonical = sys::canonicalize(start);
+  if (!start_canonical) return std::unexpected(start_canonical.error());
+  if (!inside_root(start_canonical->native(), root_text)) return {};
+
+  std::string start_relative;
+  if (start.lexically_normal() != root.lexically_normal()) start_relative = workspace_relative_text(root, start);
+  std::vector<Folder> stack;
+  stack.push_back(Folder{std::move(start_relative), start_canonical->native(), false});
+  stack.back().names_valid = validate_relative_path(stack.back().relative).has_value();
+
+  while (!stack.empty()) {
+    Folder folder = std::move(stack.back());
+    stack.pop_back();
+
+    auto opened = sys::open_file(folder.canonical, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!opened) {
+      if (options.unreadable_root_is_error && folder.canonical == root_text) {
+        return std::unexpected(opened.error());
+      }
+      continue;
+    }
+    struct stat self;
+    if (::fstat(opened->fd(), &self) != 0 || !visited.insert(self.st_dev, self.st_ino)) continue;
+    DIR* dir = ::fdopendir(opened->fd());
+    if (!dir) continue;
+    opened->release();
+    const int dfd = ::dirfd(dir);
+
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = IFTODT(st.st_mode);
+      }
+      const bool hidden = name.front() == '.';
+      if (hidden && (type == DT_DIR || type == DT_LNK || !options.hidden_files)) continue;
+      if (options.only_addressable && !is_addressable_name(name)) continue;
+
+      std::string relative = join_text(folder.relative, name);
+      std::string canonical_child;
+      bool is_folder = type == DT_DIR;
+      if (type == DT_LNK) {
+        // Followed only while it stays inside the Workspace.
+        auto target = sys::canonicalize(join_path(folder.canonical, name));
+        if (!target || !inside_root(target->native(), root_text)) continue;
+        struct stat st;
+        if (::stat(target->c_str(), &st) != 0) continue;
+        is_folder = S_ISDIR(st.st_mode);
+        if (is_folder) canonical_child = target->native();
+      } else if (is_folder) {
+        canonical_child = join_path(folder.canonical, name);
+      }
+
+      if (is_folder) {
+        const bool names_valid = folder.names_valid && validate_relative_path(name).has_value();
+        on_folder(std::as_const(relative));
+        stack.push_back(Folder{std::move(relative), std::move(canonical_child), names_valid});
+      } else {
+        on_file(std::as_const(folder), dfd, name, std::move(relative));
+      }
+    }
+    ::closedir(dir);
+  }
+  return {};
+}
+
+bool listable_note(const Folder& folder, std::string_view name) {
+  return is_note_name(name) && folder.names_valid && validate_relative_path(name).has_value();
+}
+
+std::optional<TimeMs> modified_ms(const struct stat& st) {
+  return time_to_unix_ms(st.st_mtim);
+}
+
+}  // namespace
+
+Status collect_note_paths(const std::filesystem::path& root, const std::filesystem::path& folder,
+                          std::vector<std::string>& out, VisitedFolders& visited) {
+  return walk(
+      root, folder, visited, WalkOptions{}, [](const std::string&) {},
+      [&](const Folder& parent, int, std::string_view name, std::string&& relative) {
+        if (listable_note(parent, name)) out.push_back(std::move(relative));
+      });
+}
+
+Result<std::vector<std::string>> list_note_paths(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  VisitedFolders visited;
+  if (auto st = collect_note_paths(root, root, out, visited); !st) return std::unexpected(st.error());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Status collect_folder_paths(const std::filesystem::path& root, const std::filesystem::path& folder,
+                            std::vector<std::string>& out, VisitedFolders& visited) {
+  return walk(
+      root, folder, visited, WalkOptions{}, [&](const std::string& relative) { out.push_back(relative); },
+      [](const Folder&, int, std::string_view, std::string&&) {});
+}
+
+Result<std::vector<std::string>> list_folder_paths(const std::filesystem::path& root) {
+  std::vector<std::string> out;
+  VisitedFolders visited;
+  if (auto st = collect_folder_paths(root, root, out, visited); !st) return std::unexpected(st.error());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, std::string_view relative) {
+  std::string path = join_path(root.native(), relative);
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(root.native().size()), path.end(), '\\', '/');
+  auto info = sys::stat_path(path);
+  if (!info) return std::nullopt;
+  FileEntry entry;
+  entry.relative_path = std::string(relative);
+  std::string_view name(path);
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (is_valid_utf8(name)) {
+    entry.name = std::string(name);
+    entry.extension = lowered_extension(name);
+  }
+  entry.size = info->size;
+  entry.modified_at_ms = time_to_unix_ms(info->mtime);
+  return entry;
+}
+
+Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
+  std::vector<FileEntry> out;
+  VisitedFolders visited;
+  auto st = walk(
+      root, root, visited, WalkOptions{}, [](const std::string&) {},
+      [&](const Folder& parent, int dfd, std::string_view name, std::string&& relative) {
+        if (!listable_note(parent, name)) return;
+        struct stat info;
+        if (::fstatat(dfd, name.data(), &info, 0) != 0) return;  // a view of the entry's own name
+        FileEntry entry;
+        entry.relative_path = std::move(relative);
+        entry.name = std::string(name);
+        entry.extension = lowered_extension(name);
+        entry.size = static_cast<std::uint64_t>(info.st_size);
+        entry.modified_at_ms = modified_ms(info);
+        out.push_back(std::move(entry));
+      });
+  if (!st) return std::unexpected(st.error());
+  std::sort(out.begin(), out.end(),
+            [](const FileEntry& a, const FileEntry& b) { return a.relative_path < b.relative_path; });
+  return out;
+}
+
+Status collect_files_for_sweep(const std::filesystem::path& root, const std::filesystem::path& folder,
+                               const std::function<void(const std::filesystem::path&, std::string_view)>& on_file) {
+  VisitedFolders visited;
+  WalkOptions options;
+  options.hidden_files = true;
+  options.only_addressable = false;
+  options.unreadable_root_is_error = false;
+  return walk(
+      root, folder, visited, options, [](const std::string&) {},
+      [&](const Folder& parent, int, std::string_view name, std::string&&) {
+        on_file(std::filesystem::path(join_path(parent.canonical, name)), name);
+      });
+}
+
+}  // namespace hm
