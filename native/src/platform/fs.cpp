@@ -282,6 +282,12 @@ Status set_file_mode(File& file, mode_t mode) {
   return {};
 }
 
+Status change_mode(const path& p, mode_t mode) {
+  if (auto ok = check_path_bytes(p.native()); !ok) return ok;
+  if (::chmod(p.c_str(), mode & 07777) != 0) return last_error();
+  return {};
+}
+
 Result<std::string> read_all(File& file) {
   std::string out;
   struct stat st {};

@@ -97,6 +97,7 @@ Status write_all(File& file, std::string_view bytes);
 Status flush_file(File& file);  // fsync
 Status close_file(File& file);  // reports the close's own error
 Status set_file_mode(File& file, mode_t mode);
+Status change_mode(const path& p, mode_t mode);  // chmod, links followed
 Result<std::string> read_all(File& file);
 // Reads the whole file at the path (links followed).
 Result<std::string> read_file(const path& p);

@@ -11,13 +11,10 @@
 #include <string_view>
 
 #include "platform/error.hpp"
+#include "workspace/records.hpp"
 #include "workspace/writers.hpp"
 
 namespace hm {
-
-struct NoteFile;
-struct DailyNote;
-struct SaveResult;
 
 // Where UTF-8 validation stopped, as the standard decoder describes it: `valid_up_to`
 // bytes are valid; `error_length` is the length of the bad sequence, or nullopt when the
@@ -44,7 +41,7 @@ Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order
 std::string content_revision(std::string_view bytes);
 bool revision_differs(std::string_view bytes, std::string_view expected);
 // Milliseconds since 1970, truncated; nullopt before 1970.
-std::optional<std::uint64_t> time_to_unix_ms(const struct timespec& time);
+std::optional<TimeMs> time_to_unix_ms(const struct timespec& time);
 
 // The operations below read and write files. `before_swap` is handed to the verified
 // writer (the commands record their own write again there).

@@ -1,0 +1,313 @@
+#include "workspace/encoding.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+#include "platform/fs.hpp"
+#include "workspace/daily_location.hpp"
+#include "workspace/paths.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::size_t utf8_width(unsigned char first) {
+  if (first >= 0xC2 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF4) return 4;
+  return 0;
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Checks one sequence starting at `i`; gives its length, or the fault.
+struct Step {
+  std::size_t length = 0;
+  std::optional<Utf8Fault> fault;
+};
+Step step_utf8(std::string_view bytes, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char first = at(i);
+  if (first < 0x80) return {1, std::nullopt};
+  const auto bad = [&](std::optional<std::size_t> len) { return Step{0, Utf8Fault{i, len}}; };
+  const std::size_t width = utf8_width(first);
+  if (width == 0) return bad(1);
+  if (i + 1 >= bytes.size()) return bad(std::nullopt);
+  const unsigned char second = at(i + 1);
+  bool second_ok = is_continuation(second);
+  if (width == 3) {
+    second_ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
+                (first >= 0xE1 && first <= 0xEC && is_continuation(second)) ||
+                (first == 0xED && second >= 0x80 && second <= 0x9F) ||
+                (first >= 0xEE && is_continuation(second));
+  } else if (width == 4) {
+    second_ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
+                (first >= 0xF1 && first <= 0xF3 && is_continuation(second)) ||
+                (first == 0xF4 && second >= 0x80 && second <= 0x8F);
+  }
+  if (!second_ok) return bad(1);
+  for (std::size_t k = 2; k < width; ++k) {
+    if (i + k >= bytes.size()) return bad(std::nullopt);
+    if (!is_continuation(at(i + k))) return bad(k);
+  }
+  return {width, std::nullopt};
+}
+
+std::unexpected<Error> invalid_data(std::string text) { return fail(ErrorKind::invalid_data, std::move(text)); }
+
+std::string encoding_refusal(std::string_view label) {
+  return "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(label) +
+         ". It was not overwritten; explicit UTF-8 conversion is required.";
+}
+
+constexpr std::string_view external_change = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
+constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
+
+// Reads and decodes an existing note for a save and refuses anything that is not plain
+// UTF-8; gives the bytes read.
+Result<std::string> read_for_save(const stdfs::path& path) {
+  auto bytes = sys::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded = decode_note_bytes(*bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  if (decoded->encoding != note_encoding::utf8) return invalid_data(encoding_refusal(decoded->encoding));
+  return bytes;
+}
+
+Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
+                  const std::optional<std::string>& checked_revision, const std::function<void()>& before_swap) {
+  if (auto ok = sys::create_directories(path.parent_path()); !ok) return ok;
+  VerifiedWriteOptions options;
+  options.before_swap = before_swap;
+  options.checked_revision = checked_revision;
+  return write_file_verified(root, path, content, options);
+}
+
+}  // namespace
+
+std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Step step = step_utf8(bytes, i);
+    if (step.fault) return step.fault;
+    i += step.length;
+  }
+  return std::nullopt;
+}
+
+std::string utf8_fault_text(const Utf8Fault& fault) {
+  if (fault.error_length)
+    return "invalid utf-8 sequence of " + std::to_string(*fault.error_length) + " bytes from index " +
+           std::to_string(fault.valid_up_to);
+  return "incomplete utf-8 byte sequence from index " + std::to_string(fault.valid_up_to);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Step step = step_utf8(bytes, i);
+    if (!step.fault) {
+      out.append(bytes.substr(i, step.length));
+      i += step.length;
+      continue;
+    }
+    out += "\xEF\xBF\xBD";
+    if (!step.fault->error_length) break;
+    i += *step.fault->error_length;
+  }
+  return out;
+}
+
+Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order) {
+  if (bytes.size() % 2 != 0) return invalid_data("UTF-16 file has an incomplete code unit.");
+  const auto unit = [&](std::size_t k) {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]);
+    const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return static_cast<char16_t>(order == std::endian::little ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  const std::size_t count = bytes.size() / 2;
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const char16_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 < count) {
+        const char16_t low = unit(k + 1);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+          ++k;
+          continue;
+        }
+      }
+      return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF)
+      return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
+    append_utf8(out, u);
+  }
+  return out;
+}
+
+Result<DecodedNote> decode_note_bytes(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view rest = bytes.substr(3);
+    if (auto fault = first_utf8_fault(rest)) return invalid_data(utf8_fault_text(*fault));
+    return DecodedNote{std::string(rest), std::string(note_encoding::utf8_bom)};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::little);
+    if (!text) return std::unexpected(text.error());
+    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_le)};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::big);
+    if (!text) return std::unexpected(text.error());
+    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_be)};
+  }
+  if (!is_valid_utf8(bytes))
+    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+  return DecodedNote{std::string(bytes), std::string(note_encoding::utf8)};
+}
+
+std::string content_revision(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+bool revision_differs(std::string_view bytes, std::string_view expected) { return content_revision(bytes) != expected; }
+
+std::optional<TimeMs> time_to_unix_ms(const struct timespec& time) {
+  if (time.tv_sec < 0) return std::nullopt;
+  return static_cast<TimeMs>(time.tv_sec) * 1000 + static_cast<TimeMs>(time.tv_nsec / 1000000);
+}
+
+Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
+  auto path = resolve_note_path(root, relative);
+  if (!path) return std::unexpected(path.error());
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info || !(*info)->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
+  auto bytes = sys::read_file(*path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded = decode_note_bytes(*bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  auto again = sys::stat_path(*path);
+  if (!again) return std::unexpected(again.error());
+  NoteFile note;
+  note.relative_path = workspace_relative_text(root, *path);
+  note.content = std::move(decoded->text);
+  note.revision = content_revision(*bytes);
+  note.encoding = decoded->encoding;
+  note.writable_as_utf8 = note.encoding == note_encoding::utf8;
+  note.modified_at_ms = time_to_unix_ms(again->mtime);
+  return note;
+}
+
+Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
+                                  const std::optional<std::string>& expected_revision, bool force,
+                                  const std::function<void()>& before_swap) {
+  auto path = resolve_note_path(root, relative);
+  if (!path) return std::unexpected(path.error());
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  std::optional<std::string> checked;
+  if (*info) {
+    auto bytes = read_for_save(*path);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!force) {
+      if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
+      if (revision_differs(*bytes, *expected_revision)) return fail(ErrorKind::other, std::string(external_change));
+    }
+    checked = content_revision(*bytes);
+  }
+  if (auto ok = write_note(root, *path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  SaveResult result;
+  result.relative_path = workspace_relative_text(root, *path);
+  result.revision = content_revision(content);
+  return result;
+}
+
+Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view date) {
+  auto path = resolve_daily_note_path(root, date);
+  if (!path) return std::unexpected(path.error());
+  DailyNote note;
+  note.date = std::string(date);
+  note.relative_path = workspace_relative_text(root, *path);
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info) {
+    note.encoding = note_encoding::utf8;
+    note.writable_as_utf8 = true;
+    return note;
+  }
+  if (auto ok = ensure_inside_workspace(root, *path); !ok) return std::unexpected(ok.error());
+  auto bytes = sys::read_file(*path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded = decode_note_bytes(*bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  auto again = sys::stat_path(*path);
+  if (!again) return std::unexpected(again.error());
+  note.content = std::move(decoded->text);
+  note.exists = true;
+  note.revision = content_revision(*bytes);
+  note.encoding = decoded->encoding;
+  note.writable_as_utf8 = note.encoding == note_encoding::utf8;
+  note.modified_at_ms = time_to_unix_ms(again->mtime);
+  return note;
+}
+
+Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_view date, std::string_view content,
+                                        const std::optional<std::string>& expected_revision, bool force,
+                                        const std::function<void()>& before_swap) {
+  auto path = resolve_daily_note_path(root, date);
+  if (!path) return std::unexpected(path.error());
+  SaveResult result;
+  result.relative_path = workspace_relative_text(root, *path);
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  if (content.empty() && !*info) return result;
+  std::optional<std::string> checked;
+  if (*info) {
+    auto bytes = read_for_save(*path);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!force && expected_revision && revision_differs(*bytes, *expected_revision))
+      return fail(ErrorKind::other, std::string(external_change));
+    checked = content_revision(*bytes);
+  }
+  if (auto ok = write_note(root, *path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  result.revision = content_revision(content);
+  return result;
+}
+
+}  // namespace hm
