@@ -1,0 +1,171 @@
+import type { Task, WorkspaceData } from '../records/types';
+import { isPlainObject, isWorkspaceData } from '../records/validators';
+
+export const backupFormat = 'vexo-daily-backup';
+
+export interface BackupFile {
+  format: typeof backupFormat;
+  exportedAt: string;
+  data: WorkspaceData;
+  files?: Record<string, string>;
+}
+
+export type MergeRule = 'current' | 'backup' | 'both';
+
+export interface BackupConflicts {
+  count: number;
+  noteDates: string[];
+  taskIds: string[];
+}
+
+export function createBackup(
+  data: WorkspaceData,
+  now: Date = new Date(),
+  files?: Record<string, string>,
+): BackupFile {
+  const backup: BackupFile = { format: backupFormat, exportedAt: now.toISOString(), data };
+  if (files !== undefined) backup.files = files;
+  return backup;
+}
+
+/** The text that is downloaded: two-space JSON without a final line feed. */
+export function backupText(backup: BackupFile): string {
+  return JSON.stringify(backup, null, 2);
+}
+
+export function isBackupFilePath(path: string): boolean {
+  const segments = path.split('/');
+  const last = segments[segments.length - 1];
+  if (!/^.+\.(md|markdown|txt)$/i.test(last)) return false;
+  return segments.every(
+    (segment) =>
+      segment !== '' &&
+      segment !== '.' &&
+      segment !== '..' &&
+      !segment.startsWith('.') &&
+      !/[\\:\u0000]/.test(segment),
+  );
+}
+
+export function isValidBackupDate(text: string): boolean {
+  if (!/^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(text)) return false;
+  const instant = new Date(`${text}T00:00:00.000Z`);
+  if (Number.isNaN(instant.getTime())) return false;
+  return instant.toISOString().slice(0, 10) === text;
+}
+
+// JSON.parse only ever yields these two prototypes; anything else was not read from a file.
+function isPlainRecord(value: unknown): value is Record<string, unknown> {
+  if (!isPlainObject(value)) return false;
+  const prototype = Object.getPrototypeOf(value);
+  return prototype === Object.prototype || prototype === null;
+}
+
+const invalidBackup = 'This is not a valid Harrowmere backup.';
+
+export function parseBackup(text: string): BackupFile {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw new Error('This file is not valid JSON.');
+  }
+  if (!isPlainObject(value)) throw new Error(invalidBackup);
+  if (value.format !== backupFormat || typeof value.exportedAt !== 'string') throw new Error(invalidBackup);
+  if (!isWorkspaceData(value.data)) throw new Error(invalidBackup);
+  if (!Object.keys(value.data.dailyNotes).every(isValidBackupDate)) throw new Error(invalidBackup);
+  if ('files' in value) {
+    // An array would pass a mere object test and reach the native import as a list.
+    const files = value.files;
+    if (!isPlainRecord(files)) throw new Error(invalidBackup);
+    const valid = Object.entries(files).every(
+      ([path, content]) => isBackupFilePath(path) && typeof content === 'string',
+    );
+    if (!valid) throw new Error(invalidBackup);
+  }
+  return value as unknown as BackupFile;
+}
+
+function hasOwn(map: object, key: string): boolean {
+  return Object.prototype.hasOwnProperty.call(map, key);
+}
+
+export function findBackupConflicts(current: WorkspaceData, backup: WorkspaceData): BackupConflicts {
+  const noteDates = Object.keys(backup.dailyNotes).filter(
+    (date) => hasOwn(current.dailyNotes, date) && current.dailyNotes[date] !== backup.dailyNotes[date],
+  );
+  const currentById = new Map<string, Task>();
+  for (const task of current.tasks) currentById.set(task.id, task);
+  const taskIds = backup.tasks
+    .filter((task) => {
+      const mine = currentById.get(task.id);
+      return mine !== undefined && JSON.stringify(mine) !== JSON.stringify(task);
+    })
+    .map((task) => task.id);
+  return { count: noteDates.length + taskIds.length, noteDates, taskIds };
+}
+
+export function appendImportedCopy(current: string, backup: string): string {
+  let heading = 'Imported backup copy';
+  let n = 1;
+  while (current.includes(`## ${heading}`)) {
+    n += 1;
+    heading = `Imported backup copy ${n}`;
+  }
+  return `${current.trimEnd()}\n\n---\n\n## ${heading}\n\n${backup}`;
+}
+
+export function mergeBackup(
+  current: WorkspaceData,
+  backup: WorkspaceData,
+  rule: MergeRule = 'current',
+  now: Date = new Date(),
+): WorkspaceData {
+  const conflicts = findBackupConflicts(current, backup);
+
+  // Built from entry lists, never by assignment, so an outside key like "__proto__" stays data.
+  const currentEntries = Object.entries(current.dailyNotes);
+  const backupEntries = Object.entries(backup.dailyNotes);
+  const dailyNotes = Object.fromEntries(
+    rule === 'backup' ? [...currentEntries, ...backupEntries] : [...backupEntries, ...currentEntries],
+  ) as Record<string, string>;
+  if (rule === 'both') {
+    for (const date of conflicts.noteDates) {
+      Object.defineProperty(dailyNotes, date, {
+        value: appendImportedCopy(current.dailyNotes[date], backup.dailyNotes[date]),
+        enumerable: true,
+        writable: true,
+        configurable: true,
+      });
+    }
+  }
+
+  const conflictIds = new Set(conflicts.taskIds);
+  const lastBackupTask = new Map<string, Task>();
+  for (const task of backup.tasks) lastBackupTask.set(task.id, task);
+  const tasks: Task[] =
+    rule === 'backup'
+      ? current.tasks.map((task) => (conflictIds.has(task.id) ? lastBackupTask.get(task.id)! : task))
+      : [...current.tasks];
+  const currentIds = new Set(current.tasks.map((task) => task.id));
+  for (const task of backup.tasks) {
+    if (!currentIds.has(task.id)) {
+      tasks.push(task);
+    } else if (rule === 'both' && conflictIds.has(task.id)) {
+      const used = new Set(tasks.map((entry) => entry.id));
+      let id = `${task.id}-imported`;
+      for (let n = 2; used.has(id); n += 1) id = `${task.id}-imported-${n}`;
+      tasks.push({ ...task, id, title: `${task.title} (imported)` });
+    }
+  }
+
+  return { ...current, dailyNotes, tasks, updatedAt: now.toISOString() };
+}
+
+export function replaceFromBackup(
+  current: WorkspaceData,
+  backup: WorkspaceData,
+  now: Date = new Date(),
+): WorkspaceData {
+  return { ...backup, migration: current.migration, updatedAt: now.toISOString() };
+}
