@@ -64,4 +64,8 @@ class Value {
   std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
 };
 
+// What a type failure names when it finds this value: "null", "boolean `true`",
+// "integer `5`", "floating point `1.0`", "string \"x\"", "sequence" or "map".
+std::string found_text(const Value& v);
+
 }  // namespace hm::json
