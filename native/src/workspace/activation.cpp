@@ -1,0 +1,118 @@
+#include "workspace/activation.hpp"
+
+#include <fcntl.h>
+
+#include "platform/fs.hpp"
+#include "workspace/layout.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/remembered.hpp"
+#include "workspace/service.hpp"
+#include "workspace/writers.hpp"
+
+namespace hm {
+
+namespace {
+
+std::unexpected<Error> refuse(std::string_view text) { return fail(ErrorKind::invalid_input, std::string(text)); }
+
+constexpr std::string_view needs_confirmation_message =
+    "This folder is not empty. Confirm before Harrowmere adds its hidden .harrowmere folder; existing files are "
+    "not changed.";
+
+}  // namespace
+
+Status probe_workspace_writable(const std::filesystem::path& folder) {
+  const auto probe = folder / (std::string(write_probe_prefix) + unique_suffix());
+  // Created new (never through a link or over a file that is already there), so that the
+  // clean-up below can only ever delete the probe itself.
+  auto file = sys::create_new_file(probe);
+  if (!file) return std::unexpected(file.error());
+  Status result = sys::write_all(*file, "write-test");
+  if (result) result = sys::flush_file(*file);
+  if (auto closed = sys::close_file(*file); result && !closed) result = closed;
+  (void)sys::remove_file(probe);
+  return result;
+}
+
+std::string not_writable_error(const Error& error) {
+  return "The selected Workspace is not writable. No Workspace was activated: " + error.text;
+}
+
+Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
+                                                        const std::filesystem::path& path, bool allow_non_empty) {
+  if (!path.is_absolute()) return refuse("Workspace path must be absolute.");
+  if (auto ok = check_path_text(path.native()); !ok) return std::unexpected(ok.error());
+  auto info = sys::stat_if_present(path);
+  if (!info) return std::unexpected(info.error());
+  const bool exists = info->has_value();
+  if (exists && !(*info)->is_directory()) return refuse("Workspace path is not a folder.");
+  if (holds_running_application(path) || is_development_repository(path)) {
+    return refuse(overlaps_application_message);
+  }
+  auto default_path = default_workspace_path();
+  if (!default_path) return std::unexpected(default_path.error());
+
+  if (exists) {
+    auto has_entries = folder_has_entries(path);
+    if (!has_entries) return std::unexpected(has_entries.error());
+    if (*has_entries && !allow_non_empty && !is_initialized_workspace(path)) {
+      return make_workspace_status(workspace_state::needs_confirmation, path, *default_path,
+                                   std::string(needs_confirmation_message));
+    }
+    if (auto ok = probe_workspace_writable(path); !ok) {
+      return fail(ok.error().kind, not_writable_error(ok.error()));
+    }
+  }
+  auto root = initialize_workspace(path);
+  if (!root) return std::unexpected(root.error());
+  if (auto ok = probe_workspace_writable(*root); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
+  if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
+  return make_workspace_status(workspace_state::ready, *root, *default_path);
+}
+
+Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
+  const std::filesystem::path path(text);
+  if (!path.is_absolute()) return refuse("Choose an absolute folder path.");
+  if (auto ok = check_path_text(text); !ok) return std::unexpected(ok.error());
+
+  WorkspaceCandidate c;
+  c.path = text;
+  auto info = sys::stat_path(path);
+  c.exists = info.has_value();
+  bool development = false;
+  if (c.exists) {
+    if (!info->is_directory()) return refuse("The selected path is not a folder.");
+    auto has_entries = folder_has_entries(path);
+    if (!has_entries) return std::unexpected(has_entries.error());
+    c.non_empty = *has_entries;
+    c.valid_workspace = is_initialized_workspace(path);
+    development = is_development_repository(path);
+  }
+  std::string_view message;
+  if (c.exists && development) {
+    c.classification = candidate_classification::development_repository;
+    message = "This folder is a development repository and cannot be used as note storage.";
+  } else if (c.exists && c.valid_workspace) {
+    c.classification = candidate_classification::valid_workspace;
+    message =
+        "Existing Harrowmere Workspace found. Its notes and metadata will be reused without reset or migration.";
+  } else if (!c.exists) {
+    c.classification = candidate_classification::missing_folder;
+    message = "This folder does not exist yet. Harrowmere can create and initialize it.";
+  } else if (!c.non_empty) {
+    c.classification = candidate_classification::empty_folder;
+    message = "This folder is empty and can be initialized as a Harrowmere Workspace.";
+  } else {
+    c.classification = candidate_classification::non_empty_unrelated;
+    message =
+        "This folder already contains files (for example an Obsidian vault). Harrowmere will only add a hidden "
+        ".harrowmere folder for its settings and Board; existing files and folders are not moved, renamed or "
+        "rewritten.";
+  }
+  c.requires_confirmation = c.non_empty && !c.valid_workspace && !development;
+  c.message = std::string(message);
+  return c;
+}
+
+}  // namespace hm

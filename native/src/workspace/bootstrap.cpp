@@ -1,0 +1,119 @@
+#include "workspace/bootstrap.hpp"
+
+#include "platform/fs.hpp"
+#include "workspace/activation.hpp"
+#include "workspace/layout.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/remembered.hpp"
+#include "workspace/service.hpp"
+#include "workspace/writers.hpp"
+
+namespace hm {
+
+namespace {
+
+// Only a file that is truly not there makes a first run; one that cannot even be looked at
+// goes the remembered way, where reading it fails and the user is asked, rather than being
+// taken for absent and written over.
+bool config_absent(const std::filesystem::path& file) {
+  auto present = sys::stat_if_present(file);
+  return present && !present->has_value();
+}
+
+void take_over_legacy_location(const std::filesystem::path& file) {
+  auto legacy = legacy_app_config_path();
+  if (!legacy || !config_absent(file)) return;
+  auto info = sys::stat_path(*legacy);
+  if (!info || !info->is_regular()) return;
+  auto remembered = read_app_config(*legacy);
+  if (!remembered) return;
+  const std::filesystem::path workspace(*remembered);
+  if (is_initialized_workspace(workspace)) (void)write_app_config_file(file, workspace);
+}
+
+// Keeps an unreadable remembered-location file under a new name beside it; the sentence that
+// says where, or "" when it could not be kept.
+std::string preserve_corrupt_config(const std::filesystem::path& file) {
+  if (!file.has_parent_path() || !sys::stat_path(file)) return {};
+  const auto target = file.parent_path() / ("workspace.json.corrupt-" + unique_suffix());
+  if (!sys::rename_noreplace(file, target)) return {};
+  return " The unreadable file was preserved as " + path_text(target) + ".";
+}
+
+bool is_folder(const std::filesystem::path& p) {
+  auto info = sys::stat_path(p);
+  return info && info->is_directory();
+}
+
+}  // namespace
+
+Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& service) {
+  auto file = app_config_path();
+  if (!file) return std::unexpected(file.error());
+
+  if (config_absent(*file)) take_over_legacy_location(*file);
+
+  if (config_absent(*file)) {
+    auto default_path = default_workspace_path();
+    if (!default_path) return std::unexpected(default_path.error());
+    if (is_sandboxed()) {
+      return make_workspace_status(
+          workspace_state::missing, std::nullopt, *default_path,
+          "Choose or create a folder for your notes. Harrowmere keeps them there as ordinary Markdown files; an "
+          "existing Obsidian vault can be used as it is.");
+    }
+    if (is_development_repository(*default_path) || holds_running_application(*default_path)) {
+      return make_workspace_status(
+          workspace_state::missing, *default_path, *default_path,
+          "A development repository occupies the default Workspace folder, so it cannot also be initialized as "
+          "user storage. Choose a separate QA Workspace.");
+    }
+    if (sys::stat_path(*default_path)) {
+      auto has_entries = folder_has_entries(*default_path);
+      if (!has_entries) return std::unexpected(has_entries.error());
+      if (*has_entries && !is_initialized_workspace(*default_path)) {
+        return make_workspace_status(
+            workspace_state::needs_confirmation, *default_path, *default_path,
+            "Documents/Harrowmere already exists and is not initialized. Confirm before Harrowmere adds its hidden "
+            ".harrowmere folder.");
+      }
+    }
+    return validate_and_activate_workspace(app, service, *default_path, true);
+  }
+
+  const std::filesystem::path default_path = default_workspace_path().value_or(std::filesystem::path());
+  auto remembered = read_app_config(*file);
+  if (!remembered) {
+    std::string sentence;
+    if (remembered.error().kind == ErrorKind::invalid_data) sentence = preserve_corrupt_config(*file);
+    return make_workspace_status(workspace_state::config_error, std::nullopt, default_path,
+                                 "Harrowmere could not read its saved Workspace location. Choose the Workspace "
+                                 "again; no Workspace data was changed." +
+                                     sentence);
+  }
+  const std::filesystem::path workspace(*remembered);
+  if (holds_running_application(workspace) || is_development_repository(workspace)) {
+    return make_workspace_status(workspace_state::missing, workspace, default_path,
+                                 "The remembered Workspace contains the running Harrowmere application or "
+                                 "development repository. Choose a separate Workspace folder.");
+  }
+  if (!is_folder(workspace)) {
+    return make_workspace_status(
+        workspace_state::missing, workspace, default_path,
+        is_sandboxed() ? "The remembered Workspace is missing, moved, or no longer accessible. Choose it again with "
+                         "Choose Workspace."
+                       : "The remembered Workspace is missing or unavailable. Choose it again or return to the "
+                         "default Workspace.");
+  }
+  if (!is_initialized_workspace(workspace)) {
+    return make_workspace_status(workspace_state::needs_confirmation, workspace, default_path,
+                                 "The remembered folder is not an initialized Harrowmere Workspace.");
+  }
+  auto root = initialize_workspace(workspace);
+  if (!root) return std::unexpected(root.error());
+  if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
+  return make_workspace_status(workspace_state::ready, *root, default_path);
+}
+
+}  // namespace hm

@@ -1,0 +1,14 @@
+#pragma once
+// Which Workspace opens at start: the remembered one, the default one on a first run, or none,
+// with a status that tells the page why.
+#include "platform/error.hpp"
+#include "workspace/records.hpp"
+
+namespace hm {
+
+class AppHandle;
+class WorkspaceService;
+
+Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& service);
+
+}  // namespace hm
