@@ -1,0 +1,73 @@
+#include "workspace/snapshot.hpp"
+
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "workspace/board_file.hpp"
+#include "workspace/daily_location.hpp"
+#include "workspace/encoding.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/settings.hpp"
+#include "workspace/writers.hpp"
+
+namespace hm {
+
+namespace {
+
+// The file name of a relative text without its last extension.
+std::string_view stem_of(std::string_view relative) {
+  if (auto slash = relative.rfind('/'); slash != std::string_view::npos) relative.remove_prefix(slash + 1);
+  if (auto dot = relative.rfind('.'); dot != std::string_view::npos && dot != 0) relative = relative.substr(0, dot);
+  return relative;
+}
+
+}  // namespace
+
+Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root) {
+  auto settings = read_workspace_settings(root);
+  if (!settings) return std::unexpected(settings.error());
+  auto tasks = read_board_tasks(root);
+  if (!tasks) return std::unexpected(tasks.error());
+  auto config = load_daily_config(root);
+  if (!config) return std::unexpected(config.error());
+
+  WorkspaceData data;
+  const auto daily_folder = join_relative_text(root, config->folder);
+  if (auto info = sys::stat_path(daily_folder); info && info->is_directory()) {
+    std::vector<std::string> found;
+    VisitedFolders visited;
+    if (auto ok = collect_note_paths(root, daily_folder, found, visited); !ok) return std::unexpected(ok.error());
+    for (const auto& relative : found) {
+      const std::string_view stem = stem_of(relative);
+      if (!is_valid_utf8(stem) || !validate_daily_date(stem)) continue;
+      if (daily_note_relative_path(stem, *config) != relative) continue;
+      auto bytes = sys::read_file(root / relative);
+      if (!bytes) return std::unexpected(bytes.error());
+      auto decoded = decode_note_bytes(*bytes);
+      if (!decoded) continue;
+      data.daily_notes.insert_or_assign(std::string(stem), std::move(decoded->text));
+    }
+  }
+  data.schema_version = 1;
+  data.tasks = std::move(*tasks);
+  data.settings.theme = settings->theme;
+  data.workspace.name = settings->workspace_name;
+  data.workspace.storage_mode = "native";
+  data.migration.status = "complete";
+  data.migration.copied_at = unix_seconds_text();
+  data.updated_at = unix_seconds_text();
+  return data;
+}
+
+std::map<std::string, std::string> collect_daily_revisions(const std::filesystem::path& root,
+                                                           const std::map<std::string, std::string>& daily_notes) {
+  std::map<std::string, std::string> revisions;
+  for (const auto& [date, text] : daily_notes) {
+    auto note = read_daily_note_file(root, date);
+    if (note && note->revision) revisions.emplace(date, *note->revision);
+  }
+  return revisions;
+}
+
+}  // namespace hm

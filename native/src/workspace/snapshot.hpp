@@ -1,0 +1,20 @@
+#pragma once
+// The Workspace's data as the page loads it: settings, Board and Daily notes read from disk.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/error.hpp"
+#include "workspace/records.hpp"
+
+namespace hm {
+
+// Settings, Board tasks and every Daily note found at exactly the place the Daily commands
+// would put its date. Daily files that cannot be decoded are left out.
+Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root);
+
+// The revision of each Daily note of the map; notes that cannot be read are left out.
+std::map<std::string, std::string> collect_daily_revisions(const std::filesystem::path& root,
+                                                           const std::map<std::string, std::string>& daily_notes);
+
+}  // namespace hm
