@@ -1,0 +1,56 @@
+import type {
+  DailyNote,
+  FileChangeEvent,
+  FileEntry,
+  ImportPreview,
+  ImportResult,
+  MigrationChoice,
+  MigrationPreview,
+  MigrationResult,
+  NoteFile,
+  SaveResult,
+  Task,
+  Theme,
+  WorkspaceCandidate,
+  WorkspaceData,
+  WorkspaceSnapshot,
+  WorkspaceStatus,
+} from '../records/types';
+
+type FileMap = Record<string, string>;
+
+/** The commands the page sends, one member each; every refusal rejects with the command's text. */
+export interface NativeApi {
+  bootstrap(): Promise<WorkspaceStatus>;
+  inspect(path: string): Promise<WorkspaceCandidate>;
+  chooseFolder(): Promise<string | null>;
+  activate(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  returnToDefault(allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  openFolder(): Promise<void>;
+  loadSnapshot(): Promise<WorkspaceSnapshot>;
+  readDaily(date: string): Promise<DailyNote>;
+  saveDaily(date: string, content: string, expectedRevision: string | null, force?: boolean): Promise<SaveResult>;
+  saveDailyCopy(date: string, content: string): Promise<SaveResult>;
+  listFiles(): Promise<FileEntry[]>;
+  listDirectories(): Promise<string[]>;
+  readFile(relativePath: string): Promise<NoteFile>;
+  saveFile(relativePath: string, content: string, expectedRevision: string | null, force?: boolean): Promise<SaveResult>;
+  renameFile(from: string, to: string): Promise<string>;
+  createFolder(relativePath: string): Promise<string>;
+  moveFolder(from: string, to: string): Promise<string>;
+  saveFileCopy(relativePath: string, content: string): Promise<string>;
+  deleteFile(relativePath: string): Promise<string>;
+  readInk(relativePath: string): Promise<string | null>;
+  saveInk(relativePath: string, content: string | null): Promise<void>;
+  disableScribble(): Promise<void>;
+  previewFileImport(files: FileMap): Promise<ImportPreview>;
+  importFileBundle(files: FileMap, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
+  saveBoard(tasks: Task[]): Promise<void>;
+  saveDailySettings(folder: string, layout: string): Promise<void>;
+  saveSettings(workspaceName: string, theme: Theme): Promise<void>;
+  replaceSnapshot(data: WorkspaceData): Promise<void>;
+  previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
+  migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
+  /** Resolves with an unsubscribe function; after it is called the handler hears nothing more. */
+  onChange(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
+}

@@ -1,0 +1,358 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { describe, expect, it, vi } from 'vitest';
+import { legacyThemeKey } from '../records/legacy';
+import { task, workspace } from '../records/test-fixtures';
+import type { FileChangeEvent } from '../records/types';
+import {
+  deferred,
+  fakeApi,
+  memoryStorage,
+  nativeEngine,
+  readyStatus,
+  settle,
+  snapshot,
+  type FakeApi,
+} from './fake-api';
+import { WorkspaceStoreEngine } from './workspace-store';
+
+async function startedNative(api = fakeApi(), extra = {}) {
+  const engine = nativeEngine(api, extra);
+  const cleanup = engine.start();
+  await settle();
+  return { api, engine, store: engine.operations, state: () => engine.getSnapshot(), cleanup };
+}
+
+describe('desktop start-up', () => {
+  it('loads a ready Workspace and subscribes', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(
+      snapshot({ dailyRevisions: { '2024-05-01': 'rev1' }, dailyConfig: { folder: 'Journal', layout: 'flat' } }),
+    );
+    api.listFiles.mockResolvedValue([{ relativePath: 'Notes/a.md', name: 'a.md', extension: 'md', size: 1, modifiedAtMs: null }]);
+    api.listDirectories.mockResolvedValue(['Notes']);
+    const { state, store } = await startedNative(api);
+
+    expect(state()).toMatchObject({
+      ready: true,
+      storageHealth: 'ready',
+      lastError: null,
+      workspaceStatus: readyStatus,
+      files: [{ relativePath: 'Notes/a.md' }],
+      directories: ['Notes'],
+      dailyConfig: { folder: 'Journal', layout: 'flat' },
+    });
+    expect(state().data.workspace).toEqual({ name: 'Mine', storageMode: 'native' });
+    expect(api.subscriptions).toBe(1);
+    // The revision from the snapshot is what the next Daily save expects.
+    await store.saveNote('2024-05-01', 'x');
+    expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'x', 'rev1', false);
+  });
+
+  it('stays on the first-run screen for a Workspace that needs confirmation, and still subscribes', async () => {
+    const api = fakeApi();
+    const status = { ...readyStatus, state: 'needs-confirmation' as const, message: 'This folder already contains files.' };
+    api.bootstrap.mockResolvedValue(status);
+    const { state } = await startedNative(api);
+    expect(state()).toMatchObject({
+      ready: true,
+      workspaceStatus: status,
+      lastError: status.message,
+      storageHealth: 'error',
+    });
+    expect(state().data.workspace.storageMode).toBe('native');
+    expect(api.loadSnapshot).not.toHaveBeenCalled();
+    expect(api.subscriptions).toBe(1);
+  });
+
+  it('after a failed start-up, subscribes once a Workspace becomes active', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockRejectedValueOnce('Board data is invalid.');
+    const { state, store } = await startedNative(api);
+    expect(state()).toMatchObject({ ready: true, workspaceStatus: null, lastError: 'Board data is invalid.', storageHealth: 'error' });
+    expect(api.subscriptions).toBe(0);
+
+    await store.activateWorkspace('/tmp/other', false);
+    expect(state().workspaceStatus).toMatchObject({ state: 'ready', path: readyStatus.path });
+    expect(api.subscriptions).toBe(1);
+    await store.returnToDefaultWorkspace(false);
+    expect(api.subscriptions).toBe(1);
+  });
+
+  it('bootstraps once across a repeated start-up and unsubscribes on cleanup', async () => {
+    const api = fakeApi();
+    const engine = nativeEngine(api);
+    const commits: unknown[] = [];
+    engine.subscribe(() => commits.push(engine.getSnapshot().workspaceStatus));
+    engine.start()();
+    const cleanup = engine.start();
+    await settle();
+    expect(api.bootstrap).toHaveBeenCalledTimes(1);
+    expect(api.loadSnapshot).toHaveBeenCalledTimes(1);
+    expect(api.subscriptions).toBe(1);
+    expect(engine.getSnapshot().ready).toBe(true);
+    cleanup();
+    await settle();
+    expect(api.unsubscribed).toBe(1);
+  });
+});
+
+describe('browser start-up', () => {
+  function browserEngine(factory: IDBFactory | undefined, storage = memoryStorage()) {
+    return new WorkspaceStoreEngine({
+      native: false,
+      api: fakeApi(),
+      indexedDB: () => factory,
+      localStorage: () => storage,
+      now: () => new Date('2024-05-02T10:00:00.000Z'),
+    });
+  }
+
+  it('shows what local storage holds when IndexedDB is missing, and refuses every write', async () => {
+    const engine = browserEngine(undefined, memoryStorage({ [legacyThemeKey]: 'light' }));
+    engine.start();
+    await settle();
+    expect(engine.getSnapshot()).toMatchObject({
+      ready: true,
+      lastError: 'IndexedDB is unavailable in this browser.',
+      storageHealth: 'error',
+    });
+    expect(engine.getSnapshot().data.settings.theme).toBe('light');
+    expect(await engine.operations.saveNote('2024-05-02', 'x')).toEqual({
+      ok: false,
+      error: 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.',
+    });
+  });
+
+  it('opens IndexedDB, writes through it, and records a backup', async () => {
+    const factory = new IDBFactory();
+    const engine = browserEngine(factory);
+    engine.start();
+    await settle();
+    await vi.waitFor(() => expect(engine.getSnapshot().ready).toBe(true));
+    expect(engine.getSnapshot().storageHealth).toBe('ready');
+
+    expect(await engine.operations.saveNote('2024-05-02', 'hello')).toEqual({ ok: true });
+    expect(engine.getSnapshot().storageHealth).toBe('backup-recommended');
+    expect(await engine.operations.markBackupCreated()).toEqual({ ok: true });
+    expect(engine.getSnapshot()).toMatchObject({ storageHealth: 'ready', lastBackupAt: '2024-05-02T10:00:00.000Z' });
+
+    const reopened = browserEngine(factory);
+    reopened.start();
+    await vi.waitFor(() => expect(reopened.getSnapshot().ready).toBe(true));
+    expect(reopened.getSnapshot().data.dailyNotes).toEqual({ '2024-05-02': 'hello' });
+    expect(reopened.getSnapshot().lastBackupAt).toBe('2024-05-02T10:00:00.000Z');
+  });
+});
+
+describe('change routing', () => {
+  const dailyPath = 'Daily/2026/05/2026-05-01.md';
+  it.each<[string, FileChangeEvent, { exists?: boolean; change: FileChangeEvent | null; refresh: boolean; reload: boolean }]>([
+    ['a Daily note with "\\" separators', { kind: 'modified', relativePath: 'Daily\\2026\\05\\2026-05-01.md' }, { change: { kind: 'modified', relativePath: dailyPath }, refresh: true, reload: false }],
+    ['a Daily note that is gone when read back', { kind: 'modified', relativePath: dailyPath }, { exists: false, change: { kind: 'removed', relativePath: dailyPath }, refresh: true, reload: false }],
+    ['a removed Daily note', { kind: 'removed', relativePath: dailyPath }, { change: { kind: 'removed', relativePath: dailyPath }, refresh: true, reload: false }],
+    ['the Board file', { kind: 'modified', relativePath: '.harrowmere/board.json' }, { change: null, refresh: false, reload: true }],
+    ['the Board file of the older hidden folder', { kind: 'changed', relativePath: '.vexo-daily/board.json' }, { change: null, refresh: false, reload: true }],
+    ['the Board file in other letter case', { kind: 'modified', relativePath: '.harrowmere/Board.json' }, { change: null, refresh: false, reload: false }],
+    ['hidden settings', { kind: 'modified', relativePath: '.harrowmere/settings.json' }, { change: null, refresh: false, reload: false }],
+    ['an image', { kind: 'created', relativePath: 'Notes/Image.PNG' }, { change: null, refresh: true, reload: false }],
+    ['a text note', { kind: 'created', relativePath: 'Notes/Plan.TXT' }, { change: { kind: 'created', relativePath: 'Notes/Plan.TXT' }, refresh: true, reload: false }],
+  ])('%s', async (_name, event, expected) => {
+    const api = fakeApi();
+    if (expected.exists === false) api.readDaily.mockResolvedValue({ ...(await api.readDaily('2026-05-01')), exists: false });
+    const { state } = await startedNative(api);
+    api.listFiles.mockClear();
+    api.loadSnapshot.mockClear();
+    api.emit(event);
+    await settle();
+    expect(state().externalChange).toEqual(expected.change);
+    // A reload lists the files as part of the snapshot.
+    expect(api.listFiles).toHaveBeenCalledTimes(Number(expected.refresh) + Number(expected.reload));
+    expect(api.loadSnapshot).toHaveBeenCalledTimes(expected.reload ? 1 : 0);
+  });
+
+  it('reports a Daily change with its own kind when the read-back fails', async () => {
+    const api = fakeApi();
+    const { state } = await startedNative(api);
+    api.readDaily.mockRejectedValueOnce('Daily date is not a real calendar date.');
+    api.emit({ kind: 'modified', relativePath: dailyPath });
+    await settle();
+    expect(state().externalChange).toEqual({ kind: 'modified', relativePath: dailyPath });
+  });
+});
+
+describe('persistence queue', () => {
+  it('chains Daily saves: the second sends the revision the first brought back', async () => {
+    const { api, store, state } = await startedNative();
+    const first = store.saveNote('2024-05-02', 'one');
+    const second = store.saveNote('2024-05-02', 'one two');
+    expect(state().storageHealth).toBe('saving');
+    expect(await Promise.all([first, second])).toEqual([{ ok: true }, { ok: true }]);
+    expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual([null, 'new+']);
+    expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'one two' });
+    expect(state().storageHealth).toBe('ready');
+
+    api.saveDaily.mockResolvedValueOnce({ relativePath: 'x', revision: null, recoveryPath: null, deleted: false });
+    await store.saveNote('2024-05-02', '   ');
+    expect(state().data.dailyNotes).toEqual({});
+    await store.saveNote('2024-05-02', 'again');
+    expect(api.saveDaily.mock.calls.at(-1)?.[2]).toBeNull();
+  });
+
+  it('a refused write commits nothing, reports the text as it came, and the queue goes on', async () => {
+    const { api, store, state } = await startedNative();
+    api.saveDaily.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
+    const refused = store.saveNote('2024-05-02', 'mine');
+    const next = store.setTheme('light');
+    expect(await refused).toEqual({ ok: false, error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.' });
+    expect(await next).toEqual({ ok: true });
+    expect(state().data.dailyNotes).toEqual({});
+    expect(state().data.settings.theme).toBe('light');
+    expect(state().lastError).toBeNull();
+    expect(api.saveSettings).toHaveBeenCalledWith('Mine', 'light');
+  });
+
+  it('a failed list refresh after a saved note is reported on its own', async () => {
+    const { api, store, state } = await startedNative();
+    api.listFiles.mockRejectedValueOnce('Permission denied (os error 13)');
+    expect(await store.saveNote('2024-05-02', 'kept')).toEqual({ ok: true });
+    expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'kept' });
+    expect(state().storageHealth).toBe('ready');
+    expect(state().lastError).toBe(
+      'The change was saved, but the list of Workspace files could not be refreshed: Permission denied (os error 13)',
+    );
+    api.listFiles.mockRejectedValueOnce('Permission denied (os error 13)');
+    expect(await store.createFile('Notes', 'Plan')).toBe('Notes/Plan.md');
+  });
+
+  it('refuses a write that was asked for while the Workspace was being switched', async () => {
+    const { api, store, state } = await startedNative();
+    const activation = deferred<typeof readyStatus>();
+    api.activate.mockReturnValueOnce(activation.promise);
+    const switching = store.activateWorkspace('/tmp/other', true);
+    await settle();
+    expect(api.activate).toHaveBeenCalled();
+    const late = store.saveNote('2024-05-02', 'typed in the old Workspace');
+    activation.resolve({ ...readyStatus, path: '/tmp/other' });
+    await switching;
+    expect(await late).toEqual({
+      ok: false,
+      error: 'The Workspace changed before this edit was saved. It was not written into the other Workspace.',
+    });
+    expect(api.saveDaily).not.toHaveBeenCalled();
+    expect(state().data.dailyNotes).toEqual({});
+    // Writes asked for in the new Workspace go through.
+    expect(await store.saveNote('2024-05-02', 'new')).toEqual({ ok: true });
+  });
+
+  it('a snapshot reload never overwrites a write that committed after it was asked for', async () => {
+    const { api, store, state } = await startedNative();
+    const stale = deferred<ReturnType<typeof snapshot>>();
+    api.loadSnapshot.mockReturnValueOnce(stale.promise);
+    api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+    const theme = store.setTheme('light');
+    await settle();
+    stale.resolve(snapshot({ data: workspace({ tasks: [task('outside')] }) }));
+    expect(await theme).toEqual({ ok: true });
+    expect(state().data.settings.theme).toBe('light');
+    expect(state().data.tasks.map((entry) => entry.id)).toEqual(['outside']);
+  });
+
+  it('updateBoardTasks applies its change to the list committed when it runs', async () => {
+    const { api, store, state } = await startedNative();
+    api.saveBoard.mockRejectedValueOnce('Board tasks are invalid.');
+    const results = await Promise.all([
+      store.updateBoardTasks((tasks) => [...tasks, task('a')]),
+      store.updateBoardTasks((tasks) => [...tasks, task('b')]),
+      store.updateBoardTasks((tasks) => [...tasks, task('c')]),
+    ]);
+    expect(results).toEqual([{ ok: false, error: 'Board tasks are invalid.' }, { ok: true }, { ok: true }]);
+    expect(state().data.tasks.map((entry) => entry.id)).toEqual(['b', 'c']);
+  });
+
+  it('names an empty Workspace name after the app', async () => {
+    const { api, store, state } = await startedNative();
+    await store.setWorkspaceName('   ');
+    expect(api.saveSettings).toHaveBeenCalledWith('Harrowmere Workspace', 'dark');
+    expect(state().data.workspace.name).toBe('Harrowmere Workspace');
+  });
+});
+
+describe('editors, switches and folders', () => {
+  it('runs flushers in registration order and stops a switch at the first failure', async () => {
+    const { api, store } = await startedNative();
+    const order: string[] = [];
+    store.registerFlush('a', async () => (order.push('a'), { ok: true }));
+    store.registerFlush('b', async () => (order.push('b'), { ok: false, error: 'Resolve the external conflict in x.md before continuing.' }));
+    store.registerFlush('c', async () => (order.push('c'), { ok: true }));
+    store.registerFlush('a', async () => (order.push('a2'), { ok: true }));
+    await expect(store.activateWorkspace('/tmp/other', false)).rejects.toThrow(
+      'Workspace switch stopped because the current note could not be saved: Resolve the external conflict in x.md before continuing.',
+    );
+    expect(order).toEqual(['a2', 'b']);
+    expect(api.activate).not.toHaveBeenCalled();
+    await expect(store.moveFolder('Notes', 'Archive/Notes')).rejects.toThrow('Workspace switch stopped');
+    expect(api.moveFolder).not.toHaveBeenCalled();
+  });
+
+  it('leaves the old Workspace on screen no longer when the new one cannot be loaded', async () => {
+    const { api, store, state } = await startedNative();
+    await store.saveNote('2024-05-02', 'old Workspace text');
+    api.loadSnapshot.mockRejectedValueOnce('Board data is invalid.');
+    await expect(store.activateWorkspace('/tmp/broken', false)).rejects.toBe('Board data is invalid.');
+    expect(state()).toMatchObject({ workspaceStatus: null, lastError: 'Board data is invalid.', storageHealth: 'error' });
+    expect(state().data.dailyNotes).toEqual({});
+  });
+
+  it('moving the folder that holds the Daily folder saves the new Daily location and re-keys revisions', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyConfig: { folder: 'Journal/Daily', layout: 'year-month' } }));
+    const { store } = await startedNative(api);
+    const remaps: string[][] = [];
+    store.registerPathRemap('workspace-tabs', (from, to) => remaps.push([from, to]));
+    await store.readFile('journal/Plan.md');
+    expect(await store.moveFolder('journal', 'Archive/Journal')).toBe('Archive/Journal');
+    expect(remaps).toEqual([['journal', 'Archive/Journal']]);
+    expect(api.saveDailySettings).toHaveBeenCalledWith('Archive/Journal/Daily', 'year-month');
+    expect(api.loadSnapshot).toHaveBeenCalledTimes(2);
+    await store.saveFile('Archive/Journal/Plan.md', 'x');
+    expect(api.saveFile).toHaveBeenCalledWith('Archive/Journal/Plan.md', 'x', 'read:journal/Plan.md', false);
+  });
+
+  it('moving a folder with the Daily folder at the Workspace root leaves the Daily location alone', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyConfig: { folder: '', layout: 'flat' } }));
+    const { store } = await startedNative(api);
+    await store.moveFolder('Notes', 'Archive');
+    expect(api.saveDailySettings).not.toHaveBeenCalled();
+  });
+
+  it('a new file keeps the revision its own save answered', async () => {
+    const { api, store } = await startedNative();
+    expect(await store.createFile('Notes', ' Plan.TXT ')).toBe('Notes/Plan.TXT');
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Plan.TXT', '', null, false);
+    expect(api.readFile).not.toHaveBeenCalled();
+    await store.saveFile('Notes/Plan.TXT', 'next');
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.TXT', 'next', 'new+', false);
+  });
+
+  it('the close handler saves open editors and waits for queued writes', async () => {
+    const api = fakeApi();
+    let closeHandler: (() => Promise<unknown>) | null = null;
+    const { store } = await startedNative(api, { setCloseHandler: (fn: () => Promise<unknown>) => (closeHandler = fn) });
+    const pending = deferred<void>();
+    api.saveBoard.mockReturnValueOnce(pending.promise);
+    const flusher = vi.fn(async () => ({ ok: false as const, error: 'conflict' }));
+    store.registerFlush('workspace-tabs', flusher);
+    const write = store.updateBoardTasks((tasks) => [...tasks, task('a')]);
+    let closed = false;
+    const closing = closeHandler!().then(() => (closed = true));
+    await settle();
+    expect(flusher).toHaveBeenCalled();
+    expect(closed).toBe(false);
+    pending.resolve();
+    await Promise.all([write, closing]);
+    expect(closed).toBe(true);
+  });
+});
+
+export type { FakeApi };
