@@ -340,7 +340,7 @@ bool Reader::parse_escape(bool decode) {
         p_ += 4;
         return ok ? true : error_here("invalid escape");
       };
-      std::uint32_t n;
+      std::uint32_t n = 0;
       if (!hex4(n)) return false;
       if (!decode) return true;  // a skipped text need not be a valid Unicode text
       if (n >= 0xDC00 && n <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
@@ -349,7 +349,7 @@ bool Reader::parse_escape(bool decode) {
           if (p_ == end_) return error_here("EOF while parsing a string");
           if (*p_++ != want) return error_here("unexpected end of hex escape");
         }
-        std::uint32_t n2;
+        std::uint32_t n2 = 0;
         if (!hex4(n2)) return false;
         if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here("lone leading surrogate in hex escape");
         n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
