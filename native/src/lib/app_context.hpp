@@ -1,0 +1,57 @@
+#pragma once
+// The fixed description of the application that the window shell is built from: identity,
+// the main window, the package icons, the page files and what the page may call of the
+// shell's own command groups. Built once, on the context thread, and never changed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/embedded_assets.hpp"
+#include "lib/shell_permissions.hpp"
+#include "platform/error.hpp"
+
+namespace hm {
+
+struct SemVer {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::string pre_release;  // without the "-"
+  std::string build;        // without the "+"
+};
+
+// MAJOR.MINOR.PATCH with optional "-pre.release" and "+build" parts; numbers without
+// leading zeros.
+Result<SemVer> parse_semver(std::string_view text);
+
+struct WindowOptions {
+  std::string label;
+  std::string page;  // asset served first, relative to the asset root
+  std::string title;
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+};
+
+struct PackageInfo {
+  std::string name, version, description, short_name;
+};
+
+struct AppContext {
+  std::string product_name;
+  SemVer version;
+  std::string version_text;
+  std::string identifier;
+  PackageInfo package;
+  std::vector<WindowOptions> windows;
+  std::vector<std::string> icons;  // the package's icon files, in order
+  ShellPermissions permissions;
+  EmbeddedAssets assets;
+
+  const WindowOptions* window(std::string_view label) const;
+};
+
+// Reads the context description (the JSON of native/config) and takes the assets over. Any
+// fault (unreadable description, a version that is no semantic version, a window without its
+// page among the assets, an unknown permission) fails the whole context.
+Result<AppContext> build_app_context(EmbeddedAssets assets, std::string_view description_json);
+
+}  // namespace hm
