@@ -1,5 +1,6 @@
 import type { Task, WorkspaceData } from '../records/types';
 import { isPlainObject, isWorkspaceData } from '../records/validators';
+import { isValidDailyDate } from '../store/workspace-paths';
 
 export const backupFormat = 'vexo-daily-backup';
 
@@ -47,12 +48,8 @@ export function isBackupFilePath(path: string): boolean {
   );
 }
 
-export function isValidBackupDate(text: string): boolean {
-  if (!/^[0-9]{4}-[0-9]{2}-[0-9]{2}$/.test(text)) return false;
-  const instant = new Date(`${text}T00:00:00.000Z`);
-  if (Number.isNaN(instant.getTime())) return false;
-  return instant.toISOString().slice(0, 10) === text;
-}
+/** Backups name Daily notes by the same dates the Daily page accepts. */
+export const isValidBackupDate = isValidDailyDate;
 
 // JSON.parse only ever yields these two prototypes; anything else was not read from a file.
 function isPlainRecord(value: unknown): value is Record<string, unknown> {
