@@ -1,6 +1,155 @@
-// Headless driver: the command table and service behind a JSON-lines protocol.
+// Headless driver: the command table and service behind a JSON-lines protocol, for black-box
+// tests and benchmarks.
+//
+//   in:  {"cmd": NAME, "args": VALUE}   out: {"ok": REPLY} or {"err": TEXT}
+//   in:  {"wait": MS}                   out: {"ok": null} after sleeping MS milliseconds
+//   out, whenever one happens:          {"event": NAME, "payload": VALUE}
+//
+// "args" may be left out for a command that reads none. It exits at end of input once every
+// running folder task has answered. The folder picker answers HARROWMERE_PICK_FOLDER (null when
+// unset) after HARROWMERE_PICK_DELAY_MS milliseconds, so tests can hold a picker open.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/command_table.hpp"
+#include "workspace/service.hpp"
+
+namespace {
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  hm::json::append_string(out, text);
+  return out;
+}
+
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard guard(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void ok(const std::string& reply_json) { line("{\"ok\":" + reply_json + "}"); }
+  void err(const std::string& text) { line("{\"err\":" + json_string(text) + "}"); }
+
+ private:
+  std::mutex mutex_;
+};
+
+class HeadlessApp final : public hm::AppHandle {
+ public:
+  explicit HeadlessApp(Output& out) : out_(out) {}
+
+  std::optional<std::string> pick_folder(const std::string&) override {
+    if (const char* delay = std::getenv("HARROWMERE_PICK_DELAY_MS"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoll(delay, nullptr, 10)));
+    const char* folder = std::getenv("HARROWMERE_PICK_FOLDER");
+    if (folder == nullptr) return std::nullopt;
+    return std::string(folder);
+  }
+
+  hm::Status open_path(const std::string&) override { return {}; }
+
+  void emit(const std::string& event, const std::string& payload_json) override {
+    out_.line("{\"event\":" + json_string(event) + ",\"payload\":" + payload_json + "}");
+  }
+
+ private:
+  Output& out_;
+};
+
+// Replies still owed; the folder task answers from its own thread.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard guard(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard guard(mutex_);
+    --count_;
+    idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  long count_ = 0;
+};
+
+constexpr std::string_view kShape = "Invalid request line: expected {\"cmd\": NAME, \"args\": VALUE} or {\"wait\": MS}";
+
+bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pending& pending) {
+  auto request = hm::json::parse(line);
+  if (!request) return out.err("Invalid request line: " + request.error());
+  if (!request->is_object()) return out.err(std::string(kShape));
+
+  if (const hm::json::Value* wait = request->find("wait")) {
+    bool whole = wait->kind() == hm::json::Kind::u64 ||
+                 (wait->kind() == hm::json::Kind::f64 && wait->as_f64_exact() >= 0);
+    if (!whole || request->find("cmd") != nullptr) return out.err(std::string(kShape));
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait->as_number()));
+    return out.ok("null");
+  }
+
+  const hm::json::Value* cmd = request->find("cmd");
+  if (cmd == nullptr || !cmd->is_string()) return out.err(std::string(kShape));
+  static const hm::json::Value no_arguments{hm::json::Object{}};
+  const hm::json::Value* args = request->find("args");
+  if (args == nullptr) args = &no_arguments;
+
+  pending.add();
+  bool handled = table.dispatch(cmd->as_string(), *args, [&out, &pending](hm::CommandOutcome outcome) {
+    if (outcome.ok)
+      out.ok(outcome.body);
+    else
+      out.err(outcome.body);
+    pending.done();
+  });
+  if (!handled) {
+    pending.done();
+    out.err("Command " + cmd->as_string() + " not found");
+  }
+}
+
+}  // namespace
+
 int main() {
-  std::cerr << "harrowmere-invoke: command table not built yet\n";
-  return 1;
+  std::ios::sync_with_stdio(false);
+  Output out;
+  HeadlessApp app(out);
+  Pending pending;
+  // Start-up order: the service exists before the table that hands it to every command.
+  hm::WorkspaceService service;
+  hm::CommandTable table(service, app);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (blank(line)) continue;
+    try {
+      handle_line(line, table, out, pending);
+    } catch (const std::exception& e) {
+      out.err(std::string("Invalid request line: ") + e.what());
+    }
+  }
+  pending.wait_idle();
+  return 0;
 }

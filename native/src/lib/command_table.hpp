@@ -1,0 +1,34 @@
+#pragma once
+// The native side's only door for the page: finds a command by name, reads its arguments in
+// a fixed order, calls one operation of the Workspace service and answers exactly once.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+
+namespace hm {
+
+class AppHandle;
+class WorkspaceService;
+
+struct CommandOutcome {
+  bool ok;           // true: `body` is the compact JSON reply; false: `body` is the plain error text
+  std::string body;
+};
+using ReplyFn = std::function<void(CommandOutcome)>;
+
+class CommandTable {
+ public:
+  CommandTable(WorkspaceService& service, AppHandle& app);
+  // false: no such command (the caller answers "Command {name} not found"). Otherwise `reply` is
+  // called exactly once: synchronously for the 30 synchronous commands, from a worker thread for
+  // choose_workspace_folder (which never rejects).
+  bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
+
+ private:
+  WorkspaceService& service_;
+  AppHandle& app_;
+};
+
+}  // namespace hm
