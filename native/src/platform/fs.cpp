@@ -21,10 +21,11 @@ constexpr std::size_t op_count = static_cast<std::size_t>(Op::readdir) + 1;
 
 struct Fault {
   bool set = false;
-  std::uint64_t base = 0;   // calls of this kind made before the fault was set
+  std::uint64_t seen = 0;   // matching calls since the fault was set
   std::uint64_t nth = 0;
   std::uint64_t count = 1;  // 0: every call from the nth on
   int errnum = 0;
+  std::string path_suffix;  // when set, only calls on a path ending in it count
 };
 
 std::array<std::atomic<std::uint64_t>, op_count> g_counts{};
@@ -56,14 +57,16 @@ constexpr ErrnoName errno_names[] = {
 };
 
 // Counts the call and tells whether it is one that should fail.
-std::optional<Error> take_fault(Op op) {
+std::optional<Error> take_fault(Op op, std::string_view path_a = {}, std::string_view path_b = {}) {
   const auto index = static_cast<std::size_t>(op);
-  const std::uint64_t n = g_counts[index].fetch_add(1, std::memory_order_relaxed) + 1;
+  g_counts[index].fetch_add(1, std::memory_order_relaxed);
   if (!g_armed.load(std::memory_order_acquire)) return std::nullopt;
   std::lock_guard lock(g_fault_mutex);
-  const Fault& f = g_faults[index];
-  if (!f.set || n <= f.base) return std::nullopt;
-  const std::uint64_t k = n - f.base;
+  Fault& f = g_faults[index];
+  if (!f.set) return std::nullopt;
+  if (!f.path_suffix.empty() && !path_a.ends_with(f.path_suffix) && !path_b.ends_with(f.path_suffix))
+    return std::nullopt;
+  const std::uint64_t k = ++f.seen;
   if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
   return os_error(f.errnum);
 }
@@ -91,9 +94,8 @@ std::optional<int> parse_errno(std::string_view text) {
   return std::nullopt;
 }
 
-void set_fault_locked(Op op, std::uint64_t nth, int errnum, std::uint64_t count) {
-  const auto index = static_cast<std::size_t>(op);
-  g_faults[index] = Fault{true, g_counts[index].load(std::memory_order_relaxed), nth, count, errnum};
+void set_fault_locked(Op op, std::uint64_t nth, int errnum, std::uint64_t count, std::string path_suffix) {
+  g_faults[static_cast<std::size_t>(op)] = Fault{true, 0, nth, count, errnum, std::move(path_suffix)};
 }
 
 std::unexpected<Error> last_error() { return fail_os(errno); }
@@ -117,9 +119,9 @@ Result<FileInfo> to_info(const struct stat& st) {
 
 }  // namespace
 
-void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count) {
+void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count, std::string path_suffix) {
   std::lock_guard lock(g_fault_mutex);
-  set_fault_locked(op, nth == 0 ? 1 : nth, errnum, count);
+  set_fault_locked(op, nth == 0 ? 1 : nth, errnum, count, std::move(path_suffix));
   g_armed.store(true, std::memory_order_release);
 }
 
@@ -134,6 +136,7 @@ Status set_faults_from_text(std::string_view spec) {
     Op op;
     std::uint64_t nth, count;
     int errnum;
+    std::string path_suffix;
   };
   std::vector<Parsed> parsed;
   while (!spec.empty()) {
@@ -143,6 +146,9 @@ Status set_faults_from_text(std::string_view spec) {
     const auto c1 = item.find(':');
     const auto c2 = c1 == std::string_view::npos ? c1 : item.find(':', c1 + 1);
     if (c2 == std::string_view::npos) return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
+    const auto c3 = item.find(':', c2 + 1);
+    const std::string_view suffix = c3 == std::string_view::npos ? std::string_view{} : item.substr(c3 + 1);
+    if (c3 != std::string_view::npos) item = item.substr(0, c3);
     auto op = parse_op(item.substr(0, c1));
     std::string_view when = item.substr(c1 + 1, c2 - c1 - 1);
     std::uint64_t count = 1;
@@ -154,10 +160,10 @@ Status set_faults_from_text(std::string_view spec) {
     auto errnum = parse_errno(item.substr(c2 + 1));
     if (!op || !nth || *nth == 0 || !errnum)
       return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
-    parsed.push_back({*op, *nth, count, *errnum});
+    parsed.push_back({*op, *nth, count, *errnum, std::string(suffix)});
   }
   std::lock_guard lock(g_fault_mutex);
-  for (const auto& p : parsed) set_fault_locked(p.op, p.nth, p.errnum, p.count);
+  for (auto& p : parsed) set_fault_locked(p.op, p.nth, p.errnum, p.count, std::move(p.path_suffix));
   if (!parsed.empty()) g_armed.store(true, std::memory_order_release);
   return {};
 }
@@ -177,13 +183,13 @@ namespace {
 // Every wrapper starts here: the NUL test, then the fault seam.
 Status enter(Op op, const path& p) {
   if (auto ok = check_path_bytes(p.native()); !ok) return ok;
-  if (auto f = take_fault(op)) return std::unexpected(*f);
+  if (auto f = take_fault(op, p.native())) return std::unexpected(*f);
   return {};
 }
 Status enter(Op op, const path& a, const path& b) {
   if (auto ok = check_path_bytes(a.native()); !ok) return ok;
   if (auto ok = check_path_bytes(b.native()); !ok) return ok;
-  if (auto f = take_fault(op)) return std::unexpected(*f);
+  if (auto f = take_fault(op, a.native(), b.native())) return std::unexpected(*f);
   return {};
 }
 Status enter(Op op) {

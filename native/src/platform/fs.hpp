@@ -5,11 +5,12 @@
 //
 // Fault injection: a test (or the environment variable HARROWMERE_FAULT) names an
 // operation kind, which call of that kind fails (1 = the next one) and the errno it fails
-// with. Calls are counted per kind from the moment the fault is set. Examples for the
-// variable, several separated by commas:
+// with, optionally only among calls on paths that end in a given text. Calls are counted
+// from the moment the fault is set. Examples for the variable, several separated by commas:
 //   HARROWMERE_FAULT=rename:3:EIO          the third rename fails with EIO
 //   HARROWMERE_FAULT=write:1+:ENOSPC       every write from the first on fails
 //   HARROWMERE_FAULT=remove:2:13           errno given as a number
+//   HARROWMERE_FAULT=stat:1:EACCES:/a.md   the first stat of a path ending in "/a.md"
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, remove
 // (files and empty folders), stat (stat and lstat), mkdir, canonicalize, readdir.
 #include <sys/stat.h>
@@ -31,9 +32,10 @@ using std::filesystem::path;
 enum class Op { open, read, write, flush, link, rename, remove, stat, mkdir, canonicalize, readdir };
 
 // Makes the `nth` call of kind `op` from now on (1 = the next) fail with `errnum`, and
-// the `count - 1` calls after it too (count 0 = every call from then on). Replaces an
-// earlier fault of the same kind.
-void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count = 1);
+// the `count - 1` calls after it too (count 0 = every call from then on). With a
+// `path_suffix`, only calls on a path ending in it are counted (calls on an open file have
+// no path). Replaces an earlier fault of the same kind.
+void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count = 1, std::string path_suffix = {});
 void clear_faults();
 // Reads a fault list in the HARROWMERE_FAULT form; on a malformed text nothing changes.
 Status set_faults_from_text(std::string_view spec);
