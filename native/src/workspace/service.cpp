@@ -1,10 +1,6 @@
 #include "workspace/service.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include "platform/fs.hpp"
 
 namespace hm {
 
@@ -46,12 +42,11 @@ Result<std::filesystem::path> WorkspaceService::active_workspace_root() const {
 }
 
 Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::filesystem::path path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return fail_os(errno);
-  struct stat st {};
-  if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
-  return std::filesystem::path(resolved);
+  auto canonical = sys::canonicalize(path);
+  if (!canonical) return canonical;
+  auto info = sys::stat_path(*canonical);
+  if (!info || !info->is_directory()) return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
+  return canonical;
 }
 
 Result<std::filesystem::path> WorkspaceService::workspace_root() const {
@@ -61,9 +56,9 @@ Result<std::filesystem::path> WorkspaceService::workspace_root() const {
 }
 
 Status WorkspaceService::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return fail_os(errno);
-  std::filesystem::path root(resolved);
+  auto canonical = sys::canonicalize(path);
+  if (!canonical) return std::unexpected(std::move(canonical.error()));
+  std::filesystem::path root = std::move(*canonical);
 
   // Built before the lock is taken: starting a watcher walks the folder tree.
   std::unique_ptr<DirectoryWatcher> watcher;
