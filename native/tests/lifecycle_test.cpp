@@ -1,0 +1,288 @@
+// Choosing a Workspace through the driver: activation, inspection, return to default, and
+// what initialisation creates, keeps and sweeps.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/driver.hpp"
+#include "support/store_support.hpp"
+
+namespace fs = std::filesystem;
+using hm::test::Driver;
+using hm::test::DriverOptions;
+using hm::test::names_in;
+using hm::test::path_exists;
+using hm::test::quoted;
+using hm::test::read_bytes;
+using hm::test::write_bytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr const char* kValidSettings =
+    "{\n  \"format\": \"vexo-daily-workspace\",\n  \"schemaVersion\": 1,\n  \"workspaceName\": \"Mine\",\n"
+    "  \"theme\": \"light\",\n  \"createdAt\": \"1700000000\"\n}\n";
+
+constexpr const char* kOverlaps =
+    "WORKSPACE_OVERLAPS_APPLICATION|The selected Workspace contains the running Harrowmere application or "
+    "development repository. Choose a separate folder so application files can never be mistaken for notes.";
+
+hm::test::Reply activate(Driver& d, const fs::path& path, bool allow_non_empty = false) {
+  return d.call("activate_workspace", "{\"path\":" + quoted(path.string()) +
+                                          ",\"allowNonEmpty\":" + (allow_non_empty ? "true" : "false") + "}");
+}
+
+hm::test::Reply inspect(Driver& d, const std::string& path) {
+  return d.call("inspect_workspace_candidate", "{\"path\":" + quoted(path) + "}");
+}
+
+std::string remembered_path(const Driver& d) {
+  auto text = read_bytes(d.folders().config() / "org.harrowmere.app" / "workspace.json");
+  auto at = text.find("\"lastWorkspacePath\": \"");
+  if (at == std::string::npos) return text;
+  at += 22;
+  return text.substr(at, text.find('"', at) - at);
+}
+
+bool has_probe_file(const fs::path& folder) {
+  for (const auto& name : names_in(folder)) {
+    if (name.starts_with(".harrowmere-write-test-")) return true;
+  }
+  return false;
+}
+
+TEST(Activation, NewOrEmptyFolderGetsStarterFoldersHiddenRecordsAndIsRemembered) {
+  for (bool create_first : {false, true}) {
+    Driver d;
+    const fs::path folder = d.folders().scratch() / "My Notes";
+    if (create_first) fs::create_directories(folder);
+    auto r = activate(d, folder);
+    ASSERT_TRUE(r.is_ok) << r.err;
+    const auto canonical = fs::canonical(folder);
+    EXPECT_EQ(r.json().find("state")->as_string(), "ready");
+    EXPECT_EQ(r.json().find("path")->as_string(), canonical.string());
+    EXPECT_EQ(r.json().find("isDefault")->as_bool(), false);
+    EXPECT_THAT(names_in(folder), ElementsAre(".harrowmere", "Areas", "Daily", "Notes", "Templates"));
+    EXPECT_THAT(names_in(folder / ".harrowmere"),
+                ElementsAre("board.json", "cache", "migration.json", "recovery", "settings.json"));
+    EXPECT_THAT(read_bytes(folder / ".harrowmere/settings.json"), HasSubstr("\"workspaceName\": \"Harrowmere Workspace\""));
+    EXPECT_EQ(remembered_path(d), canonical.string());
+    EXPECT_EQ(d.call("list_workspace_directories").ok, R"(["Areas","Daily","Notes","Templates"])");
+  }
+}
+
+TEST(Activation, NonEmptyFolderAsksFirstAndThenOnlyAddsTheHiddenFolder) {
+  Driver d;
+  const fs::path vault = d.folders().scratch() / "vault";
+  write_bytes(vault / "idea.md", "keep me");
+  write_bytes(vault / ".obsidian/app.json", "{}");
+
+  auto asked = activate(d, vault.string() + "/");
+  ASSERT_TRUE(asked.is_ok) << asked.err;
+  EXPECT_EQ(asked.ok, "{\"state\":\"needs-confirmation\",\"path\":" + quoted(vault.string() + "/") +
+                          ",\"defaultPath\":" + quoted((d.folders().documents() / "Harrowmere").string()) +
+                          ",\"isDefault\":false,\"message\":\"This folder is not empty. Confirm before Harrowmere adds "
+                          "its hidden .harrowmere folder; existing files are not changed.\",\"sandboxed\":false,"
+                          "\"mobile\":false}");
+  EXPECT_THAT(names_in(vault), ElementsAre(".obsidian", "idea.md"));
+  EXPECT_FALSE(path_exists(d.folders().config() / "org.harrowmere.app"));
+  EXPECT_EQ(d.call("list_workspace_files").err, "No Workspace is active.");
+
+  auto confirmed = activate(d, vault, true);
+  ASSERT_TRUE(confirmed.is_ok) << confirmed.err;
+  EXPECT_EQ(confirmed.json().find("state")->as_string(), "ready");
+  EXPECT_THAT(names_in(vault), ElementsAre(".harrowmere", ".obsidian", "idea.md"));
+  EXPECT_EQ(read_bytes(vault / "idea.md"), "keep me");
+  EXPECT_FALSE(has_probe_file(vault));
+}
+
+TEST(Activation, InitialisedWorkspaceIsReusedAsItIs) {
+  Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  write_bytes(ws / "Plans/a.md", "x");
+  auto r = activate(d, ws);
+  ASSERT_TRUE(r.is_ok) << r.err;
+  EXPECT_EQ(r.json().find("state")->as_string(), "ready");
+  EXPECT_EQ(read_bytes(ws / ".harrowmere/settings.json"), kValidSettings);
+  EXPECT_THAT(names_in(ws), ElementsAre(".harrowmere", "Plans"));
+  EXPECT_TRUE(path_exists(ws / ".harrowmere/board.json"));
+  EXPECT_TRUE(path_exists(ws / ".harrowmere/migration.json"));
+}
+
+TEST(Activation, InvalidRecordStopsInitialisationAndNothingElseIsWritten) {
+  Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  const std::string bad = "{\"format\":\"vexo-daily-workspace\",\"schemaVersion\":1,\"workspaceName\":\"x\","
+                          "\"theme\":\"Dark\",\"createdAt\":\"1\"}";
+  write_bytes(ws / ".harrowmere/settings.json", bad);
+  auto r = activate(d, ws, true);
+  EXPECT_EQ(r.err, "Workspace settings are invalid.");
+  EXPECT_EQ(read_bytes(ws / ".harrowmere/settings.json"), bad);
+  EXPECT_FALSE(path_exists(ws / ".harrowmere/board.json"));
+  EXPECT_FALSE(path_exists(ws / ".harrowmere/migration.json"));
+  EXPECT_EQ(d.call("list_workspace_files").err, "No Workspace is active.");
+}
+
+TEST(Activation, OlderHiddenFolderKeepsBeingUsed) {
+  Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  write_bytes(ws / ".vexo-daily/settings.json", kValidSettings);
+  ASSERT_TRUE(activate(d, ws).is_ok);
+  EXPECT_FALSE(path_exists(ws / ".harrowmere"));
+  EXPECT_THAT(names_in(ws / ".vexo-daily"),
+              ElementsAre("board.json", "cache", "migration.json", "recovery", "settings.json"));
+}
+
+TEST(Activation, RefusesUnsuitableFoldersBeforeWritingAnything) {
+  Driver d;
+  const fs::path scratch = d.folders().scratch();
+  write_bytes(scratch / "file.md", "x");
+  write_bytes(scratch / "repo/.git/HEAD", "ref");
+  write_bytes(scratch / "repo/go.mod", "module x");
+  write_bytes(scratch / "web/package.json", "{}");
+  fs::create_directories(scratch / "web/native");
+  fs::create_directories(scratch / "web/src");
+  const fs::path program_folder = fs::path(HM_INVOKE_PATH).parent_path();
+
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"relative/folder", "Workspace path must be absolute."},
+      {(scratch / "file.md").string(), "Workspace path is not a folder."},
+      {(scratch / "repo").string(), kOverlaps},
+      {(scratch / "web").string(), kOverlaps},
+      {program_folder.string(), kOverlaps},
+      {program_folder.parent_path().string(), kOverlaps},
+  };
+  for (const auto& c : cases) {
+    auto r = activate(d, c.path, true);
+    EXPECT_EQ(r.err, c.error) << c.path;
+  }
+  EXPECT_FALSE(path_exists(scratch / "repo/.harrowmere"));
+  EXPECT_FALSE(path_exists(scratch / "web/.harrowmere"));
+  EXPECT_FALSE(path_exists(program_folder / ".harrowmere"));
+  EXPECT_FALSE(path_exists(d.folders().config() / "org.harrowmere.app"));
+}
+
+TEST(Activation, FolderThatCannotBeWrittenIsRefusedAndLeftAlone) {
+  // The probe's write is the first write the driver makes.
+  Driver d(DriverOptions{{{"HARROWMERE_FAULT", "write:1:EACCES"}}});
+  const fs::path folder = d.folders().scratch() / "locked";
+  write_bytes(folder / "a.md", "x");
+  auto r = activate(d, folder, true);
+  EXPECT_EQ(r.err, "The selected Workspace is not writable. No Workspace was activated: Permission denied (os error 13)");
+  EXPECT_THAT(names_in(folder), ElementsAre("a.md"));
+}
+
+TEST(Activation, SwitchingReplacesTheActiveWorkspace) {
+  Driver d;
+  const fs::path first = d.folders().scratch() / "first";
+  const fs::path second = d.folders().scratch() / "second";
+  ASSERT_TRUE(activate(d, first).is_ok);
+  write_bytes(first / "Notes/one.md", "1");
+  ASSERT_TRUE(activate(d, second).is_ok);
+  write_bytes(second / "Notes/two.md", "2");
+  EXPECT_THAT(d.call("load_workspace_snapshot").ok, HasSubstr("\"files\":[\"Notes/two.md\"]"));
+  EXPECT_EQ(remembered_path(d), fs::canonical(second).string());
+}
+
+TEST(Inspection, ClassifiesFoldersWithoutTouchingThem) {
+  Driver d;
+  const fs::path s = d.folders().scratch();
+  fs::create_directories(s / "empty");
+  write_bytes(s / "hidden-only/.git", "x");
+  write_bytes(s / "unrelated/a.md", "x");
+  write_bytes(s / "workspace/.harrowmere/settings.json", kValidSettings);
+  write_bytes(s / "repo-workspace/.harrowmere/settings.json", kValidSettings);
+  write_bytes(s / "repo-workspace/.git/HEAD", "x");
+  write_bytes(s / "repo-workspace/package.json", "{}");
+
+  struct Case {
+    std::string folder, classification;
+    bool exists, non_empty, valid, confirm;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "missing-folder", false, false, false, false},
+      {"empty", "empty-folder", true, false, false, false},
+      {"hidden-only", "non-empty-unrelated", true, true, false, true},
+      {"unrelated", "non-empty-unrelated", true, true, false, true},
+      {"workspace", "valid-workspace", true, true, true, false},
+      {"repo-workspace", "development-repository", true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    auto r = inspect(d, (s / c.folder).string());
+    ASSERT_TRUE(r.is_ok) << c.folder << ": " << r.err;
+    auto v = r.json();
+    EXPECT_EQ(v.find("classification")->as_string(), c.classification) << c.folder;
+    EXPECT_EQ(v.find("exists")->as_bool(), c.exists) << c.folder;
+    EXPECT_EQ(v.find("nonEmpty")->as_bool(), c.non_empty) << c.folder;
+    EXPECT_EQ(v.find("validWorkspace")->as_bool(), c.valid) << c.folder;
+    EXPECT_EQ(v.find("requiresConfirmation")->as_bool(), c.confirm) << c.folder;
+    EXPECT_TRUE(v.find("message")->is_string()) << c.folder;
+  }
+  EXPECT_EQ(inspect(d, (s / "missing").string()).json().find("message")->as_string(),
+            "This folder does not exist yet. Harrowmere can create and initialize it.");
+  EXPECT_FALSE(path_exists(s / "missing"));
+  EXPECT_THAT(names_in(s / "empty"), IsEmpty());
+  EXPECT_THAT(names_in(s / "unrelated"), ElementsAre("a.md"));
+
+  write_bytes(s / "plain.txt", "x");
+  EXPECT_EQ(inspect(d, "Notes").err, "Choose an absolute folder path.");
+  EXPECT_EQ(inspect(d, (s / "plain.txt").string()).err, "The selected path is not a folder.");
+}
+
+TEST(ReturnToDefault, ActivatesDocumentsHarrowmereUnlessSandboxed) {
+  {
+    Driver d;
+    auto r = d.call("return_to_default_workspace", R"({"allowNonEmpty":false})");
+    ASSERT_TRUE(r.is_ok) << r.err;
+    EXPECT_EQ(r.json().find("isDefault")->as_bool(), true);
+    EXPECT_EQ(r.json().find("path")->as_string(), (d.folders().documents() / "Harrowmere").string());
+  }
+  {
+    Driver d(DriverOptions{{{"APP_SANDBOX_CONTAINER_ID", "box"}}});
+    EXPECT_EQ(d.call("return_to_default_workspace", R"({"allowNonEmpty":true})").err,
+              "The App Store version can only use folders you choose. Use Choose Workspace and pick or create a "
+              "folder.");
+    EXPECT_FALSE(path_exists(d.folders().documents() / "Harrowmere"));
+    // Any folder can still be chosen, and every status says which edition this is.
+    auto r = activate(d, d.folders().scratch() / "chosen");
+    ASSERT_TRUE(r.is_ok) << r.err;
+    EXPECT_EQ(r.json().find("sandboxed")->as_bool(), true);
+  }
+}
+
+TEST(Initialisation, StaleTemporaryFilesAreSweptOnlyBelowTheDailyFolder) {
+  Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  const fs::path outside = d.folders().scratch() / "outside";
+  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  write_bytes(ws / "Daily/2024/03/.2024-03-05.md.vexo-tmp-7-1700000000-1", "lost words");
+  write_bytes(ws / "Daily/.hidden/.x.md.vexo-tmp-7-1-2", "x");
+  write_bytes(ws / "Notes/.a.md.vexo-tmp-7-1-3", "x");
+  write_bytes(outside / ".b.md.vexo-tmp-7-1-4", "x");
+  // A loop back to the Daily folder and a way out of the Workspace: neither may be followed.
+  fs::create_directory_symlink(ws / "Daily", ws / "Daily/2024/loop");
+  fs::create_directory_symlink(outside, ws / "Daily/elsewhere");
+
+  auto r = activate(d, ws);
+  ASSERT_TRUE(r.is_ok) << r.err;
+  auto recovered = names_in(ws / ".harrowmere/recovery");
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_THAT(recovered[0], ::testing::StartsWith(".2024-03-05.md.vexo-tmp-7-1700000000-1.stale."));
+  EXPECT_EQ(read_bytes(ws / ".harrowmere/recovery" / recovered[0]), "lost words");
+  EXPECT_FALSE(path_exists(ws / "Daily/2024/03/.2024-03-05.md.vexo-tmp-7-1700000000-1"));
+  EXPECT_TRUE(path_exists(ws / "Daily/.hidden/.x.md.vexo-tmp-7-1-2"));
+  EXPECT_TRUE(path_exists(ws / "Notes/.a.md.vexo-tmp-7-1-3"));
+  EXPECT_TRUE(path_exists(outside / ".b.md.vexo-tmp-7-1-4"));
+}
+
+}  // namespace
