@@ -1,0 +1,158 @@
+// The page's calls into the native side and native events out to the page.
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include "json/reader.hpp"
+#include "shell/shell.hpp"
+
+namespace hm::shell {
+
+namespace {
+
+// A call of the page waiting for its answer. The answer may come from any thread; it is
+// handed to the web view on the main thread, once.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::atomic<bool> answered{false};
+};
+
+void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
+  std::string body = valid_utf8(outcome.body);
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  JSCValue* result = jsc_value_new_object(p->js, nullptr, nullptr);
+  JSCValue* ok = jsc_value_new_boolean(p->js, outcome.ok);
+  JSCValue* text = jsc_value_new_string_from_bytes(p->js, bytes);
+  jsc_value_object_set_property(result, "ok", ok);
+  jsc_value_object_set_property(result, "body", text);
+  webkit_script_message_reply_return_value(p->reply, result);
+  g_object_unref(text);
+  g_object_unref(ok);
+  g_object_unref(result);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->js);
+  delete p;
+}
+
+ReplyFn reply_for(PendingReply* p) {
+  return [p](CommandOutcome outcome) {
+    if (p->answered.exchange(true)) return;
+    struct Task {
+      PendingReply* p;
+      CommandOutcome outcome;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Task*>(data);
+          answer_on_main(t->p, t->outcome);
+          return G_SOURCE_REMOVE;
+        },
+        new Task{p, std::move(outcome)}, [](gpointer data) { delete static_cast<Task*>(data); });
+  };
+}
+
+std::string js_string_property(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (v != nullptr && jsc_value_is_string(v)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(v);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  if (v != nullptr) g_object_unref(v);
+  return out;
+}
+
+}  // namespace
+
+gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  static_cast<Shell*>(self)->handle_message(message, reply);
+  return TRUE;
+}
+
+void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  // Only our own page, in the top frame where the key was given, may call. A frame or page
+  // of any other origin has no key, and a page that navigated away is no longer ours.
+  const char* page = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!jsc_value_is_object(message) || js_string_property(message, "key") != launch_key_ || page == nullptr ||
+      !is_own_page(page)) {
+    webkit_script_message_reply_return_error_message(reply, "This page may not call Harrowmere.");
+    return;
+  }
+  std::string command = js_string_property(message, "cmd");
+  std::string args_text = js_string_property(message, "args");
+
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  ReplyFn answer = reply_for(pending);
+  try {
+    auto args = json::parse(args_text);
+    if (!args) return answer(rejected(args.error()));
+    dispatch(command, *args, answer);
+  } catch (const std::exception& e) {
+    answer(rejected(e.what()));
+  } catch (...) {
+    answer(rejected("The command " + command + " failed."));
+  }
+}
+
+void Shell::dispatch(const std::string& command, const json::Value& args, ReplyFn reply) {
+  if (auto shell_command = shell_command_of(command)) {
+    switch (context_.permissions.check(label_, command)) {
+      case ShellVerdict::not_found: return reply(rejected(not_found_text(command)));
+      case ShellVerdict::not_allowed: return reply(rejected(not_allowed_text(command)));
+      case ShellVerdict::allowed: break;
+    }
+    auto dot = shell_command->find('.');
+    CommandGroup* g = group(shell_command->substr(0, dot));
+    if (g == nullptr || !g->handle(shell_command->substr(dot + 1), args, reply)) reply(rejected(not_found_text(command)));
+    return;
+  }
+  if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command)));
+}
+
+void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }
+
+void Shell::remove_listener(const std::string& event, std::uint64_t id) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+void Shell::deliver_event(const std::string& event, const std::string& payload_json) {
+  auto it = listeners_.find(event);
+  if (view_ == nullptr || it == listeners_.end()) return;
+  // The event and its payload travel as arguments, never as script text.
+  static constexpr const char* body =
+      "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) hooks.deliver(event, id, payload);";
+  const std::string name = valid_utf8(event);
+  const std::string payload = valid_utf8(payload_json);
+  for (std::uint64_t id : it->second) {
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view_, body, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer) {
+          GError* error = nullptr;
+          if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(v);
+          if (error) {
+            std::fprintf(stderr, "harrowmere: an event listener failed: %s\n", error->message);
+            g_error_free(error);
+          }
+        },
+        nullptr);
+  }
+}
+
+}  // namespace hm::shell

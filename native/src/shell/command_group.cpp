@@ -1,0 +1,65 @@
+#include "shell/command_group.hpp"
+
+#include <glib.h>
+
+#include "json/writer.hpp"
+
+namespace hm::shell {
+
+namespace {
+
+std::string invalid_args(std::string_view key, std::string_view full_name, const std::string& reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(full_name) + "`: " + reason;
+}
+
+std::string missing_key(std::string_view key, std::string_view full_name) {
+  return invalid_args(key, full_name,
+                      "command " + std::string(full_name) + " missing required key " + std::string(key));
+}
+
+std::string wrong_type(std::string_view key, std::string_view full_name, const json::Value& v, std::string_view what) {
+  return invalid_args(key, full_name, "invalid type: " + json::found_text(v) + ", expected " + std::string(what));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> text_argument(const json::Value& args, std::string_view key,
+                                                      std::string_view full_name) {
+  const json::Value* v = args.find(key);
+  if (v == nullptr) return std::unexpected(missing_key(key, full_name));
+  if (!v->is_string()) return std::unexpected(wrong_type(key, full_name, *v, "a string"));
+  return v->as_string();
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text_argument(const json::Value& args,
+                                                                              std::string_view key,
+                                                                              std::string_view full_name) {
+  const json::Value* v = args.find(key);
+  if (v == nullptr || v->is_null()) return std::optional<std::string>();
+  if (!v->is_string()) return std::unexpected(wrong_type(key, full_name, *v, "a string"));
+  return std::optional<std::string>(v->as_string());
+}
+
+std::expected<std::uint64_t, std::string> id_argument(const json::Value& args, std::string_view key,
+                                                      std::string_view full_name) {
+  const json::Value* v = args.find(key);
+  if (v == nullptr) return std::unexpected(missing_key(key, full_name));
+  if (v->kind() != json::Kind::u64) return std::unexpected(wrong_type(key, full_name, *v, "u64"));
+  return v->as_u64();
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
+}
+
+std::string valid_utf8(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+}  // namespace hm::shell

@@ -1,0 +1,50 @@
+#pragma once
+// A group of the shell's own commands ("shell:<group>.<command>" on the page), with the script
+// it adds to every page. Groups are called on the main thread, after the permission check.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+#include "lib/command_table.hpp"
+
+namespace hm::shell {
+
+class Shell;
+
+class CommandGroup {
+ public:
+  virtual ~CommandGroup() = default;
+  virtual std::string_view name() const = 0;
+  // Runs in every page before the page's own scripts; empty for none.
+  virtual std::string page_script() const { return {}; }
+  // Called once the shell is built, in the order the groups were added.
+  virtual void init(Shell&) {}
+  // false: the group has no such command. Otherwise `reply` is called exactly once, now or later.
+  virtual bool handle(std::string_view command, const json::Value& args, ReplyFn reply) = 0;
+};
+
+// Argument readers for the shell's commands, with the same refusal texts as the command table.
+std::expected<std::string, std::string> text_argument(const json::Value& args, std::string_view key,
+                                                      std::string_view full_name);
+std::expected<std::optional<std::string>, std::string> optional_text_argument(const json::Value& args,
+                                                                              std::string_view key,
+                                                                              std::string_view full_name);
+std::expected<std::uint64_t, std::string> id_argument(const json::Value& args, std::string_view key,
+                                                      std::string_view full_name);
+
+inline CommandOutcome resolved(std::string json_body) { return CommandOutcome{true, std::move(json_body)}; }
+inline CommandOutcome rejected(std::string text) { return CommandOutcome{false, std::move(text)}; }
+// Answers a refused call; gives true, the call having been handled.
+inline bool refuse(const ReplyFn& reply, std::string text) {
+  reply(rejected(std::move(text)));
+  return true;
+}
+// A JSON string literal holding `text`.
+std::string json_string(std::string_view text);
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD: what GTK and the page accept.
+std::string valid_utf8(std::string text);
+
+}  // namespace hm::shell

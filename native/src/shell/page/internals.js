@@ -1,0 +1,97 @@
+// Injected into the application page before its own scripts. It is the page's only way to
+// the native side; the native side answers only messages that carry this launch's key, which
+// exists nowhere but in this closure.
+(() => {
+  'use strict';
+  const launchKey = '@LAUNCH_KEY@';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.harrowmere;
+  if (!channel || Object.prototype.hasOwnProperty.call(window, '__HARROWMERE_INTERNALS__')) return;
+  const post = channel.postMessage.bind(channel);
+
+  const errorText = (error) => String(error && typeof error === 'object' && 'message' in error ? error.message : error);
+
+  // Resolves with the parsed reply; rejects with the native error text, always a plain string.
+  function invoke(cmd, args, options) {
+    void options;
+    let text;
+    try {
+      text = JSON.stringify(args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    if (text === undefined) text = 'null';
+    return post({ key: launchKey, cmd: String(cmd), args: text }).then(
+      (reply) => {
+        if (!reply || reply.ok !== true) throw String(reply && 'body' in reply ? reply.body : reply);
+        try {
+          return JSON.parse(reply.body);
+        } catch (error) {
+          throw errorText(error);
+        }
+      },
+      (error) => {
+        throw errorText(error);
+      },
+    );
+  }
+
+  // Handlers are kept here; the native side only learns which ids want which event.
+  const listeners = new Map();
+  let nextListenerId = 1;
+
+  function listen(event, handler) {
+    const name = String(event);
+    const id = nextListenerId++;
+    listeners.set(id, { event: name, handler });
+    return invoke('shell:event.listen', { event: name, id }).then(
+      () => id,
+      (error) => {
+        listeners.delete(id);
+        throw error;
+      },
+    );
+  }
+
+  function unlisten(event, id) {
+    listeners.delete(id);
+    return invoke('shell:event.unlisten', { event: String(event), id }).then(() => undefined);
+  }
+
+  function deliver(event, id, payloadText) {
+    const listener = listeners.get(id);
+    if (!listener || listener.event !== event) return;
+    listener.handler({ event, id, payload: JSON.parse(payloadText) });
+  }
+
+  let closeHandler = null;
+
+  function setCloseHandler(fn) {
+    closeHandler = typeof fn === 'function' ? fn : null;
+  }
+
+  // Called by the native side when the window is asked to close; it waits for this, but
+  // never longer than it is willing to (the native side keeps its own limit as well).
+  async function beforeClose() {
+    if (!closeHandler) return;
+    let timer;
+    const limit = new Promise((resolve) => {
+      timer = setTimeout(resolve, 5000);
+    });
+    try {
+      await Promise.race([Promise.resolve().then(() => closeHandler()), limit]);
+    } catch (error) {
+      console.error('Saving before closing failed:', error);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  function download(fileName, mimeType, text) {
+    return invoke('shell:download.save', { fileName: String(fileName), mimeType: String(mimeType), text: String(text) });
+  }
+
+  const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__HARROWMERE_INTERNALS__', fixed(Object.freeze({ invoke, listen, unlisten, setCloseHandler, download })));
+  Object.defineProperty(window, '__HARROWMERE_SHELL_HOOKS__', fixed(Object.freeze({ deliver, beforeClose })));
+})();

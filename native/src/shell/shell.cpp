@@ -1,0 +1,394 @@
+#include "shell/shell.hpp"
+
+#include <glib-unix.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "lib/downloads.hpp"
+#include "shell/dialog_group.hpp"
+#include "shell/gtk_app_handle.hpp"
+#include "shell/shell_files.hpp"
+
+namespace hm::shell {
+
+namespace {
+
+constexpr const char* scheme = "harrowmere";
+constexpr std::string_view origin = "harrowmere://app";
+constexpr guint close_wait_ms = 5000;
+
+std::string random_key() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key.push_back(hex[b >> 4]);
+    key.push_back(hex[b & 15]);
+  }
+  return key;
+}
+
+std::string folder_for(const char* base, std::string_view identifier) {
+  return (std::filesystem::path(base) / std::string(identifier)).string();
+}
+
+// ---- the shell's built-in groups that the page uses ---------------------------------------
+
+class EventGroup final : public CommandGroup {
+ public:
+  std::string_view name() const override { return "event"; }
+  void init(Shell& shell) override { shell_ = &shell; }
+  bool handle(std::string_view command, const json::Value& args, ReplyFn reply) override {
+    if (command != "listen" && command != "unlisten") return false;
+    std::string full_name = "shell:event." + std::string(command);
+    auto event = text_argument(args, "event", full_name);
+    if (!event) return refuse(reply, event.error());
+    auto id = id_argument(args, "id", full_name);
+    if (!id) return refuse(reply, id.error());
+    if (command == "listen") {
+      shell_->add_listener(*event, *id);
+      reply(resolved(std::to_string(*id)));
+    } else {
+      shell_->remove_listener(*event, *id);
+      reply(resolved("null"));
+    }
+    return true;
+  }
+
+ private:
+  Shell* shell_ = nullptr;
+};
+
+class DownloadGroup final : public CommandGroup {
+ public:
+  std::string_view name() const override { return "download"; }
+  bool handle(std::string_view command, const json::Value& args, ReplyFn reply) override {
+    if (command != "save") return false;
+    const std::string full_name = "shell:download.save";
+    auto file_name = text_argument(args, "fileName", full_name);
+    if (!file_name) return refuse(reply, file_name.error());
+    auto mime_type = text_argument(args, "mimeType", full_name);
+    if (!mime_type) return refuse(reply, mime_type.error());
+    auto text = text_argument(args, "text", full_name);
+    if (!text) return refuse(reply, text.error());
+    auto saved = save_download(downloads_folder(), *file_name, *text);
+    reply(saved ? resolved(json_string(*saved)) : rejected(saved.error().text));
+    return true;
+  }
+};
+
+}  // namespace
+
+bool is_own_page(std::string_view uri) {
+  return uri == origin || (uri.starts_with(origin) && uri.size() > origin.size() &&
+                           (uri[origin.size()] == '/' || uri[origin.size()] == '?' || uri[origin.size()] == '#'));
+}
+
+// ---- builder -------------------------------------------------------------------------------
+
+ShellBuilder::ShellBuilder() { parts_.handle = std::make_unique<GtkAppHandle>(); }
+ShellBuilder::~ShellBuilder() = default;
+
+void ShellBuilder::add_group(std::unique_ptr<CommandGroup> group) { parts_.groups.push_back(std::move(group)); }
+
+Status ShellBuilder::keep(std::type_index type, std::shared_ptr<void> value) {
+  if (!managed_types_.insert(type).second)
+    return fail(ErrorKind::other, std::string("a value of type ") + type.name() + " is already managed");
+  parts_.managed.push_back(std::move(value));
+  return {};
+}
+
+void ShellBuilder::set_command_table(std::unique_ptr<CommandTable> table) { parts_.table = std::move(table); }
+
+Result<std::unique_ptr<Shell>> ShellBuilder::build(AppContext context, ShellOptions options) {
+  if (!parts_.table) return fail(ErrorKind::other, "no command handler is installed");
+  parts_.groups.push_back(std::make_unique<EventGroup>());
+  parts_.groups.push_back(std::make_unique<DownloadGroup>());
+  auto shell = std::make_unique<Shell>(std::move(context), std::move(parts_), options);
+  if (auto st = shell->build(); !st) return std::unexpected(st.error());
+  return shell;
+}
+
+// ---- shell ---------------------------------------------------------------------------------
+
+Shell::Shell(AppContext context, ShellParts parts, ShellOptions options)
+    : context_(std::move(context)), parts_(std::move(parts)), options_(options) {}
+
+Shell::~Shell() {
+  parts_.handle->attach(nullptr);
+  if (close_timer_) g_source_remove(close_timer_);
+  if (content_) g_object_unref(content_);
+  if (session_) g_object_unref(session_);
+  if (web_context_) g_object_unref(web_context_);
+  if (app_) g_object_unref(app_);
+}
+
+CommandGroup* Shell::group(std::string_view name) const {
+  for (const auto& g : parts_.groups)
+    if (g->name() == name) return g.get();
+  return nullptr;
+}
+
+Status Shell::build() {
+  if (!gtk_init_check())
+    return fail(ErrorKind::other, "cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names a usable one)");
+  const WindowOptions* main = context_.window(label_);
+  if (main == nullptr) return fail(ErrorKind::other, "the context has no window \"" + label_ + "\"");
+
+  launch_key_ = random_key();
+
+  web_context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(web_context_, scheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  // Page storage (local storage, IndexedDB) lives with the user's data, so it outlasts a launch.
+  session_ = webkit_network_session_new(folder_for(g_get_user_data_dir(), context_.identifier).c_str(),
+                                        folder_for(g_get_user_cache_dir(), context_.identifier).c_str());
+  g_signal_connect(session_, "download-started", G_CALLBACK(on_download_started), this);
+
+  content_ = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, "harrowmere", nullptr))
+    return fail(ErrorKind::other, "the page bridge could not be registered");
+  g_signal_connect(content_, "script-message-with-reply-received::harrowmere", G_CALLBACK(on_script_message), this);
+
+  // Our scripts go only into our own pages' top frame; the bridge key exists nowhere else.
+  std::string internals(shell_file("internals.js"));
+  auto at = internals.find("@LAUNCH_KEY@");
+  if (internals.empty() || at == std::string::npos) return fail(ErrorKind::other, "the page bridge script is missing");
+  internals.replace(at, std::string_view("@LAUNCH_KEY@").size(), launch_key_);
+  std::vector<std::string> scripts{internals};
+  for (const auto& g : parts_.groups)
+    if (auto s = g->page_script(); !s.empty()) scripts.push_back(std::move(s));
+  const std::string allow = std::string(origin) + "/*";
+  const gchar* allow_list[] = {allow.c_str(), nullptr};
+  for (const auto& s : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(s.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  for (const auto& g : parts_.groups) g->init(*this);
+  parts_.handle->attach(this);
+  return {};
+}
+
+int Shell::run() {
+  app_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          static_cast<Shell*>(self)->request_close();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  // The command line is ours (see startup); GApplication must not read it.
+  return g_application_run(G_APPLICATION(app_), 0, nullptr);
+}
+
+void Shell::on_activate(GtkApplication*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (shell->window_ == nullptr) shell->create_main_window();
+  gtk_window_present(shell->window_);
+}
+
+void Shell::create_main_window() {
+  const WindowOptions& options = *context_.window(label_);
+  window_ = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_application(window_, app_);
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, options.width, options.height);
+  gtk_widget_set_size_request(GTK_WIDGET(window_), options.min_width, options.min_height);
+  // Found in the icons compiled in under the application's resource path; without one the
+  // window simply has no icon of its own.
+  gtk_window_set_icon_name(window_, context_.identifier.c_str());
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+
+  view_ = create_view();
+  gtk_window_set_child(window_, GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, (std::string(origin) + "/" + options.page).c_str());
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+WebKitWebView* Shell::create_view() {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "network-session",
+                                            session_, "user-content-manager", content_,
+                                            "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  return view;
+}
+
+// ---- assets --------------------------------------------------------------------------------
+
+void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) { static_cast<Shell*>(self)->serve(request); }
+
+void Shell::serve(WebKitURISchemeRequest* request) {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<EmbeddedAssets::Served> asset;
+  if (is_own_page(uri)) asset = context_.assets.lookup(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", std::string(uri).c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes are static: the stream reads them in place.
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
+                                                             static_cast<gssize>(asset->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---- navigation ----------------------------------------------------------------------------
+
+gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // Our own pages, and the empty documents of frames the page builds itself. Links
+      // elsewhere are the opener's to open; the window never leaves the application.
+      if (is_own_page(uri) || uri == "about:blank" || uri == "about:srcdoc") webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(self)->listeners_.clear();
+}
+
+// ---- downloads the web view starts itself (links with a download attribute) ---------------
+
+void Shell::on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, const char* suggested, gpointer) -> gboolean {
+                     std::string folder = downloads_folder();
+                     std::error_code ec;
+                     std::filesystem::create_directories(folder, ec);
+                     webkit_download_set_allow_overwrite(d, FALSE);
+                     webkit_download_set_destination(d, unused_download_path(folder, suggested ? suggested : "").c_str());
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, gpointer self) {
+                     auto* shell = static_cast<Shell*>(self);
+                     if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+                     const char* dest = webkit_download_get_destination(d);
+                     std::string text = "The download could not be saved";
+                     if (dest) text += " to " + std::string(dest);
+                     text += ": " + std::string(error ? error->message : "unknown error");
+                     std::fprintf(stderr, "harrowmere: %s\n", text.c_str());
+                     if (auto* dialogs = dynamic_cast<DialogGroup*>(shell->group("dialog")))
+                       dialogs->message(shell->context().product_name, text, false, [](bool) {});
+                   }),
+                   self);
+}
+
+// ---- automation ----------------------------------------------------------------------------
+
+void Shell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context_.product_name.c_str());
+  const SemVer& v = shell->context_.version;
+  webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                      static_cast<guint64>(v.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return static_cast<Shell*>(self)->view_;
+                   }),
+                   self);
+}
+
+// ---- closing -------------------------------------------------------------------------------
+
+gboolean Shell::on_close_request(GtkWindow*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (shell->closing_ == Closing::done) return FALSE;
+  shell->request_close();
+  return TRUE;
+}
+
+void Shell::on_view_close(WebKitWebView*, gpointer self) { static_cast<Shell*>(self)->request_close(); }
+
+void Shell::request_close() {
+  if (window_ == nullptr || view_ == nullptr) {
+    if (app_) g_application_quit(G_APPLICATION(app_));
+    return;
+  }
+  if (closing_ != Closing::no) return;
+  closing_ = Closing::asking_page;
+  close_timer_ = g_timeout_add(
+      close_wait_ms,
+      [](gpointer self) -> gboolean {
+        auto* shell = static_cast<Shell*>(self);
+        shell->close_timer_ = 0;
+        shell->finish_close();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  static constexpr const char* flush =
+      "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) await hooks.beforeClose(); return true;";
+  webkit_web_view_call_async_javascript_function(
+      view_, flush, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(v);
+        if (error) {
+          std::fprintf(stderr, "harrowmere: saving before closing failed: %s\n", error->message);
+          g_error_free(error);
+        }
+        static_cast<Shell*>(self)->finish_close();
+      },
+      this);
+}
+
+void Shell::finish_close() {
+  if (closing_ == Closing::done) return;
+  closing_ = Closing::done;
+  if (close_timer_) {
+    g_source_remove(close_timer_);
+    close_timer_ = 0;
+  }
+  if (auto* dialogs = dynamic_cast<DialogGroup*>(group("dialog"))) dialogs->close_all();
+  gtk_window_close(window_);
+}
+
+}  // namespace hm::shell

@@ -1,0 +1,133 @@
+#pragma once
+// Our window shell on WebKitGTK: one GTK application with the main window from the context,
+// its web view on the harrowmere:// scheme, the bridge that carries the page's calls to the
+// command groups and the command table, and native events back to the page.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "lib/app_context.hpp"
+#include "lib/command_table.hpp"
+#include "platform/error.hpp"
+#include "shell/command_group.hpp"
+
+namespace hm::shell {
+
+class GtkAppHandle;
+
+// An address on our own origin (harrowmere://app), the only one the window shows.
+bool is_own_page(std::string_view uri);
+
+struct ShellOptions {
+  bool automation = false;  // let WebKit's WebDriver drive the main web view
+};
+
+// What start-up registered, handed to the shell, which keeps it for its life.
+struct ShellParts {
+  std::unique_ptr<GtkAppHandle> handle;
+  std::vector<std::unique_ptr<CommandGroup>> groups;
+  std::vector<std::shared_ptr<void>> managed;  // the shared values the commands use
+  std::unique_ptr<CommandTable> table;         // refers to the values above and the handle
+};
+
+class Shell {
+ public:
+  Shell(AppContext context, ShellParts parts, ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Opens the display and prepares the web context; fails without a display.
+  Status build();
+  // Runs the event loop until the main window is gone; gives the exit code.
+  int run();
+
+  // Main thread only, from here on.
+  const AppContext& context() const { return context_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  std::string_view window_label() const { return label_; }
+  CommandGroup* group(std::string_view name) const;
+
+  // Native events reach every page listener of that event, as data.
+  void deliver_event(const std::string& event, const std::string& payload_json);
+  void add_listener(const std::string& event, std::uint64_t id);
+  void remove_listener(const std::string& event, std::uint64_t id);
+
+  // Asks the page to save what is pending, waits for it at most five seconds, then closes.
+  void request_close();
+
+ private:
+  static void on_activate(GtkApplication*, gpointer self);
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+  static void on_download_started(WebKitNetworkSession*, WebKitDownload*, gpointer self);
+
+  void create_main_window();
+  WebKitWebView* create_view();
+  void serve(WebKitURISchemeRequest* request);
+  void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
+  void finish_close();
+
+  AppContext context_;
+  ShellParts parts_;
+  ShellOptions options_;
+  std::string label_ = "main";
+  std::string launch_key_;
+
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+
+  enum class Closing { no, asking_page, done };
+  Closing closing_ = Closing::no;
+  guint close_timer_ = 0;
+};
+
+// Gathers what start-up registers, in its order, and builds the shell from it.
+class ShellBuilder {
+ public:
+  ShellBuilder();
+  ~ShellBuilder();
+
+  GtkAppHandle& app_handle() { return *parts_.handle; }
+
+  void add_group(std::unique_ptr<CommandGroup> group);
+  // The one value of a type that commands share; a second value of the same type is refused.
+  template <class T>
+  Result<T*> manage(std::unique_ptr<T> value) {
+    T* raw = value.get();
+    if (auto st = keep(typeid(T), std::shared_ptr<void>(std::move(value))); !st) return std::unexpected(st.error());
+    return raw;
+  }
+  void set_command_table(std::unique_ptr<CommandTable> table);
+
+  Result<std::unique_ptr<Shell>> build(AppContext context, ShellOptions options);
+
+ private:
+  Status keep(std::type_index type, std::shared_ptr<void> value);
+
+  ShellParts parts_;
+  std::set<std::type_index> managed_types_;
+};
+
+}  // namespace hm::shell

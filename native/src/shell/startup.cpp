@@ -1,0 +1,107 @@
+#include "shell/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lib/app_context.hpp"
+#include "lib/command_table.hpp"
+#include "shell/dialog_group.hpp"
+#include "shell/gtk_app_handle.hpp"
+#include "shell/opener_group.hpp"
+#include "shell/shell.hpp"
+#include "shell/shell_files.hpp"
+#include "workspace/service.hpp"
+
+namespace hm::shell {
+
+std::string_view shell_file(std::string_view name) {
+  static const auto files = generated::shell_files();
+  for (const auto& [key, bytes] : files)
+    if (key == name) return bytes;
+  return {};
+}
+
+namespace {
+
+constexpr int fatal_exit_code = 101;
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "harrowmere: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(fatal_exit_code);
+}
+
+struct ContextJob {
+  EmbeddedAssets assets;
+  std::string_view description;
+  Result<AppContext> context = fail(ErrorKind::other, "the context was not built");
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = build_app_context(std::move(job->assets), job->description);
+  } catch (const std::exception& e) {
+    job->context = fail(ErrorKind::other, e.what());
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with a generous stack; start-up waits for it.
+AppContext build_context_on_thread(EmbeddedAssets assets) {
+  ContextJob job{std::move(assets), shell_file("context.json")};
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, context_stack_size) == 0 &&
+                 pthread_create(&thread, &attr, build_context_thread, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) fatal("unable to create thread with 8MiB stack");
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during creation: " + job.context.error().text);
+  return std::move(*job.context);
+}
+
+EmbeddedAssets embedded_page() {
+  EmbeddedAssets assets;
+  for (const auto& [key, bytes] : generated::page_assets()) assets.add(std::string(key), bytes);
+  return assets;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+
+  ShellBuilder builder;
+  builder.add_group(make_dialog_group());
+  auto opener = make_opener_group();
+  if (!opener) fatal("the opener group could not be built: " + opener.error().text);
+  builder.add_group(std::move(*opener));
+
+  auto service = builder.manage(std::make_unique<WorkspaceService>());
+  if (!service) fatal(service.error().text);
+  builder.set_command_table(std::make_unique<CommandTable>(**service, builder.app_handle()));
+
+  AppContext context = build_context_on_thread(embedded_page());
+
+  auto shell = builder.build(std::move(context), options);
+  if (!shell) fatal("error while running the application: " + shell.error().text);
+  int code = (*shell)->run();
+  // The shell stays alive to the end: worker threads (a folder picker, the watcher) may still
+  // hold on to it while the process ends.
+  shell->release();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace hm::shell
