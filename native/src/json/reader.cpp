@@ -612,17 +612,21 @@ bool Reader::end() {
 // ---- whole values ---------------------------------------------------------------------------
 
 // One loop with an explicit stack, so that the input's nesting never becomes call depth.
-// Build = false only checks the value and steps over it.
+// Build = false only checks the value and steps over it. When building, finished values
+// wait on a stack and move once into their container when it closes, so containers are
+// allocated at their final size.
 template <bool Build>
 bool Reader::walk(Value* out) {
   struct Frame {
-    Value* v;
+    std::size_t values_start;
+    std::size_t keys_start;
     std::unique_ptr<std::unordered_set<std::string>> keys;  // for large objects
   };
   std::vector<Frame> frames;
+  std::vector<Value> values;
+  std::vector<std::string> keys;
   std::array<bool, max_depth + 1> is_object{};
   int level = 0;
-  Value* slot = out;
   unsigned char c;
   for (;;) {
     if (!skip_ws_peek(c)) return peek_error("EOF while parsing a value");
@@ -631,17 +635,17 @@ bool Reader::walk(Value* out) {
       case 'n':
         ++p_;
         if (!ident("ull")) return false;
-        if constexpr (Build) *slot = Value();
+        if constexpr (Build) values.emplace_back();
         break;
       case 't':
         ++p_;
         if (!ident("rue")) return false;
-        if constexpr (Build) *slot = Value(true);
+        if constexpr (Build) values.emplace_back(true);
         break;
       case 'f':
         ++p_;
         if (!ident("alse")) return false;
-        if constexpr (Build) *slot = Value(false);
+        if constexpr (Build) values.emplace_back(false);
         break;
       case '-':
       case '0': case '1': case '2': case '3': case '4':
@@ -651,9 +655,9 @@ bool Reader::walk(Value* out) {
         Number n;
         if (!parse_number(positive, n, Build)) return false;
         if constexpr (Build) {
-          if (n.kind == Kind::u64) *slot = Value(n.u);
-          else if (n.kind == Kind::i64) *slot = Value(n.i);
-          else *slot = Value(n.d);
+          if (n.kind == Kind::u64) values.emplace_back(n.u);
+          else if (n.kind == Kind::i64) values.emplace_back(n.i);
+          else values.emplace_back(n.d);
         }
         break;
       }
@@ -662,7 +666,7 @@ bool Reader::walk(Value* out) {
         if constexpr (Build) {
           std::string_view s;
           if (!parse_str(s)) return false;
-          *slot = Value(std::string(s));
+          values.emplace_back(s);
         } else {
           if (!ignore_str()) return false;
         }
@@ -674,11 +678,7 @@ bool Reader::walk(Value* out) {
         ++depth_;
         ++p_;
         is_object[static_cast<std::size_t>(level++)] = c == '{';
-        if constexpr (Build) {
-          if (c == '{') *slot = Value(Object{});
-          else *slot = Value(Array{});
-          frames.push_back(Frame{slot, nullptr});
-        }
+        if constexpr (Build) frames.push_back(Frame{values.size(), keys.size(), nullptr});
         opened = true;
         break;
       default:
@@ -689,7 +689,10 @@ bool Reader::walk(Value* out) {
     // opened, the next one of the enclosing compound, or nowhere (done).
     bool first = opened;
     for (;;) {
-      if (level == 0) return true;
+      if (level == 0) {
+        if constexpr (Build) *out = std::move(values.back());
+        return true;
+      }
       const bool obj = is_object[static_cast<std::size_t>(level - 1)];
       const unsigned char close = obj ? '}' : ']';
       if (!skip_ws_peek(c)) return peek_error(obj ? "EOF while parsing an object" : "EOF while parsing a list");
@@ -697,7 +700,24 @@ bool Reader::walk(Value* out) {
         ++p_;
         --depth_;
         --level;
-        if constexpr (Build) frames.pop_back();
+        if constexpr (Build) {
+          const Frame& f = frames.back();
+          const std::size_t n = values.size() - f.values_start;
+          auto vals = values.begin() + static_cast<std::ptrdiff_t>(f.values_start);
+          if (obj) {
+            Object o;
+            o.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) o.emplace_back(std::move(keys[f.keys_start + i]), std::move(vals[static_cast<std::ptrdiff_t>(i)]));
+            keys.resize(f.keys_start);
+            values.resize(f.values_start);
+            values.emplace_back(std::move(o));
+          } else {
+            Array a(std::make_move_iterator(vals), std::make_move_iterator(values.end()));
+            values.resize(f.values_start);
+            values.emplace_back(std::move(a));
+          }
+          frames.pop_back();
+        }
         first = false;
         continue;
       }
@@ -714,32 +734,26 @@ bool Reader::walk(Value* out) {
           std::string_view key;
           if (!parse_str(key)) return false;
           Frame& f = frames.back();
-          Object& o = f.v->as_object();
+          const std::size_t count = keys.size() - f.keys_start;
           bool repeated = false;
           if (f.keys) {
             repeated = !f.keys->emplace(key).second;
-          } else if (o.size() < 16) {
-            for (const auto& m : o)
-              if (m.first == key) repeated = true;
+          } else if (count < 16) {
+            for (std::size_t i = f.keys_start; i < keys.size(); ++i)
+              if (keys[i] == key) repeated = true;
           } else {
-            f.keys = std::make_unique<std::unordered_set<std::string>>();
-            for (const auto& m : o) f.keys->emplace(m.first);
+            f.keys = std::make_unique<std::unordered_set<std::string>>(keys.begin() + static_cast<std::ptrdiff_t>(f.keys_start), keys.end());
             repeated = !f.keys->emplace(key).second;
           }
           if (repeated) {
             fail("duplicate field `" + std::string(key) + "`");
             return close_after_failure('}');
           }
-          o.emplace_back(std::string(key), Value());
-          slot = &o.back().second;
+          keys.emplace_back(key);
         } else {
           if (!ignore_str()) return false;
         }
         if (!member_colon()) return false;
-      } else if constexpr (Build) {
-        Array& a = frames.back().v->as_array();
-        a.emplace_back();
-        slot = &a.back();
       }
       break;
     }
