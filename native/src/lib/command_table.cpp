@@ -281,12 +281,11 @@ bool CommandTable::dispatch(std::string_view name, const json::Value& args, Repl
     return true;
   }
 
-  const auto& table = handlers();
-  auto row = table.find(name);
-  if (row == table.end()) return false;
-
   CommandOutcome outcome;
   try {
+    const auto& table = handlers();
+    auto row = table.find(name);
+    if (row == table.end()) return false;
     ArgumentReader reader(name, args);
     Call call{service_, app_, reader};
     outcome = row->second(call);
