@@ -1,0 +1,70 @@
+/**
+ * The page side of the desktop shell: thin typed access to the internals object that the shell
+ * injects into its pages before any of the page's own scripts. Outside the desktop app there is
+ * no such object; every call then rejects with a text, like any other refusal.
+ */
+
+export interface ShellEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+interface ShellInternals {
+  invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
+  listen(event: string, handler: (event: ShellEvent<unknown>) => void): Promise<number>;
+  unlisten(event: string, id: number): Promise<void>;
+  setCloseHandler(fn: () => Promise<unknown>): void;
+  download(fileName: string, mimeType: string, text: string): Promise<string>;
+}
+
+declare global {
+  interface Window {
+    __HARROWMERE_INTERNALS__?: ShellInternals;
+  }
+}
+
+const unavailable = 'The Harrowmere desktop shell is not available.';
+
+function internals(): ShellInternals | undefined {
+  return typeof window === 'undefined' ? undefined : window.__HARROWMERE_INTERNALS__;
+}
+
+export function hasShellInternals(): boolean {
+  return internals() !== undefined;
+}
+
+/** Resolves with the command's parsed reply; rejects with its error text (a string). */
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
+  const shell = internals();
+  if (!shell) return Promise.reject(unavailable);
+  return shell.invoke(cmd, args, options) as Promise<T>;
+}
+
+/** Subscribes to a native event; resolves with the id that `unlisten` takes. */
+export function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): Promise<number> {
+  const shell = internals();
+  if (!shell) return Promise.reject(unavailable);
+  return shell.listen(event, handler as (e: ShellEvent<unknown>) => void);
+}
+
+export function unlisten(event: string, id: number): Promise<void> {
+  const shell = internals();
+  if (!shell) return Promise.reject(unavailable);
+  return shell.unlisten(event, id);
+}
+
+/**
+ * The shell calls `fn` when the window is asked to close and waits for it (at most five
+ * seconds) before closing, so that pending saves finish. A later call replaces the handler.
+ */
+export function setCloseHandler(fn: () => Promise<unknown>): void {
+  internals()?.setCloseHandler(fn);
+}
+
+/** Saves a text into the user's Downloads folder under a free name; resolves with its path. */
+export function download(fileName: string, mimeType: string, text: string): Promise<string> {
+  const shell = internals();
+  if (!shell) return Promise.reject(unavailable);
+  return shell.download(fileName, mimeType, text);
+}
