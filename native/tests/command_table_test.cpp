@@ -2,10 +2,15 @@
 // every command name reaches its operation.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lib/app_handle.hpp"
+#include "lib/command_table.hpp"
 #include "support/driver.hpp"
+#include "workspace/service.hpp"
 
 namespace hm::test {
 namespace {
@@ -166,6 +171,46 @@ TEST(CommandTable, ThePickerAnswersNullWhenCancelledAndNeverHoldsUpOtherCommands
   // The read is answered while the picker is still open.
   EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"a.md"})").err, "No Workspace is active.");
   EXPECT_EQ(d.next_reply().ok, "\"/picked\"");
+}
+
+}  // namespace
+}  // namespace hm::test
+
+// In-process: what the table does when the window shell's side of a call misbehaves.
+namespace hm::test {
+namespace {
+
+class ThrowingApp final : public AppHandle {
+ public:
+  std::optional<std::string> pick_folder(const std::string&) override { throw std::runtime_error("no display"); }
+  Status open_path(const std::string&) override { throw std::runtime_error("opener gone"); }
+  void emit(const std::string&, const std::string&) override {}
+};
+
+TEST(CommandTableBoundary, NothingEscapesAndEveryCallIsAnsweredOnce) {
+  HermeticHome home;
+  ThrowingApp app;
+  WorkspaceService service{WatcherFactory{}};
+  ASSERT_TRUE(service.set_active_workspace(home.scratch(), app));
+  CommandTable table(service, app);
+  const json::Value no_args{json::Object{}};
+
+  std::promise<CommandOutcome> picked;
+  ASSERT_TRUE(table.dispatch("choose_workspace_folder", no_args, [&](CommandOutcome o) { picked.set_value(o); }));
+  auto from_picker = picked.get_future();
+  ASSERT_EQ(from_picker.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto outcome = from_picker.get();
+  EXPECT_TRUE(outcome.ok);  // the picker never rejects
+  EXPECT_EQ(outcome.body, "null");
+
+  std::vector<CommandOutcome> replies;
+  ASSERT_TRUE(table.dispatch("open_workspace_folder", no_args, [&](CommandOutcome o) { replies.push_back(o); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].body, "Command open_workspace_folder failed: opener gone.");
+
+  EXPECT_FALSE(table.dispatch("Open_workspace_folder", no_args, [&](CommandOutcome o) { replies.push_back(o); }));
+  EXPECT_EQ(replies.size(), 1u);
 }
 
 }  // namespace
