@@ -166,7 +166,7 @@ TEST(CommandTable, ThePickerAnswersNullWhenCancelledAndNeverHoldsUpOtherCommands
   Driver cancelled;
   EXPECT_EQ(cancelled.call("choose_workspace_folder").ok, "null");
 
-  Driver d({.env = {{"HARROWMERE_PICK_FOLDER", "/picked"}, {"HARROWMERE_PICK_DELAY_MS", "400"}}});
+  Driver d({.env = {{"HARROWMERE_PICK_FOLDER", "/picked"}, {"HARROWMERE_PICK_DELAY_MS", "1000"}}});
   d.send_only(R"({"cmd":"choose_workspace_folder","args":{}})");
   // The read is answered while the picker is still open.
   EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"a.md"})").err, "No Workspace is active.");
