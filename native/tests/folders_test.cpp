@@ -1,0 +1,147 @@
+// Folder commands through the driver: create, move (and rename), and the two listings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/store_support.hpp"
+#include "support/workspace_fixture.hpp"
+
+namespace hm::test {
+namespace {
+
+using FoldersTest = WorkspaceTest;
+
+std::string path_arg(std::string_view path) { return object({{"relativePath", quoted(path)}}); }
+std::string move_args(std::string_view from, std::string_view to) {
+  return object({{"from", quoted(from)}, {"to", quoted(to)}});
+}
+
+constexpr const char* kTaken = "A file or folder with this name already exists.";
+constexpr const char* kHidden = "Hidden and internal folders (such as .harrowmere or .obsidian) cannot be changed here.";
+constexpr const char* kChoose = "Choose a folder inside the Workspace.";
+
+TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
+  EXPECT_EQ(ok("create_workspace_folder", path_arg("/Projects/2025/")), quoted("Projects/2025"));
+  EXPECT_TRUE(std::filesystem::is_directory(at("Projects/2025")));
+  EXPECT_EQ(ok("create_workspace_folder", path_arg("Projects\\2026")), quoted("Projects/2026"));
+
+  put("plan.md", "x");
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", kChoose},
+      {"/", kChoose},
+      {"//", kChoose},
+      {"Notes", kTaken},           // made by activation
+      {"notes", kTaken},           // a case variant beside it, also on a case-sensitive disk
+      {"plan.md", kTaken},         // a file
+      {".obsidian/x", kHidden},
+      {"Notes/.trash", kHidden},
+      {"Notes\\..\\x", "Parent traversal and path prefixes are not allowed."},
+      {"C:\\x", "Absolute paths are not allowed."},
+      {"aux/x", "Reserved file name is not allowed: aux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    refused("create_workspace_folder", path_arg(c.path), c.error);
+  }
+}
+
+TEST_F(FoldersTest, MoveTakesContentsAndDrawingsAlong) {
+  put("Notes/a.md", "a");
+  put("Notes/Sub/b.md", "b");
+  put(".harrowmere/ink/Notes/Sub/b.md.ink.json", "ink b");
+
+  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "/Archive/Notes/")), quoted("Archive/Notes"));
+  EXPECT_FALSE(has("Notes"));
+  EXPECT_EQ(get("Archive/Notes/a.md"), "a");
+  EXPECT_EQ(get("Archive/Notes/Sub/b.md"), "b");
+  EXPECT_FALSE(has(".harrowmere/ink/Notes"));
+  EXPECT_EQ(get(".harrowmere/ink/Archive/Notes/Sub/b.md.ink.json"), "ink b");
+
+  // A sibling whose name only starts with the same letters is not inside the folder.
+  EXPECT_EQ(ok("move_workspace_folder", move_args("Archive/Notes", "Archive/Notes2")), quoted("Archive/Notes2"));
+  EXPECT_EQ(get("Archive/Notes2/a.md"), "a");
+}
+
+TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
+  put("Notes/a.md", "a");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+
+  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "notes")), quoted("notes"));
+  EXPECT_EQ(get("notes/a.md"), "a");
+  EXPECT_FALSE(has("Notes"));
+  EXPECT_EQ(get(".harrowmere/ink/notes/a.md.ink.json"), "ink a");
+  EXPECT_FALSE(has(".harrowmere/ink/Notes"));
+  for (const auto& name : names_in(ws())) EXPECT_FALSE(name.starts_with(".harrowmere-rename-")) << name;
+
+  // A parent that differs only in letter case is not renamed: nothing changes, the text is echoed.
+  put("Projects/Plans/p.md", "p");
+  const TreeSnapshot before = snapshot_tree(ws());
+  EXPECT_EQ(ok("move_workspace_folder", move_args("Projects/Plans", "projects/Plans")), quoted("projects/Plans"));
+  EXPECT_EQ(snapshot_tree(ws()), before);
+}
+
+TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
+  put("Notes/a.md", "a");
+  put("Notes/Old/o.md", "o");
+  put("Other/x.md", "x");
+  put("archive/y.md", "y");
+  put("plan.md", "p");
+  std::filesystem::create_directory(at("Lower"));
+  std::filesystem::create_directory(at("lower"));
+  put("lower/l.md", "l");
+  std::filesystem::create_directory_symlink(at("Other"), at("Linked"));
+
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Notes", "Notes/Old", "A folder cannot be moved into itself."},
+      {"Notes", "notes/Old/Deeper", "A folder cannot be moved into itself."},
+      {"Missing", "Elsewhere", "The folder does not exist."},
+      {"plan.md", "Elsewhere", "The folder does not exist."},
+      {"Linked", "Elsewhere", "This folder is a link to another location; move it in Finder or Explorer instead."},
+      {"Notes", "Other", kTaken},
+      {"Notes", "Archive", kTaken},  // "archive" is beside it
+      {"Notes", "plan.md", kTaken},
+      {"Lower", "lower", kTaken},    // two folders on this case-sensitive disk: no case-only rename
+      {"", "Elsewhere", kChoose},
+      {"Notes", "/", kChoose},
+      {".harrowmere", "Elsewhere", kHidden},
+      {"Notes", ".Notes", kHidden},
+      {"Notes", "../Notes", "Parent traversal and path prefixes are not allowed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    refused("move_workspace_folder", move_args(c.from, c.to), c.error);
+  }
+}
+
+TEST_F(FoldersTest, ListingsComeInByteOrderWithoutHiddenEntries) {
+  put("Zebra/z.md", "zz");
+  put("apple/A.MD", "a");
+  put("apple/skip.png", "x");
+  put(".hidden/h.md", "h");
+  put("Notes/.secret.md", "s");
+
+  const json::Value files = call("list_workspace_files").json();
+  std::vector<std::string> paths;
+  for (const auto& entry : files.as_array()) paths.push_back(entry.find("relativePath")->as_string());
+  EXPECT_EQ(paths, (std::vector<std::string>{"Zebra/z.md", "apple/A.MD"}));
+  const json::Value& first = files.as_array()[0];
+  EXPECT_EQ(first.find("name")->as_string(), "z.md");
+  EXPECT_EQ(first.find("size")->as_u64(), 2u);
+  EXPECT_EQ(files.as_array()[1].find("extension")->as_string(), "md");
+
+  EXPECT_EQ(ok("list_workspace_directories"),
+            R"(["Areas","Daily","Notes","Templates","Zebra","apple"])");
+}
+
+}  // namespace
+}  // namespace hm::test

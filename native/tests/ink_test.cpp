@@ -1,0 +1,82 @@
+// Ink commands through the driver: a note's drawing is stored and returned byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/store_support.hpp"
+#include "support/workspace_fixture.hpp"
+
+namespace hm::test {
+namespace {
+
+using InkTest = WorkspaceTest;
+
+std::string read_args(std::string_view path) { return object({{"relativePath", quoted(path)}}); }
+std::string save_args(std::string_view path, std::string content_json) {
+  return object({{"relativePath", quoted(path)}, {"content", std::move(content_json)}});
+}
+
+TEST_F(InkTest, DrawingRoundTripAndRemoval) {
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), "null");
+
+  // Stored exactly as sent, never parsed: odd spacing, non-ASCII text and unknown members stay.
+  const std::string drawing =
+      R"({"format":"harrowmere-ink", "version":2,"unit":28,"strokes":[{"id":"lx-ä","extra":true}]})";
+  EXPECT_EQ(ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted(drawing))), "null");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"), drawing);
+  EXPECT_EQ(names_in(at(".harrowmere/ink/Notes/Sub")), std::vector<std::string>{"Plan.md.ink.json"});
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), quoted(drawing));
+  // The note's path may use either separator and still names the same drawing.
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes\\Sub\\Plan.md")), quoted(drawing));
+
+  ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted("{}")));
+  EXPECT_EQ(get(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"), "{}");
+
+  // Null and an absent content both remove it; removing what is not there succeeds.
+  EXPECT_EQ(ok("save_note_ink", save_args("Notes/Sub/Plan.md", "null")), "null");
+  EXPECT_FALSE(has(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"));
+  EXPECT_EQ(ok("save_note_ink", read_args("Notes/Sub/Plan.md")), "null");
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), "null");
+}
+
+TEST_F(InkTest, RefusalsTouchNothing) {
+  struct Case {
+    const char* path;
+    const char* error;
+  };
+  const Case cases[] = {
+      {".harrowmere/x.md", "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes."},
+      {"Notes/picture.png", "Only .md, .markdown, and .txt files are supported."},
+      {"../outside.md", "Parent traversal and path prefixes are not allowed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    refused("read_note_ink", read_args(c.path), c.error);
+    refused("save_note_ink", save_args(c.path, quoted("{}")), c.error);
+    refused("save_note_ink", save_args(c.path, "null"), c.error);
+  }
+
+  put(".harrowmere/ink/Notes/bad.md.ink.json", "\xFF\xFE");
+  refused("read_note_ink", read_args("Notes/bad.md"), "stream did not contain valid UTF-8");
+  std::filesystem::create_directories(at(".harrowmere/ink/Notes/folder.md.ink.json"));
+  refused("read_note_ink", read_args("Notes/folder.md"), "Is a directory (os error 21)");
+}
+
+TEST(InkLegacyFolderTest, AWorkspaceWithTheOlderHiddenFolderKeepsDrawingsThere) {
+  HermeticHome home;
+  const std::filesystem::path ws = home.scratch() / "legacy";
+  write_bytes(ws / ".vexo-daily/settings.json",
+              R"({"format":"vexo-daily-workspace","schemaVersion":1,"workspaceName":"Old","theme":"light","createdAt":"1"})");
+  Driver driver(home);
+  const Reply activated =
+      driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}}));
+  ASSERT_TRUE(activated.is_ok) << activated.line;
+
+  ASSERT_TRUE(driver.call("save_note_ink", save_args("a.md", quoted("{\"strokes\":[]}"))).is_ok);
+  EXPECT_EQ(read_bytes(ws / ".vexo-daily/ink/a.md.ink.json"), "{\"strokes\":[]}");
+  EXPECT_FALSE(exists(ws / ".harrowmere"));
+}
+
+}  // namespace
+}  // namespace hm::test

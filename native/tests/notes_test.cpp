@@ -1,0 +1,226 @@
+// Note commands through the driver: read, save, save as copy, rename and delete.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/store_support.hpp"
+#include "support/workspace_fixture.hpp"
+
+namespace hm::test {
+namespace {
+
+using NotesTest = WorkspaceTest;
+
+std::string save_args(std::string_view path, std::string_view content, std::string revision_json, bool force) {
+  return object({{"relativePath", quoted(path)},
+                 {"content", quoted(content)},
+                 {"expectedRevision", std::move(revision_json)},
+                 {"force", force ? "true" : "false"}});
+}
+std::string path_arg(std::string_view path) { return object({{"relativePath", quoted(path)}}); }
+std::string rename_args(std::string_view from, std::string_view to) {
+  return object({{"from", quoted(from)}, {"to", quoted(to)}});
+}
+
+constexpr const char* kExternalChange = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
+constexpr const char* kFileExists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
+constexpr const char* kNameTaken = "A note with this name already exists.";
+
+TEST_F(NotesTest, SaveCycleGuardsAgainstOverwritingOutsideChanges) {
+  const std::string hi_revision = "8f434346648f6b96df89dda901c5176b10a6d83961dd3c1ac88b59b2dc327aa4";
+  ASSERT_EQ(sha256_hex("hi"), hi_revision);
+
+  // A new note is written without a revision; the reply names the exact revision of its bytes.
+  EXPECT_EQ(ok("save_workspace_file", save_args("Notes/New/a.md", "hi", "null", false)),
+            R"({"relativePath":"Notes/New/a.md","revision":")" + hi_revision +
+                R"(","recoveryPath":null,"deleted":false})");
+  EXPECT_EQ(get("Notes/New/a.md"), "hi");
+  const json::Value read = call("read_workspace_file", path_arg("Notes/New/a.md")).json();
+  EXPECT_EQ(read.find("revision")->as_string(), hi_revision);
+  EXPECT_EQ(read.find("encoding")->as_string(), "utf-8");
+  EXPECT_TRUE(read.find("writableAsUtf8")->as_bool());
+  // Nothing but the note is left behind: no temporary file beside it, no backup in recovery.
+  EXPECT_EQ(names_in(at("Notes/New")), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(names_in(at(".harrowmere/recovery")), std::vector<std::string>{});
+
+  refused("save_workspace_file", save_args("Notes/New/a.md", "other", "null", false), kFileExists);
+  // The revision sent back must match exactly: an upper-case digest is another revision.
+  std::string upper = hi_revision;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  refused("save_workspace_file", save_args("Notes/New/a.md", "other", quoted(upper), false), kExternalChange);
+
+  EXPECT_EQ(call("save_workspace_file", save_args("Notes/New/a.md", "hi there", quoted(hi_revision), false))
+                .json()
+                .find("revision")
+                ->as_string(),
+            sha256_hex("hi there"));
+
+  put("Notes/New/a.md", "edited elsewhere");
+  refused("save_workspace_file", save_args("Notes/New/a.md", "mine", quoted(sha256_hex("hi there")), false),
+          kExternalChange);
+
+  // Keeping the current text after a conflict is a forced save.
+  ok("save_workspace_file", save_args("Notes/New/a.md", "mine", quoted(sha256_hex("hi there")), true));
+  EXPECT_EQ(get("Notes/New/a.md"), "mine");
+}
+
+TEST_F(NotesTest, NotesNotInPlainUtf8AreNeverOverwrittenEvenWhenForced) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const std::string conversion = "ENCODING_CONVERSION_REQUIRED|This file uses ";
+  const std::string conversion_end = ". It was not overwritten; explicit UTF-8 conversion is required.";
+  const Case cases[] = {
+      {"bom", "\xEF\xBB\xBFhi", conversion + "utf-8-bom" + conversion_end},
+      {"utf16le", std::string("\xFF\xFEh\0i\0", 6), conversion + "utf-16-le" + conversion_end},
+      {"utf16be", std::string("\xFE\xFF\0h\0i", 6), conversion + "utf-16-be" + conversion_end},
+      {"invalid", "a\xC3(b", "File encoding is unknown or invalid. Original bytes were left untouched."},
+      {"lone_surrogate", std::string("\xFF\xFE\x00\xD8", 4),
+       "UTF-16 file contains invalid text. Original bytes were left untouched."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string("Notes/") + c.name + ".md";
+    put(path, c.bytes);
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(path + (force ? " forced" : ""));
+      refused("save_workspace_file", save_args(path, "new text", quoted(sha256_hex(c.bytes)), force), c.error);
+    }
+  }
+}
+
+TEST_F(NotesTest, CopiesTakeTheFirstFreeCopyName) {
+  // The note itself need not exist; its folder is created for the copy.
+  EXPECT_EQ(ok("save_workspace_file_copy", object({{"relativePath", quoted("Drafts/Plan.md")}, {"content", quoted("one")}})),
+            quoted("Drafts/Plan (copy).md"));
+  EXPECT_EQ(ok("save_workspace_file_copy", object({{"relativePath", quoted("Drafts/Plan.md")}, {"content", quoted("")}})),
+            quoted("Drafts/Plan (copy 2).md"));
+  EXPECT_EQ(get("Drafts/Plan (copy).md"), "one");
+  EXPECT_EQ(get("Drafts/Plan (copy 2).md"), "");
+  EXPECT_FALSE(has("Drafts/Plan.md"));
+
+  for (int n = 3; n <= 9998; ++n) put("Drafts/Plan (copy " + std::to_string(n) + ").md", "taken");
+  EXPECT_EQ(ok("save_workspace_file_copy", object({{"relativePath", quoted("Drafts/Plan.md")}, {"content", quoted("last")}})),
+            quoted("Drafts/Plan (copy 9999).md"));
+  EXPECT_EQ(get("Drafts/Plan (copy 9999).md"), "last");
+  refused("save_workspace_file_copy", object({{"relativePath", quoted("Drafts/Plan.md")}, {"content", quoted("x")}}),
+          "Could not create a collision-safe file name.");
+}
+
+TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
+  put("Notes/a.md", "a");
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"read_workspace_file", path_arg("../x.md"), "Parent traversal and path prefixes are not allowed."},
+      {"read_workspace_file", path_arg("Notes/missing.md"), "The note file does not exist."},
+      {"read_workspace_file", path_arg("Notes"), "Only .md, .markdown, and .txt files are supported."},
+      {"save_workspace_file", save_args(".harrowmere/x.md", "x", "null", true),
+       "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes."},
+      {"save_workspace_file", save_args("con.txt", "x", "null", true), "Reserved file name is not allowed: con.txt"},
+      {"save_workspace_file_copy", object({{"relativePath", quoted("/a.md")}, {"content", quoted("x")}}),
+       "Parent traversal and path prefixes are not allowed."},
+      {"rename_workspace_file", rename_args("Notes/a.md", "Notes/a.pdf"),
+       "Only .md, .markdown, and .txt files are supported."},
+      {"rename_workspace_file", rename_args("Notes/a.md", ".harrowmere/x.md"),
+       "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes."},
+      {"rename_workspace_file", rename_args("C:/a.md", "Notes/b.md"), "Absolute paths are not allowed."},
+      {"delete_workspace_file", path_arg("NUL/a.md"), "Reserved file name is not allowed: NUL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    refused(c.command, c.args, c.error);
+  }
+}
+
+TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
+  put("Notes/a.md", "text a");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+
+  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Archive/2024/b.md")), quoted("Archive/2024/b.md"));
+  EXPECT_FALSE(has("Notes/a.md"));
+  EXPECT_EQ(get("Archive/2024/b.md"), "text a");
+  EXPECT_FALSE(has(".harrowmere/ink/Notes/a.md.ink.json"));
+  EXPECT_EQ(get(".harrowmere/ink/Archive/2024/b.md.ink.json"), "ink a");
+
+  // A rename that names the same file, or differs only in a folder's letter case, changes nothing.
+  for (const char* same : {"Archive/2024/b.md", "archive/2024/b.md", "Archive//2024/./b.md"}) {
+    SCOPED_TRACE(same);
+    const TreeSnapshot before = snapshot_tree(ws());
+    EXPECT_EQ(ok("rename_workspace_file", rename_args("Archive/2024/b.md", same)), quoted("Archive/2024/b.md"));
+    EXPECT_EQ(snapshot_tree(ws()), before);
+  }
+}
+
+TEST_F(NotesTest, CaseOnlyRenameGoesThroughAHiddenNameAndTakesTheDrawing) {
+  put("Notes/a.md", "text a");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+
+  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/A.md")), quoted("Notes/A.md"));
+  EXPECT_EQ(names_in(at("Notes")), std::vector<std::string>{"A.md"});
+  EXPECT_EQ(get("Notes/A.md"), "text a");
+  EXPECT_EQ(names_in(at(".harrowmere/ink/Notes")), std::vector<std::string>{"A.md.ink.json"});
+  EXPECT_EQ(get(".harrowmere/ink/Notes/A.md.ink.json"), "ink a");
+}
+
+TEST_F(NotesTest, RenameNeverReplacesAnotherNote) {
+  put("Notes/a.md", "text a");
+  put("Notes/b.md", "text b");
+  put("Notes/C.md", "text C");
+  put("Notes/c.md", "text c");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+  // Onto an existing name, whatever its letter case; a case variant that is a different file
+  // on this case-sensitive disk is such a name too, not a case-only rename.
+  for (const char* target : {"Notes/b.md", "Notes/B.md", "Notes/C.md"}) {
+    SCOPED_TRACE(target);
+    refused("rename_workspace_file", rename_args("Notes/a.md", target), kNameTaken);
+  }
+  refused("rename_workspace_file", rename_args("Notes/c.md", "Notes/C.md"), kNameTaken);
+  refused("rename_workspace_file", rename_args("Notes/missing.md", "Notes/free.md"), "The source note does not exist.");
+  refused("rename_workspace_file", rename_args("Notes", "Notes/free.md"), "Only .md, .markdown, and .txt files are supported.");
+}
+
+TEST_F(NotesTest, ADrawingThatCannotFollowStaysAndReplacesNothing) {
+  put("Notes/a.md", "text a");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+  put(".harrowmere/ink/Notes/b.md.ink.json", "stale ink of an earlier b");
+
+  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/b.md")), quoted("Notes/b.md"));
+  EXPECT_EQ(get("Notes/b.md"), "text a");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/b.md.ink.json"), "stale ink of an earlier b");
+}
+
+TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
+  const std::string bytes = std::string("\xFF\xFEh\0i\0", 6);  // any encoding: nothing is rewritten
+  put("Notes/Plan.md", bytes);
+  put(".harrowmere/ink/Notes/Plan.md.ink.json", "{\"strokes\":[]}");
+
+  const Reply r = call("delete_workspace_file", path_arg("Notes/Plan.md"));
+  ASSERT_TRUE(r.is_ok) << r.line;
+  const std::string recovery = r.json().as_string();
+  const std::regex pattern(R"(\.harrowmere/recovery/Plan\.md\.deleted\.(\d+-\d+-\d+)\.bak)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(recovery, match, pattern)) << recovery;
+  EXPECT_EQ(get(recovery), bytes);
+  EXPECT_FALSE(has("Notes/Plan.md"));
+  EXPECT_FALSE(has(".harrowmere/ink/Notes/Plan.md.ink.json"));
+
+  std::vector<std::string> ink_copies;
+  for (const auto& name : names_in(at(".harrowmere/recovery")))
+    if (name.starts_with("Plan.md.ink.json.deleted.") && name.ends_with(".bak")) ink_copies.push_back(name);
+  ASSERT_EQ(ink_copies.size(), 1u);
+  EXPECT_EQ(get(".harrowmere/recovery/" + ink_copies[0]), "{\"strokes\":[]}");
+
+  refused("delete_workspace_file", path_arg("Notes/Plan.md"), "The note does not exist.");
+  put("Notes/Folder.md/inner.md", "x");
+  refused("delete_workspace_file", path_arg("Notes/Folder.md"), "The note does not exist.");
+}
+
+}  // namespace
+}  // namespace hm::test

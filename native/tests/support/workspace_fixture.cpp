@@ -1,0 +1,83 @@
+#include "support/workspace_fixture.hpp"
+
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/store_support.hpp"
+
+namespace hm::test {
+
+namespace stdfs = std::filesystem;
+
+TreeSnapshot snapshot_tree(const stdfs::path& root) {
+  TreeSnapshot out;
+  std::error_code ec;
+  for (auto it = stdfs::recursive_directory_iterator(root, ec); !ec && it != stdfs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string relative = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink(ec)) {
+      out[relative] = "link -> " + stdfs::read_symlink(it->path(), ec).string();
+    } else if (it->is_directory(ec)) {
+      out[relative] = "dir";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      out[relative] = "file " + bytes.str();
+    }
+  }
+  if (ec) ADD_FAILURE() << "cannot walk " << root << ": " << ec.message();
+  return out;
+}
+
+std::string object(std::initializer_list<std::pair<std::string_view, std::string>> members) {
+  std::string out = "{";
+  for (const auto& [key, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += quoted(key) + ":" + value;
+  }
+  return out + "}";
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  char two[3];
+  for (unsigned char byte : digest) {
+    std::snprintf(two, sizeof two, "%02x", byte);
+    hex += two;
+  }
+  return hex;
+}
+
+void WorkspaceTest::SetUp() {
+  ws_ = home_.scratch() / "ws";
+  const Reply r = driver_.call("activate_workspace", object({{"path", quoted(ws_.string())}, {"allowNonEmpty", "false"}}));
+  ASSERT_TRUE(r.is_ok) << r.line;
+  ASSERT_EQ(r.json().find("state")->as_string(), "ready") << r.line;
+  ws_ = stdfs::canonical(ws_);
+}
+
+void WorkspaceTest::put(std::string_view relative, std::string_view bytes) const { write_bytes(at(relative), bytes); }
+std::string WorkspaceTest::get(std::string_view relative) const { return read_bytes(at(relative)); }
+bool WorkspaceTest::has(std::string_view relative) const { return exists(at(relative)); }
+
+std::string WorkspaceTest::ok(std::string_view name, std::string_view args_json) {
+  const Reply r = call(name, args_json);
+  EXPECT_TRUE(r.is_ok) << name << " " << args_json << " -> " << r.line;
+  return r.ok;
+}
+
+void WorkspaceTest::refused(std::string_view name, std::string_view args_json, std::string_view error) {
+  const TreeSnapshot before = snapshot_tree(ws_);
+  const Reply r = call(name, args_json);
+  EXPECT_FALSE(r.is_ok) << name << " " << args_json << " -> " << r.line;
+  EXPECT_EQ(r.err, error) << name << " " << args_json;
+  EXPECT_EQ(snapshot_tree(ws_), before) << name << " " << args_json << " changed the Workspace";
+}
+
+}  // namespace hm::test
