@@ -1,0 +1,2 @@
+export { fileChangeEventName, isNativeApp, nativeApi } from './client';
+export type { NativeApi } from './client';

@@ -1,0 +1,3 @@
+export { useWorkspaceStore } from './useWorkspaceStore';
+export { confirmAction } from './confirm';
+export type * from './types';

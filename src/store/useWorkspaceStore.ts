@@ -1,0 +1,30 @@
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { isNativeApp, nativeApi } from '../native-api/client';
+import { setCloseHandler } from '../native-api/shell';
+import type { WorkspaceStore } from './types';
+import { WorkspaceStoreEngine, type StoreEnvironment } from './workspace-store';
+
+export function browserEnvironment(): StoreEnvironment {
+  return {
+    native: isNativeApp(),
+    api: nativeApi,
+    indexedDB: () => (typeof indexedDB === 'undefined' ? undefined : indexedDB),
+    localStorage: () => window.localStorage,
+    now: () => new Date(),
+    document,
+    navigator,
+    setCloseHandler,
+  };
+}
+
+/**
+ * The page's one `WorkspaceStore`, for the life of the calling component (the application
+ * root). The answer is a new object whenever the rendered state changes; its operations stay
+ * the same functions throughout.
+ */
+export function useWorkspaceStore(environment?: () => StoreEnvironment): WorkspaceStore {
+  const [engine] = useState(() => new WorkspaceStoreEngine((environment ?? browserEnvironment)()));
+  const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
+  useEffect(() => engine.start(), [engine]);
+  return useMemo(() => ({ ...state, ...engine.operations }), [state, engine]);
+}
