@@ -64,7 +64,7 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
 }
 
 constexpr std::size_t name_limit = 255;
-constexpr std::size_t number_room = 12;  // " (4294967295)"
+constexpr std::size_t number_room = 13;  // " (4294967295)"
 constexpr unsigned max_numbered = 100000;
 
 }  // namespace
