@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/app_handle.hpp"
+#include "support/driver.hpp"
 #include "platform/inotify.hpp"
 #include "workspace/recent_writes.hpp"
 #include "workspace/watcher.hpp"
@@ -323,6 +324,111 @@ TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   RecordingApp app;
   hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/own.md"}});
   EXPECT_EQ(app.events.size(), 1u);
+}
+
+// ---- events as the page hears them, through the driver ------------------------------------
+
+class DriverEvents : public ::testing::Test {
+ protected:
+  hm::test::Driver d;
+  fs::path ws = d.folders().scratch() / "ws";
+  int markers = 0;
+
+  void SetUp() override {
+    auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(ws.string()) + ",\"allowNonEmpty\":false}");
+    ASSERT_TRUE(r.is_ok) << r.err;
+    ws = fs::canonical(ws);
+  }
+
+  static std::string event(const std::string& kind, const std::string& path) {
+    return "{\"kind\":" + hm::test::quoted(kind) + ",\"relativePath\":" + hm::test::quoted(path) + "}";
+  }
+
+  // Waits for this payload among the events not yet looked at; those passed over are kept in `seen`.
+  bool expect_event(const std::string& payload) {
+    for (const auto& e : seen) {
+      if (e == payload) return true;
+    }
+    while (auto e = d.next_event(3000ms)) {
+      EXPECT_EQ(e->name, "workspace-file-change");
+      seen.push_back(e->payload);
+      if (e->payload == payload) return true;
+    }
+    ADD_FAILURE() << "no event " << payload << " among " << ::testing::PrintToString(seen);
+    return false;
+  }
+
+  // An outside change made last: once its event is in, every earlier event is in too.
+  void settle() {
+    const std::string name = "marker-" + std::to_string(++markers) + ".md";
+    write_file(ws / name, "m");
+    ASSERT_TRUE(expect_event(event("created", name)));
+  }
+
+  bool any_event_mentions(const std::string& text) {
+    for (const auto& e : seen) {
+      if (e.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> seen;
+};
+
+TEST_F(DriverEvents, OutsideChangesArriveWithWorkspaceRelativePaths) {
+  write_file(ws / "Notes/a.md", "outside");
+  expect_event(event("created", "Notes/a.md"));
+  expect_event(event("modified", "Notes/a.md"));
+  fs::rename(ws / "Notes/a.md", ws / "Notes/b.md");
+  expect_event(event("modified", "Notes/a.md"));
+  expect_event(event("modified", "Notes/b.md"));
+  fs::remove(ws / "Notes/b.md");
+  expect_event(event("removed", "Notes/b.md"));
+
+  fs::create_directories(ws / "Projects/Old");
+  write_file(ws / "Projects/Old/plan.md", "x");
+  expect_event(event("created", "Projects/Old/plan.md"));
+  fs::rename(ws / "Projects/Old", ws / "Projects/New");
+  expect_event(event("modified", "Projects/New"));
+  write_file(ws / "Projects/New/plan.md", "changed");
+  expect_event(event("modified", "Projects/New/plan.md"));
+
+  write_file(ws / ".harrowmere/board.json", "{}");
+  expect_event(event("modified", ".harrowmere/board.json"));
+}
+
+TEST_F(DriverEvents, OwnWritesReadsTemporaryFilesAndHiddenRecordsStaySilent) {
+  write_file(ws / "Notes/existing.md", "v1");
+  settle();
+  seen.clear();
+  auto read = d.call("read_workspace_file", R"({"relativePath":"Notes/existing.md"})");
+  ASSERT_TRUE(read.is_ok) << read.err;
+  const std::string revision = read.json().find("revision")->as_string();
+  auto saved = d.call("save_workspace_file", R"({"relativePath":"Notes/existing.md","content":"v2","expectedRevision":)" +
+                                                 hm::test::quoted(revision) + R"(,"force":false})");
+  ASSERT_TRUE(saved.is_ok) << saved.err;
+  ASSERT_TRUE(d.call("save_workspace_file",
+                     R"({"relativePath":"Notes/new.md","content":"n","expectedRevision":null,"force":false})")
+                  .is_ok);
+  ASSERT_TRUE(d.call("read_workspace_file", R"({"relativePath":"Notes/new.md"})").is_ok);
+  ASSERT_TRUE(d.call("load_workspace_snapshot").is_ok);
+  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  write_file(ws / "Notes/.other.md.vexo-tmp-1-2-3", "x");
+  write_file(ws / ".harrowmere/settings.json.bak", "x");
+  write_file(ws / ".harrowmere/recovery/r.md", "x");
+  settle();
+  EXPECT_FALSE(any_event_mentions("Notes/")) << ::testing::PrintToString(seen);
+  EXPECT_FALSE(any_event_mentions(".harrowmere")) << ::testing::PrintToString(seen);
+}
+
+TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {
+  const fs::path second = d.folders().scratch() / "second";
+  auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(second.string()) + ",\"allowNonEmpty\":false}");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  write_file(ws / "Notes/late.md", "x");
+  ws = fs::canonical(second);
+  settle();
+  EXPECT_FALSE(any_event_mentions("late.md")) << ::testing::PrintToString(seen);
 }
 
 }  // namespace
