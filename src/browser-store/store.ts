@@ -340,11 +340,14 @@ export class BrowserWorkspaceStore {
       return;
     }
     const time = now.toISOString();
+    const { key, source, startedAt, log } = inspection.migration;
     const completed: MigrationStateRecord = {
-      ...inspection.migration,
+      key,
       status: 'complete',
+      source,
+      startedAt,
       completedAt: time,
-      log: [...inspection.migration.log, `${time}: read-back verified; migration completed`],
+      log: [...log, `${time}: read-back verified; migration completed`],
     };
     await this.write(['migrationState'], (tx) => {
       tx.objectStore('migrationState').put(completed);
