@@ -269,6 +269,16 @@ describe('persistence queue', () => {
     expect(state().data.tasks.map((entry) => entry.id)).toEqual(['b', 'c']);
   });
 
+  it('a restore sends the data as native, and what it shows is the reloaded snapshot', async () => {
+    const { api, store, state } = await startedNative();
+    const backup = workspace({ dailyNotes: { '2024-01-01': 'restored' } });
+    api.loadSnapshot.mockResolvedValueOnce(snapshot({ data: workspace({ dailyNotes: { '2024-01-01': 'from disk' } }) }));
+    expect(await store.restoreData(backup)).toEqual({ ok: true });
+    expect(api.replaceSnapshot).toHaveBeenCalledWith({ ...backup, workspace: { ...backup.workspace, storageMode: 'native' } });
+    expect(state().data.dailyNotes).toEqual({ '2024-01-01': 'from disk' });
+    expect(state().data.workspace.storageMode).toBe('native');
+  });
+
   it('names an empty Workspace name after the app', async () => {
     const { api, store, state } = await startedNative();
     await store.setWorkspaceName('   ');
