@@ -238,6 +238,33 @@ TEST_F(InotifyTree, NothingIsReportedOnceStopHasReturned) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
+TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTree) {
+  TempDir dir;
+  fs::create_directories(dir.path / "Notes/sub");
+  long limit = 16384;
+  if (std::ifstream in("/proc/sys/fs/inotify/max_queued_events"); in) in >> limit;
+
+  // The first report holds the watcher's thread, so the kernel's queue fills up behind it.
+  std::mutex gate;
+  std::unique_lock held(gate);
+  Collector seen(dir.path);
+  auto w = hm::platform::RecursiveInotify::create(
+      [&](const ChangeReport& r) {
+        std::lock_guard pass(gate);
+        seen.add(r);
+      },
+      hm::is_watched_folder);
+  ASSERT_TRUE(w.has_value());
+  auto watcher = std::move(*w);
+  ASSERT_TRUE(watcher->watch(dir.path.native()).has_value());
+  for (long i = 0; i < limit / 2 + 64; ++i) write_file(dir.path / ("f" + std::to_string(i) + ".txt"), "x");
+  held.unlock();
+
+  EXPECT_TRUE(seen.wait_for("other ", 10000ms));
+  write_file(dir.path / "Notes/sub/after.md", "x");
+  EXPECT_TRUE(seen.wait_for("create Notes/sub/after.md"));
+}
+
 // ---- the change handler's filter --------------------------------------------------------
 
 class RecordingApp : public hm::AppHandle {

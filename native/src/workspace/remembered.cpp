@@ -64,7 +64,8 @@ Result<std::string> read_app_config(const std::filesystem::path& file) {
     }
     remembered = std::move(legacy->workspace_path);
   }
-  if (!check_path_text(remembered) || !std::filesystem::path(remembered).is_absolute()) {
+  if (auto ok = check_path_text(remembered); !ok) return fail(ErrorKind::invalid_data, ok.error().text);
+  if (!std::filesystem::path(remembered).is_absolute()) {
     return fail(ErrorKind::invalid_data, "Remembered Workspace path is not absolute.");
   }
   return strip_verbatim_prefix(std::filesystem::path(remembered));
