@@ -123,6 +123,22 @@ TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
   }
 }
 
+TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
+  put("Notes/a.md", "a");
+  driver_.wait(200);
+  driver_.clear_events();
+
+  ok("move_workspace_folder", move_args("Notes", "Kept"));
+  ok("move_workspace_folder", move_args("Kept", "kept"));
+  ok("create_workspace_folder", path_arg("Fresh"));
+  driver_.wait(300);
+
+  std::vector<std::string> reported;
+  for (const Event& e : driver_.events()) reported.push_back(e.json().find("relativePath")->as_string());
+  EXPECT_FALSE(reported.empty());
+  for (const std::string& path : reported) EXPECT_EQ(path, "Fresh");
+}
+
 TEST_F(FoldersTest, ListingsComeInByteOrderWithoutHiddenEntries) {
   put("Zebra/z.md", "zz");
   put("apple/A.MD", "a");

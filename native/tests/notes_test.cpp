@@ -196,6 +196,24 @@ TEST_F(NotesTest, ADrawingThatCannotFollowStaysAndReplacesNothing) {
   EXPECT_EQ(get(".harrowmere/ink/Notes/b.md.ink.json"), "stale ink of an earlier b");
 }
 
+TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
+  put("Notes/a.md", "a");
+  driver_.wait(200);
+  driver_.clear_events();
+
+  ok("save_workspace_file", save_args("Notes/a.md", "a2", quoted(sha256_hex("a")), false));
+  ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/b.md"));
+  ok("rename_workspace_file", rename_args("Notes/b.md", "Notes/B.md"));
+  ok("delete_workspace_file", path_arg("Notes/B.md"));
+  ok("save_workspace_file_copy", object({{"relativePath", quoted("Notes/c.md")}, {"content", quoted("c")}}));
+  driver_.wait(300);
+
+  std::vector<std::string> reported;
+  for (const Event& e : driver_.events()) reported.push_back(e.json().find("relativePath")->as_string());
+  EXPECT_FALSE(reported.empty());
+  for (const std::string& path : reported) EXPECT_EQ(path, "Notes/c (copy).md");
+}
+
 TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
   const std::string bytes = std::string("\xFF\xFEh\0i\0", 6);  // any encoding: nothing is rewritten
   put("Notes/Plan.md", bytes);
