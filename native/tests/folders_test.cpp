@@ -1,10 +1,12 @@
 // Folder commands through the driver: create, move (and rename), and the two listings.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "support/store_support.hpp"
+#include "workspace/rename.hpp"
 #include "support/workspace_fixture.hpp"
 
 namespace hm::test {
@@ -27,6 +29,7 @@ TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
   EXPECT_EQ(ok("create_workspace_folder", path_arg("Projects\\2026")), quoted("Projects/2026"));
 
   put("plan.md", "x");
+  std::filesystem::create_directory(at("ärger"));
   struct Case {
     const char* path;
     const char* error;
@@ -38,6 +41,7 @@ TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
       {"Notes", kTaken},           // made by activation
       {"notes", kTaken},           // a case variant beside it, also on a case-sensitive disk
       {"plan.md", kTaken},         // a file
+      {"ÄRGER", kTaken},           // case variants beyond ASCII count too
       {".obsidian/x", kHidden},
       {"Notes/.trash", kHidden},
       {"Notes\\..\\x", "Parent traversal and path prefixes are not allowed."},
@@ -77,6 +81,10 @@ TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
   EXPECT_EQ(get(".harrowmere/ink/notes/a.md.ink.json"), "ink a");
   EXPECT_FALSE(has(".harrowmere/ink/Notes"));
   for (const auto& name : names_in(ws())) EXPECT_FALSE(name.starts_with(".harrowmere-rename-")) << name;
+  EXPECT_EQ(ok("move_workspace_folder", move_args("notes", "ÄRGER")), quoted("ÄRGER"));
+  EXPECT_EQ(ok("move_workspace_folder", move_args("ÄRGER", "ärger")), quoted("ärger"));
+  EXPECT_EQ(get("ärger/a.md"), "a");
+  EXPECT_EQ(get(".harrowmere/ink/ärger/a.md.ink.json"), "ink a");
 
   // A parent that differs only in letter case is not renamed: nothing changes, the text is echoed.
   put("Projects/Plans/p.md", "p");
@@ -157,6 +165,32 @@ TEST_F(FoldersTest, ListingsComeInByteOrderWithoutHiddenEntries) {
 
   EXPECT_EQ(ok("list_workspace_directories"),
             R"(["Areas","Daily","Notes","Templates","Zebra","apple"])");
+}
+
+// The step that case-only renames rest on: it never replaces an entry that appeared at the
+// target, and puts the source back when its second rename fails.
+TEST(RenameViaTempTest, NeverReplacesAndRestoresOnFailure) {
+  TempDir dir;
+  FaultGuard faults;
+  write_bytes(dir / "a.md", "source");
+  write_bytes(dir / "A.md", "another note");
+  const Status taken = rename_via_temp(dir / "a.md", dir / "A.md");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().kind, ErrorKind::already_exists);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"A.md", "a.md"}));
+  EXPECT_EQ(read_bytes(dir / "A.md"), "another note");
+  EXPECT_EQ(read_bytes(dir / "a.md"), "source");
+
+  std::filesystem::remove(dir / "A.md");
+  sys::inject_fault(sys::Op::rename, 2, EIO);
+  const Status failed = rename_via_temp(dir / "a.md", dir / "A.md");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Input/output error (os error 5)");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(read_bytes(dir / "a.md"), "source");
+
+  EXPECT_TRUE(rename_via_temp(dir / "a.md", dir / "A.md"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"A.md"});
 }
 
 }  // namespace
