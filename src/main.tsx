@@ -1,19 +1,16 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import logo from './assets/vexo-daily-icon.png';
+import { App } from './app/App';
 
-function Placeholder() {
-  return (
-    <main className="flex h-screen items-center justify-center gap-3 bg-slate-900 text-slate-100">
-      <img src={logo} alt="" width={48} height={48} />
-      <span className="text-xl">Harrowmere</span>
-    </main>
+export function renderRoot(): void {
+  const element = document.getElementById('root');
+  if (!element) throw new Error('The page has no element with id "root".');
+  createRoot(element).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
   );
 }
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Placeholder />
-  </StrictMode>,
-);
+renderRoot();

@@ -154,17 +154,17 @@ export function ChooseWorkspaceScreen({
           ) : null}
           {canType ? (
             <>
-              <button type="button" className="quiet-button" onClick={() => void activateTypedPath(store, typedPath)}>
+              <button type="button" className="quiet-button h-9 px-3" onClick={() => void activateTypedPath(store, typedPath)}>
                 Use typed path
               </button>
               <button
                 type="button"
-                className="quiet-button"
+                className="quiet-button h-9 px-3"
                 onClick={() => void inspectTypedPath(store, typedPath, onInspection)}
               >
                 Inspect path
               </button>
-              <button type="button" className="quiet-button" onClick={() => void chooseDefaultWorkspace(store)}>
+              <button type="button" className="quiet-button h-9 px-3" onClick={() => void chooseDefaultWorkspace(store)}>
                 Choose Default Workspace
               </button>
             </>

@@ -1,0 +1,347 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { PanelLeftOpen, TriangleAlert, X } from 'lucide-react';
+import type { WorkspaceCandidate } from '../records/types';
+import { nativeApi } from '../native-api';
+import { useWorkspaceStore } from '../store';
+import type { OperationResult } from '../store/types';
+import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
+import { notePageStorageKey, parseNotePage, resolveSkin, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
+import { panelsStorageKey, parsePanels, visiblePanels, type Panels } from './panels';
+import { tabShortcutAction } from './shortcuts';
+import { readStoredValue, writeStoredValue } from './storage';
+import {
+  BoardView,
+  FolderDialog,
+  FolderMenu,
+  NoteMenu,
+  NotesView,
+  SettingsDialog,
+  Sidebar,
+  type AppView,
+  type CycleTabRequest,
+  type FolderDialogRequest,
+  type OpenRequest,
+  type Position,
+} from './slots';
+
+interface ContextMenu {
+  path: string;
+  x: number;
+  y: number;
+}
+
+interface FirstRunState {
+  typedPath: string;
+  inspection: WorkspaceCandidate | null;
+}
+
+export function App() {
+  const store = useWorkspaceStore();
+  const [view, setView] = useState<AppView>('workspace');
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [firstRun, setFirstRun] = useState<FirstRunState>({ typedPath: '', inspection: null });
+  const [focusMode, setFocusMode] = useState(false);
+  const [panels, setPanels] = useState<Panels>(() => parsePanels(readStoredValue(panelsStorageKey)));
+  const [openRequest, setOpenRequest] = useState<OpenRequest | null>(null);
+  const [activeFilePath, setActiveFilePath] = useState<string | null>(null);
+  const [newDraftRequest, setNewDraftRequest] = useState(0);
+  const [closeTabRequest, setCloseTabRequest] = useState(0);
+  const [cycleTabRequest, setCycleTabRequest] = useState<CycleTabRequest | null>(null);
+  const [noteMenu, setNoteMenu] = useState<ContextMenu | null>(null);
+  const [folderMenu, setFolderMenu] = useState<ContextMenu | null>(null);
+  const [folderDialog, setFolderDialog] = useState<FolderDialogRequest | null>(null);
+  const [skinId, setSkinId] = useState<string | null>(() => readStoredValue(skinStorageKey));
+  const [notePage, setNotePage] = useState<NotePage>(() => parseNotePage(readStoredValue(notePageStorageKey)));
+
+  const skin = resolveSkin(skinId, store.data.settings.theme);
+  const visible = visiblePanels(panels, focusMode);
+  const status = store.workspaceStatus;
+  const workspaceIdentity = status?.path || 'browser-workspace';
+
+  // Layout effect: the document must carry the right mode before the browser paints this render.
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    root.classList.toggle('dark', skin.mode === 'dark');
+    root.setAttribute('data-skin', skin.id);
+  }, [skin.id, skin.mode]);
+
+  const statusPath = status?.path;
+  const statusDefaultPath = status?.defaultPath;
+  useEffect(() => {
+    const path = statusPath || statusDefaultPath || '';
+    setFirstRun((current) => (current.typedPath === path ? current : { typedPath: path, inspection: null }));
+  }, [statusPath, statusDefaultPath]);
+
+  useEffect(() => {
+    writeStoredValue(panelsStorageKey, JSON.stringify(panels));
+  }, [panels]);
+
+  const mobile = status?.mobile === true;
+  useEffect(() => {
+    if (!mobile) return undefined;
+    const disable = () => {
+      nativeApi.disableScribble().catch(() => undefined);
+    };
+    disable();
+    document.addEventListener('visibilitychange', disable);
+    return () => document.removeEventListener('visibilitychange', disable);
+  }, [mobile]);
+
+  const showView = useCallback((next: AppView) => {
+    setSettingsOpen(false);
+    setFocusMode(false);
+    setView(next);
+  }, []);
+
+  const openFile = useCallback((path: string) => {
+    setFocusMode(false);
+    setView('workspace');
+    setOpenRequest((previous) => ({ path, id: (previous?.id ?? 0) + 1 }));
+  }, []);
+
+  const newTab = useCallback(() => {
+    setSettingsOpen(false);
+    setFocusMode(false);
+    setView('workspace');
+    setNewDraftRequest((count) => count + 1);
+  }, []);
+
+  const setLeftVisible = useCallback((leftVisible: boolean | ((current: boolean) => boolean)) => {
+    setPanels((current) => {
+      const next = typeof leftVisible === 'function' ? leftVisible(current.leftVisible) : leftVisible;
+      return next === current.leftVisible ? current : { ...current, leftVisible: next };
+    });
+  }, []);
+
+  // The listener is installed once; it reads the view and the dialog state through a ref so a
+  // key press always sees what is on screen now.
+  const shortcutState = useRef({ view, settingsOpen });
+  shortcutState.current = { view, settingsOpen };
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const command = event.ctrlKey || event.metaKey;
+      if (command && !event.shiftKey && event.key === '\\') {
+        event.preventDefault();
+        setLeftVisible((current) => !current);
+        return;
+      }
+      const action = tabShortcutAction(event.key, event.ctrlKey, event.metaKey, event.shiftKey);
+      if (!action) return;
+      // Swallowed even when it does not apply here, so the browser never closes or opens a
+      // window behind the user's back.
+      event.preventDefault();
+      if (action === 'new-tab') {
+        newTab();
+        return;
+      }
+      const { view: currentView, settingsOpen: settingsShown } = shortcutState.current;
+      if (currentView !== 'workspace' || settingsShown) return;
+      if (action === 'close-tab') {
+        setCloseTabRequest((count) => count + 1);
+      } else {
+        const direction = action === 'next-tab' ? 'next' : 'previous';
+        setCycleTabRequest((previous) => ({ id: (previous?.id ?? 0) + 1, direction }));
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [newTab, setLeftVisible]);
+
+  const selectSkin = useCallback(
+    (chosen: Skin): Promise<OperationResult> => {
+      setSkinId(chosen.id);
+      writeStoredValue(skinStorageKey, chosen.id);
+      return store.setTheme(chosen.mode);
+    },
+    [store.setTheme],
+  );
+
+  const changeNotePage = useCallback((next: NotePage) => {
+    setNotePage(next);
+    writeStoredValue(notePageStorageKey, JSON.stringify(next));
+  }, []);
+
+  if (!store.ready) {
+    return (
+      <div className="flex h-[100dvh] items-center justify-center bg-slate-50 text-sm text-slate-500 dark:bg-slate-950 dark:text-slate-400">
+        Preparing your local workspace…
+      </div>
+    );
+  }
+
+  if (store.native && (!status || status.state !== 'ready')) {
+    return (
+      <ChooseWorkspaceScreen
+        store={store}
+        typedPath={firstRun.typedPath}
+        onTypedPathChange={(path) =>
+          setFirstRun((current) => (current.typedPath === path ? current : { typedPath: path, inspection: null }))
+        }
+        inspection={firstRun.inspection}
+        onInspection={(candidate) => setFirstRun((current) => ({ ...current, inspection: candidate }))}
+      />
+    );
+  }
+
+  const bannerText = store.lastError ?? (store.warnings.length > 0 ? store.warnings.join(' ') : null);
+  const dailyKey = `${store.dailyConfig.folder}\u0000${store.dailyConfig.layout}`;
+
+  return (
+    <div className="flex h-[100dvh] overflow-hidden bg-slate-50 text-slate-900 dark:bg-slate-950 dark:text-slate-100">
+      {visible.leftVisible ? (
+        <Sidebar
+          key={workspaceIdentity}
+          view={view}
+          workspaceName={store.data.workspace.name}
+          workspaceIdentity={workspaceIdentity}
+          onViewChange={showView}
+          onOpenSettings={() => setSettingsOpen(true)}
+          onCollapse={() => setLeftVisible(false)}
+          files={store.files}
+          directories={store.directories}
+          native={store.native}
+          activeFilePath={activeFilePath}
+          onOpenFile={openFile}
+          onRefreshFiles={() => {
+            store.refreshWorkspaceFiles().catch(() => undefined);
+          }}
+          onContextFile={(path: string, position: Position) => setNoteMenu({ path, ...position })}
+          onContextFolder={(path: string, position: Position) => setFolderMenu({ path, ...position })}
+          onNewFolder={() => setFolderDialog({ mode: 'create', parent: '' })}
+          onInspectFile={store.inspectFile}
+        />
+      ) : null}
+
+      <main className="relative flex min-w-0 flex-1 flex-col overflow-hidden">
+        {!focusMode && !panels.leftVisible ? (
+          <button
+            type="button"
+            className="icon-button absolute left-2 top-2 z-20"
+            title="Show sidebar (Cmd/Ctrl+\)"
+            aria-label="Show sidebar"
+            onClick={() => setLeftVisible(true)}
+          >
+            <PanelLeftOpen size={17} aria-hidden="true" />
+          </button>
+        ) : null}
+
+        {bannerText !== null ? (
+          <div className="pointer-events-none absolute inset-x-0 top-3 z-30 flex justify-center px-3">
+            <div
+              role="alert"
+              className="pointer-events-auto flex max-w-[90%] items-start gap-2 rounded-lg border border-amber-300 bg-amber-50 px-3 py-2 text-sm text-amber-900 shadow-lg dark:border-amber-700/60 dark:bg-amber-950 dark:text-amber-100"
+            >
+              <TriangleAlert size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
+              <span className="min-w-0 break-words">{bannerText}</span>
+              {store.lastError !== null ? (
+                <button
+                  type="button"
+                  aria-label="Dismiss"
+                  className="-mr-1 ml-1 shrink-0 rounded-md p-0.5 text-amber-700 hover:bg-amber-100 dark:text-amber-300 dark:hover:bg-amber-900"
+                  onClick={store.clearError}
+                >
+                  <X size={15} aria-hidden="true" />
+                </button>
+              ) : null}
+            </div>
+          </div>
+        ) : null}
+
+        <div className={view === 'workspace' ? 'flex min-h-0 flex-1' : 'hidden'} aria-hidden={view !== 'workspace'}>
+          <NotesView
+            key={`${workspaceIdentity}\u0000${dailyKey}`}
+            store={store}
+            focusMode={focusMode && view === 'workspace'}
+            onFocusModeChange={setFocusMode}
+            openRequest={openRequest}
+            onOpenRequestHandled={(id) => setOpenRequest((current) => (current?.id === id ? null : current))}
+            onActivePathChange={setActiveFilePath}
+            newDraftRequest={newDraftRequest || undefined}
+            closeTabRequest={closeTabRequest || undefined}
+            cycleTabRequest={cycleTabRequest}
+            onNewDraftHandled={(value) => setNewDraftRequest((current) => (current === value ? 0 : current))}
+            onCloseTabHandled={(value) => setCloseTabRequest((current) => (current === value ? 0 : current))}
+            onCycleTabHandled={(id) => setCycleTabRequest((current) => (current?.id === id ? null : current))}
+            calendarVisible={visible.rightVisible}
+            onToggleCalendar={() => setPanels((current) => ({ ...current, rightVisible: !current.rightVisible }))}
+            notePage={notePage}
+            sidebarHidden={!visible.leftVisible}
+          />
+        </div>
+
+        <div className={view === 'board' ? 'flex min-h-0 flex-1' : 'hidden'} aria-hidden={view !== 'board'}>
+          <BoardView key={workspaceIdentity} store={store} sidebarHidden={!visible.leftVisible} />
+        </div>
+      </main>
+
+      {settingsOpen ? (
+        <SettingsDialog
+          data={store.data}
+          storageHealth={store.storageHealth}
+          lastBackupAt={store.lastBackupAt}
+          native={store.native}
+          workspaceStatus={store.workspaceStatus}
+          dailyConfig={store.dailyConfig}
+          directories={store.directories}
+          skin={skin}
+          notePage={notePage}
+          onClose={() => setSettingsOpen(false)}
+          onSetSkin={selectSkin}
+          onSetNotePage={changeNotePage}
+          onSetWorkspaceName={store.setWorkspaceName}
+          onRestore={store.restoreData}
+          onBackupCreated={store.markBackupCreated}
+          onRequestPersistence={store.requestPersistentStorage}
+          onChooseWorkspace={store.chooseWorkspace}
+          onInspectWorkspace={store.inspectWorkspace}
+          onActivateWorkspace={store.activateWorkspace}
+          onReturnToDefaultWorkspace={store.returnToDefaultWorkspace}
+          onOpenWorkspaceFolder={store.openWorkspaceFolder}
+          onPreviewMigration={store.previewMigration}
+          onMigrateData={store.migrateData}
+          onImportBrowserData={store.importExistingBrowserData}
+          onCollectBackupFiles={store.collectBackupFiles}
+          onPreviewBackupFiles={store.previewBackupFiles}
+          onImportBackupFiles={store.importBackupFiles}
+          onSetDailyConfig={store.setDailyConfig}
+        />
+      ) : null}
+
+      {folderMenu ? (
+        <FolderMenu
+          path={folderMenu.path}
+          position={{ x: folderMenu.x, y: folderMenu.y }}
+          onNewFolder={(parent) => setFolderDialog({ mode: 'create', parent })}
+          onMove={(path) => setFolderDialog({ mode: 'move', path })}
+          onClose={() => setFolderMenu(null)}
+        />
+      ) : null}
+
+      {folderDialog ? (
+        <FolderDialog
+          request={folderDialog}
+          directories={store.directories}
+          onCreate={async (path) => {
+            await store.createFolder(path);
+            setFolderDialog(null);
+          }}
+          onMove={async (from, to) => {
+            await store.moveFolder(from, to);
+            setFolderDialog(null);
+          }}
+          onCancel={() => setFolderDialog(null)}
+        />
+      ) : null}
+
+      {noteMenu ? (
+        <NoteMenu
+          path={noteMenu.path}
+          position={{ x: noteMenu.x, y: noteMenu.y }}
+          onOpen={openFile}
+          onOpenInNewTab={openFile}
+          onClose={() => setNoteMenu(null)}
+        />
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,243 @@
+// Browser mode end to end: the built page served on localhost, driven in Debian's Chromium.
+import { mkdir, readFile, readdir } from 'node:fs/promises';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import postcss from 'postcss';
+import { chromium } from 'playwright-core';
+import { blankPath, serveFolder } from './server.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '../../..');
+const dist = join(root, 'dist');
+const artifacts = join(root, 'test-artifacts');
+
+const launchOptions = {
+  executablePath: process.env.HARROWMERE_CHROMIUM ?? '/usr/bin/chromium',
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
+const keys = {
+  legacyTheme: 'vexo-quillrack-theme',
+  snapshot: 'vexo-daily-workspace-v1',
+  skin: 'harrowmere-skin-v1',
+  panels: 'vexo-daily-ui-panels-v1',
+};
+
+async function listFiles(folder) {
+  const entries = await readdir(folder, { withFileTypes: true, recursive: true });
+  return entries
+    .filter((entry) => entry.isFile())
+    .map((entry) => relative(folder, join(entry.parentPath ?? entry.path, entry.name)))
+    .sort();
+}
+
+async function builtStyleSheet() {
+  const files = await listFiles(dist);
+  const css = files.find((file) => /^assets\/index-[\w-]+\.css$/.test(file));
+  return readFile(join(dist, css), 'utf8');
+}
+
+/** A fresh browser context whose local storage holds `stored` before the page first loads. */
+async function openPage(browser, server, stored = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const page = await context.newPage();
+  await page.goto(new URL(blankPath, server.url).href);
+  await page.evaluate((values) => {
+    for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
+  }, stored);
+  return { context, page };
+}
+
+async function appearance(page) {
+  return page.evaluate(() => ({
+    dark: document.documentElement.classList.contains('dark'),
+    skin: document.documentElement.getAttribute('data-skin'),
+    body: getComputedStyle(document.body).backgroundColor,
+  }));
+}
+
+/** The computed colour of a CSS colour expression in the page's current palette. */
+async function paletteColour(page, expression) {
+  return page.evaluate((value) => {
+    const probe = document.createElement('div');
+    probe.style.backgroundColor = value;
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return colour;
+  }, expression);
+}
+
+async function waitForLayout(page) {
+  await page.getByRole('main').waitFor();
+}
+
+const snapshot = {
+  schemaVersion: 1,
+  dailyNotes: { '2024-03-01': '## Focus\n\nShip the page shell.' },
+  tasks: [],
+  settings: { theme: 'light' },
+  workspace: { name: 'Ada’s notes', storageMode: 'browser' },
+  migration: { status: 'pending', copiedAt: '2024-03-01T09:30:00.000Z', sourceKeys: [] },
+  updatedAt: '2024-03-01T09:30:00.000Z',
+};
+
+const tests = [
+  [
+    'the build ships one page, one bundle, one style sheet and three images',
+    async () => {
+      const files = await listFiles(dist);
+      assert.equal(files.length, 6, files.join(', '));
+      for (const pattern of [
+        /^index\.html$/,
+        /^favicon\.png$/,
+        /^apple-touch-icon\.png$/,
+        /^assets\/index-[\w-]+\.js$/,
+        /^assets\/index-[\w-]+\.css$/,
+        /^assets\/vexo-daily-icon-[\w-]+\.png$/,
+      ]) {
+        assert.ok(files.some((file) => pattern.test(file)), `${pattern} in ${files.join(', ')}`);
+      }
+      const html = await readFile(join(dist, 'index.html'), 'utf8');
+      const order = ['<script>', '<script type="module"', '<link rel="stylesheet"'].map((tag) => html.indexOf(tag));
+      assert.ok(order.every((at, i) => at > 0 && (i === 0 || at > order[i - 1])), `head order ${order}`);
+    },
+  ],
+  [
+    'hover styles apply only to fine pointers, and dark mode follows the class',
+    async () => {
+      const sheet = postcss.parse(await builtStyleSheet());
+      let hoverRules = 0;
+      sheet.walkRules((rule) => {
+        if (!rule.selector.includes(':hover')) return;
+        hoverRules += 1;
+        const media = rule.parent?.type === 'atrule' ? rule.parent.params.replace(/\s+/g, '') : null;
+        assert.equal(media, '(hover:hover)and(pointer:fine)', `${rule.selector} is outside the fine-pointer query`);
+      });
+      assert.ok(hoverRules > 0, 'the sheet has hover rules');
+      let darkRules = 0;
+      sheet.walkRules((rule) => {
+        if (rule.selector.includes('.dark')) darkRules += 1;
+      });
+      assert.ok(darkRules > 0 && sheet.toString().includes(':is(.dark *)'), 'dark variants use :is(.dark *)');
+    },
+  ],
+  [
+    'a first start shows the layout in the dark skin',
+    async ({ browser, server }) => {
+      const { context, page } = await openPage(browser, server);
+      await page.goto(server.url);
+      await waitForLayout(page);
+      assert.deepEqual(await appearance(page), { dark: true, skin: 'midnight', body: 'rgb(2, 6, 23)' });
+      assert.equal(await page.getByText('Choose a local Workspace').count(), 0);
+      assert.equal(await page.getByRole('complementary', { name: 'Sidebar' }).count(), 1);
+      await page.screenshot({ path: join(artifacts, 'browser-first-start.png') });
+      await context.close();
+    },
+  ],
+  [
+    'the remembered skin is painted before the script bundle runs',
+    async ({ browser, server }) => {
+      const { context, page } = await openPage(browser, server, { [keys.skin]: 'noir-red', [keys.legacyTheme]: 'light' });
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      await page.route(/\/assets\/index-[\w-]+\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      });
+      await page.goto(server.url, { waitUntil: 'commit' });
+      await page.waitForFunction(() => document.body && getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)');
+      assert.equal(await page.locator('#root').innerHTML(), '');
+      assert.deepEqual(await appearance(page), { dark: true, skin: 'noir-red', body: 'rgb(10, 10, 10)' });
+      release();
+      await waitForLayout(page);
+      assert.deepEqual(await appearance(page), { dark: true, skin: 'noir-red', body: 'rgb(10, 10, 10)' });
+      await context.close();
+    },
+  ],
+  [
+    'skins recolour the neutral and accent families and the note grid',
+    async ({ browser, server }) => {
+      const cases = [
+        ['noir-red', true, 'rgb(10, 10, 10)', 'rgb(230, 20, 15)', 'rgb(48, 48, 48)'],
+        ['paper', false, 'rgb(245, 245, 240)', 'rgb(234, 122, 20)', 'rgb(226, 224, 214)'],
+        ['daylight', false, 'rgb(248, 250, 252)', 'rgb(37, 99, 235)', 'rgb(226, 232, 240)'],
+      ];
+      for (const [skin, dark, body, accent, grid] of cases) {
+        const { context, page } = await openPage(browser, server, { [keys.skin]: skin });
+        await page.goto(server.url);
+        await waitForLayout(page);
+        assert.deepEqual(await appearance(page), { dark, skin, body }, skin);
+        assert.equal(await paletteColour(page, 'rgb(var(--blue-600))'), accent, `${skin} accent`);
+        assert.equal(await paletteColour(page, 'var(--note-grid)'), grid, `${skin} grid`);
+        if (skin === 'noir-red') await page.screenshot({ path: join(artifacts, 'browser-skin-noir-red.png') });
+        await context.close();
+      }
+    },
+  ],
+  [
+    'data and panels are kept across a reload',
+    async ({ browser, server }) => {
+      const { context, page } = await openPage(browser, server, { [keys.snapshot]: JSON.stringify(snapshot) });
+      await page.goto(server.url);
+      await waitForLayout(page);
+      // The earlier version's snapshot says light; the first start copies it into IndexedDB.
+      assert.deepEqual(await appearance(page), { dark: false, skin: 'daylight', body: 'rgb(248, 250, 252)' });
+      await page.keyboard.press('Control+Backslash');
+      await page.getByRole('button', { name: 'Show sidebar' }).waitFor();
+      assert.equal(await page.getByRole('complementary', { name: 'Sidebar' }).count(), 0);
+      assert.deepEqual(JSON.parse(await page.evaluate((key) => localStorage.getItem(key), keys.panels)), {
+        leftVisible: false,
+        rightVisible: true,
+      });
+
+      // With the old snapshot gone, only IndexedDB can still say light.
+      await page.evaluate((key) => localStorage.removeItem(key), keys.snapshot);
+      await page.reload();
+      await waitForLayout(page);
+      assert.deepEqual(await appearance(page), { dark: false, skin: 'daylight', body: 'rgb(248, 250, 252)' });
+      assert.equal(await page.getByRole('complementary', { name: 'Sidebar' }).count(), 0);
+      await page.screenshot({ path: join(artifacts, 'browser-reloaded-light.png') });
+      await page.getByRole('button', { name: 'Show sidebar' }).click();
+      await page.getByRole('complementary', { name: 'Sidebar' }).waitFor();
+      await context.close();
+    },
+  ],
+];
+
+async function main() {
+  const only = process.argv[2];
+  await mkdir(artifacts, { recursive: true });
+  const server = await serveFolder(dist);
+  const browser = await chromium.launch(launchOptions);
+  let passed = 0;
+  let failed = 0;
+  try {
+    for (const [name, test] of tests) {
+      if (only && !name.includes(only)) continue;
+      try {
+        await test({ browser, server });
+        passed += 1;
+        console.log(`  ok   ${name}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`  FAIL ${name}\n${String(error?.stack ?? error).replace(/^/gm, '       ')}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  console.log(`browser: ${passed} passed, ${failed} failed`);
+  process.exitCode = failed > 0 ? 1 : 0;
+}
+
+await main();
