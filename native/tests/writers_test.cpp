@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/driver.hpp"
 #include "support/store_support.hpp"
 #include "workspace/encoding.hpp"
 #include "workspace/paths.hpp"
@@ -348,6 +349,41 @@ TEST(UniqueNames, SuffixAndMarkers) {
   EXPECT_TRUE(is_temp_file_name(".workspace.json.vexo-tmp-9"));
   EXPECT_TRUE(is_temp_file_name("x.vexo-tmp-"));
   EXPECT_FALSE(is_temp_file_name(".a.md.VEXO-TMP-1"));
+}
+
+TEST(FaultSeam, ReadFromTheEnvironmentByTheDriver) {
+  // The swap of a.md fails in the driver process; the rescue of its temporary file does not
+  // (its paths do not end in "/a.md"), so the content lands in the recovery folder.
+  test::HermeticHome home;
+  const auto ws = home.scratch() / "ws";
+  stdfs::create_directories(ws);
+  test::Driver driver(home, {.env = {{"HARROWMERE_FAULT", "rename:1+:EIO:/a.md"}}});
+  const auto activated = driver.call(
+      "activate_workspace", "{\"path\":" + test::quoted(ws.string()) + ",\"allowNonEmpty\":false}");
+  ASSERT_TRUE(activated.is_ok) << activated.line;
+  const auto saved = driver.call(
+      "save_workspace_file",
+      R"({"relativePath":"a.md","content":"kept words","expectedRevision":null,"force":false})");
+  ASSERT_FALSE(saved.is_ok) << saved.line;
+  const std::string prefix = "Input/output error (os error 5)" + std::string(kPreserved);
+  ASSERT_TRUE(saved.err.starts_with(prefix)) << saved.err;
+  const stdfs::path kept = saved.err.substr(prefix.size());
+  EXPECT_EQ(kept.parent_path(), stdfs::canonical(ws) / ".harrowmere/recovery");
+  EXPECT_EQ(test::read_bytes(kept), "kept words");
+  EXPECT_FALSE(test::path_exists(ws / "a.md"));
+}
+
+TEST(FaultSeam, MalformedSpecificationsChangeNothing) {
+  test::FaultGuard guard;
+  for (const char* spec : {"rename", "rename:x:EIO", "rename:0:EIO", "nosuch:1:EIO", "rename:1:EWHAT", "write:1:EIO,open"}) {
+    EXPECT_FALSE(sys::set_faults_from_text(spec)) << spec;
+  }
+  TempDir dir;
+  EXPECT_TRUE(write_file_atomic(dir / "x.json", "{}"));
+  // A new file costs two flushes: the file, then its folder.
+  ASSERT_TRUE(sys::set_faults_from_text("flush:3:28"));
+  EXPECT_TRUE(write_file_atomic(dir / "y.json", "{}"));
+  EXPECT_EQ(write_file_atomic(dir / "z.json", "{}").error().text, "No space left on device (os error 28)");
 }
 
 }  // namespace
