@@ -102,6 +102,7 @@ TEST(JsonWriter, StreamsMembersAndOptionals) {
   w.member("none", std::optional<std::string>{});
   w.member("some", std::optional<std::string>{"v"});
   w.member("n", std::uint64_t{18446744073709551615ULL});
+  w.member("i", -1);
   w.key("big");
   w.u128(static_cast<unsigned __int128>(18446744073709551615ULL) * 1000 + 7);
   w.key("list");
@@ -112,5 +113,5 @@ TEST(JsonWriter, StreamsMembersAndOptionals) {
   w.end_array();
   w.end_array();
   w.end_object();
-  EXPECT_EQ(out, R"({"s":"t","none":null,"some":"v","n":18446744073709551615,"big":18446744073709551615007,"list":[1.0,-3,[]]})");
+  EXPECT_EQ(out, R"({"s":"t","none":null,"some":"v","n":18446744073709551615,"i":-1,"big":18446744073709551615007,"list":[1.0,-3,[]]})");
 }

@@ -61,6 +61,9 @@ class Writer {
   void put(bool b) { boolean(b); }
   void put(std::uint32_t n) { u64(n); }
   void put(std::uint64_t n) { u64(n); }
+  void put(int n) { i64(n); }
+  void put(std::int64_t n) { i64(n); }
+  void put(unsigned __int128 n) { u128(n); }
   void put(double d) { f64(d); }
   void put(const Value& v) { value(v); }
 
