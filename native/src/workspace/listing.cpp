@@ -70,6 +70,18 @@ bool is_note_name(std::string_view name) {
   return ext == "md" || ext == "markdown" || ext == "txt";
 }
 
+// Whether one entry name passes the relative-path rules. Only a name with a ":" (a drive
+// prefix) or whose stem has the length of a reserved device name (CON, COM1, CLOCK$, ...) can
+// fail them, so the full parse is kept for those few.
+bool name_passes_path_rules(std::string_view name) {
+  if (name.find(':') == std::string_view::npos) {
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
+    if (stem.size() != 3 && stem.size() != 4 && stem.size() != 6) return true;
+  }
+  return validate_relative_path(name).has_value();
+}
+
 struct WalkOptions {
   bool hidden_files = false;            // report files whose names begin with "."
   bool only_addressable = true;         // leave out names with "\" or bytes that are not UTF-8
@@ -140,7 +152,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
       }
 
       if (is_folder) {
-        const bool names_valid = folder.names_valid && validate_relative_path(name).has_value();
+        const bool names_valid = folder.names_valid && name_passes_path_rules(name);
         on_folder(std::as_const(relative));
         stack.push_back(Folder{std::move(relative), std::move(canonical_child), names_valid});
       } else {
@@ -153,12 +165,10 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
 }
 
 bool listable_note(const Folder& folder, std::string_view name) {
-  return is_note_name(name) && folder.names_valid && validate_relative_path(name).has_value();
+  return is_note_name(name) && folder.names_valid && name_passes_path_rules(name);
 }
 
-std::optional<TimeMs> modified_ms(const struct stat& st) {
-  return time_to_unix_ms(st.st_mtim);
-}
+std::optional<TimeMs> modified_ms(const struct timespec& mtime) { return time_to_unix_ms(mtime); }
 
 }  // namespace
 
@@ -213,7 +223,14 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 }
 
 Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
-  std::vector<FileEntry> out;
+  // Gathered small first and turned into entries once the count is known: a Workspace of a
+  // hundred thousand notes must not hold a half-grown vector of full entries beside a full one.
+  struct Found {
+    std::string relative;
+    std::uint64_t size;
+    struct timespec mtime;
+  };
+  std::vector<Found> found;
   VisitedFolders visited;
   auto st = walk(
       root, root, visited, WalkOptions{}, [](const std::string&) {},
@@ -221,17 +238,24 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
         if (!listable_note(parent, name)) return;
         struct stat info;
         if (::fstatat(dfd, name.data(), &info, 0) != 0) return;  // a view of the entry's own name
-        FileEntry entry;
-        entry.relative_path = std::move(relative);
-        entry.name = std::string(name);
-        entry.extension = lowered_extension(name);
-        entry.size = static_cast<std::uint64_t>(info.st_size);
-        entry.modified_at_ms = modified_ms(info);
-        out.push_back(std::move(entry));
+        found.push_back(Found{std::move(relative), static_cast<std::uint64_t>(info.st_size), info.st_mtim});
       });
   if (!st) return std::unexpected(st.error());
-  std::sort(out.begin(), out.end(),
-            [](const FileEntry& a, const FileEntry& b) { return a.relative_path < b.relative_path; });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.relative < b.relative; });
+
+  std::vector<FileEntry> out;
+  out.reserve(found.size());
+  for (Found& f : found) {
+    FileEntry entry;
+    std::string_view name(f.relative);
+    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    entry.name = std::string(name);
+    entry.extension = lowered_extension(name);
+    entry.relative_path = std::move(f.relative);
+    entry.size = f.size;
+    entry.modified_at_ms = modified_ms(f.mtime);
+    out.push_back(std::move(entry));
+  }
   return out;
 }
 
