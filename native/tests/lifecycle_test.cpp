@@ -285,4 +285,31 @@ TEST(Initialisation, StaleTemporaryFilesAreSweptOnlyBelowTheDailyFolder) {
   EXPECT_TRUE(path_exists(outside / ".b.md.vexo-tmp-7-1-4"));
 }
 
+TEST(Initialisation, TheSweepFollowsTheDailyLocationAndAnUnreadableOneSweepsNothing) {
+  struct Case {
+    std::string name, daily_keys;
+    std::vector<std::string> swept;  // of Daily/.d.vexo-tmp-1 and Notes/.n.vexo-tmp-1
+  };
+  const std::vector<Case> cases = {
+      {"default location", "", {".d.vexo-tmp-1"}},
+      {"Workspace root", ",\n  \"dailyFolder\": \"\"", {".d.vexo-tmp-1", ".n.vexo-tmp-1"}},
+      {"unreadable layout", ",\n  \"dailyLayout\": \"weekly\"", {}},
+  };
+  for (const auto& c : cases) {
+    Driver d;
+    const fs::path ws = d.folders().scratch() / "ws";
+    std::string settings = kValidSettings;
+    settings.insert(settings.rfind("\n}"), c.daily_keys);
+    write_bytes(ws / ".harrowmere/settings.json", settings);
+    write_bytes(ws / "Daily/.d.vexo-tmp-1", "d");
+    write_bytes(ws / "Notes/.n.vexo-tmp-1", "n");
+    auto r = activate(d, ws);
+    ASSERT_TRUE(r.is_ok) << c.name << ": " << r.err;
+    std::vector<std::string> swept;
+    for (const auto& name : names_in(ws / ".harrowmere/recovery")) swept.push_back(name.substr(0, name.find(".stale.")));
+    std::sort(swept.begin(), swept.end());
+    EXPECT_EQ(swept, c.swept) << c.name;
+  }
+}
+
 }  // namespace
