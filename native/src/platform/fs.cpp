@@ -332,8 +332,16 @@ Status link_path(const path& existing, const path& new_name) {
 
 Status rename_noreplace(const path& from, const path& to) {
   if (auto ok = enter(Op::rename, from, to); !ok) return ok;
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-    return last_error();
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // Some file systems (network and user-space ones) lack the flag; a hard link refuses an
+  // existing name the same way. Folders cannot be linked and keep the original error.
+  if (::link(from.c_str(), to.c_str()) != 0) return fail_os(errno == EPERM ? EINVAL : errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    (void)::unlink(to.c_str());
+    return fail_os(err);
+  }
   return {};
 }
 
