@@ -375,8 +375,8 @@ TEST(FaultSeam, ReadFromTheEnvironmentByTheDriver) {
 
 TEST(FaultSeam, MalformedSpecificationsChangeNothing) {
   test::FaultGuard guard;
-  for (const char* spec : {"rename", "rename:x:EIO", "rename:0:EIO", "nosuch:1:EIO", "rename:1:EWHAT", "write:1:EIO,open"}) {
-    EXPECT_FALSE(sys::set_faults_from_text(spec)) << spec;
+  for (const char* text : {"rename", "rename:x:EIO", "rename:0:EIO", "nosuch:1:EIO", "rename:1:EWHAT", "write:1:EIO,open"}) {
+    EXPECT_FALSE(sys::set_faults_from_text(text)) << text;
   }
   TempDir dir;
   EXPECT_TRUE(write_file_atomic(dir / "x.json", "{}"));

@@ -103,7 +103,7 @@ std::unexpected<Error> last_error() { return fail_os(errno); }
 // A test harness (crash tests, black-box tests through the driver) sets faults for a
 // whole process from outside.
 const bool g_env_faults_read = [] {
-  if (const char* spec = std::getenv("HARROWMERE_FAULT"); spec && *spec) (void)set_faults_from_text(spec);
+  if (const char* text = std::getenv("HARROWMERE_FAULT"); text && *text) (void)set_faults_from_text(text);
   return true;
 }();
 
@@ -131,7 +131,7 @@ void clear_faults() {
   g_armed.store(false, std::memory_order_release);
 }
 
-Status set_faults_from_text(std::string_view spec) {
+Status set_faults_from_text(std::string_view text) {
   struct Parsed {
     Op op;
     std::uint64_t nth, count;
@@ -139,10 +139,10 @@ Status set_faults_from_text(std::string_view spec) {
     std::string path_suffix;
   };
   std::vector<Parsed> parsed;
-  while (!spec.empty()) {
-    const auto comma = spec.find(',');
-    std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     const auto c1 = item.find(':');
     const auto c2 = c1 == std::string_view::npos ? c1 : item.find(':', c1 + 1);
     if (c2 == std::string_view::npos) return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));

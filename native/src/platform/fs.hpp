@@ -38,7 +38,7 @@ enum class Op { open, read, write, flush, link, rename, remove, stat, mkdir, can
 void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count = 1, std::string path_suffix = {});
 void clear_faults();
 // Reads a fault list in the HARROWMERE_FAULT form; on a malformed text nothing changes.
-Status set_faults_from_text(std::string_view spec);
+Status set_faults_from_text(std::string_view text);
 // How many calls of this kind were made since the process started (faulted ones included).
 std::uint64_t operation_count(Op op);
 
