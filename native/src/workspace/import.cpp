@@ -1,0 +1,219 @@
+#include "workspace/import.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "platform/fs.hpp"
+#include "workspace/daily_location.hpp"
+#include "workspace/encoding.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/rename.hpp"
+#include "workspace/writers.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
+
+// The names of a relative text joined by "/", as the path rules read it (either separator,
+// empty and "." components dropped); nullopt when it holds anything but names.
+std::optional<std::string> normalized_names(std::string_view text) {
+  std::string out;
+  for (const auto& component : windows_components(text)) {
+    if (component.kind != PathPart::name) return std::nullopt;
+    if (!out.empty()) out += '/';
+    out.append(component.text);
+  }
+  return out;
+}
+
+// The Daily entry test with the location loaded once. Paths are compared as the note rules
+// resolve them, so no spelling of a Daily note's path ("a//b", "a\b") slips past as an
+// ordinary note.
+bool is_daily_entry(const std::optional<DailyConfig>& config, std::string_view path) {
+  if (!config) return false;
+  const auto names = normalized_names(path);
+  if (!names) return false;
+  const auto slash = names->rfind('/');
+  const std::string_view last = slash == std::string::npos ? std::string_view(*names)
+                                                            : std::string_view(*names).substr(slash + 1);
+  if (!last.ends_with(".md")) return false;
+  const std::string_view date = last.substr(0, last.size() - 3);
+  if (!validate_daily_date(date)) return false;
+  const auto expected = normalized_names(daily_note_relative_path(date, *config));
+  return expected && equals_ignoring_ascii_case(*names, *expected);
+}
+
+std::optional<DailyConfig> daily_config_or_none(const stdfs::path& root) {
+  auto config = load_daily_config(root);
+  if (!config) return std::nullopt;
+  return std::move(*config);
+}
+
+struct BundleEntry {
+  const std::string* relative;
+  const std::string* content;
+  stdfs::path path;
+  std::optional<NoteFile> existing;
+};
+
+// Judges the whole bundle before anything changes: Daily entries, path rules, existing
+// notes that cannot be read or decoded.
+Result<std::vector<BundleEntry>> scan_bundle(const stdfs::path& root, const FileMap& files) {
+  const auto config = daily_config_or_none(root);
+  std::vector<BundleEntry> entries;
+  entries.reserve(files.size());
+  for (const auto& [relative, content] : files) {
+    if (is_daily_entry(config, relative)) return fail(ErrorKind::invalid_input, std::string(daily_entry_refused));
+    auto path = resolve_note_path(root, relative);
+    if (!path) return error_of(path.error());
+    BundleEntry entry{&relative, &content, std::move(*path), std::nullopt};
+    auto info = sys::stat_if_present(entry.path);
+    if (!info) return error_of(info.error());
+    if (*info) {
+      auto note = read_note_file(root, relative);
+      if (!note) return error_of(note.error());
+      entry.existing = std::move(*note);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+bool differs(const BundleEntry& entry) { return entry.existing && entry.existing->content != *entry.content; }
+
+// The notes of the bundle as locations: by resolved path, and by file identity once they
+// exist, so a listed note that is one of them under another spelling stays where it is.
+class BundleLocations {
+ public:
+  explicit BundleLocations(const std::vector<BundleEntry>& entries) {
+    for (const BundleEntry& entry : entries) {
+      paths_.insert(entry.path);
+      if (auto info = sys::stat_if_present(entry.path); info && *info) files_.emplace((*info)->dev, (*info)->ino);
+    }
+  }
+  bool holds(const stdfs::path& path, const sys::FileInfo& info) const {
+    return paths_.contains(path) || files_.contains({info.dev, info.ino});
+  }
+
+ private:
+  std::set<stdfs::path> paths_;
+  std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+}  // namespace
+
+bool is_daily_bundle_entry(const stdfs::path& root, std::string_view path) {
+  return is_daily_entry(daily_config_or_none(root), path);
+}
+
+Result<std::vector<std::string>> find_bundle_conflicts(const stdfs::path& root, const FileMap& files) {
+  auto entries = scan_bundle(root, files);
+  if (!entries) return error_of(entries.error());
+  std::vector<std::string> conflicts;
+  for (const BundleEntry& entry : *entries)
+    if (differs(entry)) conflicts.push_back(*entry.relative);
+  std::sort(conflicts.begin(), conflicts.end());
+  return conflicts;
+}
+
+Result<ImportPreview> preview_file_bundle_import(const stdfs::path& root, const FileMap& files) {
+  auto conflicts = find_bundle_conflicts(root, files);
+  if (!conflicts) return error_of(conflicts.error());
+  ImportPreview preview;
+  preview.conflict_count = conflicts->size();
+  preview.conflicts = std::move(*conflicts);
+  return preview;
+}
+
+Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& files, MigrationChoice choice,
+                                        bool replace, const OwnWriteRecorder& record) {
+  auto scanned = scan_bundle(root, files);
+  if (!scanned) return error_of(scanned.error());
+  const std::vector<BundleEntry>& entries = *scanned;
+  // A note this choice would overwrite but cannot refuses the bundle now, not halfway through.
+  if (choice == MigrationChoice::imported) {
+    for (const BundleEntry& entry : entries)
+      if (differs(entry) && entry.existing->encoding != note_encoding::utf8)
+        return error_of(encoding_conversion_required(entry.existing->encoding));
+  }
+
+  for (const BundleEntry& entry : entries) record(entry.path);
+  if (replace) {
+    auto listed = list_note_paths(root);
+    if (!listed) return error_of(listed.error());
+    for (const std::string& relative : *listed) {
+      if (relative.starts_with("Daily/")) continue;
+      auto path = resolve_note_path(root, relative);
+      if (!path) return error_of(path.error());
+      record(*path);
+    }
+  }
+
+  ImportResult result;
+  for (const BundleEntry& entry : entries) {
+    const auto record_note = [&] { record(entry.path); };
+    auto info = sys::stat_if_present(entry.path);
+    if (!info) return error_of(info.error());
+    if (!*info) {
+      auto saved = save_note_file(root, *entry.relative, *entry.content, std::nullopt, false, record_note);
+      if (!saved) return error_of(saved.error());
+      ++result.imported;
+      continue;
+    }
+    auto note = read_note_file(root, *entry.relative);
+    if (!note) return error_of(note.error());
+    if (note->content == *entry.content) continue;
+    switch (choice) {
+      case MigrationChoice::current:
+        ++result.skipped;
+        break;
+      case MigrationChoice::imported: {
+        auto bytes = sys::read_file(entry.path);
+        if (!bytes) return error_of(bytes.error());
+        if (auto kept = keep_replaced_content(root, entry.path, *bytes); !kept) return error_of(kept.error());
+        // Saved against the revision that was kept: an edit made since then is refused,
+        // never overwritten without a copy.
+        auto saved =
+            save_note_file(root, *entry.relative, *entry.content, content_revision(*bytes), false, record_note);
+        if (!saved) return error_of(saved.error());
+        ++result.imported;
+        break;
+      }
+      case MigrationChoice::both: {
+        auto target = imported_copy_target(entry.path, *entry.content);
+        if (!target) return error_of(target.error());
+        auto present = sys::stat_if_present(*target);
+        if (!present) return error_of(present.error());
+        if (!*present) {
+          if (auto ok = write_file_verified(root, *target, *entry.content); !ok) return error_of(ok.error());
+        }
+        ++result.copied;
+        break;
+      }
+    }
+  }
+
+  if (!replace) return result;
+  const BundleLocations bundle(entries);
+  const auto config = daily_config_or_none(root);
+  auto listed = list_note_paths(root);
+  if (!listed) return error_of(listed.error());
+  for (const std::string& relative : *listed) {
+    if (is_daily_entry(config, relative)) continue;
+    auto path = resolve_note_path(root, relative);
+    if (!path) return error_of(path.error());
+    auto info = sys::stat_if_present(*path);
+    if (!info) return error_of(info.error());
+    if (!*info || bundle.holds(*path, **info)) continue;
+    if (auto moved = move_to_recovery(root, *path, backup_replace_label); !moved) return error_of(moved.error());
+  }
+  return result;
+}
+
+}  // namespace hm

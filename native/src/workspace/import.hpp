@@ -1,0 +1,35 @@
+#pragma once
+// Bringing a backup's ordinary note files into a Workspace, with one conflict rule for every
+// note that differs, optionally as a restore that moves every note the bundle does not hold
+// into the recovery folder. Daily notes never come in this way: they travel in the backup's
+// data section, where the Daily rules apply.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "workspace/migration.hpp"
+#include "workspace/records.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+inline constexpr std::string_view daily_entry_refused = "Daily files must use the validated Daily backup data section.";
+
+// Whether a bundle path names the Daily note of a date under the Workspace's Daily location
+// (folder names in any ASCII letter case, "/" or "\" between components, ".md" in lower
+// case). A Daily location that cannot be read makes nothing a Daily entry. Reads settings.
+bool is_daily_bundle_entry(const std::filesystem::path& root, std::string_view path);
+
+// The bundle paths, exactly as the bundle names them, whose existing note's text differs from
+// the bundle's, sorted by byte order. Refuses the whole bundle for a Daily entry, a path the
+// note rules refuse, or an existing note that cannot be read or decoded. Reads files.
+Result<std::vector<std::string>> find_bundle_conflicts(const std::filesystem::path& root, const FileMap& files);
+
+// The two operations on a canonical root.
+Result<ImportPreview> preview_file_bundle_import(const std::filesystem::path& root, const FileMap& files);
+Result<ImportResult> import_file_bundle(const std::filesystem::path& root, const FileMap& files, MigrationChoice choice,
+                                        bool replace, const OwnWriteRecorder& record);
+
+}  // namespace hm

@@ -1,0 +1,520 @@
+#include "workspace/migration.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "platform/fs.hpp"
+#include "workspace/board_file.hpp"
+#include "workspace/daily_location.hpp"
+#include "workspace/encoding.hpp"
+#include "workspace/migration_file.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/settings.hpp"
+#include "workspace/snapshot.hpp"
+#include "workspace/writers.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view board_key = "board";
+constexpr std::string_view migration_source = "browser-foundation";
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+namespace action {
+constexpr std::string_view imported = "imported";
+constexpr std::string_view verified_existing = "verified-existing";
+constexpr std::string_view kept_workspace = "kept-workspace";
+constexpr std::string_view used_imported = "used-imported";
+constexpr std::string_view kept_both = "kept-both";
+}  // namespace action
+
+constexpr const char* kReadBackFailed = "Migration read-back verification failed.";
+constexpr const char* kCompletionUnverified = "Migration completion could not be verified.";
+constexpr const char* kRestoredNoteFailed = "Restored note failed read-back verification.";
+
+std::string daily_key(std::string_view date) { return "daily:" + std::string(date); }
+
+std::string tasks_digest(const std::vector<Task>& tasks) { return content_revision(to_json(tasks)); }
+
+// The stem and extension that `collision_safe_path` builds its names from.
+struct CopyName {
+  std::string stem;
+  std::string extension;
+};
+
+Result<CopyName> copy_name_parts(const stdfs::path& file) {
+  if (file.filename().empty() || file.parent_path().empty() || file.filename() == "..")
+    return fail(ErrorKind::invalid_input, "File has no parent.");
+  const std::string name = file.filename().native();
+  const auto dot = name.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  CopyName parts;
+  parts.stem = has_extension ? name.substr(0, dot) : name;
+  if (parts.stem.empty() || !is_valid_utf8(parts.stem)) return fail(ErrorKind::invalid_input, "File name is invalid.");
+  parts.extension = "md";
+  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) parts.extension = name.substr(dot + 1);
+  return parts;
+}
+
+std::string imported_copy_name(const CopyName& parts, int n) {
+  if (n == 1) return parts.stem + " (imported)." + parts.extension;
+  return parts.stem + " (imported " + std::to_string(n) + ")." + parts.extension;
+}
+
+// The existing Workspace file named by a journal target, or nullopt when the text does not
+// name a place inside the Workspace: the journal is a file anyone can edit, and a target
+// must never lead a read outside.
+std::optional<stdfs::path> journal_target_path(const stdfs::path& root, std::string_view target) {
+  if (!validate_relative_path(target) || target.empty()) return std::nullopt;
+  stdfs::path path = root;
+  for (const auto& component : windows_components(target)) path /= std::string(component.text);
+  if (!ensure_inside_workspace(root, path)) return std::nullopt;
+  return path;
+}
+
+// Whether an existing copy holds exactly the given task content, apart from its id.
+bool is_equal_copy(const Task& existing, const Task& copy) {
+  Task probe = clone_task(copy);
+  probe.id = existing.id;
+  return task_equals(existing, probe);
+}
+
+// "-imported" or "-imported-N" (N from 2) after the given id.
+bool is_imported_copy_id(std::string_view candidate, std::string_view id) {
+  const std::string base = std::string(id) + "-imported";
+  if (candidate == base) return true;
+  if (!candidate.starts_with(base + "-")) return false;
+  const std::string_view number = candidate.substr(base.size() + 1);
+  if (number.empty() || number.front() == '0') return false;
+  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) && number != "1";
+}
+
+std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
+
+// Every refusal of a merge that can be known before anything is written: unreadable or
+// undecodable notes, notes the choice would overwrite that are not plain UTF-8, an
+// unreadable Board. Items whose earlier outcome still holds are left alone as the run
+// will leave them.
+Status check_before_merge(const stdfs::path& root, const WorkspaceData& data, MigrationChoice choice,
+                          const std::vector<MigrationOutcome>& outcomes) {
+  for (const auto& [date, text] : data.daily_notes) {
+    auto verified = outcome_is_verified(root, outcomes, daily_key(date));
+    if (!verified) return error_of(verified.error());
+    if (*verified) continue;
+    auto note = read_daily_note_file(root, date);
+    if (!note) return error_of(note.error());
+    if (choice == MigrationChoice::imported && note->exists && note->content != text &&
+        note->encoding != note_encoding::utf8)
+      return error_of(encoding_conversion_required(note->encoding));
+  }
+  auto board_verified = outcome_is_verified(root, outcomes, board_key);
+  if (!board_verified) return error_of(board_verified.error());
+  if (!*board_verified) {
+    if (auto tasks = read_board_tasks(root); !tasks) return error_of(tasks.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string workspace_data_fingerprint(const WorkspaceData& data) {
+  // The Daily notes are an ordered map, so the compact form already lists them by date.
+  return content_revision(to_json(data));
+}
+
+Error encoding_conversion_required(std::string_view encoding) {
+  return Error{ErrorKind::invalid_data,
+               "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(encoding) +
+                   ". It was not overwritten; explicit UTF-8 conversion is required.",
+               0};
+}
+
+Result<bool> outcome_is_verified(const stdfs::path& root, const std::vector<MigrationOutcome>& outcomes,
+                                 std::string_view key) {
+  const auto it = std::find_if(outcomes.begin(), outcomes.end(),
+                               [&](const MigrationOutcome& o) { return o.source_key == key; });
+  if (it == outcomes.end()) return false;
+  if (key == board_key) {
+    auto tasks = read_board_tasks(root);
+    if (!tasks) return error_of(tasks.error());
+    return tasks_digest(*tasks) == it->sha256;
+  }
+  const auto path = journal_target_path(root, it->target);
+  if (!path) return false;
+  auto info = sys::stat_if_present(*path);
+  if (!info) return error_of(info.error());
+  if (!*info) return false;
+  auto bytes = sys::read_file(*path);
+  if (!bytes) return error_of(bytes.error());
+  return content_revision(*bytes) == it->sha256;
+}
+
+void remove_outcomes_for_key(std::vector<MigrationOutcome>& outcomes, std::string_view key) {
+  std::erase_if(outcomes, [&](const MigrationOutcome& o) { return o.source_key == key; });
+}
+
+bool same_tasks(const std::vector<Task>& a, const std::vector<Task>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), task_equals);
+}
+
+std::vector<Task> merge_imported_tasks(const std::vector<Task>& current, const std::vector<Task>& imported) {
+  std::vector<Task> result;
+  result.reserve(current.size() + imported.size());
+  std::unordered_set<std::string> ids;
+  for (const Task& task : current) {
+    result.push_back(clone_task(task));
+    ids.insert(task.id);
+  }
+  for (const Task& task : imported) {
+    if (ids.insert(task.id).second) {
+      result.push_back(clone_task(task));
+      continue;
+    }
+    const bool same_there = std::any_of(result.begin(), result.end(), [&](const Task& r) {
+      return r.id == task.id && task_equals(r, task);
+    });
+    if (same_there) continue;
+    Task copy = clone_task(task);
+    copy.title += " (imported)";
+    // A copy made by an earlier merge of the same task: merging again must add nothing.
+    const bool copied_before = std::any_of(result.begin(), result.end(), [&](const Task& r) {
+      return is_imported_copy_id(r.id, task.id) && is_equal_copy(r, copy);
+    });
+    if (copied_before) continue;
+    std::string id = task.id + "-imported";
+    for (std::uint64_t n = 2; ids.contains(id); ++n) id = task.id + "-imported-" + std::to_string(n);
+    copy.id = id;
+    ids.insert(id);
+    result.push_back(std::move(copy));
+  }
+  return result;
+}
+
+Result<std::optional<stdfs::path>> find_identical_imported_copy(const stdfs::path& file, std::string_view bytes) {
+  auto parts = copy_name_parts(file);
+  if (!parts) return error_of(parts.error());
+  const stdfs::path parent = file.parent_path();
+  for (int n = 1; n <= 9999; ++n) {
+    const stdfs::path candidate = parent / imported_copy_name(*parts, n);
+    auto info = sys::stat_if_present(candidate);
+    if (!info) return error_of(info.error());
+    if (!*info) return std::optional<stdfs::path>{};
+    // A folder under a copy's name holds no copy; the names after it still may.
+    if (!(*info)->is_regular()) continue;
+    auto existing = sys::read_file(candidate);
+    if (!existing) return error_of(existing.error());
+    if (*existing == bytes) return std::optional<stdfs::path>{candidate};
+  }
+  return std::optional<stdfs::path>{};
+}
+
+Result<stdfs::path> imported_copy_target(const stdfs::path& file, std::string_view bytes) {
+  auto identical = find_identical_imported_copy(file, bytes);
+  if (!identical) return error_of(identical.error());
+  auto free_name = collision_safe_path(file, "imported");
+  if (!free_name) return error_of(free_name.error());
+  return *identical ? **identical : *free_name;
+}
+
+Result<stdfs::path> keep_replaced_content(const stdfs::path& root, const stdfs::path& file, std::string_view bytes) {
+  std::string name = file.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) name = "recovered-file";
+  const std::string tail = "." + std::string(backup_replace_label) + "." + unique_suffix() + ".bak";
+  const stdfs::path kept = recovery_folder(root) / bounded_file_name("", name, tail);
+  if (auto ok = write_file_verified(root, kept, bytes); !ok) return error_of(ok.error());
+  return kept;
+}
+
+Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& root, const WorkspaceData& data) {
+  const std::string fingerprint = workspace_data_fingerprint(data);
+  MigrationPreview preview;
+  if (auto journal = read_migration_journal(root))
+    preview.already_completed =
+        journal->status == migration_status::complete && journal->fingerprint == fingerprint;
+  // The map iterates in byte order of the dates, so the conflicts come out sorted.
+  for (const auto& [date, text] : data.daily_notes) {
+    auto note = read_daily_note_file(root, date);
+    if (!note) return error_of(note.error());
+    if (note->exists && note->content != text) preview.note_conflicts.push_back(date);
+  }
+  auto tasks = read_board_tasks(root);
+  if (!tasks) return error_of(tasks.error());
+  preview.board_conflict = !tasks->empty() && !same_tasks(*tasks, data.tasks);
+  preview.conflict_count = preview.note_conflicts.size() + (preview.board_conflict ? 1 : 0);
+  return preview;
+}
+
+Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const WorkspaceData& data,
+                                               MigrationChoice choice, const OwnWriteRecorder& record) {
+  std::map<std::string, stdfs::path> daily_paths;
+  for (const auto& [date, text] : data.daily_notes) {
+    auto path = resolve_daily_note_path(root, date);
+    if (!path) return error_of(path.error());
+    record(*path);
+    daily_paths.emplace(date, std::move(*path));
+  }
+  const stdfs::path board_path = board_file_path(root);
+  const stdfs::path journal_path = migration_file_path(root);
+  record(board_path);
+  record(journal_path);
+
+  if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
+  // The settings step comes last; its refusal must not come after the notes and Board changed.
+  if (choice == MigrationChoice::imported && !is_theme(data.settings.theme))
+    return fail(ErrorKind::invalid_input, "Theme is invalid.");
+
+  const std::string fingerprint = workspace_data_fingerprint(data);
+  MigrationFile journal;
+  bool resumed = false;
+  if (auto stored = read_migration_journal(root); stored && stored->fingerprint == fingerprint) {
+    if (stored->status == migration_status::complete) {
+      MigrationResult done;
+      done.board_action = "already-complete";
+      done.already_completed = true;
+      return done;
+    }
+    if (stored->status == migration_status::pending) {
+      journal = std::move(*stored);
+      resumed = true;
+    }
+  }
+  if (!resumed) {
+    journal.format = std::string(migration_format);
+    journal.schema_version = 1;
+    journal.status = std::string(migration_status::pending);
+    journal.source = std::string(migration_source);
+    journal.fingerprint = fingerprint;
+    journal.started_at = unix_seconds_text();
+    journal.completed_at.reset();
+    journal.outcomes.clear();
+  }
+
+  if (auto ok = check_before_merge(root, data, choice, journal.outcomes); !ok) return error_of(ok.error());
+
+  const auto write_journal = [&]() -> Status {
+    return write_migration_journal(root, journal_path, journal, [&] { record(journal_path); });
+  };
+  // Each item's outcome is journaled before the item is written: a run interrupted in
+  // between finds the outcome unverified and handles the item again, the same way, so a
+  // resumed run ends with the journal an uninterrupted one would have written.
+  const auto journal_outcome = [&](std::string_view key, const stdfs::path& target, std::string_view act,
+                                   std::string digest) -> Status {
+    remove_outcomes_for_key(journal.outcomes, key);
+    journal.outcomes.push_back(
+        MigrationOutcome{std::string(key), workspace_relative_text(root, target), std::string(act), std::move(digest)});
+    return write_journal();
+  };
+  if (auto ok = write_journal(); !ok) return error_of(ok.error());
+
+  MigrationResult result;
+  for (const auto& [date, text] : data.daily_notes) {
+    const stdfs::path& path = daily_paths.at(date);
+    const std::string key = daily_key(date);
+    const auto record_note = [&] { record(path); };
+    auto verified = outcome_is_verified(root, journal.outcomes, key);
+    if (!verified) return error_of(verified.error());
+    if (*verified) continue;
+
+    auto note = read_daily_note_file(root, date);
+    if (!note) return error_of(note.error());
+    if (!note->exists) {
+      // An empty note for a day without a file brings nothing in, and a file that is never
+      // written could never verify.
+      if (text.empty()) continue;
+      if (auto ok = journal_outcome(key, path, action::imported, content_revision(text)); !ok)
+        return error_of(ok.error());
+      auto saved = save_daily_note_file(root, date, text, std::nullopt, true, record_note);
+      if (!saved) return error_of(saved.error());
+      ++result.imported_notes;
+      continue;
+    }
+    if (note->content == text) {
+      if (auto ok = journal_outcome(key, path, action::verified_existing, note->revision.value_or("")); !ok)
+        return error_of(ok.error());
+      continue;
+    }
+    switch (choice) {
+      case MigrationChoice::current: {
+        auto bytes = sys::read_file(path);
+        if (!bytes) return error_of(bytes.error());
+        if (auto ok = journal_outcome(key, path, action::kept_workspace, content_revision(*bytes)); !ok)
+          return error_of(ok.error());
+        ++result.skipped_notes;
+        break;
+      }
+      case MigrationChoice::imported: {
+        auto bytes = sys::read_file(path);
+        if (!bytes) return error_of(bytes.error());
+        if (auto ok = journal_outcome(key, path, action::used_imported, content_revision(text)); !ok)
+          return error_of(ok.error());
+        if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
+        // Saved against the revision that was kept: an edit made since then is refused,
+        // never overwritten without a copy.
+        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), false, record_note);
+        if (!saved) return error_of(saved.error());
+        ++result.imported_notes;
+        break;
+      }
+      case MigrationChoice::both: {
+        auto target = imported_copy_target(path, text);
+        if (!target) return error_of(target.error());
+        if (auto ok = journal_outcome(key, *target, action::kept_both, content_revision(text)); !ok)
+          return error_of(ok.error());
+        auto present = sys::stat_if_present(*target);
+        if (!present) return error_of(present.error());
+        if (!*present) {
+          if (auto ok = write_file_verified(root, *target, text); !ok) return error_of(ok.error());
+        }
+        ++result.copied_notes;
+        break;
+      }
+    }
+  }
+
+  auto board_verified = outcome_is_verified(root, journal.outcomes, board_key);
+  if (!board_verified) return error_of(board_verified.error());
+  if (*board_verified) {
+    const auto it = std::find_if(journal.outcomes.begin(), journal.outcomes.end(),
+                                 [](const MigrationOutcome& o) { return o.source_key == board_key; });
+    result.board_action = it->action;
+  } else {
+    auto current = read_board_tasks(root);
+    if (!current) return error_of(current.error());
+    std::optional<std::vector<Task>> next;  // what gets written, if anything
+    std::string_view act;
+    if (current->empty()) {
+      act = action::imported;
+      next = data.tasks;
+    } else if (same_tasks(*current, data.tasks)) {
+      act = action::verified_existing;
+    } else if (choice == MigrationChoice::current) {
+      act = action::kept_workspace;
+    } else if (choice == MigrationChoice::imported) {
+      act = action::used_imported;
+      next = data.tasks;
+    } else {
+      act = action::kept_both;
+      auto merged = merge_imported_tasks(*current, data.tasks);
+      if (!same_tasks(merged, *current)) next = std::move(merged);
+    }
+    if (auto ok = journal_outcome(board_key, board_path, act, tasks_digest(next ? *next : *current)); !ok)
+      return error_of(ok.error());
+    if (act == action::used_imported) {
+      auto bytes = sys::read_file(board_path);
+      if (!bytes) return error_of(bytes.error());
+      if (auto kept = keep_replaced_content(root, board_path, *bytes); !kept) return error_of(kept.error());
+    }
+    if (next) {
+      if (auto ok = write_board_tasks(root, *next, [&] { record(board_path); }); !ok) return error_of(ok.error());
+    }
+    result.board_action = std::string(act);
+  }
+
+  if (choice == MigrationChoice::imported) {
+    if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme); !ok)
+      return error_of(ok.error());
+  }
+
+  for (const MigrationOutcome& outcome : journal.outcomes) {
+    auto verified = outcome_is_verified(root, journal.outcomes, outcome.source_key);
+    if (!verified) return error_of(verified.error());
+    if (!*verified) return fail(ErrorKind::other, kReadBackFailed);
+  }
+
+  journal.status = std::string(migration_status::complete);
+  journal.completed_at = unix_seconds_text();
+  if (auto ok = write_journal(); !ok) return error_of(ok.error());
+  auto back = read_migration_journal(root);
+  if (!back) return error_of(back.error());
+  if (back->status != migration_status::complete || back->fingerprint != fingerprint)
+    return fail(ErrorKind::other, kCompletionUnverified);
+  return result;
+}
+
+Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, bool replace,
+                              const OwnWriteRecorder& record) {
+  std::map<std::string, stdfs::path> daily_paths;
+  for (const auto& [date, text] : data.daily_notes) {
+    auto path = resolve_daily_note_path(root, date);
+    if (!path) return error_of(path.error());
+    record(*path);
+    daily_paths.emplace(date, std::move(*path));
+  }
+  const stdfs::path board_path = board_file_path(root);
+  const stdfs::path settings_path = settings_file_path(root);
+  record(board_path);
+  record(settings_path);
+
+  if (!is_theme(data.settings.theme)) return fail(ErrorKind::invalid_input, "Backup theme is invalid.");
+  if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
+
+  // Refusals that would otherwise come after some notes were already restored.
+  for (const auto& [date, text] : data.daily_notes) {
+    // Written, such a text reads back as a note with a byte-order mark and without that
+    // character: it can never pass the read-back.
+    if (std::string_view(text).starts_with(utf8_bom)) return fail(ErrorKind::other, kRestoredNoteFailed);
+    auto note = read_daily_note_file(root, date);
+    if (!note) return error_of(note.error());
+    if (note->exists && note->encoding != note_encoding::utf8)
+      return error_of(encoding_conversion_required(note->encoding));
+  }
+
+  for (const auto& [date, text] : data.daily_notes) {
+    const stdfs::path& path = daily_paths.at(date);
+    const auto record_note = [&] { record(path); };
+    auto note = read_daily_note_file(root, date);
+    if (!note) return error_of(note.error());
+    if (note->exists) {
+      auto bytes = sys::read_file(path);
+      if (!bytes) return error_of(bytes.error());
+      if (*bytes != text) {
+        if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
+        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), false, record_note);
+        if (!saved) return error_of(saved.error());
+      }
+    } else {
+      auto saved = save_daily_note_file(root, date, text, std::nullopt, true, record_note);
+      if (!saved) return error_of(saved.error());
+    }
+    auto back = read_daily_note_file(root, date);
+    if (!back) return error_of(back.error());
+    if (back->content != text) return fail(ErrorKind::other, kRestoredNoteFailed);
+  }
+
+  auto board_info = sys::stat_if_present(board_path);
+  if (!board_info) return error_of(board_info.error());
+  auto current = read_board_tasks(root);
+  if (!current || !same_tasks(*current, data.tasks)) {
+    // A Board that cannot be read is replaced all the same, but what it held is kept.
+    if (*board_info && (!current || !current->empty())) {
+      auto bytes = sys::read_file(board_path);
+      if (!bytes) return error_of(bytes.error());
+      if (auto kept = keep_replaced_content(root, board_path, *bytes); !kept) return error_of(kept.error());
+    }
+    if (auto ok = write_board_tasks(root, data.tasks, [&] { record(board_path); }); !ok) return error_of(ok.error());
+  }
+
+  if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme,
+                                          [&] { record(settings_path); });
+      !ok)
+    return error_of(ok.error());
+
+  if (!replace) return {};
+  auto on_disk = build_workspace_data(root);
+  if (!on_disk) return error_of(on_disk.error());
+  for (const auto& [date, text] : on_disk->daily_notes) {
+    if (data.daily_notes.contains(date)) continue;
+    auto path = resolve_daily_note_path(root, date);
+    if (!path) return error_of(path.error());
+    auto info = sys::stat_if_present(*path);
+    if (!info) return error_of(info.error());
+    if (!*info) continue;
+    if (auto moved = move_to_recovery(root, *path, backup_replace_label); !moved) return error_of(moved.error());
+  }
+  return {};
+}
+
+}  // namespace hm
