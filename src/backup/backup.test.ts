@@ -38,6 +38,7 @@ describe('backup file', () => {
     ['Notes/x.MD', true],
     ['x.Markdown', true],
     ['a/b/Copy (2).txt', true],
+    ['Notes/two\nlines.md', true],
     ['Notes/.hidden.md', false],
     ['../x.md', false],
     ['Notes//x.md', false],
@@ -64,6 +65,7 @@ describe('backup file', () => {
     ['another format tag', backupJson({ format: 'vexo-daily-backup ' })],
     ['an exportedAt that is not text', backupJson({ exportedAt: 1 })],
     ['invalid data', backupJson({}, { ...workspace(), schemaVersion: 2 } as never)],
+    ['a theme without a text form', backupJson({}, { ...workspace(), settings: { theme: { toString: 1 } } } as never)],
     ['a list', '[]'],
     ['null', 'null'],
   ])('refuses %s', (_name, text) => {

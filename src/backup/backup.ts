@@ -37,7 +37,8 @@ export function backupText(backup: BackupFile): string {
 export function isBackupFilePath(path: string): boolean {
   const segments = path.split('/');
   const last = segments[segments.length - 1];
-  if (!/^.+\.(md|markdown|txt)$/i.test(last)) return false;
+  // Any character may stand before the extension, a line feed too (Linux allows it in names).
+  if (!/^[^]+\.(md|markdown|txt)$/i.test(last)) return false;
   return segments.every(
     (segment) =>
       segment !== '' &&

@@ -78,10 +78,17 @@ describe('openBrowserWorkspace', () => {
     expect(third.data.dailyNotes).toEqual({ '2024-01-01': 'old', '2024-01-02': 'new' });
   });
 
-  it('refuses records it cannot validate and leaves them as they are', async () => {
+  it.each([
+    ['a metadata row of schemaVersion 2', 'metadata', { key: 'workspace', schemaVersion: 2, initialized: true, updatedAt: 'x' }],
+    [
+      'a migration source that has no text form',
+      'migrationState',
+      { key: 'canonical', status: 'complete', source: { toString: 1 }, startedAt: 'x', log: [] },
+    ],
+  ])('refuses %s and leaves the records as they are', async (_name, store, row) => {
     const factory = new IDBFactory();
     (await openBrowserWorkspace(memoryStorage(), factory, t0)).adapter.close();
-    await putRaw(factory, 'metadata', { key: 'workspace', schemaVersion: 2, initialized: true, updatedAt: 'x' });
+    await putRaw(factory, store, row);
     const before = await dump(factory);
     await expect(openBrowserWorkspace(memoryStorage(), factory, t1)).rejects.toThrow(
       'IndexedDB contains incomplete or corrupt workspace records. Existing records were left untouched.',

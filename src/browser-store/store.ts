@@ -1,7 +1,7 @@
 import type { ReadableStorage } from '../records/legacy';
 import { readLocalStorageWorkspace } from '../records/legacy';
 import type { BrowserMigrationSource, Task, UiSettings, WorkspaceData, WorkspaceUi } from '../records/types';
-import { defaultWorkspaceData, isPlainObject, isTask, isWorkspaceData } from '../records/validators';
+import { defaultWorkspaceData, isPlainObject, isTask, isWorkspaceData, textIs } from '../records/validators';
 import {
   asError,
   databaseName,
@@ -82,7 +82,7 @@ export function isMigrationStateRecord(value: unknown): value is MigrationStateR
     isPlainObject(value) &&
     value.key === 'canonical' &&
     (value.status === 'pending' || value.status === 'complete') &&
-    migrationSources.includes(String(value.source)) &&
+    textIs(value.source, ...migrationSources) &&
     typeof value.startedAt === 'string' &&
     Array.isArray(value.log) &&
     value.log.every((line) => typeof line === 'string')

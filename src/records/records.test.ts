@@ -29,6 +29,8 @@ describe('isWorkspaceData', () => {
     ['schemaVersion "1"', { ...valid, schemaVersion: '1' }, false],
     ['a note that is not text', { ...valid, dailyNotes: { '2024-01-01': 3 } }, false],
     ['an unknown theme', { ...valid, settings: { theme: 'blue' } }, false],
+    ['a theme without a text form', { ...valid, settings: JSON.parse('{"theme":{"toString":1}}') }, false],
+    ['a storage mode without a text form', { ...valid, workspace: JSON.parse('{"name":"x","storageMode":[{"toString":1}]}') }, false],
     ['an unknown storage mode', { ...valid, workspace: { name: 'x', storageMode: 'cloud' } }, false],
     ['a source key that is not text', { ...valid, migration: { ...valid.migration, sourceKeys: [1] } }, false],
     ['a task without ownerEmail', { ...valid, tasks: [{ ...task('a'), ownerEmail: undefined }] }, false],
@@ -85,6 +87,11 @@ describe('readLocalStorageWorkspace', () => {
     ['a theme that is neither light nor dark', { [legacyThemeKey]: 'blue' }, ['Legacy theme setting was invalid; dark mode was used.']],
     ['notes stored as JSON null', { [legacyNotesKey]: 'null' }, ['Legacy daily notes were invalid and could not be copied.']],
     ['corrupt notes', { [legacyNotesKey]: 'not json' }, ['Legacy daily notes were corrupt and could not be copied.']],
+    [
+      'a snapshot whose theme has no text form',
+      { [phaseOneSnapshotKey]: JSON.stringify({ ...defaultWorkspaceData(now), settings: { theme: { toString: 1 } } }) },
+      ['The Phase 1 workspace snapshot is invalid and was not used.'],
+    ],
     [
       'a task list with one incomplete task',
       { [legacyTasksKey]: JSON.stringify({ tasks: [task('a'), { ...task('b'), ownerEmail: undefined }] }) },

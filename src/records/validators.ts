@@ -30,9 +30,16 @@ export function isStringMap(value: unknown): value is Record<string, string> {
 }
 
 // Stored data from older versions may carry these values as other types whose text form
-// matches, so only the text form is compared.
-function textIs(value: unknown, ...allowed: string[]): boolean {
-  return allowed.includes(String(value));
+// matches, so only the text form is compared. Outside JSON can hold an object that has no text
+// form at all ({"toString": 1} makes the conversion throw); such a value matches nothing.
+export function textIs(value: unknown, ...allowed: string[]): boolean {
+  let text: string;
+  try {
+    text = String(value);
+  } catch {
+    return false;
+  }
+  return allowed.includes(text);
 }
 
 export function isWorkspaceData(value: unknown): value is WorkspaceData {

@@ -244,6 +244,19 @@ describe('persistence queue', () => {
     expect(await store.saveNote('2024-05-02', 'new')).toEqual({ ok: true });
   });
 
+  it('lets such a write through when the switch only asked for confirmation', async () => {
+    const { api, store, state } = await startedNative();
+    const activation = deferred<typeof readyStatus>();
+    api.activate.mockReturnValueOnce(activation.promise);
+    const switching = store.activateWorkspace('/tmp/full', false);
+    await settle();
+    const late = store.saveNote('2024-05-02', 'typed in the still active Workspace');
+    activation.resolve({ ...readyStatus, state: 'needs-confirmation', path: '/tmp/full', message: 'This folder is not empty.' });
+    expect((await switching).state).toBe('needs-confirmation');
+    expect(await late).toEqual({ ok: true });
+    expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'typed in the still active Workspace' });
+  });
+
   it('a snapshot reload never overwrites a write that committed after it was asked for', async () => {
     const { api, store, state } = await startedNative();
     const stale = deferred<ReturnType<typeof snapshot>>();

@@ -135,8 +135,9 @@ export class WorkspaceStoreEngine {
   private bootstrapPromise: Promise<BootstrapRecord> | null = null;
   private readonly generation = new RequestGeneration();
 
-  // Bumped by every answered Workspace switch: a queued write runs only in the Workspace it was
-  // asked for. Switches run on the persistence queue, so writes queued before one run before it.
+  // Bumped by every switch that answered a ready Workspace: a queued write runs only in the
+  // Workspace it was asked for. Switches run on the persistence queue, so writes queued before
+  // one run before it.
   private workspaceEpoch = 0;
   private running = false;
   private unsubscribeChanges: (() => Promise<void>) | null = null;
@@ -511,11 +512,12 @@ export class WorkspaceStoreEngine {
   private switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus> {
     return this.runOnQueue(async () => {
       const status = await send();
-      // Writes asked for while the command was out were meant for the Workspace then on screen;
-      // they run after this step and must find themselves outdated.
-      this.workspaceEpoch += 1;
       this.setState({ workspaceStatus: status });
       if (status.state === 'ready') {
+        // Writes asked for while the command was out were meant for the Workspace then on screen;
+        // they run after this step and must find themselves outdated. Any other answer switched
+        // nothing, and those writes still belong where they go.
+        this.workspaceEpoch += 1;
         try {
           await this.reloadNow();
         } catch (error) {
