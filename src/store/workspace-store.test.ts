@@ -170,6 +170,22 @@ describe('change routing', () => {
     expect(api.loadSnapshot).toHaveBeenCalledTimes(expected.reload ? 1 : 0);
   });
 
+  it('a reload whose Daily location is unchanged keeps the rendered location object', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockImplementation(async () => snapshot({ dailyConfig: { folder: 'Journal', layout: 'flat' } }));
+    const { state } = await startedNative(api);
+    const before = state().dailyConfig;
+    api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+    await settle();
+    expect(api.loadSnapshot).toHaveBeenCalledTimes(2);
+    expect(state().dailyConfig).toBe(before);
+
+    api.loadSnapshot.mockResolvedValueOnce(snapshot({ dailyConfig: { folder: 'Journal', layout: 'year-month' } }));
+    api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+    await settle();
+    expect(state().dailyConfig).toEqual({ folder: 'Journal', layout: 'year-month' });
+  });
+
   it('reports a Daily change with its own kind when the read-back fails', async () => {
     const api = fakeApi();
     const { state } = await startedNative(api);
