@@ -141,7 +141,12 @@ TEST_F(VerifiedWriter, EveryFailurePathKeepsOldOrNewBytes) {
       {"temp flush", {{Op::flush, 1, EIO, 1, ""}}, true, false, eio, kOld, nullptr, {}, true},
       {"recovery folder", {{Op::mkdir, 1, EACCES, 1, ".harrowmere"}}, true, false, "Permission denied (os error 13)", kOld, nullptr, {}, true},
       {"target look-up", {{Op::stat, 1, EACCES, 1, "/a.md"}}, true, false, "Permission denied (os error 13)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
-      {"backup link", {{Op::link, 1, EPERM, 1, ""}}, true, false, "Operation not permitted (os error 1)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      {"backup link", {{Op::link, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      // No hard links on this file system: the prior version is kept as a copy, and is what
+      // comes back when the read-back fails (reads 1 and 2 are the copy's).
+      {"no hard links", {{Op::link, 1, EPERM, 1, ""}}, true, true, "", kNew, nullptr, {}, false},
+      {"no hard links, read-back", {{Op::link, 1, EPERM, 1, ""}, {Op::read, 3, EIO, 1, ""}}, true, false, std::string(kReadBack), kOld, kReadBack.data(), {"a.md.unverified-"}, false},
+      {"no hard links, copy fails", {{Op::link, 1, EPERM, 1, ""}, {Op::write, 2, ENOSPC, 1, ""}}, true, false, "No space left on device (os error 28)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
       {"swap rename", {{Op::rename, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
       {"new file rename", {{Op::rename, 1, EXDEV, 1, ""}}, false, false, "Invalid cross-device link (os error 18)" + std::string(kPreserved), "", kPreserved.data(), {"a.md.failed-"}, false},
       // The swap and the rescue of the temporary file both fail: the message names the

@@ -1,6 +1,7 @@
 #include "workspace/writers.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/clock.hpp"
@@ -37,6 +38,30 @@ Status write_new_flushed(const stdfs::path& p, std::string_view bytes) {
   if (auto ok = sys::write_all(*file, bytes); !ok) return ok;
   if (auto ok = sys::flush_file(*file); !ok) return ok;
   return sys::close_file(*file);
+}
+
+// The errors of link(2) that mean the file system (or the place of the backup) allows no
+// second name for the file, rather than that something is wrong with it.
+bool cannot_link_here(const Error& error) {
+  return error.os_code == EPERM || error.os_code == EOPNOTSUPP || error.os_code == EXDEV || error.os_code == EMLINK;
+}
+
+// Copies `from` to the new file `to` with the given permissions, flushed. A copy that
+// fails half-way is removed again.
+Status copy_flushed(const stdfs::path& from, const stdfs::path& to, mode_t mode) {
+  auto bytes = sys::read_file(from);
+  if (!bytes) return std::unexpected(bytes.error());
+  Status done;
+  {
+    auto file = sys::create_new_file(to, mode & 07777);
+    if (!file) return std::unexpected(file.error());
+    done = sys::set_file_mode(*file, mode);
+    if (done) done = sys::write_all(*file, *bytes);
+    if (done) done = sys::flush_file(*file);
+    if (done) done = sys::close_file(*file);
+  }
+  if (!done) (void)sys::remove_file(to);
+  return done;
 }
 
 Error read_back_error(const stdfs::path& unverified) {
@@ -88,9 +113,14 @@ Status replace_with_backup(const stdfs::path& target, const stdfs::path& replace
   if (!info) return std::unexpected(info.error());
   // The new file takes over the prior file's permissions, as an in-place edit would keep them.
   (void)sys::change_mode(replacement, info->mode);
-  if (auto ok = sys::link_path(target, backup); !ok) return ok;
+  if (auto linked = sys::link_path(target, backup); !linked) {
+    // FAT and exFAT drives, and many network and user-space file systems, cannot give a
+    // file a second name; a flushed copy keeps the prior version just as well.
+    if (!cannot_link_here(linked.error()) || !info->is_regular()) return linked;
+    if (auto copied = copy_flushed(target, backup, info->mode); !copied) return copied;
+  }
   if (auto ok = sys::rename_replace(replacement, target); !ok) {
-    // The backup is only a second name of the untouched target.
+    // The backup is only a second name (or a copy) of the untouched target.
     (void)sys::remove_file(backup);
     return ok;
   }

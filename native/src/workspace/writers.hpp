@@ -32,7 +32,8 @@ Status write_file_verified(const std::filesystem::path& root, const std::filesys
                            std::string_view bytes, const VerifiedWriteOptions& options = {});
 
 // Swaps `replacement` in at `target` and leaves the prior target at `backup` (a hard
-// link taken first, then one rename), flushing both folders. On failure the target is
+// link taken first, or a flushed copy where the file system has no hard links, then one
+// rename), flushing both folders. On failure the target is
 // untouched and nothing is left at `backup`.
 Status replace_with_backup(const std::filesystem::path& target, const std::filesystem::path& replacement,
                            const std::filesystem::path& backup);
