@@ -1,5 +1,6 @@
 // The change watcher: the inotify tree watch on real folders, and the change handler's filter.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -263,6 +264,47 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
   EXPECT_TRUE(seen.wait_for("other ", 10000ms));
   write_file(dir.path / "Notes/sub/after.md", "x");
   EXPECT_TRUE(seen.wait_for("create Notes/sub/after.md"));
+}
+
+}  // namespace
+
+namespace hm::platform {
+// Feeds batches to a watcher by hand: its tree is watched as `watch` does, but no thread runs.
+struct RecursiveInotifyTestAccess {
+  using Event = RecursiveInotify::RawEvent;
+  static void watch_without_thread(RecursiveInotify& w, const std::string& root) {
+    w.root_ = root;
+    w.add_tree("", false);
+  }
+  static int wd_of(const RecursiveInotify& w, const std::string& folder) {
+    auto it = w.wd_of_folder_.find(folder);
+    return it == w.wd_of_folder_.end() ? -1 : it->second;
+  }
+  static void process(RecursiveInotify& w, std::vector<Event> batch) { w.process(batch); }
+};
+}  // namespace hm::platform
+
+namespace {
+
+TEST(InotifyOverflow, EventsReadAfterTheOverflowAreNamedByTheTreeTheyCameFrom) {
+  using Access = hm::platform::RecursiveInotifyTestAccess;
+  TempDir dir;
+  fs::create_directories(dir.path / "Notes");
+  Collector seen(dir.path);
+  auto w = hm::platform::RecursiveInotify::create([&](const ChangeReport& r) { seen.add(r); }, hm::is_watched_folder);
+  ASSERT_TRUE(w.has_value());
+  Access::watch_without_thread(**w, dir.path.native());
+  const int notes = Access::wd_of(**w, "Notes");
+  ASSERT_GT(notes, 0);
+  // The tree changes while the queue is lost: the fresh watch numbers no longer match the old.
+  fs::remove(dir.path / "Notes");
+  fs::create_directories(dir.path / "Other");
+
+  Access::process(**w, {{-1, IN_Q_OVERFLOW, 0, {}},
+                        {notes, IN_CREATE, 0, "x.md"},
+                        {notes, IN_IGNORED, 0, {}}});
+  EXPECT_THAT(seen.lines(), ElementsAre("create Notes/x.md", "other "));
+  EXPECT_GT(Access::wd_of(**w, "Other"), 0);  // the old folder's end did not unwatch the new one
 }
 
 // ---- the change handler's filter --------------------------------------------------------

@@ -167,20 +167,27 @@ void RecursiveInotify::process(std::vector<RawEvent>& events) {
       flush_pending_move();
     }
   }
+  // Events read after an overflow still carry the old instance's watch numbers, so the tree
+  // is watched afresh only once the whole batch has been read against the map it belongs to.
+  bool overflowed = false;
   for (; i < events.size() && !stopping_.load(); ++i) {
+    if (events[i].mask & IN_Q_OVERFLOW) {
+      overflowed = true;
+      continue;
+    }
     const RawEvent* next = i + 1 < events.size() ? &events[i + 1] : nullptr;
     bool consumed_next = false;
     handle(events[i], next, consumed_next);
     if (consumed_next) ++i;
   }
+  if (overflowed && !stopping_.load()) {
+    flush_pending_move();  // its new name went down with the old instance's queue
+    rescan();
+    deliver(ChangeReport{ChangeKind::other, {root_}});
+  }
 }
 
 void RecursiveInotify::handle(const RawEvent& ev, const RawEvent* next, bool& consumed_next) {
-  if (ev.mask & IN_Q_OVERFLOW) {
-    rescan();
-    deliver(ChangeReport{ChangeKind::other, {root_}});
-    return;
-  }
   if (ev.mask & IN_IGNORED) {
     auto it = folder_of_wd_.find(ev.wd);
     if (it != folder_of_wd_.end()) {

@@ -60,6 +60,8 @@ class RecursiveInotify {
   void stop();
 
  private:
+  friend struct RecursiveInotifyTestAccess;
+
   struct RawEvent {
     int wd;
     std::uint32_t mask;
