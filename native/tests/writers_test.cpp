@@ -290,6 +290,19 @@ TEST_F(SimpleWriter, FailedSwapLeavesTargetAndTemporaryFile) {
   EXPECT_EQ(names[2], "workspace.json");
 }
 
+TEST_F(SimpleWriter, BackupThatCannotBeRemovedStaysBesideAndTheWriteCounts) {
+  ASSERT_TRUE(write_file_atomic(target, kOld));
+  sys::inject_fault(Op::remove, 1, EBUSY);
+  ASSERT_TRUE(write_file_atomic(target, kNew));
+  sys::clear_faults();
+  EXPECT_EQ(test::read_bytes(target), kNew);
+  const auto names = test::names_in(target.parent_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "workspace.json");
+  EXPECT_TRUE(names[1].starts_with("workspace.json.backup-" + std::to_string(::getpid()) + "-")) << names[1];
+  EXPECT_EQ(test::read_bytes(target.parent_path() / names[1]), kOld);
+}
+
 TEST_F(SimpleWriter, UnreadableTargetIsNotTakenAsNew) {
   ASSERT_TRUE(write_file_atomic(target, kOld));
   sys::inject_fault(Op::stat, 1, EACCES, 1, "/workspace.json");
