@@ -76,6 +76,41 @@ TEST(DecodeNoteBytes, EncodingsAndEveryDecodingError) {
   }
 }
 
+TEST(DecodeNoteBytes, FaultsFoundAtTheirIndexInLongNotes) {
+  // Long enough that a scan in wide steps is used; faults and characters sit on and around
+  // the step boundaries.
+  const std::string bom = "\xEF\xBB\xBF";
+  std::string mixed;
+  while (mixed.size() < 300) mixed += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    const std::string text = std::string(shift, 'a') + mixed;
+    auto decoded = decode_note_bytes(bom + text);
+    ASSERT_TRUE(decoded) << "shift " << shift << ": " << decoded.error().text;
+    EXPECT_EQ(decoded->text, text);
+    EXPECT_TRUE(decode_note_bytes(text)) << "shift " << shift;
+  }
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {"\xFF", "invalid utf-8 sequence of 1 bytes from index "},
+      {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index "},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index "},
+      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index "},
+      {"\xE2\x82\x41", "invalid utf-8 sequence of 2 bytes from index "},
+      {"\xF0\x9F\x98\x41", "invalid utf-8 sequence of 3 bytes from index "},
+  };
+  for (std::size_t at : {0, 1, 31, 32, 33, 63, 64, 65, 100, 190}) {
+    for (const auto& [bad, message] : faults) {
+      const std::string bytes = std::string(at, 'a') + bad + std::string(200 - at, 'b');
+      auto decoded = decode_note_bytes(bom + bytes);
+      ASSERT_FALSE(decoded) << "at " << at;
+      EXPECT_EQ(decoded.error().text, message + std::to_string(at));
+      EXPECT_EQ(decode_note_bytes(bytes).error().text, kUnknown) << "at " << at;
+    }
+    const std::string cut = std::string(at + 64, 'a') + "\xE2\x82";
+    EXPECT_EQ(decode_note_bytes(bom + cut).error().text,
+              "incomplete utf-8 byte sequence from index " + std::to_string(at + 64));
+  }
+}
+
 TEST(DecodeNoteBytes, Utf16BothOrdersOutsideTheBasicPlane) {
   // "a", U+1F600, "é"
   const std::string le("\xFF\xFE" "a\x00" "\x3D\xD8\x00\xDE" "\xE9\x00", 10);
