@@ -143,6 +143,16 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
         return error_of(encoding_conversion_required(entry.existing->encoding));
   }
 
+  // A restore keeps the Daily notes where they are only while it knows which they are: were
+  // the Daily location unreadable, every Daily note would count as an ordinary note that the
+  // bundle lacks and be moved away.
+  std::optional<DailyConfig> daily_config;
+  if (replace) {
+    auto config = load_daily_config(root);
+    if (!config) return error_of(config.error());
+    daily_config = std::move(*config);
+  }
+
   for (const BundleEntry& entry : entries) record(entry.path);
   if (replace) {
     auto listed = list_note_paths(root);
@@ -201,11 +211,10 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
 
   if (!replace) return result;
   const BundleLocations bundle(entries);
-  const auto config = daily_config_or_none(root);
   auto listed = list_note_paths(root);
   if (!listed) return error_of(listed.error());
   for (const std::string& relative : *listed) {
-    if (is_daily_entry(config, relative)) continue;
+    if (is_daily_entry(daily_config, relative)) continue;
     auto path = resolve_note_path(root, relative);
     if (!path) return error_of(path.error());
     auto info = sys::stat_if_present(*path);
