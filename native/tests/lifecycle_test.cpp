@@ -89,6 +89,10 @@ TEST(Activation, NonEmptyFolderAsksFirstAndThenOnlyAddsTheHiddenFolder) {
                           ",\"isDefault\":false,\"message\":\"This folder is not empty. Confirm before Harrowmere adds "
                           "its hidden .harrowmere folder; existing files are not changed.\",\"sandboxed\":false,"
                           "\"mobile\":false}");
+  // Reached through a folder that does not exist yet, it is still the same non-empty folder.
+  auto around = activate(d, vault / "not-yet/..");
+  EXPECT_EQ(around.json().find("state")->as_string(), "needs-confirmation") << around.ok << around.err;
+  EXPECT_EQ(around.json().find("path")->as_string(), (vault / "not-yet/..").string());
   EXPECT_THAT(names_in(vault), ElementsAre(".obsidian", "idea.md"));
   EXPECT_FALSE(path_exists(d.folders().config() / "org.harrowmere.app"));
   EXPECT_EQ(d.call("list_workspace_files").err, "No Workspace is active.");
@@ -158,6 +162,7 @@ TEST(Activation, RefusesUnsuitableFoldersBeforeWritingAnything) {
       {"relative/folder", "Workspace path must be absolute."},
       {(scratch / "file.md").string(), "Workspace path is not a folder."},
       {(scratch / "repo").string(), kOverlaps},
+      {(scratch / "repo/not-yet/..").string(), kOverlaps},
       {(scratch / "web").string(), kOverlaps},
       {program_folder.string(), kOverlaps},
       {program_folder.parent_path().string(), kOverlaps},
@@ -167,6 +172,7 @@ TEST(Activation, RefusesUnsuitableFoldersBeforeWritingAnything) {
     EXPECT_EQ(r.err, c.error) << c.path;
   }
   EXPECT_FALSE(path_exists(scratch / "repo/.harrowmere"));
+  EXPECT_FALSE(path_exists(scratch / "repo/not-yet"));
   EXPECT_FALSE(path_exists(scratch / "web/.harrowmere"));
   EXPECT_FALSE(path_exists(program_folder / ".harrowmere"));
   EXPECT_FALSE(path_exists(d.folders().config() / "org.harrowmere.app"));
@@ -214,6 +220,7 @@ TEST(Inspection, ClassifiesFoldersWithoutTouchingThem) {
       {"empty", "empty-folder", true, false, false, false},
       {"hidden-only", "non-empty-unrelated", true, true, false, true},
       {"unrelated", "non-empty-unrelated", true, true, false, true},
+      {"unrelated/not-yet/..", "non-empty-unrelated", true, true, false, true},
       {"workspace", "valid-workspace", true, true, true, false},
       {"repo-workspace", "development-repository", true, true, true, false},
   };

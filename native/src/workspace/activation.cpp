@@ -19,6 +19,12 @@ constexpr std::string_view needs_confirmation_message =
     "This folder is not empty. Confirm before Harrowmere adds its hidden .harrowmere folder; existing files are "
     "not changed.";
 
+// A typed path with "." and ".." resolved by its text, as the user reads it. Left to the
+// system, "new/.." fails every look while "new" does not exist, so the checks below would
+// pass it as a missing folder, and creating it would make "new" and land in its parent: a
+// folder that may hold files, the program or a source checkout.
+std::filesystem::path folder_as_written(const std::filesystem::path& path) { return path.lexically_normal(); }
+
 }  // namespace
 
 Status probe_workspace_writable(const std::filesystem::path& folder) {
@@ -42,28 +48,29 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
                                                         const std::filesystem::path& path, bool allow_non_empty) {
   if (!path.is_absolute()) return refuse("Workspace path must be absolute.");
   if (auto ok = check_path_text(path.native()); !ok) return std::unexpected(ok.error());
-  auto info = sys::stat_if_present(path);
+  const std::filesystem::path folder = folder_as_written(path);
+  auto info = sys::stat_if_present(folder);
   if (!info) return std::unexpected(info.error());
   const bool exists = info->has_value();
   if (exists && !(*info)->is_directory()) return refuse("Workspace path is not a folder.");
-  if (holds_running_application(path) || is_development_repository(path)) {
+  if (holds_running_application(folder) || is_development_repository(folder)) {
     return refuse(overlaps_application_message);
   }
   auto default_path = default_workspace_path();
   if (!default_path) return std::unexpected(default_path.error());
 
   if (exists) {
-    auto has_entries = folder_has_entries(path);
+    auto has_entries = folder_has_entries(folder);
     if (!has_entries) return std::unexpected(has_entries.error());
-    if (*has_entries && !allow_non_empty && !is_initialized_workspace(path)) {
+    if (*has_entries && !allow_non_empty && !is_initialized_workspace(folder)) {
       return make_workspace_status(workspace_state::needs_confirmation, path, *default_path,
                                    std::string(needs_confirmation_message));
     }
-    if (auto ok = probe_workspace_writable(path); !ok) {
+    if (auto ok = probe_workspace_writable(folder); !ok) {
       return fail(ok.error().kind, not_writable_error(ok.error()));
     }
   }
-  auto root = initialize_workspace(path);
+  auto root = initialize_workspace(folder);
   if (!root) return std::unexpected(root.error());
   if (auto ok = probe_workspace_writable(*root); !ok) return std::unexpected(ok.error());
   if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
@@ -76,18 +83,19 @@ Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
   if (!path.is_absolute()) return refuse("Choose an absolute folder path.");
   if (auto ok = check_path_text(text); !ok) return std::unexpected(ok.error());
 
+  const std::filesystem::path folder = folder_as_written(path);
   WorkspaceCandidate c;
   c.path = text;
-  auto info = sys::stat_path(path);
+  auto info = sys::stat_path(folder);
   c.exists = info.has_value();
   bool development = false;
   if (c.exists) {
     if (!info->is_directory()) return refuse("The selected path is not a folder.");
-    auto has_entries = folder_has_entries(path);
+    auto has_entries = folder_has_entries(folder);
     if (!has_entries) return std::unexpected(has_entries.error());
     c.non_empty = *has_entries;
-    c.valid_workspace = is_initialized_workspace(path);
-    development = is_development_repository(path);
+    c.valid_workspace = is_initialized_workspace(folder);
+    development = is_development_repository(folder);
   }
   std::string_view message;
   if (c.exists && development) {
