@@ -245,12 +245,13 @@ TEST_F(MergeTest, EachChoiceOnConflicts) {
 
 TEST_F(MergeTest, SameDataAgainIsAlreadyComplete) {
   const fs::path root = fresh_workspace();
-  // Equal data whose notes arrive in another order has the same fingerprint.
+  // Equal data whose notes arrive in another order has the same fingerprint. The theme is
+  // used only by the choice "imported", so the data merges with "both" as it is.
   const char* one = R"({"schemaVersion":1,"dailyNotes":{"2024-03-01":"a","2024-03-02":"b"},"tasks":[],)"
-                    R"("settings":{"theme":"dark"},"workspace":{"name":"W","storageMode":"browser"},)"
+                    R"("settings":{"theme":"Dark"},"workspace":{"name":"W","storageMode":"browser"},)"
                     R"("migration":{"status":"complete","copiedAt":"x","sourceKeys":[]},"updatedAt":"x"})";
   const char* other = R"({"schemaVersion":1,"dailyNotes":{"2024-03-02":"b","2024-03-01":"a"},"tasks":[],)"
-                      R"("settings":{"theme":"dark"},"workspace":{"name":"W","storageMode":"browser"},)"
+                      R"("settings":{"theme":"Dark"},"workspace":{"name":"W","storageMode":"browser"},)"
                       R"("migration":{"status":"complete","copiedAt":"x","sourceKeys":[]},"updatedAt":"x"})";
   auto first = workspace_data_from_value(*json::parse(one));
   auto second = workspace_data_from_value(*json::parse(other));

@@ -262,9 +262,6 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
   record(journal_path);
 
   if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
-  // The settings step comes last; its refusal must not come after the notes and Board changed.
-  if (choice == MigrationChoice::imported && !is_theme(data.settings.theme))
-    return fail(ErrorKind::invalid_input, "Theme is invalid.");
 
   const std::string fingerprint = workspace_data_fingerprint(data);
   MigrationFile journal;
@@ -292,6 +289,9 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
     journal.outcomes.clear();
   }
 
+  // The settings step comes last; its refusal must not come after the notes and Board changed.
+  if (choice == MigrationChoice::imported && !is_theme(data.settings.theme))
+    return fail(ErrorKind::invalid_input, "Theme is invalid.");
   if (auto ok = check_before_merge(root, data, choice, journal.outcomes); !ok) return error_of(ok.error());
 
   const auto write_journal = [&]() -> Status {
