@@ -71,6 +71,17 @@ TEST_F(FoldersTest, MoveTakesContentsAndDrawingsAlong) {
   EXPECT_EQ(get("Archive/Notes2/a.md"), "a");
 }
 
+TEST_F(FoldersTest, AMoveStaysDoneWhenItsDrawingsCannotFollow) {
+  put("Notes/a.md", "a");
+  put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+  put(".harrowmere/ink/Kept/old.md.ink.json", "stale ink of an earlier Kept");
+
+  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "Kept")), quoted("Kept"));
+  EXPECT_EQ(get("Kept/a.md"), "a");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
+  EXPECT_EQ(names_in(at(".harrowmere/ink/Kept")), std::vector<std::string>{"old.md.ink.json"});
+}
+
 TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
   put("Notes/a.md", "a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");

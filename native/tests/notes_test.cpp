@@ -1,6 +1,7 @@
 // Note commands through the driver: read, save, save as copy, rename and delete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -238,6 +239,23 @@ TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
   refused("delete_workspace_file", path_arg("Notes/Plan.md"), "The note does not exist.");
   put("Notes/Folder.md/inner.md", "x");
   refused("delete_workspace_file", path_arg("Notes/Folder.md"), "The note does not exist.");
+}
+
+// The note's own move is what the page is told about: a drawing that cannot go to recovery
+// must not turn a done delete into a reported failure.
+TEST(NotesDeleteTest, ADrawingThatCannotFollowLeavesTheDeleteDone) {
+  HermeticHome home;
+  const std::filesystem::path ws = home.scratch() / "ws";
+  Driver driver(home, {.env = {{"HARROWMERE_FAULT", "rename:1+:EIO:.ink.json"}}});
+  ASSERT_TRUE(driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}})).is_ok);
+  write_bytes(ws / "Notes/Plan.md", "plan");
+  write_bytes(ws / ".harrowmere/ink/Notes/Plan.md.ink.json", "ink");
+
+  const Reply r = driver.call("delete_workspace_file", path_arg("Notes/Plan.md"));
+  ASSERT_TRUE(r.is_ok) << r.line;
+  EXPECT_EQ(read_bytes(ws / r.json().as_string()), "plan");
+  EXPECT_FALSE(path_exists(ws / "Notes/Plan.md"));
+  EXPECT_EQ(read_bytes(ws / ".harrowmere/ink/Notes/Plan.md.ink.json"), "ink");
 }
 
 }  // namespace
