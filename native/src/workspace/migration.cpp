@@ -471,6 +471,8 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
       auto bytes = sys::read_file(path);
       if (!bytes) return error_of(bytes.error());
       if (*bytes != text) {
+        // What the note held is kept before it is overwritten: a restore never destroys
+        // the only copy of a note.
         if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
         auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), false, record_note);
         if (!saved) return error_of(saved.error());
@@ -487,7 +489,9 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
   auto board_info = sys::stat_if_present(board_path);
   if (!board_info) return error_of(board_info.error());
   auto current = read_board_tasks(root);
-  if (!current || !same_tasks(*current, data.tasks)) {
+  // A Board that holds exactly these tasks already is left as it is, like a note that holds
+  // its text: a repeated restore writes and keeps nothing.
+  if (!*board_info || !current || !same_tasks(*current, data.tasks)) {
     // A Board that cannot be read is replaced all the same, but what it held is kept.
     if (*board_info && (!current || !current->empty())) {
       auto bytes = sys::read_file(board_path);
