@@ -207,5 +207,39 @@ TEST(RestoreProperties, ConservationAndResumeConvergence) {
   }
 }
 
+// The page's "Replace from backup" through the driver: the data section, then the files.
+using DriverRestore = WorkspaceTest;
+
+TEST_F(DriverRestore, ReplacingFromABackupKeepsEverythingItDrops) {
+  put(daily_path("2024-03-01"), "old day");
+  put(daily_path("2024-03-02"), "dropped day");
+  put("Notes/a.md", "old a");
+  put("Notes/gone.md", "dropped note");
+  const std::string data =
+      R"({"schemaVersion":1,"dailyNotes":{"2024-03-01":"restored day"},"tasks":[],"settings":{"theme":"light"},)"
+      R"("workspace":{"name":"Restored","storageMode":"native"},)"
+      R"("migration":{"status":"complete","copiedAt":"1","sourceKeys":[]},"updatedAt":"1"})";
+  const std::string files = R"({"Notes/a.md":"restored a","Areas/b.md":"restored b"})";
+  refused("replace_workspace_snapshot", object({{"data", "[1]"}, {"replace", "true"}}),
+          "invalid args `data` for command `replace_workspace_snapshot`: invalid length 1, expected struct "
+          "WorkspaceData with 7 elements");
+
+  EXPECT_EQ(ok("preview_workspace_file_import", object({{"files", files}})),
+            R"({"conflictCount":1,"conflicts":["Notes/a.md"]})");
+  EXPECT_EQ(ok("replace_workspace_snapshot", object({{"data", data}, {"replace", "true"}})), "null");
+  EXPECT_EQ(ok("import_workspace_file_bundle",
+               object({{"files", files}, {"choice", quoted("imported")}, {"replace", "true"}})),
+            R"({"imported":2,"skipped":0,"copied":0})");
+
+  const Files expected = {{daily_path("2024-03-01"), "restored day"},
+                          {"Notes/a.md", "restored a"},
+                          {"Areas/b.md", "restored b"}};
+  EXPECT_EQ(visible_files(ws()), expected);
+  std::vector<std::string> kept = kept_versions(ws());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"dropped day", "dropped note", "old a", "old day"}));
+  EXPECT_EQ(ok("list_supported_files"), R"(["Areas/b.md","Daily/2024/03/2024-03-01.md","Notes/a.md"])");
+}
+
 }  // namespace
 }  // namespace hm::test
