@@ -1,0 +1,113 @@
+// The first-run Workspace screen and the ready layout, on the real program.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+
+// This web view's automation answers element clicks and key input with "unsupported
+// operation", so the page is driven through its own DOM events: a click on the button, and
+// for the field the value setter plus an input event, which is what React listens to.
+async function clickButton(session, label) {
+  const clicked = await session.execute(
+    `const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]);
+     if (!button) return false;
+     button.click();
+     return true;`,
+    label,
+  );
+  assert.ok(clicked, `a button labelled ${label}`);
+}
+
+async function typeInto(session, id, text) {
+  await session.execute(
+    `const field = document.getElementById(arguments[0]);
+     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+     field.focus();
+     setValue.call(field, arguments[1]);
+     field.dispatchEvent(new Event('input', { bubbles: true }));`,
+    id,
+    text,
+  );
+}
+
+async function bodyText(session) {
+  return session.execute('return document.body.innerText');
+}
+
+async function appearance(session) {
+  return session.execute(`return {
+    dark: document.documentElement.classList.contains('dark'),
+    skin: document.documentElement.getAttribute('data-skin'),
+    body: getComputedStyle(document.body).backgroundColor,
+  }`);
+}
+
+async function screenshot(session, name) {
+  // The snapshot shows the last composited frame: let the page paint what the DOM now holds.
+  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+  await sleep(300);
+  mkdirSync(artifacts, { recursive: true });
+  const png = await session.screenshot();
+  writeFileSync(join(artifacts, name), png);
+  assert.equal(png.subarray(1, 4).toString(), 'PNG');
+}
+
+describe('first run', () => {
+  let dirs;
+  let wd;
+  let session;
+
+  before(async () => {
+    dirs = makeHome();
+    // A default folder that already holds files is never taken over without asking, so an
+    // empty configuration leads to the first-run screen instead of a ready Workspace.
+    mkdirSync(join(dirs.documents, 'Harrowmere'), { recursive: true });
+    writeFileSync(join(dirs.documents, 'Harrowmere', 'shopping.md'), '- bread\n');
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    dirs?.remove();
+  });
+
+  it('shows the first-run screen for an empty configuration, in the dark skin', async () => {
+    await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
+    const text = await bodyText(session);
+    assert.match(text, /Workspace recovery/i);
+    for (const label of ['Choose Workspace', 'Use typed path', 'Inspect path', 'Choose Default Workspace']) {
+      assert.ok(text.includes(label), label);
+    }
+    const field = await session.execute("return document.getElementById('workspace-path').value");
+    assert.equal(field, join(dirs.documents, 'Harrowmere'));
+    assert.deepEqual(await appearance(session), { dark: true, skin: 'midnight', body: 'rgb(2, 6, 23)' });
+    await screenshot(session, 'desktop-first-run.png');
+  });
+
+  it('opens a typed folder as the Workspace and shows the layout', async () => {
+    const folder = join(dirs.home, 'Notes Workspace');
+    await typeInto(session, 'workspace-path', `  ${folder} `);
+    assert.equal(await session.execute("return document.getElementById('workspace-path').value"), `  ${folder} `);
+
+    await clickButton(session, 'Inspect path');
+    await waitFor('the inspection', async () =>
+      (await bodyText(session)).includes('This folder does not exist yet. Harrowmere can create and initialize it.'),
+    );
+
+    await clickButton(session, 'Use typed path');
+    await waitFor('the layout', () =>
+      session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`),
+    );
+    assert.ok(!(await bodyText(session)).includes('Choose a local Workspace'));
+    assert.deepEqual(await appearance(session), { dark: true, skin: 'midnight', body: 'rgb(2, 6, 23)' });
+    assert.ok(existsSync(join(folder, '.harrowmere')), 'the typed folder was initialised');
+    const remembered = readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
+    assert.ok(remembered.includes(JSON.stringify(folder).slice(1, -1)), remembered);
+    await screenshot(session, 'desktop-ready-layout.png');
+  });
+});
