@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace hm::sys {
 namespace {
@@ -295,20 +297,40 @@ Status change_mode(const path& p, mode_t mode) {
 }
 
 Result<std::string> read_all(File& file) {
-  std::string out;
+  // Reads straight into the result, sized from the file's length plus one spare byte (so the
+  // end shows without growing when the file did not grow): a note can be megabytes, and a
+  // bounce buffer would copy all of it once more.
   struct stat st {};
-  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    if (auto ok = enter(Op::read); !ok) return std::unexpected(ok.error());
-    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+  std::size_t capacity = 64 * 1024;
+  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  std::string out;
+  std::optional<Error> failure;
+  bool at_end = false;
+  while (!at_end && !failure) {
+    const std::size_t used = out.size();
+    out.resize_and_overwrite(std::max(capacity, used * 2), [&](char* data, std::size_t size) {
+      std::size_t filled = used;
+      while (filled < size) {
+        if (auto ok = enter(Op::read); !ok) {
+          failure = ok.error();
+          break;
+        }
+        const ssize_t n = ::read(file.fd(), data + filled, size - filled);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          failure = os_error(errno);
+          break;
+        }
+        if (n == 0) {
+          at_end = true;
+          break;
+        }
+        filled += static_cast<std::size_t>(n);
+      }
+      return filled;
+    });
   }
+  if (failure) return std::unexpected(std::move(*failure));
   return out;
 }
 

@@ -3,10 +3,13 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/fs.hpp"
 #include "workspace/daily_location.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/utf8_check.hpp"
 
 namespace hm {
 namespace {
@@ -106,8 +109,19 @@ Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_
 }  // namespace
 
 std::optional<Utf8Fault> first_utf8_fault(std::string_view bytes) {
+  // Valid text, the common case, is confirmed in vector steps; only text that fails is walked
+  // byte by byte to find its first fault.
+  if (bytes.size() >= 64 && fast_utf8_check_available() && fast_utf8_valid(bytes)) return std::nullopt;
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Notes are mostly ASCII, and a note can be megabytes: step over ASCII eight bytes at a time.
+    while (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     const Step step = step_utf8(bytes, i);
     if (step.fault) return step.fault;
     i += step.length;
@@ -191,6 +205,16 @@ Result<DecodedNote> decode_note_bytes(std::string_view bytes) {
   return DecodedNote{std::string(bytes), std::string(note_encoding::utf8)};
 }
 
+Result<DecodedNote> decode_owned_note_bytes(std::string bytes) {
+  // Plain UTF-8 keeps its buffer instead of being copied.
+  const bool marked =
+      bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (marked) return decode_note_bytes(std::string_view(bytes));
+  if (!is_valid_utf8(bytes))
+    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+  return DecodedNote{std::move(bytes), std::string(note_encoding::utf8)};
+}
+
 std::string content_revision(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
@@ -220,14 +244,15 @@ Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relati
   if (!*info || !(*info)->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
   auto bytes = sys::read_file(*path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto decoded = decode_note_bytes(*bytes);
+  std::string revision = content_revision(*bytes);
+  auto decoded = decode_owned_note_bytes(std::move(*bytes));
   if (!decoded) return std::unexpected(decoded.error());
   auto again = sys::stat_path(*path);
   if (!again) return std::unexpected(again.error());
   NoteFile note;
   note.relative_path = workspace_relative_text(root, *path);
   note.content = std::move(decoded->text);
-  note.revision = content_revision(*bytes);
+  note.revision = std::move(revision);
   note.encoding = decoded->encoding;
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
   note.modified_at_ms = time_to_unix_ms(again->mtime);
@@ -274,13 +299,14 @@ Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view
   if (auto ok = ensure_inside_workspace(root, *path); !ok) return std::unexpected(ok.error());
   auto bytes = sys::read_file(*path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto decoded = decode_note_bytes(*bytes);
+  std::string revision = content_revision(*bytes);
+  auto decoded = decode_owned_note_bytes(std::move(*bytes));
   if (!decoded) return std::unexpected(decoded.error());
   auto again = sys::stat_path(*path);
   if (!again) return std::unexpected(again.error());
   note.content = std::move(decoded->text);
   note.exists = true;
-  note.revision = content_revision(*bytes);
+  note.revision = std::move(revision);
   note.encoding = decoded->encoding;
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
   note.modified_at_ms = time_to_unix_ms(again->mtime);

@@ -35,6 +35,8 @@ struct DecodedNote {
   std::string encoding;  // "utf-8", "utf-8-bom", "utf-16-le" or "utf-16-be"
 };
 Result<DecodedNote> decode_note_bytes(std::string_view bytes);
+// The same for bytes the caller gives up: a plain UTF-8 note keeps their buffer.
+Result<DecodedNote> decode_owned_note_bytes(std::string bytes);
 Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order);
 
 // Lowercase SHA-256 hex of the raw bytes.
