@@ -15,13 +15,14 @@ Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) 
   if (!default_path) return std::unexpected(default_path.error());
   auto files = list_note_paths(*root);
   if (!files) return std::unexpected(files.error());
-  auto data = build_workspace_data(*root);
+  std::map<std::string, std::string> daily_revisions;
+  auto data = build_workspace_data(*root, &daily_revisions);
   if (!data) return std::unexpected(data.error());
   auto config = load_daily_config(*root);
   if (!config) return std::unexpected(config.error());
 
   WorkspaceSnapshot snapshot;
-  snapshot.daily_revisions = collect_daily_revisions(*root, data->daily_notes);
+  snapshot.daily_revisions = std::move(daily_revisions);
   snapshot.data = std::move(*data);
   snapshot.workspace_path = strip_verbatim_prefix(*root);
   snapshot.default_path = strip_verbatim_prefix(*default_path);

@@ -24,7 +24,8 @@ std::string_view stem_of(std::string_view relative) {
 
 }  // namespace
 
-Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root) {
+Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
+                                           std::map<std::string, std::string>* daily_revisions) {
   auto settings = read_workspace_settings(root);
   if (!settings) return std::unexpected(settings.error());
   auto tasks = read_board_tasks(root);
@@ -44,9 +45,11 @@ Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root) {
       if (daily_note_relative_path(stem, *config) != relative) continue;
       auto bytes = sys::read_file(root / relative);
       if (!bytes) return std::unexpected(bytes.error());
-      auto decoded = decode_note_bytes(*bytes);
+      std::string revision = daily_revisions ? content_revision(*bytes) : std::string();
+      auto decoded = decode_owned_note_bytes(std::move(*bytes));
       if (!decoded) continue;
       data.daily_notes.insert_or_assign(std::string(stem), std::move(decoded->text));
+      if (daily_revisions) daily_revisions->insert_or_assign(std::string(stem), std::move(revision));
     }
   }
   data.schema_version = 1;

@@ -10,8 +10,12 @@
 namespace hm {
 
 // Settings, Board tasks and every Daily note found at exactly the place the Daily commands
-// would put its date. Daily files that cannot be decoded are left out.
-Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root);
+// would put its date. Daily files that cannot be decoded are left out. With `daily_revisions`,
+// each Daily note's revision is taken from the very bytes that gave its text: a second read
+// could pair the text with the revision of a later outside edit, which a save would then
+// overwrite unnoticed; and a second read of every Daily note would double the snapshot's reads.
+Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
+                                           std::map<std::string, std::string>* daily_revisions = nullptr);
 
 // The revision of each Daily note of the map; notes that cannot be read are left out.
 std::map<std::string, std::string> collect_daily_revisions(const std::filesystem::path& root,
