@@ -1,0 +1,167 @@
+// Saving and reading one note, each against the bare file operations it cannot do without.
+//
+// save_10k: save_workspace_file of a 10 KB note with the right revision, through the command
+//   table, against a bare crash-safe replace (write a temporary file, flush it, rename it over
+//   the target, flush the folder).
+// read_1m: read_workspace_file of a 1 MB note (decoding and revision) against a bare read and
+//   SHA-256 of the same file.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "support/bench_support.hpp"
+#include "workspace/encoding.hpp"
+
+namespace hm::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSavedNote = "Notes/plan.md";
+constexpr const char* kBigNote = "Archive/big.md";
+
+// The note's two alternating versions, so that every save changes the file and the
+// revision each save expects is known beforehand.
+struct SaveContent {
+  std::string text[2];
+  std::string revision[2];
+};
+
+const SaveContent& save_content() {
+  static const SaveContent content = [] {
+    SaveContent c;
+    for (int i = 0; i < 2; ++i) {
+      c.text[i] = note_text(10 * 1024, 100 + static_cast<std::uint64_t>(i));
+      c.revision[i] = content_revision(c.text[i]);
+    }
+    return c;
+  }();
+  return content;
+}
+
+// One Workspace for the suite: the saved note starts as version 1, beside a 1 MB note.
+Session& session() {
+  static Session s([] {
+    const fs::path folder = fresh_folder("notes-workspace");
+    fs::create_directories(folder / "Notes");
+    fs::create_directories(folder / "Archive");
+    write_plain(folder / kSavedNote, save_content().text[1]);
+    write_plain(folder / kBigNote, note_text(scaled(1024 * 1024, 64 * 1024), 7));
+    return folder;
+  }());
+  return s;
+}
+
+void save_ours(benchmark::State& state) {
+  Session& s = session();
+  const SaveContent& c = save_content();
+  static int holds = 1;  // which version the file holds, across the runs of this benchmark
+  json::Value args[2];
+  for (int i = 0; i < 2; ++i) {
+    args[i] = json::Value(json::Object{{"relativePath", kSavedNote},
+                                       {"content", c.text[i]},
+                                       {"expectedRevision", c.revision[1 - i]},
+                                       {"force", false}});
+  }
+  for (auto _ : state) {
+    const int next = 1 - holds;
+    benchmark::DoNotOptimize(s.call("save_workspace_file", args[next]));
+    holds = next;
+  }
+}
+
+void check(bool ok, const char* what, const fs::path& path) {
+  if (!ok) throw std::runtime_error(std::string(what) + " " + path.native() + ": " + std::strerror(errno));
+}
+
+void replace_file(const fs::path& folder, const fs::path& target, const fs::path& temp, std::string_view bytes) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  check(fd >= 0, "open", temp);
+  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write", temp);
+  check(::fsync(fd) == 0, "fsync", temp);
+  ::close(fd);
+  check(::rename(temp.c_str(), target.c_str()) == 0, "rename", temp);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(dir >= 0, "open", folder);
+  check(::fsync(dir) == 0, "fsync", folder);
+  ::close(dir);
+}
+
+void save_baseline(benchmark::State& state) {
+  static const fs::path folder = fresh_folder("notes-baseline");
+  const fs::path target = folder / "plan.md", temp = folder / ".plan.md.tmp";
+  const SaveContent& c = save_content();
+  static int holds = [&] {
+    write_plain(target, c.text[1]);
+    return 1;
+  }();
+  for (auto _ : state) {
+    const int next = 1 - holds;
+    replace_file(folder, target, temp, c.text[next]);
+    holds = next;
+  }
+}
+
+void read_ours(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    auto note = s.service().read_workspace_file(kBigNote);
+    if (!note) throw std::runtime_error("read_workspace_file: " + note.error().text);
+    benchmark::DoNotOptimize(note->revision);
+  }
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out(length * 2, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    out[2 * i] = hex[digest[i] >> 4];
+    out[2 * i + 1] = hex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string read_whole(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  check(fd >= 0, "open", file);
+  struct stat st;
+  check(::fstat(fd, &st) == 0, "fstat", file);
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    check(n > 0, "read", file);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void read_baseline(benchmark::State& state) {
+  const fs::path file = session().root() / kBigNote;
+  for (auto _ : state) {
+    std::string bytes = read_whole(file);
+    benchmark::DoNotOptimize(sha256_hex(bytes));
+  }
+}
+
+void register_benchmarks() {
+  add("save_10k/ours", save_ours);
+  add("save_10k/baseline", save_baseline);
+  add("read_1m/ours", read_ours);
+  add("read_1m/baseline", read_baseline);
+}
+
+}  // namespace
+}  // namespace hm::bench
+
+int main(int argc, char** argv) { return hm::bench::run_suite(argc, argv, hm::bench::register_benchmarks); }
