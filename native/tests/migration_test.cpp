@@ -313,6 +313,26 @@ TEST_F(MergeTest, AJournalTargetOutsideTheWorkspaceNeverVerifies) {
   EXPECT_EQ(read_migration_journal(root)->started_at, "1") << "the pending record was resumed";
 }
 
+TEST_F(MergeTest, AResumedRunForgetsANoteThatNowBringsNothing) {
+  // An earlier run kept the Workspace's note of that day; the file has gone since, and an
+  // empty imported note for a day without a file writes nothing and has nothing to verify.
+  const fs::path root = fresh_workspace();
+  const WorkspaceData data = make_data({{"2024-03-01", ""}});
+  MigrationFile journal;
+  journal.format = "vexo-daily-migration";
+  journal.schema_version = 1;
+  journal.status = "pending";
+  journal.source = "browser-foundation";
+  journal.fingerprint = workspace_data_fingerprint(data);
+  journal.started_at = "1";
+  journal.outcomes = {{"daily:2024-03-01", daily_path("2024-03-01"), "kept-workspace", sha256_hex("mine")}};
+  ASSERT_TRUE(write_migration_journal(root, migration_file_path(root), journal));
+  EXPECT_EQ(reply(migrate(root, data, MigrationChoice::current)),
+            R"({"importedNotes":0,"skippedNotes":0,"copiedNotes":0,"boardAction":"imported","alreadyCompleted":false})");
+  EXPECT_EQ(outcomes_text(root), "board imported .harrowmere/board.json\n");
+  EXPECT_FALSE(path_exists(root / daily_path("2024-03-01")));
+}
+
 TEST(MergeImportedTasks, KeepsCurrentAddsNewAndCopiesDifferingOnce) {
   Task a_copy = A2;
   a_copy.id = "A-imported";

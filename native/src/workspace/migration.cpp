@@ -322,8 +322,16 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
     if (!note) return error_of(note.error());
     if (!note->exists) {
       // An empty note for a day without a file brings nothing in, and a file that is never
-      // written could never verify.
-      if (text.empty()) continue;
+      // written could never verify. An outcome an earlier run left for it (the file has gone
+      // since) would fail verification forever, so it goes.
+      if (text.empty()) {
+        const auto before = journal.outcomes.size();
+        remove_outcomes_for_key(journal.outcomes, key);
+        if (journal.outcomes.size() != before) {
+          if (auto ok = write_journal(); !ok) return error_of(ok.error());
+        }
+        continue;
+      }
       if (auto ok = journal_outcome(key, path, action::imported, content_revision(text)); !ok)
         return error_of(ok.error());
       auto saved = save_daily_note_file(root, date, text, std::nullopt, true, record_note);
