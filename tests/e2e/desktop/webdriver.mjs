@@ -1,10 +1,9 @@
 // A small WebDriver client on Node's own fetch: just what the desktop suite needs to drive
 // the real program through WebKitWebDriver.
 import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(status, value) {
@@ -25,10 +24,25 @@ async function freePort() {
   });
 }
 
+// The direct children of a process, by id.
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
 // Starts WebKitWebDriver on a free port with the given environment; resolves once it answers.
+// Each driver, and every program it starts, gets a private session bus that ends with it, so
+// that nothing one launch registers on a bus (the accessibility bus, for one) outlives it.
 export async function startDriver({ env, log = () => {} } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driverArgs = ['WebKitWebDriver', `--port=${port}`];
+  const privateBus = existsSync('/usr/bin/dbus-run-session');
+  const child = privateBus
+    ? spawn('/usr/bin/dbus-run-session', ['--', ...driverArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn(driverArgs[0], driverArgs.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
   const output = [];
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
@@ -49,15 +63,21 @@ export async function startDriver({ env, log = () => {} } = {}) {
     output,
     async stop() {
       if (child.exitCode !== null) return;
-      child.kill('SIGTERM');
-      await new Promise((resolve) => child.once('exit', resolve));
+      // The bus runner ends once its driver has ended.
+      const driverPids = privateBus ? childrenOf(child.pid) : [child.pid];
+      for (const pid of driverPids) process.kill(pid, 'SIGTERM');
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      if (await Promise.race([ended.then(() => true), sleep(10000).then(() => false)])) return;
+      child.kill('SIGKILL');
+      await ended;
     },
   };
 }
 
-async function request(method, url, body) {
+async function request(method, url, body, timeoutMs = 30000) {
   const r = await fetch(url, {
     method,
+    signal: AbortSignal.timeout(timeoutMs),
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -69,7 +89,8 @@ async function request(method, url, body) {
 
 export class Session {
   static async create(base, capabilities) {
-    const value = await request('POST', `${base}/session`, { capabilities: { alwaysMatch: capabilities } });
+    // Starting the program can be slow on a busy machine.
+    const value = await request('POST', `${base}/session`, { capabilities: { alwaysMatch: capabilities } }, 90000);
     return new Session(base, value.sessionId);
   }
 
@@ -83,8 +104,8 @@ export class Session {
   post(path, body = {}) {
     return request('POST', `${this.url}${path}`, body);
   }
-  delete(path = '') {
-    return request('DELETE', `${this.url}${path}`);
+  delete(path = '', timeoutMs) {
+    return request('DELETE', `${this.url}${path}`, undefined, timeoutMs);
   }
 
   title() {
@@ -116,42 +137,10 @@ export class Session {
         (error) => done({ ok: false, error: typeof error === 'string' ? error : String(error), type: typeof error }));`;
     return this.post('/execute/async', { script: wrapped, args });
   }
-  async find(selector) {
-    const value = await this.post('/element', { using: 'css selector', value: selector });
-    return value[ELEMENT];
-  }
-  // A primary click on an element, with keys (e.g. '\uE009' for Control) held down.
-  async clickWith(elementId, keys = []) {
-    const origin = { [ELEMENT]: elementId };
-    await this.post('/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [
-            ...keys.map((value) => ({ type: 'keyDown', value })),
-            ...[1, 2, 3].map(() => ({ type: 'pause', duration: 0 })),
-            ...keys.map((value) => ({ type: 'keyUp', value })),
-          ],
-        },
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            ...keys.map(() => ({ type: 'pause', duration: 0 })),
-            { type: 'pointerMove', origin, x: 0, y: 0 },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ],
-    });
-    await this.delete('/actions');
-  }
   async close() {
     try {
-      await this.delete();
+      // The driver may wait long for a program that has already gone.
+      await this.delete('', 3000);
     } catch {
       // the program may already be gone
     }

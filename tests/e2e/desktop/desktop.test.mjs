@@ -1,0 +1,240 @@
+// The real program under Xvfb, driven through WebKitWebDriver.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, waitFor } from './harness.mjs';
+
+const internals = 'window.__HARROWMERE_INTERNALS__';
+
+describe('the desktop program', () => {
+  let dirs;
+  let wd;
+  let session;
+
+  before(async () => {
+    dirs = makeHome();
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  it('shows the page in the main window', async () => {
+    assert.equal(await session.title(), 'Harrowmere');
+    assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
+    const rect = await session.windowRect();
+    assert.deepEqual([rect.width, rect.height], [1280, 820]);
+    await waitFor('the page to render', () => session.execute('return document.body.innerText.trim().length > 0'));
+    await session.run('await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
+
+    mkdirSync(artifacts, { recursive: true });
+    const png = await session.screenshot();
+    writeFileSync(join(artifacts, 'desktop-main.png'), png);
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1280, 820]);
+  });
+
+  it('keeps the window at least 900 by 600', async () => {
+    await session.setWindowRect({ width: 700, height: 400 });
+    const rect = await session.windowRect();
+    assert.ok(rect.width >= 900 && rect.height >= 600, JSON.stringify(rect));
+    await session.setWindowRect({ width: 1280, height: 820 });
+  });
+
+  it('answers commands with parsed replies and plain-text refusals', async () => {
+    const resolved = await session.run(`return ${internals}.invoke('inspect_workspace_candidate', { path: arguments[0] })`, dirs.documents);
+    assert.equal(resolved.ok, true, resolved.error);
+    assert.equal(resolved.value.path, dirs.documents);
+    assert.equal(resolved.value.exists, true);
+
+    const refusals = [
+      [
+        ['read_workspace_file', {}],
+        'invalid args `relativePath` for command `read_workspace_file`: command read_workspace_file missing required key relativePath',
+      ],
+      [['Read_Workspace_File', {}], 'Command Read_Workspace_File not found'],
+      [['shell:window.close', {}], 'Command shell:window.close not allowed by ACL'],
+      [['shell:dialog.pick_folder', {}], 'Command shell:dialog.pick_folder not allowed by ACL'],
+      [['shell:window.fly', {}], 'Command shell:window.fly not found'],
+      [['shell:opener.open_url', { url: 'file:///etc/passwd' }], 'Not allowed to open URL file:///etc/passwd'],
+    ];
+    for (const [[cmd, args], text] of refusals) {
+      const r = await session.run(`return ${internals}.invoke(arguments[0], arguments[1])`, cmd, args);
+      assert.deepEqual(r, { ok: false, error: text, type: 'string' }, cmd);
+    }
+  });
+
+  it('serves the page shell for the root and for unknown paths, without a content policy', async () => {
+    const r = await session.run(`
+      const get = async (path) => { const res = await fetch(path); return { text: await res.text(), type: res.headers.get('content-type'), csp: res.headers.get('content-security-policy') }; };
+      const script = document.querySelector('script[type=module]').getAttribute('src');
+      return { root: await get('/'), shell: await get('/index.html'), unknown: await get('/no/such/page'), script: await get(script),
+               meta: document.querySelector('meta[http-equiv="Content-Security-Policy" i]') !== null };`);
+    assert.equal(r.ok, true, r.error);
+    const { root, shell, unknown, script, meta } = r.value;
+    assert.match(shell.text, /^<!doctype html>/i);
+    assert.equal(root.text, shell.text);
+    assert.equal(unknown.text, shell.text);
+    assert.match(root.type, /^text\/html/);
+    assert.match(script.type, /^text\/javascript/);
+    assert.notEqual(script.text, shell.text);
+    assert.equal(root.csp, null);
+    assert.equal(meta, false);
+  });
+
+  it('delivers native events to listeners until they unlisten', async () => {
+    const workspace = join(dirs.home, 'Notes');
+    const activated = await session.run(`return ${internals}.invoke('activate_workspace', { path: arguments[0], allowNonEmpty: false })`, workspace);
+    assert.equal(activated.ok, true, activated.error);
+    assert.equal(activated.value.state, 'ready');
+
+    const listening = await session.run(`
+      window.__events = [];
+      window.__listenerId = await ${internals}.listen('workspace-file-change', (e) => window.__events.push(e));
+      return window.__listenerId;`);
+    assert.equal(listening.ok, true, listening.error);
+
+    writeFileSync(join(workspace, 'from-outside.md'), '# hello\n');
+    const events = await waitFor('a change event', async () => {
+      const got = await session.execute('return window.__events');
+      return got.some((e) => e.payload.relativePath === 'from-outside.md') && got;
+    });
+    const event = events.find((e) => e.payload.relativePath === 'from-outside.md');
+    assert.equal(event.event, 'workspace-file-change');
+    assert.equal(event.id, listening.value);
+    assert.equal(typeof event.payload.kind, 'string');
+
+    const stopped = await session.run(`await ${internals}.unlisten('workspace-file-change', window.__listenerId); window.__events = []; return true;`);
+    assert.equal(stopped.ok, true, stopped.error);
+    writeFileSync(join(workspace, 'after-unlisten.md'), 'x\n');
+    await sleep(1500);
+    assert.deepEqual(await session.execute('return window.__events'), []);
+  });
+
+  it('opens the Workspace folder and new-window links with the system, and only those', async () => {
+    const opened = await session.run(`return ${internals}.invoke('open_workspace_folder', {})`);
+    assert.equal(opened.ok, true, opened.error);
+    const workspace = join(dirs.home, 'Notes');
+    await waitFor('the folder to open', () => openedSoFar(dirs).some((u) => u === workspace || u === `file://${workspace}`));
+
+    // WebKit's driver has no input actions for this program, so the clicks are dispatched in
+    // the page; the link rule sees the same event either way.
+    await session.execute(`
+      const click = (href, target, keys = {}) => {
+        const a = document.createElement('a');
+        a.href = href;
+        if (target) a.target = target;
+        document.body.append(a);
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...keys }));
+        a.remove();
+      };
+      click('https://example.org/blank', '_blank');
+      click('https://example.org/control', '', { ctrlKey: true });
+      click('mailto:someone@example.org', '', { shiftKey: true });
+      click('file:///etc/hostname', '_blank');
+      click('https://example.org/plain', '');
+      click('https://example.org/alt', '_blank', { altKey: true });
+      click('https://example.org/middle', '_blank', { button: 1 });
+      const prevented = document.createElement('a');
+      prevented.href = 'https://example.org/prevented';
+      prevented.target = '_blank';
+      prevented.addEventListener('click', (e) => e.preventDefault());
+      document.body.append(prevented);
+      prevented.click();
+      prevented.remove();`);
+    const links = () => openedSoFar(dirs).filter((u) => !u.includes(workspace));
+    await waitFor('the links to open', () => links().length >= 3);
+    await sleep(500);
+    assert.deepEqual(links().sort(), ['https://example.org/blank', 'https://example.org/control', 'mailto:someone@example.org']);
+    // The plain click was the page's; the window never leaves the application.
+    assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
+  });
+
+  it('never navigates away or opens windows', async () => {
+    const r = await session.run(`
+      const opened = window.open('https://example.org/popup');
+      location.href = 'https://example.org/away';
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return { opened: opened === null, href: location.href };`);
+    assert.equal(r.ok, true, r.error);
+    assert.deepEqual(r.value, { opened: true, href: 'harrowmere://app/index.html' });
+    assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
+  });
+
+  it('saves downloads in Downloads under a name that replaces nothing', async () => {
+    const first = await session.run(`return ${internals}.download('harrowmere-backup-2024-05-01.json', 'application/json', '{"a":1}')`);
+    const second = await session.run(`return ${internals}.download('harrowmere-backup-2024-05-01.json', 'application/json', '{"a":2}')`);
+    assert.deepEqual(first, { ok: true, value: join(dirs.downloads, 'harrowmere-backup-2024-05-01.json') });
+    assert.deepEqual(second, { ok: true, value: join(dirs.downloads, 'harrowmere-backup-2024-05-01 (1).json') });
+    assert.equal(readFileSync(first.value, 'utf8'), '{"a":1}');
+    assert.equal(readFileSync(second.value, 'utf8'), '{"a":2}');
+
+  });
+
+  it('makes alert return at once and confirm a promise', async () => {
+    const r = await session.execute(`
+      const before = performance.now();
+      const alerted = window.alert('Saved.');
+      const answer = window.confirm('Delete this note?');
+      return { alerted: alerted === undefined, promise: answer instanceof Promise, quick: performance.now() - before < 1000 };`);
+    assert.deepEqual(r, { alerted: true, promise: true, quick: true });
+  });
+});
+
+describe('closing', () => {
+  // Closing the WebDriver session would tear the page down at once; a termination signal asks
+  // the window to close the way the desktop does. Each launch gets its own driver, because the
+  // driver is left waiting for a program that ended under it.
+  async function closeWith(closeHandler) {
+    const dirs = makeHome();
+    const wd = await driverFor(dirs);
+    try {
+      const session = await wd.launch();
+      await session.execute(`${internals}.setCloseHandler(${closeHandler})`);
+      const pid = programPid(dirs);
+      assert.ok(pid, 'the program process');
+      process.kill(pid, 'SIGTERM');
+      await waitFor('the program to end', () => !isRunning(pid), 15000);
+      return readdirSync(dirs.home).includes('Downloads') ? readdirSync(dirs.downloads) : [];
+    } finally {
+      await wd.stop();
+      await dirs.remove();
+    }
+  }
+
+  it('waits for the page to save before the window goes', async () => {
+    const saved = await closeWith(`async () => {
+      await new Promise((resolve) => setTimeout(resolve, 1200));
+      await ${internals}.download('flushed-before-close.txt', 'text/plain', 'saved');
+    }`);
+    assert.deepEqual(saved, ['flushed-before-close.txt']);
+  });
+
+  it('closes even when the save never finishes', async () => {
+    assert.deepEqual(await closeWith('() => new Promise(() => {})'), []);
+  });
+});
+
+describe('start-up', () => {
+  it('ends with 101 and a message when there is no display', async () => {
+    const dirs = makeHome();
+    try {
+      const env = { ...dirs.env };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const r = spawnSync(app, [], { env, encoding: 'utf8', timeout: 30000 });
+      assert.equal(r.status, 101, r.stderr);
+      assert.match(r.stderr, /display/);
+    } finally {
+      await dirs.remove();
+    }
+  });
+});
