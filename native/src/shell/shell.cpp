@@ -257,7 +257,11 @@ void Shell::serve(WebKitURISchemeRequest* request) {
                                                              static_cast<gssize>(asset->bytes.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime_type).c_str());
+  const std::string type(asset->mime_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -271,15 +275,29 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // Our own pages, and the empty documents of frames the page builds itself. Links
-      // elsewhere are the opener's to open; the window never leaves the application.
-      if (is_own_page(uri) || uri == "about:blank" || uri == "about:srcdoc") webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      // Our own pages, the empty documents of frames the page builds itself, and the page's
+      // own blobs (which become downloads, below). Links elsewhere are the opener's to open;
+      // the window never leaves the application.
+      bool own_blob = uri.starts_with("blob:") && is_own_page(uri.substr(5));
+      if (is_own_page(uri) || own_blob || uri == "about:blank" || uri == "about:srcdoc")
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // A blob shown in place of the page would take the page away: it is saved instead.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      std::string_view uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri.starts_with("blob:")) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
       return FALSE;
   }
