@@ -35,7 +35,10 @@ void DialogGroup::message(const std::string& title, const std::string& text, boo
   gtk_window_set_title(GTK_WINDOW(dialog), valid_utf8(title).c_str());
   boxes_.push_back(Box{dialog, std::move(done), ok_cancel});
   g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), this);
+  // OK is the default button, as in the system's own message boxes: Enter confirms, Escape cancels.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_present(GTK_WINDOW(dialog));
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
 }
 
 void DialogGroup::on_box_response(GtkDialog* dialog, int response, gpointer self) {

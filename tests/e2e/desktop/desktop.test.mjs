@@ -179,13 +179,62 @@ describe('the desktop program', () => {
 
   });
 
-  it('makes alert return at once and confirm a promise', async () => {
-    const r = await session.execute(`
+  // Dialogs are real windows of the program; keys reach them through the display.
+  const windows = () =>
+    spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: dirs.env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+  const keys = (...args) => assert.equal(spawnSync('xdotool', args, { env: dirs.env }).status, 0, args.join(' '));
+  const answerDialog = async (...args) => {
+    await waitFor('a dialog', () => windows().length >= 2);
+    keys(...args);
+    await waitFor('the dialog to close', () => windows().length === 1);
+  };
+
+  it('shows native message boxes: alert does not wait, confirm resolves true only for OK', async () => {
+    const alerted = await session.execute(`
       const before = performance.now();
-      const alerted = window.alert('Saved.');
-      const answer = window.confirm('Delete this note?');
-      return { alerted: alerted === undefined, promise: answer instanceof Promise, quick: performance.now() - before < 1000 };`);
-    assert.deepEqual(r, { alerted: true, promise: true, quick: true });
+      const result = window.alert('Saved.');
+      return { result: result === undefined, quick: performance.now() - before < 1000 };`);
+    assert.deepEqual(alerted, { result: true, quick: true });
+    await answerDialog('key', 'Return');
+
+    for (const [key, expected] of [['Return', true], ['Escape', false]]) {
+      await session.execute(`
+        window.__answer = 'pending';
+        const answer = window.confirm('Delete this note?');
+        window.__isPromise = answer instanceof Promise;
+        answer.then((value) => { window.__answer = value; });`);
+      assert.equal(await session.execute('return window.__isPromise'), true);
+      await answerDialog('key', key);
+      await waitFor('the answer', () => session.execute("return window.__answer !== 'pending'"));
+      assert.equal(await session.execute('return window.__answer'), expected, key);
+    }
+  });
+
+  it('chooses a folder off the main thread: null when cancelled, the path when chosen', async () => {
+    const choose = () =>
+      session.execute(`window.__pick = 'pending';
+        ${internals}.invoke('choose_workspace_folder', {}).then((v) => { window.__pick = v; }, (e) => { window.__pick = { rejected: e }; });`);
+    const answer = async () => {
+      await waitFor('the answer', () => session.execute("return window.__pick !== 'pending'"));
+      return session.execute('return window.__pick');
+    };
+
+    await choose();
+    await waitFor('the picker', () => windows().length >= 2);
+    // The window and other commands keep working while the picker is open.
+    const other = await session.run(`return ${internals}.invoke('inspect_workspace_candidate', { path: arguments[0] })`, dirs.documents);
+    assert.equal(other.ok, true, other.error);
+    await answerDialog('key', 'Escape');
+    assert.equal(await answer(), null);
+
+    const chosen = join(dirs.home, 'Chosen folder');
+    mkdirSync(chosen);
+    await choose();
+    await waitFor('the picker', () => windows().length >= 2);
+    keys('key', 'ctrl+l');
+    keys('type', '--delay', '5', `${chosen}/`);
+    await answerDialog('key', 'Return');
+    assert.equal(await answer(), chosen);
   });
 });
 
