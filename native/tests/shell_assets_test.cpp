@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "lib/app_context.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {
@@ -70,6 +71,15 @@ TEST(PercentDecode, DecodesPairsOfHexDigitsOnly) {
   EXPECT_EQ(hm::percent_decode("%4"), "%4");
   EXPECT_EQ(hm::percent_decode("%g1x"), "%g1x");
   EXPECT_EQ(hm::percent_decode("%e2%80%94"), "\xe2\x80\x94");
+}
+
+TEST(InlineScriptDigest, HashesTheFirstScriptWithoutASource) {
+  // printf 'alert(1)' | openssl dgst -sha256 -binary | base64
+  const char* page =
+      "<head><script type=\"module\" src=\"/a.js\"></script><SCRIPT>alert(1)</SCRIPT><script>x</script></head>";
+  EXPECT_EQ(hm::inline_script_digest(page), "'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='");
+  EXPECT_EQ(hm::inline_script_digest("<script src=\"/a.js\"></script>"), "");
+  EXPECT_EQ(hm::inline_script_digest("<p>no scripts</p>"), "");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "lib/app_context.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <cctype>
 #include <charconv>
 
 #include "json/reader.hpp"
@@ -124,6 +128,28 @@ Result<SemVer> parse_semver(std::string_view text) {
   return v;
 }
 
+std::string inline_script_digest(std::string_view html) {
+  std::string lower(html);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = lower.find("<script"); at != std::string::npos; at = lower.find("<script", at + 1)) {
+    auto tag_end = lower.find('>', at);
+    if (tag_end == std::string::npos) break;
+    std::string_view tag = std::string_view(lower).substr(at, tag_end - at);
+    if (tag.find(" src=") != std::string_view::npos || tag.find("\tsrc=") != std::string_view::npos ||
+        tag.find("\nsrc=") != std::string_view::npos)
+      continue;
+    auto close = lower.find("</script", tag_end);
+    if (close == std::string::npos) break;
+    std::string_view body = html.substr(tag_end + 1, close - tag_end - 1);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest);
+    unsigned char base64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+    int n = EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
+    return "'sha256-" + std::string(reinterpret_cast<const char*>(base64), static_cast<std::size_t>(n)) + "'";
+  }
+  return {};
+}
+
 const WindowOptions* AppContext::window(std::string_view label) const {
   for (const auto& w : windows)
     if (w.label == label) return &w;
@@ -181,6 +207,7 @@ Result<AppContext> build_app_context(EmbeddedAssets assets, std::string_view des
   if (permissions == nullptr) return invalid("context: `permissions` is missing");
   if (auto st = read_permissions(*permissions, ctx.permissions); !st) return std::unexpected(st.error());
 
+  if (auto shell = assets.lookup("/index.html")) ctx.script_digest = inline_script_digest(shell->bytes);
   ctx.assets = std::move(assets);
   return ctx;
 }

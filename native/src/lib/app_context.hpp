@@ -3,6 +3,7 @@
 // the main window, the package icons, the page files and what the page may call of the
 // shell's own command groups. Built once, on the context thread, and never changed.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +46,17 @@ struct AppContext {
   std::vector<std::string> icons;  // the package's icon files, in order
   ShellPermissions permissions;
   EmbeddedAssets assets;
+  // The page shell's inline script as a content-policy source ("'sha256-...'"), and digests by
+  // page (none). Kept for a content policy; the application sets none, so pages carry none.
+  std::string script_digest;
+  std::map<std::string, std::vector<std::string>> page_digests;
 
   const WindowOptions* window(std::string_view label) const;
 };
+
+// The SHA-256 of the first inline script of an HTML page in content-policy source form
+// ("'sha256-<Base64>'"); empty when the page has none.
+std::string inline_script_digest(std::string_view html);
 
 // Reads the context description (the JSON of native/config) and takes the assets over. Any
 // fault (unreadable description, a version that is no semantic version, a window without its

@@ -102,12 +102,14 @@ describe('the desktop program', () => {
       return window.__listenerId;`);
     assert.equal(listening.ok, true, listening.error);
 
-    writeFileSync(join(workspace, 'from-outside.md'), '# hello\n');
+    // A name that would break out of a script if it were ever spliced into one.
+    const name = 'it\'s "quoted" <script>alert(1)<script&gt; ${1}.md';
+    writeFileSync(join(workspace, name), '# hello\n');
     const events = await waitFor('a change event', async () => {
       const got = await session.execute('return window.__events');
-      return got.some((e) => e.payload.relativePath === 'from-outside.md') && got;
+      return got.some((e) => e.payload.relativePath === name) && got;
     });
-    const event = events.find((e) => e.payload.relativePath === 'from-outside.md');
+    const event = events.find((e) => e.payload.relativePath === name);
     assert.equal(event.event, 'workspace-file-change');
     assert.equal(event.id, listening.value);
     assert.equal(typeof event.payload.kind, 'string');
@@ -167,6 +169,22 @@ describe('the desktop program', () => {
     assert.equal(r.ok, true, r.error);
     assert.deepEqual(r.value, { opened: true, href: 'harrowmere://app/index.html' });
     assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
+  });
+
+  it('answers only its own page, not a frame inside it', async () => {
+    const r = await session.run(`
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p>inner</p>';
+      document.body.append(frame);
+      await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      const inner = frame.contentWindow;
+      const channel = inner.webkit.messageHandlers.harrowmere;
+      const outcome = await channel.postMessage({ key: 'guess', cmd: 'inspect_workspace_candidate', args: '{"path":"/"}' })
+        .then((v) => ({ answered: v }), (e) => ({ refused: String(e && e.message ? e.message : e) }));
+      frame.remove();
+      return { internals: inner.__HARROWMERE_INTERNALS__ === undefined, outcome };`);
+    assert.equal(r.ok, true, r.error);
+    assert.deepEqual(r.value, { internals: true, outcome: { refused: 'This page may not call Harrowmere.' } });
   });
 
   it('saves downloads in Downloads under a name that replaces nothing', async () => {
