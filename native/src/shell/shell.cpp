@@ -158,7 +158,6 @@ Status Shell::build() {
   // Page storage (local storage, IndexedDB) lives with the user's data, so it outlasts a launch.
   session_ = webkit_network_session_new(folder_for(g_get_user_data_dir(), context_.identifier).c_str(),
                                         folder_for(g_get_user_cache_dir(), context_.identifier).c_str());
-  g_signal_connect(session_, "download-started", G_CALLBACK(on_download_started), this);
 
   content_ = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, "harrowmere", nullptr))
@@ -235,6 +234,8 @@ WebKitWebView* Shell::create_view() {
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  // The session the view really uses: under automation WebKit gives it a private one.
+  g_signal_connect(webkit_web_view_get_network_session(view), "download-started", G_CALLBACK(on_download_started), this);
   return view;
 }
 

@@ -195,6 +195,27 @@ describe('the desktop program', () => {
     assert.equal(readFileSync(first.value, 'utf8'), '{"a":1}');
     assert.equal(readFileSync(second.value, 'utf8'), '{"a":2}');
 
+    // Downloads the web view starts itself: links with a download attribute, and a blob that
+    // would otherwise replace the page.
+    const boardExports = () => readdirSync(dirs.downloads).filter((n) => n.startsWith('harrowmere-board-')).sort();
+    const before = readdirSync(dirs.downloads).length;
+    await session.execute(`
+      const save = (text, name) => {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob([text], { type: 'text/markdown' }));
+        if (name) a.download = name;
+        document.body.append(a);
+        a.click();
+        a.remove();
+      };
+      save('# Board one', 'harrowmere-board-2024-05-01.md');
+      setTimeout(() => save('# Board two', 'harrowmere-board-2024-05-01.md'), 300);
+      setTimeout(() => save('# Not a page'), 600);`);
+    await waitFor('three downloads', () => readdirSync(dirs.downloads).length === before + 3);
+    assert.deepEqual(boardExports(), ['harrowmere-board-2024-05-01 (1).md', 'harrowmere-board-2024-05-01.md']);
+    const contents = boardExports().map((n) => readFileSync(join(dirs.downloads, n), 'utf8'));
+    assert.deepEqual(contents.sort(), ['# Board one', '# Board two']);
+    assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
   });
 
   // Dialogs are real windows of the program; keys reach them through the display.
