@@ -73,7 +73,7 @@ describe('first run', () => {
   after(async () => {
     await session?.close();
     await wd?.stop();
-    dirs?.remove();
+    await dirs?.remove();
   });
 
   it('shows the first-run screen for an empty configuration, in the dark skin', async () => {
