@@ -112,7 +112,7 @@ TEST(FirstRun, AnswersWithoutActivatingWhenTheDefaultCannotSimplyBeUsed) {
        "missing",
        "<null>",
        "Choose or create a folder for your notes. Harrowmere keeps them there as ordinary Markdown files; an "
-       "existing Obsidian vault can be used as it is."},
+       "existing folder of Markdown notes can be used as it is."},
   };
   for (const auto& c : cases) {
     HermeticHome h;

@@ -20,7 +20,7 @@ std::string move_args(std::string_view from, std::string_view to) {
 }
 
 constexpr const char* kTaken = "A file or folder with this name already exists.";
-constexpr const char* kHidden = "Hidden and internal folders (such as .harrowmere or .obsidian) cannot be changed here.";
+constexpr const char* kHidden = "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.";
 constexpr const char* kChoose = "Choose a folder inside the Workspace.";
 
 TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
@@ -42,7 +42,7 @@ TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
       {"notes", kTaken},           // a case variant beside it, also on a case-sensitive disk
       {"plan.md", kTaken},         // a file
       {"ÄRGER", kTaken},           // case variants beyond ASCII count too
-      {".obsidian/x", kHidden},
+      {".notes-app/x", kHidden},
       {"Notes/.trash", kHidden},
       {"Notes\\..\\x", "Parent traversal and path prefixes are not allowed."},
       {"C:\\x", "Absolute paths are not allowed."},

@@ -135,7 +135,7 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
       {"absolute", {}, {first, {"C:/x.md", "x"}}, "Absolute paths are not allowed.", true,
        MigrationChoice::current},
       {"hidden", {}, {first, {".harrowmere/x.md", "x"}},
-       "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes.", true,
+       "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.", true,
        MigrationChoice::current},
       {"an existing note that cannot be decoded",
        {{"Notes/bad.md", "\xC3\x28"}},

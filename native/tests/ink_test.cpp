@@ -46,7 +46,7 @@ TEST_F(InkTest, RefusalsTouchNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {".harrowmere/x.md", "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes."},
+      {".harrowmere/x.md", "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes."},
       {"Notes/picture.png", "Only .md, .markdown, and .txt files are supported."},
       {"../outside.md", "Parent traversal and path prefixes are not allowed."},
   };

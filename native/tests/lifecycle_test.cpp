@@ -80,7 +80,7 @@ TEST(Activation, NonEmptyFolderAsksFirstAndThenOnlyAddsTheHiddenFolder) {
   Driver d;
   const fs::path vault = d.folders().scratch() / "vault";
   write_bytes(vault / "idea.md", "keep me");
-  write_bytes(vault / ".obsidian/app.json", "{}");
+  write_bytes(vault / ".notes-app/app.json", "{}");
 
   auto asked = activate(d, vault.string() + "/");
   ASSERT_TRUE(asked.is_ok) << asked.err;
@@ -93,14 +93,14 @@ TEST(Activation, NonEmptyFolderAsksFirstAndThenOnlyAddsTheHiddenFolder) {
   auto around = activate(d, vault / "not-yet/..");
   EXPECT_EQ(around.json().find("state")->as_string(), "needs-confirmation") << around.ok << around.err;
   EXPECT_EQ(around.json().find("path")->as_string(), (vault / "not-yet/..").string());
-  EXPECT_THAT(names_in(vault), ElementsAre(".obsidian", "idea.md"));
+  EXPECT_THAT(names_in(vault), ElementsAre(".notes-app", "idea.md"));
   EXPECT_FALSE(path_exists(d.folders().config() / "org.harrowmere.app"));
   EXPECT_EQ(d.call("list_workspace_files").err, "No Workspace is active.");
 
   auto confirmed = activate(d, vault, true);
   ASSERT_TRUE(confirmed.is_ok) << confirmed.err;
   EXPECT_EQ(confirmed.json().find("state")->as_string(), "ready");
-  EXPECT_THAT(names_in(vault), ElementsAre(".harrowmere", ".obsidian", "idea.md"));
+  EXPECT_THAT(names_in(vault), ElementsAre(".harrowmere", ".notes-app", "idea.md"));
   EXPECT_EQ(read_bytes(vault / "idea.md"), "keep me");
   EXPECT_FALSE(has_probe_file(vault));
 }

@@ -38,7 +38,7 @@ std::vector<std::string> folders(const fs::path& root) {
 TEST(NoteListing, FindsNotesInByteOrderAndLeavesOutEverythingElse) {
   TempDir ws;
   for (const char* f : {"Notes/B.md", "Notes/a.md", "Zebra.TXT", "apple.Markdown", "deep/er/x.md", "plan.md.bak",
-                        "image.png", "README", "Notes/.draft.md", ".harrowmere/board.json", ".obsidian/n.md",
+                        "image.png", "README", "Notes/.draft.md", ".harrowmere/board.json", ".notes-app/n.md",
                         ".git/x/y.md", "CON.md", "aux/inside.md", "C:odd.md"}) {
     write_bytes(ws / f, "x");
   }

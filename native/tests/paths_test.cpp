@@ -13,7 +13,7 @@ using test::TempDir;
 
 constexpr const char* kAbsolute = "Absolute paths are not allowed.";
 constexpr const char* kTraversal = "Parent traversal and path prefixes are not allowed.";
-constexpr const char* kHidden = "Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes.";
+constexpr const char* kHidden = "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.";
 constexpr const char* kExtension = "Only .md, .markdown, and .txt files are supported.";
 
 std::string error_text(const Status& s) { return s ? "" : s.error().text; }
@@ -76,7 +76,7 @@ TEST(ResolveNotePath, RulesInOrder) {
   TempDir root;
   const std::vector<RelativeCase> cases = {
       {".harrowmere/board.json", kHidden},
-      {"Notes/.obsidian/x.md", kHidden},
+      {"Notes/.notes-app/x.md", kHidden},
       {".con.md", kHidden},
       {"../x.md", kTraversal},
       {"", kExtension},

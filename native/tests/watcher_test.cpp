@@ -345,7 +345,7 @@ TEST(ChangeHandler, FiltersAndNamesEachPath) {
       {ChangeKind::create, "/w/space/.harrowmere/recovery", ""},
       {ChangeKind::modify, "/w/space/.harrowmere/sub/board.json", ""},
       {ChangeKind::modify, "/w/space/.HARROWMERE/board.json", ""},
-      {ChangeKind::modify, "/w/space/.obsidian/workspace.json", ""},
+      {ChangeKind::modify, "/w/space/.notes-app/workspace.json", ""},
       {ChangeKind::modify, "/w/space/Notes/.draft.md", ""},
       // outside the root, or a sibling that merely shares its leading letters
       {ChangeKind::modify, "/w/other/a.md", ""},

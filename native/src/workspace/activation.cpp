@@ -114,7 +114,7 @@ Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
   } else {
     c.classification = candidate_classification::non_empty_unrelated;
     message =
-        "This folder already contains files (for example an Obsidian vault). Harrowmere will only add a hidden "
+        "This folder already contains files (for example notes kept by another app). Harrowmere will only add a hidden "
         ".harrowmere folder for its settings and Board; existing files and folders are not moved, renamed or "
         "rewritten.";
   }

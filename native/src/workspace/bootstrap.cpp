@@ -60,7 +60,7 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& se
       return make_workspace_status(
           workspace_state::missing, std::nullopt, *default_path,
           "Choose or create a folder for your notes. Harrowmere keeps them there as ordinary Markdown files; an "
-          "existing Obsidian vault can be used as it is.");
+          "existing folder of Markdown notes can be used as it is.");
     }
     if (is_development_repository(*default_path) || holds_running_application(*default_path)) {
       return make_workspace_status(

@@ -26,7 +26,7 @@ Result<stdfs::path> resolve_folder_path(const stdfs::path& root, std::string_vie
   if (auto ok = validate_relative_path(text); !ok) return std::unexpected(ok.error());
   if (has_hidden_component(text))
     return fail(ErrorKind::permission_denied,
-                "Hidden and internal folders (such as .harrowmere or .obsidian) cannot be changed here.");
+                "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.");
   stdfs::path joined = root;
   for (const auto& component : windows_components(text)) joined /= std::string(component.text);
   if (auto ok = ensure_inside_workspace(root, joined); !ok) return std::unexpected(ok.error());

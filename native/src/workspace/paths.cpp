@@ -243,7 +243,7 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
 Result<stdfs::path> resolve_note_path(const stdfs::path& root, std::string_view relative) {
   if (auto ok = validate_relative_path(relative); !ok) return std::unexpected(ok.error());
   if (has_hidden_component(relative))
-    return denied("Hidden and internal files (such as .harrowmere or .obsidian) cannot be opened as notes.");
+    return denied("Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.");
   stdfs::path joined = root;
   for (const auto& component : windows_components(relative)) joined /= std::string(component.text);
   if (!is_supported_note_extension(joined))
