@@ -395,6 +395,37 @@ TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   EXPECT_EQ(app.events.size(), 1u);
 }
 
+// A shell delivers events later, on its own thread: each one carries a check that the
+// switch to another Workspace turns false, so that one already handed over is dropped too.
+TEST(WorkspaceWatcher, EventsCarryACheckThatFailsOnceTheWatcherIsStopped) {
+  class CheckingApp : public hm::AppHandle {
+   public:
+    std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
+    hm::Status open_path(const std::string&) override { return {}; }
+    void emit(const std::string&, const std::string&) override { ADD_FAILURE() << "an event without its check"; }
+    void emit_while_current(const std::string&, const std::string&, hm::StillCurrent still_current) override {
+      std::lock_guard lock(mutex);
+      checks.push_back(std::move(still_current));
+      cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<hm::StillCurrent> checks;
+  } app;
+  TempDir dir;
+  auto watcher = hm::start_workspace_watcher(dir.path, std::make_shared<hm::SharedRecentWrites>(), app);
+  ASSERT_TRUE(watcher);
+  write_file(dir.path / "a.md", "x");
+  std::unique_lock lock(app.mutex);
+  ASSERT_TRUE(app.cv.wait_for(lock, 3s, [&] { return !app.checks.empty(); }));
+  hm::StillCurrent check = app.checks.front();
+  lock.unlock();
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(check());
+  watcher->stop();
+  EXPECT_FALSE(check());
+}
+
 // ---- events as the page hears them, through the driver ------------------------------------
 
 class DriverEvents : public ::testing::Test {

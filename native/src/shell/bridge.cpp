@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "json/reader.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/shell.hpp"
 
 namespace hm::shell {
@@ -39,18 +40,7 @@ void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
 ReplyFn reply_for(PendingReply* p) {
   return [p](CommandOutcome outcome) {
     if (p->answered.exchange(true)) return;
-    struct Task {
-      PendingReply* p;
-      CommandOutcome outcome;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* t = static_cast<Task*>(data);
-          answer_on_main(t->p, t->outcome);
-          return G_SOURCE_REMOVE;
-        },
-        new Task{p, std::move(outcome)}, [](gpointer data) { delete static_cast<Task*>(data); });
+    run_on_main_loop([p, outcome = std::move(outcome)] { answer_on_main(p, outcome); });
   };
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/dialog_group.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/opener_group.hpp"
 #include "shell/shell.hpp"
 
@@ -16,18 +17,6 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-// Runs `task` on the main thread: now when already there, else at the loop's next turn.
-void on_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 std::optional<std::string> GtkAppHandle::pick_folder(const std::string& title) {
@@ -36,7 +25,7 @@ std::optional<std::string> GtkAppHandle::pick_folder(const std::string& title) {
   if (shell == nullptr || on_main_thread()) return std::nullopt;
   auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
   auto future = answer->get_future();
-  on_main([shell, title, answer] {
+  post_to_main_loop([shell, title, answer] {
     pick_folder_on_main(*shell, title, [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
   });
   return future.get();
@@ -45,9 +34,14 @@ std::optional<std::string> GtkAppHandle::pick_folder(const std::string& title) {
 Status GtkAppHandle::open_path(const std::string& absolute_path) { return open_path_with_system(absolute_path); }
 
 void GtkAppHandle::emit(const std::string& event, const std::string& payload_json) {
+  emit_while_current(event, payload_json, {});
+}
+
+void GtkAppHandle::emit_while_current(const std::string& event, const std::string& payload_json,
+                                      StillCurrent still_current) {
   Shell* shell = shell_.load();
   if (shell == nullptr) return;
-  on_main([shell, event, payload_json] { shell->deliver_event(event, payload_json); });
+  post_event([shell, event, payload_json] { shell->deliver_event(event, payload_json); }, std::move(still_current));
 }
 
 }  // namespace hm::shell

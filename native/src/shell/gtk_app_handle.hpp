@@ -19,6 +19,8 @@ class GtkAppHandle final : public AppHandle {
   std::optional<std::string> pick_folder(const std::string& title) override;
   Status open_path(const std::string& absolute_path) override;
   void emit(const std::string& event, const std::string& payload_json) override;
+  void emit_while_current(const std::string& event, const std::string& payload_json,
+                          StillCurrent still_current) override;
 
  private:
   std::atomic<Shell*> shell_{nullptr};

@@ -218,6 +218,7 @@ void Shell::create_main_window() {
   // window simply has no icon of its own.
   gtk_window_set_icon_name(window_, context_.identifier.c_str());
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 
   view_ = create_view();
   gtk_window_set_child(window_, GTK_WIDGET(view_));
@@ -364,6 +365,15 @@ gboolean Shell::on_close_request(GtkWindow*, gpointer self) {
   return TRUE;
 }
 
+// Work already queued for the main loop (an event, a reply) may still run after the window
+// has gone, in the loop's last turns; it must find no window rather than a freed one.
+void Shell::on_window_destroy(GtkWidget*, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  shell->window_ = nullptr;
+  shell->view_ = nullptr;
+  shell->listeners_.clear();
+}
+
 void Shell::on_view_close(WebKitWebView*, gpointer self) { static_cast<Shell*>(self)->request_close(); }
 
 void Shell::request_close() {
@@ -407,7 +417,7 @@ void Shell::finish_close() {
     close_timer_ = 0;
   }
   if (auto* dialogs = dynamic_cast<DialogGroup*>(group("dialog"))) dialogs->close_all();
-  gtk_window_close(window_);
+  if (window_ != nullptr) gtk_window_close(window_);
 }
 
 }  // namespace hm::shell

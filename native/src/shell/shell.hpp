@@ -49,7 +49,7 @@ class Shell {
   // Runs the event loop until the main window is gone; gives the exit code.
   int run();
 
-  // Main thread only, from here on.
+  // Main thread only, from here on. The window and its view are null once the window is gone.
   const AppContext& context() const { return context_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
@@ -67,6 +67,7 @@ class Shell {
  private:
   static void on_activate(GtkApplication*, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_window_destroy(GtkWidget*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);

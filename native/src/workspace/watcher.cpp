@@ -1,6 +1,7 @@
 #include "workspace/watcher.hpp"
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "lib/app_handle.hpp"
@@ -45,12 +46,18 @@ bool in_dropped_hidden_folder(std::string_view relative) {
 
 class InotifyDirectoryWatcher final : public DirectoryWatcher {
  public:
-  explicit InotifyDirectoryWatcher(std::unique_ptr<platform::RecursiveInotify> inotify)
-      : inotify_(std::move(inotify)) {}
-  void stop() override { inotify_->stop(); }
+  InotifyDirectoryWatcher(std::unique_ptr<platform::RecursiveInotify> inotify, std::shared_ptr<std::atomic<bool>> current)
+      : inotify_(std::move(inotify)), current_(std::move(current)) {}
+  ~InotifyDirectoryWatcher() override { current_->store(false); }
+  // Events already handed to the shell but not yet shown are dropped from here on too.
+  void stop() override {
+    current_->store(false);
+    inotify_->stop();
+  }
 
  private:
   std::unique_ptr<platform::RecursiveInotify> inotify_;
+  std::shared_ptr<std::atomic<bool>> current_;
 };
 
 }  // namespace
@@ -61,7 +68,7 @@ bool is_watched_folder(std::string_view relative_folder) {
 }
 
 void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
-                        const platform::ChangeReport& report) {
+                        const platform::ChangeReport& report, const StillCurrent& still_current) {
   const std::string_view kind = kind_text(report.kind);
   const std::string& root_text = root.native();
   for (const std::string& absolute : report.paths) {
@@ -80,8 +87,8 @@ void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& r
     if (is_recent_own_write(recent_writes, std::filesystem::path(absolute)).value_or(false)) continue;
     if (has_hidden_component(relative) && !is_hidden_board_file(relative)) continue;
     try {
-      app.emit(std::string(file_change_event_name),
-               to_json(FileChangeEvent{std::string(kind), std::string(relative)}));
+      app.emit_while_current(std::string(file_change_event_name),
+                             to_json(FileChangeEvent{std::string(kind), std::string(relative)}), still_current);
     } catch (...) {
       // A failed emission loses this event only.
     }
@@ -92,13 +99,16 @@ std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem:
                                                           std::shared_ptr<SharedRecentWrites> recent_writes,
                                                           AppHandle& app) {
   try {
-    auto sink = [root = canonical_root, recent = std::move(recent_writes), &app](const platform::ChangeReport& r) {
-      on_workspace_event(root, *recent, app, r);
+    auto current = std::make_shared<std::atomic<bool>>(true);
+    StillCurrent still_current = [current] { return current->load(); };
+    auto sink = [root = canonical_root, recent = std::move(recent_writes), &app,
+                 still_current = std::move(still_current)](const platform::ChangeReport& r) {
+      on_workspace_event(root, *recent, app, r, still_current);
     };
     auto inotify = platform::RecursiveInotify::create(std::move(sink), is_watched_folder);
     if (!inotify) return nullptr;
     if (!(*inotify)->watch(canonical_root.native())) return nullptr;  // dropping it stops it
-    return std::make_unique<InotifyDirectoryWatcher>(std::move(*inotify));
+    return std::make_unique<InotifyDirectoryWatcher>(std::move(*inotify), std::move(current));
   } catch (...) {
     return nullptr;
   }

@@ -5,11 +5,10 @@
 #include <memory>
 #include <string_view>
 
+#include "lib/app_handle.hpp"
 #include "workspace/recent_writes.hpp"
 
 namespace hm {
-
-class AppHandle;
 
 namespace platform {
 struct ChangeReport;
@@ -19,7 +18,7 @@ class DirectoryWatcher {
  public:
   virtual ~DirectoryWatcher() = default;
   // Asks the watcher's thread to end and returns without waiting for it; no event may be
-  // emitted after it returns.
+  // emitted after it returns, nor may one emitted before reach the page afterwards.
   virtual void stop() = 0;
 };
 
@@ -27,9 +26,10 @@ class DirectoryWatcher {
 // the shared own-write record and `app`. nullptr when it cannot be created or started:
 // the Workspace is then active without change reports.
 //
-// `app.emit` is called on the watcher's thread while the watcher holds the lock that
-// `stop()` takes, so that nothing is emitted once `stop()` has returned: `emit` must hand
-// the event over without waiting for the thread that may be calling `stop()`.
+// `app.emit_while_current` is called on the watcher's thread while the watcher holds the lock
+// that `stop()` takes, so that nothing is emitted once `stop()` has returned: it must hand
+// the event over without waiting for the thread that may be calling `stop()`. Each event
+// carries a check that turns false when `stop()` begins, for a handle that delivers later.
 std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path& canonical_root,
                                                           std::shared_ptr<SharedRecentWrites> recent_writes,
                                                           AppHandle& app);
@@ -41,7 +41,7 @@ inline constexpr std::string_view file_change_event_name = "workspace-file-chang
 // last second, names that cannot be addressed, and hidden paths other than the hidden
 // folder's board.json.
 void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
-                        const platform::ChangeReport& report);
+                        const platform::ChangeReport& report, const StillCurrent& still_current = {});
 
 // Which folders below the root the watcher follows: visible ones and the hidden folder itself
 // (for its board.json), never the hidden folder's own subfolders.
