@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,12 +21,17 @@ constexpr const char* scheme = "harrowmere";
 constexpr std::string_view origin = "harrowmere://app";
 constexpr guint close_wait_ms = 5000;
 
-std::string random_key() {
+Result<std::string> random_key() {
   std::array<unsigned char, 16> bytes{};
   std::size_t got = 0;
   while (got < bytes.size()) {
     ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // Asking again would never end; without a key the page could not be answered at all.
+      return fail(ErrorKind::os, "no random source for the page bridge: " + os_error(errno).text);
+    }
   }
   static constexpr char hex[] = "0123456789abcdef";
   std::string key;
@@ -143,7 +149,9 @@ Status Shell::build() {
   const WindowOptions* main = context_.window(label_);
   if (main == nullptr) return fail(ErrorKind::other, "the context has no window \"" + label_ + "\"");
 
-  launch_key_ = random_key();
+  auto key = random_key();
+  if (!key) return std::unexpected(key.error());
+  launch_key_ = std::move(*key);
 
   web_context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(web_context_, scheme, on_scheme_request, this, nullptr);
