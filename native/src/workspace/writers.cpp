@@ -124,8 +124,10 @@ Status replace_with_backup(const stdfs::path& target, const stdfs::path& replace
     (void)sys::remove_file(backup);
     return ok;
   }
+  // Only the target's folder: a backup's own name is flushed by the caller that keeps it.
+  // Most backups are removed moments later, and a flush per save of a folder whose entry
+  // is about to go again costs a disk round trip for nothing.
   (void)sys::flush_directory(target.parent_path());
-  (void)sys::flush_directory(backup.parent_path());
   return {};
 }
 
@@ -174,9 +176,15 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   const bool have_backup = backup_info && *backup_info;
 
   if (matches) {
-    // A prior version that changed after the caller's check holds an outside edit: keep it.
-    // A backup that cannot be removed is only clutter in the recovery folder.
-    if (have_backup && backup_matches_checked(backup, options.checked_revision)) (void)sys::remove_file(backup);
+    // A prior version that changed after the caller's check holds an outside edit: keep it,
+    // durably, since it is now the only copy. A backup that cannot be removed is only
+    // clutter in the recovery folder.
+    if (have_backup) {
+      if (backup_matches_checked(backup, options.checked_revision))
+        (void)sys::remove_file(backup);
+      else
+        (void)sys::flush_directory(recovery);
+    }
     return {};
   }
 
@@ -192,6 +200,8 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
       named = target;
     }
   }
+  // What the recovery folder now holds may be all that is left of either version.
+  (void)sys::flush_directory(recovery);
   if (have_backup) {
     if (moved) {
       if (auto ok = sys::rename_noreplace(backup, target); !ok) return ok;

@@ -33,8 +33,8 @@ Status write_file_verified(const std::filesystem::path& root, const std::filesys
 
 // Swaps `replacement` in at `target` and leaves the prior target at `backup` (a hard
 // link taken first, or a flushed copy where the file system has no hard links, then one
-// rename), flushing both folders. On failure the target is
-// untouched and nothing is left at `backup`.
+// rename), flushing the target's folder; a caller that keeps the backup flushes its folder.
+// On failure the target is untouched and nothing is left at `backup`.
 Status replace_with_backup(const std::filesystem::path& target, const std::filesystem::path& replacement,
                            const std::filesystem::path& backup);
 
