@@ -264,21 +264,27 @@ Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view rela
                                   const std::function<void()>& before_swap) {
   auto path = resolve_note_path(root, relative);
   if (!path) return std::unexpected(path.error());
-  auto info = sys::stat_if_present(*path);
+  return save_resolved_note_file(root, *path, content, expected_revision, force, before_swap);
+}
+
+Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
+                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::function<void()>& before_swap) {
+  auto info = sys::stat_if_present(path);
   if (!info) return std::unexpected(info.error());
   std::optional<std::string> checked;
   if (*info) {
-    auto bytes = read_for_save(*path);
+    auto bytes = read_for_save(path);
     if (!bytes) return std::unexpected(bytes.error());
+    checked = content_revision(*bytes);
     if (!force) {
       if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
-      if (revision_differs(*bytes, *expected_revision)) return fail(ErrorKind::other, std::string(external_change));
+      if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
     }
-    checked = content_revision(*bytes);
   }
-  if (auto ok = write_note(root, *path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
   SaveResult result;
-  result.relative_path = workspace_relative_text(root, *path);
+  result.relative_path = workspace_relative_text(root, path);
   result.revision = content_revision(content);
   return result;
 }

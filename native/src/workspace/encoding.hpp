@@ -51,6 +51,12 @@ Result<NoteFile> read_note_file(const std::filesystem::path& root, std::string_v
 Result<SaveResult> save_note_file(const std::filesystem::path& root, std::string_view relative,
                                   std::string_view content, const std::optional<std::string>& expected_revision,
                                   bool force, const std::function<void()>& before_swap = {});
+// The same for a path that resolve_note_path has already given (the save command resolves
+// it first to record its own write).
+Result<SaveResult> save_resolved_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                           std::string_view content,
+                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::function<void()>& before_swap = {});
 Result<DailyNote> read_daily_note_file(const std::filesystem::path& root, std::string_view date);
 Result<SaveResult> save_daily_note_file(const std::filesystem::path& root, std::string_view date,
                                         std::string_view content,
