@@ -42,29 +42,18 @@ const std::string& board_bytes() {
   return bytes;
 }
 
-void board_ours(benchmark::State& state) {
-  const std::string& bytes = board_bytes();
-  for (auto _ : state) {
-    auto board = read_board_file(bytes);
-    if (!board) throw std::runtime_error("read_board_file: " + board.error().text);
-    benchmark::DoNotOptimize(board->tasks.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+void board_ours() {
+  auto board = read_board_file(board_bytes());
+  if (!board) throw std::runtime_error("read_board_file: " + board.error().text);
+  benchmark::DoNotOptimize(board->tasks.data());
 }
 
-void board_baseline(benchmark::State& state) {
-  const std::string& bytes = board_bytes();
-  for (auto _ : state) {
-    auto parsed = nlohmann::json::parse(bytes);
-    benchmark::DoNotOptimize(parsed.size());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+void board_baseline() {
+  auto parsed = nlohmann::json::parse(board_bytes());
+  benchmark::DoNotOptimize(parsed.size());
 }
 
-void register_benchmarks() {
-  add("json_board/ours", board_ours);
-  add("json_board/baseline", board_baseline);
-}
+void register_benchmarks() { add_pair("json_board", board_ours, board_baseline); }
 
 }  // namespace
 }  // namespace hm::bench

@@ -47,13 +47,10 @@ Session& list_session() {
   return s;
 }
 
-void list_ours(benchmark::State& state) {
-  Session& s = list_session();
-  for (auto _ : state) {
-    auto entries = s.service().list_workspace_files();
-    if (!entries) throw std::runtime_error("list_workspace_files: " + entries.error().text);
-    benchmark::DoNotOptimize(entries->data());
-  }
+void list_ours() {
+  auto entries = list_session().service().list_workspace_files();
+  if (!entries) throw std::runtime_error("list_workspace_files: " + entries.error().text);
+  benchmark::DoNotOptimize(entries->data());
 }
 
 struct BareEntry {
@@ -81,15 +78,13 @@ void bare_walk(int dfd, const std::string& prefix, std::vector<BareEntry>& out) 
   ::closedir(dir);
 }
 
-void list_baseline(benchmark::State& state) {
-  const fs::path root = list_session().root();
-  for (auto _ : state) {
-    std::vector<BareEntry> out;
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("open " + root.native() + ": " + std::strerror(errno));
-    bare_walk(fd, "", out);
-    benchmark::DoNotOptimize(out.data());
-  }
+void list_baseline() {
+  static const fs::path root = list_session().root();
+  std::vector<BareEntry> out;
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + root.native() + ": " + std::strerror(errno));
+  bare_walk(fd, "", out);
+  benchmark::DoNotOptimize(out.data());
 }
 
 // ---- snapshot_3650
@@ -147,13 +142,11 @@ Session& snapshot_session() {
   return s;
 }
 
-void snapshot_ours(benchmark::State& state) {
+void snapshot_ours() {
   Session& s = snapshot_session();
-  for (auto _ : state) {
-    auto snapshot = s.service().load_workspace_snapshot(s.app());
-    if (!snapshot) throw std::runtime_error("load_workspace_snapshot: " + snapshot.error().text);
-    benchmark::DoNotOptimize(snapshot->files.data());
-  }
+  auto snapshot = s.service().load_workspace_snapshot(s.app());
+  if (!snapshot) throw std::runtime_error("load_workspace_snapshot: " + snapshot.error().text);
+  benchmark::DoNotOptimize(snapshot->files.data());
 }
 
 std::string read_whole(const fs::path& file) {
@@ -173,22 +166,18 @@ std::string read_whole(const fs::path& file) {
   return bytes;
 }
 
-void snapshot_baseline(benchmark::State& state) {
-  const fs::path board = snapshot_session().root() / ".harrowmere" / "board.json";
-  for (auto _ : state) {
-    std::vector<std::string> texts;
-    texts.reserve(daily_files().size() + 1);
-    for (const fs::path& file : daily_files()) texts.push_back(read_whole(file));
-    texts.push_back(read_whole(board));
-    benchmark::DoNotOptimize(texts.data());
-  }
+void snapshot_baseline() {
+  static const fs::path board = snapshot_session().root() / ".harrowmere" / "board.json";
+  std::vector<std::string> texts;
+  texts.reserve(daily_files().size() + 1);
+  for (const fs::path& file : daily_files()) texts.push_back(read_whole(file));
+  texts.push_back(read_whole(board));
+  benchmark::DoNotOptimize(texts.data());
 }
 
 void register_benchmarks() {
-  add("list_10k/ours", list_ours);
-  add("list_10k/baseline", list_baseline);
-  add("snapshot_3650/ours", snapshot_ours);
-  add("snapshot_3650/baseline", snapshot_baseline);
+  add_pair("list_10k", list_ours, list_baseline);
+  add_pair("snapshot_3650", snapshot_ours, snapshot_baseline);
 }
 
 }  // namespace

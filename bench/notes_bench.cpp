@@ -58,22 +58,26 @@ Session& session() {
   return s;
 }
 
-void save_ours(benchmark::State& state) {
-  Session& s = session();
-  const SaveContent& c = save_content();
-  static int holds = 1;  // which version the file holds, across the runs of this benchmark
-  json::Value args[2];
-  for (int i = 0; i < 2; ++i) {
-    args[i] = json::Value(json::Object{{"relativePath", kSavedNote},
-                                       {"content", c.text[i]},
-                                       {"expectedRevision", c.revision[1 - i]},
-                                       {"force", false}});
-  }
-  for (auto _ : state) {
-    const int next = 1 - holds;
-    benchmark::DoNotOptimize(s.call("save_workspace_file", args[next]));
-    holds = next;
-  }
+// Which version the note holds, so that each save writes the other one and expects the
+// revision of the one it replaces.
+int g_holds = 1;
+int g_baseline_holds = 1;
+
+void save_ours() {
+  static const std::array<json::Value, 2> args = [] {
+    const SaveContent& c = save_content();
+    std::array<json::Value, 2> a;
+    for (int i = 0; i < 2; ++i) {
+      a[i] = json::Value(json::Object{{"relativePath", kSavedNote},
+                                      {"content", c.text[i]},
+                                      {"expectedRevision", c.revision[1 - i]},
+                                      {"force", false}});
+    }
+    return a;
+  }();
+  const int next = 1 - g_holds;
+  benchmark::DoNotOptimize(session().call("save_workspace_file", args[next]));
+  g_holds = next;
 }
 
 void check(bool ok, const char* what, const fs::path& path) {
@@ -93,28 +97,21 @@ void replace_file(const fs::path& folder, const fs::path& target, const fs::path
   ::close(dir);
 }
 
-void save_baseline(benchmark::State& state) {
-  static const fs::path folder = fresh_folder("notes-baseline");
-  const fs::path target = folder / "plan.md", temp = folder / ".plan.md.tmp";
-  const SaveContent& c = save_content();
-  static int holds = [&] {
-    write_plain(target, c.text[1]);
-    return 1;
+void save_baseline() {
+  static const fs::path folder = [] {
+    const fs::path f = fresh_folder("notes-baseline");
+    write_plain(f / "plan.md", save_content().text[1]);
+    return f;
   }();
-  for (auto _ : state) {
-    const int next = 1 - holds;
-    replace_file(folder, target, temp, c.text[next]);
-    holds = next;
-  }
+  const int next = 1 - g_baseline_holds;
+  replace_file(folder, folder / "plan.md", folder / ".plan.md.tmp", save_content().text[next]);
+  g_baseline_holds = next;
 }
 
-void read_ours(benchmark::State& state) {
-  Session& s = session();
-  for (auto _ : state) {
-    auto note = s.service().read_workspace_file(kBigNote);
-    if (!note) throw std::runtime_error("read_workspace_file: " + note.error().text);
-    benchmark::DoNotOptimize(note->revision);
-  }
+void read_ours() {
+  auto note = session().service().read_workspace_file(kBigNote);
+  if (!note) throw std::runtime_error("read_workspace_file: " + note.error().text);
+  benchmark::DoNotOptimize(note->revision);
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -146,19 +143,15 @@ std::string read_whole(const fs::path& file) {
   return bytes;
 }
 
-void read_baseline(benchmark::State& state) {
-  const fs::path file = session().root() / kBigNote;
-  for (auto _ : state) {
-    std::string bytes = read_whole(file);
-    benchmark::DoNotOptimize(sha256_hex(bytes));
-  }
+void read_baseline() {
+  static const fs::path file = session().root() / kBigNote;
+  std::string bytes = read_whole(file);
+  benchmark::DoNotOptimize(sha256_hex(bytes));
 }
 
 void register_benchmarks() {
-  add("save_10k/ours", save_ours);
-  add("save_10k/baseline", save_baseline);
-  add("read_1m/ours", read_ours);
-  add("read_1m/baseline", read_baseline);
+  add_pair("save_10k", save_ours, save_baseline, 15);
+  add_pair("read_1m", read_ours, read_baseline);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -196,10 +197,61 @@ std::string Session::call(std::string_view name, const json::Value& args) {
   return std::move(outcome->body);
 }
 
-benchmark::internal::Benchmark* add(const std::string& name, void (*fn)(benchmark::State&)) {
-  auto* b = benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (g_smoke) b->Iterations(1)->Repetitions(1);
-  return b;
+namespace {
+
+void run_pair(benchmark::State& state, Operation ours, Operation baseline, bool time_ours, std::size_t batch) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](Operation op) {
+    const auto start = Clock::now();
+    op();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  try {
+    ours();
+    baseline();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  bool ours_first = true;
+  std::vector<double> times(batch);
+  for (auto _ : state) {
+    try {
+      for (double& time : times) {
+        double ours_s = 0, baseline_s = 0;
+        if (ours_first) {
+          ours_s = timed(ours);
+          baseline_s = timed(baseline);
+        } else {
+          baseline_s = timed(baseline);
+          ours_s = timed(ours);
+        }
+        ours_first = !ours_first;
+        time = time_ours ? ours_s : baseline_s;
+      }
+      std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(batch / 2), times.end());
+      state.SetIterationTime(times[batch / 2]);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void add_pair(const std::string& name, Operation ours, Operation baseline, std::size_t batch) {
+  if (g_smoke || batch == 0) batch = 1;
+  for (const bool time_ours : {true, false}) {
+    const std::string side = name + (time_ours ? "/ours" : "/baseline");
+    auto* b = benchmark::RegisterBenchmark(side.c_str(), [=](benchmark::State& state) {
+      run_pair(state, ours, baseline, time_ours, batch);
+    });
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
+    // An iteration counts once but runs `batch` times: keep the usual run time per repetition.
+    if (batch > 1) b->MinTime(0.5 / static_cast<double>(batch));
+    if (g_smoke) b->Iterations(1)->Repetitions(1);
+  }
 }
 
 int run_suite(int argc, char** argv, void (*register_benchmarks)()) {

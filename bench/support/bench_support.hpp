@@ -69,8 +69,17 @@ class Session {
   std::filesystem::path root_;  // canonical, as the service holds it
 };
 
-// Registers `fn` as a wall-clock benchmark in milliseconds (one iteration in a smoke run).
-benchmark::internal::Benchmark* add(const std::string& name, void (*fn)(benchmark::State&));
+// One run of a measured operation; throws on failure.
+using Operation = void (*)();
+
+// Registers the figure `name` as the two benchmarks "<name>/ours" and "<name>/baseline".
+// Both run the two operations in every iteration, one after the other in alternating order,
+// and each reports the wall-clock time of its own side: on a shared machine the disk and
+// the processors then treat both sides alike. Each operation runs once untimed first (which
+// also builds lazily made fixtures). With a `batch` above one, an iteration is that many
+// runs and counts as their median, so that a rare stall of the disk does not decide a
+// figure. One iteration of one run in a smoke run.
+void add_pair(const std::string& name, Operation ours, Operation baseline, std::size_t batch = 1);
 
 // Parses `--smoke`, lets `register_benchmarks` add the suite's benchmarks, runs them and
 // prints the ratio lines. Returns the process exit code:
