@@ -229,6 +229,26 @@ describe('shortcuts', () => {
     expect(screen.getByRole('region', { hidden: true, name: 'Notes' }).closest('[aria-hidden]')?.getAttribute('aria-hidden')).toBe('false');
   });
 
+  it.each<[string, Partial<WorkspaceStore>]>([
+    ['while start-up runs', { ready: false }],
+    ['on the first-run screen', { workspaceStatus: null }],
+  ])('swallows every shortcut %s, and the next layout starts without requests', (_name, fields) => {
+    const view = renderApp(fields);
+    for (const [key, modifiers] of [
+      ['t', { ctrlKey: true }],
+      ['w', { ctrlKey: true }],
+      ['Tab', { metaKey: true }],
+      ['\\', { ctrlKey: true }],
+    ] as const) {
+      expect(press(key, modifiers)).toBe(true);
+    }
+    view.update({ ready: true, workspaceStatus: readyStatus() });
+    expect(views.notes?.newDraftRequest).toBeUndefined();
+    expect(views.notes?.closeTabRequest).toBeUndefined();
+    expect(views.notes?.cycleTabRequest).toBeNull();
+    expect(views.sidebar).not.toBeNull();
+  });
+
   it('lets other keys through', () => {
     renderApp();
     expect(press('s', { ctrlKey: true })).toBe(false);
@@ -277,6 +297,13 @@ describe('skin', () => {
     const view = renderApp();
     expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([true, 'midnight']);
     view.update({ data: { ...hooks.store.data, settings: { theme: 'light' } } });
+    expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([false, 'daylight']);
+  });
+
+  it("keeps the shell's painted mode until start-up has read the Workspace theme", () => {
+    const view = renderApp({ ready: false });
+    expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([false, null]);
+    view.update({ ready: true, data: { ...hooks.store.data, settings: { theme: 'light' } } });
     expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([false, 'daylight']);
   });
 

@@ -58,12 +58,16 @@ export function App() {
   const status = store.workspaceStatus;
   const workspaceIdentity = status?.path || 'browser-workspace';
 
-  // Layout effect: the document must carry the right mode before the browser paints this render.
+  // Until start-up has read the Workspace its theme is only the default one, so the document
+  // keeps what the shell's script painted from the remembered values: a light Workspace does not
+  // flash dark while it loads. A layout effect, so the mode is right before this render paints.
+  const started = store.ready;
   useLayoutEffect(() => {
+    if (!started) return;
     const root = document.documentElement;
     root.classList.toggle('dark', skin.mode === 'dark');
     root.setAttribute('data-skin', skin.id);
-  }, [skin.id, skin.mode]);
+  }, [started, skin.id, skin.mode]);
 
   const statusPath = status?.path;
   const statusDefaultPath = status?.defaultPath;
@@ -113,16 +117,19 @@ export function App() {
     });
   }, []);
 
+  const layoutShown = store.ready && !(store.native && (!status || status.state !== 'ready'));
+
   // The listener is installed once; it reads the view and the dialog state through a ref so a
   // key press always sees what is on screen now.
-  const shortcutState = useRef({ view, settingsOpen });
-  shortcutState.current = { view, settingsOpen };
+  const shortcutState = useRef({ view, settingsOpen, layoutShown });
+  shortcutState.current = { view, settingsOpen, layoutShown };
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const command = event.ctrlKey || event.metaKey;
+      const { layoutShown: shown } = shortcutState.current;
       if (command && !event.shiftKey && event.key === '\\') {
         event.preventDefault();
-        setLeftVisible((current) => !current);
+        if (shown) setLeftVisible((current) => !current);
         return;
       }
       const action = tabShortcutAction(event.key, event.ctrlKey, event.metaKey, event.shiftKey);
@@ -130,6 +137,9 @@ export function App() {
       // Swallowed even when it does not apply here, so the browser never closes or opens a
       // window behind the user's back.
       event.preventDefault();
+      // Without the layout there is no Notes view: a request would wait for the next Workspace
+      // to open and act there (close its Daily tab, open a stray draft).
+      if (!shown) return;
       if (action === 'new-tab') {
         newTab();
         return;

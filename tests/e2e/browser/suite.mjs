@@ -93,7 +93,7 @@ const snapshot = {
 const tests = [
   [
     'the build ships one page, one bundle, one style sheet and three images',
-    async () => {
+    async ({ browser }) => {
       const files = await listFiles(dist);
       assert.equal(files.length, 6, files.join(', '));
       for (const pattern of [
@@ -106,9 +106,45 @@ const tests = [
       ]) {
         assert.ok(files.some((file) => pattern.test(file)), `${pattern} in ${files.join(', ')}`);
       }
+      // The built shell, element by element: the theme script must stay ahead of the bundle and
+      // the sheet, and both must name the files that were built.
       const html = await readFile(join(dist, 'index.html'), 'utf8');
-      const order = ['<script>', '<script type="module"', '<link rel="stylesheet"'].map((tag) => html.indexOf(tag));
-      assert.ok(order.every((at, i) => at > 0 && (i === 0 || at > order[i - 1])), `head order ${order}`);
+      const page = await browser.newPage();
+      const shell = await page.evaluate((text) => {
+        const doc = new DOMParser().parseFromString(text, 'text/html');
+        const describe = (element) => [
+          element.tagName.toLowerCase(),
+          Object.fromEntries([...element.attributes].map((attribute) => [attribute.name, attribute.value])),
+          element.children.length === 0 && element.tagName !== 'SCRIPT' ? element.textContent : '',
+        ];
+        return {
+          lang: doc.documentElement.lang,
+          head: [...doc.head.children].map(describe),
+          body: [...doc.body.children].map(describe),
+          inline: doc.head.querySelector('script:not([src])')?.textContent.trim().slice(0, 12),
+        };
+      }, html);
+      await page.close();
+      const bundle = files.find((file) => file.endsWith('.js'));
+      const sheet = files.find((file) => file.endsWith('.css'));
+      assert.deepEqual(shell, {
+        lang: 'en',
+        head: [
+          ['meta', { charset: 'UTF-8' }, ''],
+          ['meta', { name: 'viewport', content: 'width=device-width, initial-scale=1.0' }, ''],
+          ['meta', { name: 'theme-color', content: '#0f172a' }, ''],
+          ['meta', { name: 'description', content: 'A simple daily workspace for notes, tasks, and focus.' }, ''],
+          ['meta', { name: 'application-name', content: 'Harrowmere' }, ''],
+          ['link', { rel: 'icon', type: 'image/png', sizes: '64x64', href: '/favicon.png' }, ''],
+          ['link', { rel: 'apple-touch-icon', sizes: '256x256', href: '/apple-touch-icon.png' }, ''],
+          ['title', {}, 'Harrowmere'],
+          ['script', {}, ''],
+          ['script', { type: 'module', crossorigin: '', src: `/${bundle}` }, ''],
+          ['link', { rel: 'stylesheet', crossorigin: '', href: `/${sheet}` }, ''],
+        ],
+        body: [['div', { id: 'root' }, '']],
+        inline: '(function ()',
+      });
     },
   ],
   [
@@ -187,10 +223,20 @@ const tests = [
     'data and panels are kept across a reload',
     async ({ browser, server }) => {
       const { context, page } = await openPage(browser, server, { [keys.snapshot]: JSON.stringify(snapshot) });
+      // Every mode the document takes on, from before the first script runs.
+      await page.addInitScript(() => {
+        window.modesSeen = [];
+        new MutationObserver(() => window.modesSeen.push(document.documentElement.classList.contains('dark'))).observe(
+          document,
+          { subtree: true, attributes: true, attributeFilter: ['class'] },
+        );
+      });
       await page.goto(server.url);
       await waitForLayout(page);
-      // The earlier version's snapshot says light; the first start copies it into IndexedDB.
+      // The earlier version's snapshot says light; the first start copies it into IndexedDB,
+      // and the page is never dark on the way there.
       assert.deepEqual(await appearance(page), { dark: false, skin: 'daylight', body: 'rgb(248, 250, 252)' });
+      assert.ok(!(await page.evaluate(() => window.modesSeen)).includes(true), 'no dark frame while loading');
       await page.keyboard.press('Control+Backslash');
       await page.getByRole('button', { name: 'Show sidebar' }).waitFor();
       assert.equal(await page.getByRole('complementary', { name: 'Sidebar' }).count(), 0);
@@ -207,7 +253,8 @@ const tests = [
       assert.equal(await page.getByRole('complementary', { name: 'Sidebar' }).count(), 0);
       await page.screenshot({ path: join(artifacts, 'browser-reloaded-light.png') });
       await page.getByRole('button', { name: 'Show sidebar' }).click();
-      await page.getByRole('complementary', { name: 'Sidebar' }).waitFor();
+      // The Workspace name, too, came back from IndexedDB.
+      await page.getByRole('complementary', { name: 'Sidebar' }).getByText(snapshot.workspace.name).waitFor();
       await context.close();
     },
   ],
