@@ -7,7 +7,8 @@ const family = (name) =>
   Object.fromEntries(steps.map((step) => [step, `rgb(var(--${name}-${step}) / <alpha-value>)`]));
 
 export default {
-  content: ['./index.html', './src/**/*.{ts,tsx}'],
+  // Tests are not the page: a word in a test fixture must not become a rule of the shipped sheet.
+  content: ['./index.html', './src/**/*.{ts,tsx}', '!./src/**/*.test.{ts,tsx}'],
   darkMode: 'class',
   future: {
     // Touch screens would otherwise keep a hover colour after a tap.

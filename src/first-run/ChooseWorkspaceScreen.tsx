@@ -1,4 +1,3 @@
-import logo from '../assets/vexo-daily-icon.png';
 import type { WorkspaceCandidate } from '../records/types';
 import { confirmAction } from '../store/confirm';
 import type { WorkspaceStore } from '../store/types';
@@ -103,7 +102,6 @@ export function ChooseWorkspaceScreen({
   return (
     <main className="flex min-h-[100dvh] items-center justify-center bg-slate-50 p-6 dark:bg-slate-950">
       <section className="w-full max-w-lg rounded-2xl border border-slate-200 bg-white p-8 shadow-2xl dark:border-slate-800 dark:bg-slate-900">
-        <img src={logo} alt="" width={44} height={44} className="mb-5 h-11 w-11 rounded-xl" />
         <p className="text-[11px] font-semibold uppercase tracking-[0.16em] text-blue-600 dark:text-blue-400">
           {status?.path ? 'Workspace recovery' : 'Welcome to Harrowmere'}
         </p>
