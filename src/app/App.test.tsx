@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceStatus } from '../records/types';
 import type { WorkspaceStore } from '../store/types';
-import type { BoardViewProps, NotesViewProps, SettingsDialogProps, SidebarProps } from './slots';
+import type { BoardViewProps, FolderDialogProps, NotesViewProps, SettingsDialogProps, SidebarProps } from './slots';
 
 // The root is tested against a fake store and recording stand-ins for the views, so what it
 // hands to each view (requests, panels, skin) can be read back directly.
@@ -11,6 +11,7 @@ const views = vi.hoisted(() => ({
   notes: null as NotesViewProps | null,
   board: null as BoardViewProps | null,
   settings: null as SettingsDialogProps | null,
+  folderDialog: null as FolderDialogProps | null,
   notesMounts: 0,
   boardMounts: 0,
 }));
@@ -46,7 +47,10 @@ vi.mock('./slots', async () => {
     },
     NoteMenu: () => null,
     FolderMenu: () => null,
-    FolderDialog: () => null,
+    FolderDialog: (props: FolderDialogProps) => {
+      views.folderDialog = props;
+      return <div role="dialog" aria-label="Folder" />;
+    },
   };
 });
 
@@ -116,7 +120,15 @@ beforeEach(() => {
   localStorage.clear();
   root.className = '';
   root.removeAttribute('data-skin');
-  Object.assign(views, { sidebar: null, notes: null, board: null, settings: null, notesMounts: 0, boardMounts: 0 });
+  Object.assign(views, {
+    sidebar: null,
+    notes: null,
+    board: null,
+    settings: null,
+    folderDialog: null,
+    notesMounts: 0,
+    boardMounts: 0,
+  });
   hooks.disableScribble.mockReset().mockResolvedValue(undefined);
 });
 
@@ -290,6 +302,24 @@ describe('views and panels', () => {
     act(() => views.sidebar?.onOpenFile('Notes/Other.md'));
     expect(views.notes?.openRequest).toEqual({ path: 'Notes/Other.md', id: 2 });
   });
+});
+
+it('keeps the folder dialog open with the refusal, and closes it once the folder is made', async () => {
+  renderApp();
+  act(() => views.sidebar?.onNewFolder());
+  expect(views.folderDialog?.request).toEqual({ mode: 'create', parent: '' });
+  vi.mocked(hooks.store.createFolder).mockRejectedValueOnce('A folder with this name already exists.');
+  let refusal: unknown;
+  await act(async () => {
+    await views.folderDialog?.onCreate('Projects').catch((error: unknown) => (refusal = error));
+  });
+  expect(refusal).toBe('A folder with this name already exists.');
+  expect(screen.getByRole('dialog', { name: 'Folder' })).toBeTruthy();
+  await act(async () => {
+    await views.folderDialog?.onCreate('Projects 2');
+  });
+  expect(hooks.store.createFolder).toHaveBeenLastCalledWith('Projects 2');
+  expect(screen.queryByRole('dialog', { name: 'Folder' })).toBeNull();
 });
 
 describe('skin', () => {
