@@ -1,6 +1,7 @@
 // The first-run Workspace screen and the ready layout, on the real program.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -109,5 +110,59 @@ describe('first run', () => {
     const remembered = readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
     assert.ok(remembered.includes(JSON.stringify(folder).slice(1, -1)), remembered);
     await screenshot(session, 'desktop-ready-layout.png');
+  });
+});
+
+describe('first run with the default folder already holding files', () => {
+  let dirs;
+  let wd;
+  let session;
+  let defaultFolder;
+
+  // The question is a native message box, a window of its own; keys reach it through the display.
+  const windows = () =>
+    spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: dirs.env, encoding: 'utf8' })
+      .stdout.split('\n')
+      .filter(Boolean);
+  async function answerQuestion(key) {
+    await waitFor('the question', () => windows().length >= 2);
+    assert.equal(spawnSync('xdotool', ['key', key], { env: dirs.env }).status, 0);
+    await waitFor('the question to close', () => windows().length === 1);
+  }
+
+  before(async () => {
+    dirs = makeHome();
+    defaultFolder = join(dirs.documents, 'Harrowmere');
+    mkdirSync(defaultFolder, { recursive: true });
+    writeFileSync(join(defaultFolder, 'shopping.md'), '- bread\n');
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+    await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  it('takes it over only after OK to the awaited question', async () => {
+    const question = await session.execute(
+      "return [...document.querySelectorAll('main p')].map((p) => p.textContent).find((t) => t.includes('not initialized'))",
+    );
+    assert.ok(question, 'the status message is shown');
+
+    // Cancel: the folder stays as it was and the screen stays.
+    await clickButton(session, 'Choose Default Workspace');
+    await answerQuestion('Escape');
+    await sleep(500);
+    assert.ok((await bodyText(session)).includes('Choose a local Workspace'));
+    assert.deepEqual(readdirSync(defaultFolder), ['shopping.md']);
+
+    await clickButton(session, 'Choose Default Workspace');
+    await answerQuestion('Return');
+    await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
+    assert.ok(existsSync(join(defaultFolder, '.harrowmere')), 'the default folder was initialised');
+    assert.equal(readFileSync(join(defaultFolder, 'shopping.md'), 'utf8'), '- bread\n');
   });
 });
