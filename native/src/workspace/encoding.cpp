@@ -216,9 +216,15 @@ Result<DecodedNote> decode_owned_note_bytes(std::string bytes) {
 }
 
 std::string content_revision(std::string_view bytes) {
+  // Fetched once: looking the digest up on every call costs a good part of hashing a short
+  // note, and a snapshot hashes thousands of them.
+  static const EVP_MD* const sha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+  }();
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256, nullptr);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(length * 2);
