@@ -95,14 +95,9 @@ Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, co
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_daily_note_path(*root, date);
   if (!note) return std::unexpected(std::move(note.error()));
-  auto copy = collision_safe_path(*note, "copy");
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  if (auto inside = ensure_inside_workspace(*root, *copy); !inside) return std::unexpected(std::move(inside.error()));
-  if (auto folder = sys::create_directories(copy->parent_path()); !folder)
-    return std::unexpected(std::move(folder.error()));
   // Not recorded as our own write: the watcher reports the copy as a new file.
-  if (auto written = write_file_verified(*root, *copy, content); !written)
-    return std::unexpected(std::move(written.error()));
+  auto copy = write_copy_beside(*root, *note, content);
+  if (!copy) return std::unexpected(std::move(copy.error()));
   return SaveResult{workspace_relative_text(*root, *copy), content_revision(content), std::nullopt, false};
 }
 

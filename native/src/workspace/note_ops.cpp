@@ -59,14 +59,9 @@ Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_note_path(*root, relative_path);
   if (!note) return std::unexpected(std::move(note.error()));
-  auto copy = collision_safe_path(*note, "copy");
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  if (auto inside = ensure_inside_workspace(*root, *copy); !inside) return std::unexpected(std::move(inside.error()));
-  if (auto folder = sys::create_directories(copy->parent_path()); !folder)
-    return std::unexpected(std::move(folder.error()));
   // Not recorded as our own write: the watcher reports the copy to the page as a new file.
-  if (auto written = write_file_verified(*root, *copy, content); !written)
-    return std::unexpected(std::move(written.error()));
+  auto copy = write_copy_beside(*root, *note, content);
+  if (!copy) return std::unexpected(std::move(copy.error()));
   return workspace_relative_text(*root, *copy);
 }
 

@@ -269,4 +269,15 @@ Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_v
   return fail(ErrorKind::already_exists, "Could not create a collision-safe file name.");
 }
 
+Result<stdfs::path> write_copy_beside(const stdfs::path& root, const stdfs::path& note, std::string_view bytes) {
+  auto copy = collision_safe_path(note, "copy");
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (auto inside = ensure_inside_workspace(root, *copy); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto folder = sys::create_directories(copy->parent_path()); !folder)
+    return std::unexpected(std::move(folder.error()));
+  if (auto written = write_file_verified(root, *copy, bytes); !written)
+    return std::unexpected(std::move(written.error()));
+  return std::move(*copy);
+}
+
 }  // namespace hm

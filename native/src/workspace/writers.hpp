@@ -58,6 +58,11 @@ Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root
 // the file system; creates nothing.
 Result<std::filesystem::path> collision_safe_path(const std::filesystem::path& source, std::string_view label);
 
+// Writes `bytes` with the verified writer to the first free "stem (copy).ext" beside `note`
+// (which must lie inside `root`), creating missing folders, and gives the copy's path.
+Result<std::filesystem::path> write_copy_beside(const std::filesystem::path& root, const std::filesystem::path& note,
+                                                std::string_view bytes);
+
 // The Workspace's recovery folder (hidden folder + "recovery"); not created here.
 std::filesystem::path recovery_folder(const std::filesystem::path& root);
 
