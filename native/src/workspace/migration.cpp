@@ -94,6 +94,20 @@ bool is_imported_copy_id(std::string_view candidate, std::string_view id) {
 
 std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
 
+// Resolves every daily note's path up front and records each as our own write, so none of
+// the writes that follow reaches the page as an outside change.
+Result<std::map<std::string, stdfs::path>> record_daily_paths(const stdfs::path& root, const WorkspaceData& data,
+                                                              const OwnWriteRecorder& record) {
+  std::map<std::string, stdfs::path> daily_paths;
+  for (const auto& [date, text] : data.daily_notes) {
+    auto path = resolve_daily_note_path(root, date);
+    if (!path) return error_of(path.error());
+    record(*path);
+    daily_paths.emplace(date, std::move(*path));
+  }
+  return daily_paths;
+}
+
 // Every refusal of a merge that can be known before anything is written: unreadable or
 // undecodable notes, notes the choice would overwrite that are not plain UTF-8, an
 // unreadable Board. Items whose earlier outcome still holds are left alone as the run
@@ -249,13 +263,8 @@ Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& roo
 
 Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const WorkspaceData& data,
                                                MigrationChoice choice, const OwnWriteRecorder& record) {
-  std::map<std::string, stdfs::path> daily_paths;
-  for (const auto& [date, text] : data.daily_notes) {
-    auto path = resolve_daily_note_path(root, date);
-    if (!path) return error_of(path.error());
-    record(*path);
-    daily_paths.emplace(date, std::move(*path));
-  }
+  auto daily_paths = record_daily_paths(root, data, record);
+  if (!daily_paths) return error_of(daily_paths.error());
   const stdfs::path board_path = board_file_path(root);
   const stdfs::path journal_path = migration_file_path(root);
   record(board_path);
@@ -311,7 +320,7 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
 
   MigrationResult result;
   for (const auto& [date, text] : data.daily_notes) {
-    const stdfs::path& path = daily_paths.at(date);
+    const stdfs::path& path = daily_paths->at(date);
     const std::string key = daily_key(date);
     const auto record_note = [&] { record(path); };
     auto verified = outcome_is_verified(root, journal.outcomes, key);
@@ -444,13 +453,8 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
 
 Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, bool replace,
                               const OwnWriteRecorder& record) {
-  std::map<std::string, stdfs::path> daily_paths;
-  for (const auto& [date, text] : data.daily_notes) {
-    auto path = resolve_daily_note_path(root, date);
-    if (!path) return error_of(path.error());
-    record(*path);
-    daily_paths.emplace(date, std::move(*path));
-  }
+  auto daily_paths = record_daily_paths(root, data, record);
+  if (!daily_paths) return error_of(daily_paths.error());
   const stdfs::path board_path = board_file_path(root);
   const stdfs::path settings_path = settings_file_path(root);
   record(board_path);
@@ -471,7 +475,7 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
   }
 
   for (const auto& [date, text] : data.daily_notes) {
-    const stdfs::path& path = daily_paths.at(date);
+    const stdfs::path& path = daily_paths->at(date);
     const auto record_note = [&] { record(path); };
     auto note = read_daily_note_file(root, date);
     if (!note) return error_of(note.error());
