@@ -242,26 +242,46 @@ std::optional<TimeMs> time_to_unix_ms(const struct timespec& time) {
   return static_cast<TimeMs>(time.tv_sec) * 1000 + static_cast<TimeMs>(time.tv_nsec / 1000000);
 }
 
+namespace {
+
+struct LoadedNote {
+  std::string text;
+  std::string revision;
+  std::string encoding;
+  std::optional<TimeMs> modified_at_ms;
+};
+
+// The revision is of the bytes as stored, before decoding: a later save compares it with the
+// file's bytes, whatever their encoding.
+Result<LoadedNote> load_note(const stdfs::path& path) {
+  auto bytes = sys::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string revision = content_revision(*bytes);
+  auto decoded = decode_owned_note_bytes(std::move(*bytes));
+  if (!decoded) return std::unexpected(decoded.error());
+  auto again = sys::stat_path(path);
+  if (!again) return std::unexpected(again.error());
+  return LoadedNote{std::move(decoded->text), std::move(revision), std::move(decoded->encoding),
+                    time_to_unix_ms(again->mtime)};
+}
+
+}  // namespace
+
 Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
   auto path = resolve_note_path(root, relative);
   if (!path) return std::unexpected(path.error());
   auto info = sys::stat_if_present(*path);
   if (!info) return std::unexpected(info.error());
   if (!*info || !(*info)->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
-  auto bytes = sys::read_file(*path);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string revision = content_revision(*bytes);
-  auto decoded = decode_owned_note_bytes(std::move(*bytes));
-  if (!decoded) return std::unexpected(decoded.error());
-  auto again = sys::stat_path(*path);
-  if (!again) return std::unexpected(again.error());
+  auto loaded = load_note(*path);
+  if (!loaded) return std::unexpected(loaded.error());
   NoteFile note;
   note.relative_path = workspace_relative_text(root, *path);
-  note.content = std::move(decoded->text);
-  note.revision = std::move(revision);
-  note.encoding = decoded->encoding;
+  note.content = std::move(loaded->text);
+  note.revision = std::move(loaded->revision);
+  note.encoding = std::move(loaded->encoding);
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
-  note.modified_at_ms = time_to_unix_ms(again->mtime);
+  note.modified_at_ms = loaded->modified_at_ms;
   return note;
 }
 
@@ -309,19 +329,14 @@ Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view
     return note;
   }
   if (auto ok = ensure_inside_workspace(root, *path); !ok) return std::unexpected(ok.error());
-  auto bytes = sys::read_file(*path);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string revision = content_revision(*bytes);
-  auto decoded = decode_owned_note_bytes(std::move(*bytes));
-  if (!decoded) return std::unexpected(decoded.error());
-  auto again = sys::stat_path(*path);
-  if (!again) return std::unexpected(again.error());
-  note.content = std::move(decoded->text);
+  auto loaded = load_note(*path);
+  if (!loaded) return std::unexpected(loaded.error());
+  note.content = std::move(loaded->text);
   note.exists = true;
-  note.revision = std::move(revision);
-  note.encoding = decoded->encoding;
+  note.revision = std::move(loaded->revision);
+  note.encoding = std::move(loaded->encoding);
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
-  note.modified_at_ms = time_to_unix_ms(again->mtime);
+  note.modified_at_ms = loaded->modified_at_ms;
   return note;
 }
 
