@@ -41,15 +41,6 @@ class ImportTest : public ::testing::Test {
     settings->daily_layout = std::move(layout);
     ASSERT_TRUE(write_workspace_settings(root, settings_file_path(root), *settings));
   }
-  static std::multimap<std::string, std::string> recovered(const fs::path& root) {
-    std::multimap<std::string, std::string> out;
-    for (const std::string& name : names_in(recovery_folder(root))) {
-      const auto marker = name.find(".backup-replace.");
-      if (marker != std::string::npos && name.ends_with(".bak"))
-        out.emplace(name.substr(0, marker), read_bytes(recovery_folder(root) / name));
-    }
-    return out;
-  }
 
   ScratchDir scratch;
   int count = 0;
@@ -189,7 +180,7 @@ TEST_F(ImportTest, EachChoice) {
     EXPECT_EQ(read_bytes(root / "New/deep/n.md"), "new");
     EXPECT_EQ(read_bytes(root / "Daily/2024-03-05.md"), "a date-named note outside the Daily layout");
     EXPECT_EQ(path_exists(root / "Notes/a (imported).md"), c.choice == MigrationChoice::both);
-    EXPECT_EQ(recovered(root), c.kept);
+    EXPECT_EQ(replaced_into_recovery(root), c.kept);
   }
 
   // "imported" overwrites, keeping what it overwrote; the same bundle again changes nothing.
@@ -201,7 +192,7 @@ TEST_F(ImportTest, EachChoice) {
             R"({"imported":2,"skipped":0,"copied":0})");
   EXPECT_EQ(read_bytes(root / "Notes/a.md"), "theirs");
   const std::multimap<std::string, std::string> kept = {{"a.md", "mine"}};
-  EXPECT_EQ(recovered(root), kept);
+  EXPECT_EQ(replaced_into_recovery(root), kept);
   const TreeSnapshot after = snapshot_tree(root);
   EXPECT_EQ(reply(import(root, utf8_bundle, MigrationChoice::imported, false)),
             R"({"imported":0,"skipped":0,"copied":0})");
@@ -241,7 +232,7 @@ TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {
   EXPECT_FALSE(path_exists(root / "Daily/ideas.md"));
   const std::multimap<std::string, std::string> kept = {
       {"Old.md", "old"}, {"ideas.md", "not a Daily note"}, {"keep.txt", "mine"}};
-  EXPECT_EQ(recovered(root), kept);
+  EXPECT_EQ(replaced_into_recovery(root), kept);
 
   // Recorded: the bundle's notes and every listed note outside "Daily/".
   const std::set<fs::path> got(recorded.begin(), recorded.end());

@@ -31,16 +31,6 @@ class RestoreTest : public ::testing::Test {
   Status restore(const fs::path& at, const WorkspaceData& data, bool replace) {
     return restore_workspace_data(at, data, replace, [&](const fs::path& p) { recorded.push_back(p); });
   }
-  // Recovery file names by the name they were kept under, with their bytes.
-  static std::multimap<std::string, std::string> recovered(const fs::path& root) {
-    std::multimap<std::string, std::string> out;
-    for (const std::string& name : names_in(recovery_folder(root))) {
-      const auto marker = name.find(".backup-replace.");
-      if (marker != std::string::npos && name.ends_with(".bak"))
-        out.emplace(name.substr(0, marker), read_bytes(recovery_folder(root) / name));
-    }
-    return out;
-  }
 
   ScratchDir scratch;
   int count = 0;
@@ -81,7 +71,7 @@ TEST_F(RestoreTest, ReplaceMakesTheBackupsDailyNotesBoardAndSettingsTheWorkspace
                                                             {"2024-03-02.md", "not in the backup"},
                                                             {"2024-03-04.md", "to be emptied"},
                                                             {"board.json", board_before}};
-  EXPECT_EQ(recovered(root), expected);
+  EXPECT_EQ(replaced_into_recovery(root), expected);
 
   // The backup's Daily notes (written or not), the Board and the settings; a dropped note
   // is not recorded, so the page hears of its removal.
@@ -100,13 +90,13 @@ TEST_F(RestoreTest, WithoutReplaceOtherDailyNotesStay) {
   ASSERT_EQ(error_or_ok(restore(root, make_data({{"2024-03-01", "restored"}}), false)), "ok");
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-01")), "restored");
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-02")), "stays");
-  EXPECT_TRUE(recovered(root).empty());
+  EXPECT_TRUE(replaced_into_recovery(root).empty());
 
   // A backup without Daily notes, with replace: every Daily note goes to recovery.
   ASSERT_EQ(error_or_ok(restore(root, make_data({}), true)), "ok");
   EXPECT_FALSE(path_exists(root / daily_path("2024-03-01")));
   EXPECT_FALSE(path_exists(root / daily_path("2024-03-02")));
-  EXPECT_EQ(recovered(root).size(), 2u);
+  EXPECT_EQ(replaced_into_recovery(root).size(), 2u);
 }
 
 TEST_F(RestoreTest, RefusalsComeBeforeAnyWrite) {
@@ -155,7 +145,7 @@ TEST_F(RestoreTest, AnUnreadableBoardIsReplacedAndKept) {
   ASSERT_EQ(error_or_ok(restore(root, make_data({}, {A}), false)), "ok");
   EXPECT_EQ(read_board_tasks(root)->size(), 1u);
   const std::multimap<std::string, std::string> expected = {{"board.json", "not json"}};
-  EXPECT_EQ(recovered(root), expected);
+  EXPECT_EQ(replaced_into_recovery(root), expected);
 }
 
 // Small generated Workspaces and backups, restored with and without replace, interrupted at

@@ -270,4 +270,14 @@ void check_interruptions(const stdfs::path& templ, const InterruptionRun& run) {
   }
 }
 
+std::multimap<std::string, std::string> replaced_into_recovery(const stdfs::path& root) {
+  std::multimap<std::string, std::string> out;
+  for (const std::string& name : names_in(recovery_folder(root))) {
+    const auto marker = name.find(".backup-replace.");
+    if (marker != std::string::npos && name.ends_with(".bak"))
+      out.emplace(name.substr(0, marker), read_bytes(recovery_folder(root) / name));
+  }
+  return out;
+}
+
 }  // namespace hm::test

@@ -42,6 +42,9 @@ Files visible_files(const std::filesystem::path& root);
 // The bytes of every file in the recovery folder whose name marks a kept prior version.
 std::vector<std::string> kept_versions(const std::filesystem::path& root);
 bool is_kept(const std::filesystem::path& root, std::string_view bytes);
+// The files a replacing restore or import kept in recovery, by the name they were kept
+// under, with their bytes.
+std::multimap<std::string, std::string> replaced_into_recovery(const std::filesystem::path& root);
 
 // What two runs must agree on: visible files, Board tasks, settings, the journal without its
 // times, and the distinct contents replaced into recovery.
