@@ -14,11 +14,6 @@ namespace {
 
 using FoldersTest = WorkspaceTest;
 
-std::string path_arg(std::string_view path) { return object({{"relativePath", quoted(path)}}); }
-std::string move_args(std::string_view from, std::string_view to) {
-  return object({{"from", quoted(from)}, {"to", quoted(to)}});
-}
-
 constexpr const char* kTaken = "A file or folder with this name already exists.";
 constexpr const char* kHidden = "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.";
 constexpr const char* kChoose = "Choose a folder inside the Workspace.";
@@ -59,7 +54,7 @@ TEST_F(FoldersTest, MoveTakesContentsAndDrawingsAlong) {
   put("Notes/Sub/b.md", "b");
   put(".harrowmere/ink/Notes/Sub/b.md.ink.json", "ink b");
 
-  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "/Archive/Notes/")), quoted("Archive/Notes"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Notes", "/Archive/Notes/")), quoted("Archive/Notes"));
   EXPECT_FALSE(has("Notes"));
   EXPECT_EQ(get("Archive/Notes/a.md"), "a");
   EXPECT_EQ(get("Archive/Notes/Sub/b.md"), "b");
@@ -67,7 +62,7 @@ TEST_F(FoldersTest, MoveTakesContentsAndDrawingsAlong) {
   EXPECT_EQ(get(".harrowmere/ink/Archive/Notes/Sub/b.md.ink.json"), "ink b");
 
   // A sibling whose name only starts with the same letters is not inside the folder.
-  EXPECT_EQ(ok("move_workspace_folder", move_args("Archive/Notes", "Archive/Notes2")), quoted("Archive/Notes2"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Archive/Notes", "Archive/Notes2")), quoted("Archive/Notes2"));
   EXPECT_EQ(get("Archive/Notes2/a.md"), "a");
 }
 
@@ -76,7 +71,7 @@ TEST_F(FoldersTest, AMoveStaysDoneWhenItsDrawingsCannotFollow) {
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
   put(".harrowmere/ink/Kept/old.md.ink.json", "stale ink of an earlier Kept");
 
-  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "Kept")), quoted("Kept"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Notes", "Kept")), quoted("Kept"));
   EXPECT_EQ(get("Kept/a.md"), "a");
   EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
   EXPECT_EQ(names_in(at(".harrowmere/ink/Kept")), std::vector<std::string>{"old.md.ink.json"});
@@ -86,21 +81,21 @@ TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
   put("Notes/a.md", "a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
 
-  EXPECT_EQ(ok("move_workspace_folder", move_args("Notes", "notes")), quoted("notes"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Notes", "notes")), quoted("notes"));
   EXPECT_EQ(get("notes/a.md"), "a");
   EXPECT_FALSE(has("Notes"));
   EXPECT_EQ(get(".harrowmere/ink/notes/a.md.ink.json"), "ink a");
   EXPECT_FALSE(has(".harrowmere/ink/Notes"));
   for (const auto& name : names_in(ws())) EXPECT_FALSE(name.starts_with(".harrowmere-rename-")) << name;
-  EXPECT_EQ(ok("move_workspace_folder", move_args("notes", "ÄRGER")), quoted("ÄRGER"));
-  EXPECT_EQ(ok("move_workspace_folder", move_args("ÄRGER", "ärger")), quoted("ärger"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("notes", "ÄRGER")), quoted("ÄRGER"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("ÄRGER", "ärger")), quoted("ärger"));
   EXPECT_EQ(get("ärger/a.md"), "a");
   EXPECT_EQ(get(".harrowmere/ink/ärger/a.md.ink.json"), "ink a");
 
   // A parent that differs only in letter case is not renamed: nothing changes, the text is echoed.
   put("Projects/Plans/p.md", "p");
   const TreeSnapshot before = snapshot_tree(ws());
-  EXPECT_EQ(ok("move_workspace_folder", move_args("Projects/Plans", "projects/Plans")), quoted("projects/Plans"));
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Projects/Plans", "projects/Plans")), quoted("projects/Plans"));
   EXPECT_EQ(snapshot_tree(ws()), before);
 }
 
@@ -138,7 +133,7 @@ TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    refused("move_workspace_folder", move_args(c.from, c.to), c.error);
+    refused("move_workspace_folder", from_to_args(c.from, c.to), c.error);
   }
 }
 
@@ -147,8 +142,8 @@ TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
   driver_.wait(200);
   driver_.clear_events();
 
-  ok("move_workspace_folder", move_args("Notes", "Kept"));
-  ok("move_workspace_folder", move_args("Kept", "kept"));
+  ok("move_workspace_folder", from_to_args("Notes", "Kept"));
+  ok("move_workspace_folder", from_to_args("Kept", "kept"));
   ok("create_workspace_folder", path_arg("Fresh"));
   driver_.wait(300);
 

@@ -19,10 +19,6 @@ std::string save_args(std::string_view path, std::string_view content, std::stri
                  {"expectedRevision", std::move(revision_json)},
                  {"force", force ? "true" : "false"}});
 }
-std::string path_arg(std::string_view path) { return object({{"relativePath", quoted(path)}}); }
-std::string rename_args(std::string_view from, std::string_view to) {
-  return object({{"from", quoted(from)}, {"to", quoted(to)}});
-}
 
 constexpr const char* kExternalChange = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
 constexpr const char* kFileExists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
@@ -126,11 +122,11 @@ TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
       {"save_workspace_file", save_args("con.txt", "x", "null", true), "Reserved file name is not allowed: con.txt"},
       {"save_workspace_file_copy", object({{"relativePath", quoted("/a.md")}, {"content", quoted("x")}}),
        "Parent traversal and path prefixes are not allowed."},
-      {"rename_workspace_file", rename_args("Notes/a.md", "Notes/a.pdf"),
+      {"rename_workspace_file", from_to_args("Notes/a.md", "Notes/a.pdf"),
        "Only .md, .markdown, and .txt files are supported."},
-      {"rename_workspace_file", rename_args("Notes/a.md", ".harrowmere/x.md"),
+      {"rename_workspace_file", from_to_args("Notes/a.md", ".harrowmere/x.md"),
        "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes."},
-      {"rename_workspace_file", rename_args("C:/a.md", "Notes/b.md"), "Absolute paths are not allowed."},
+      {"rename_workspace_file", from_to_args("C:/a.md", "Notes/b.md"), "Absolute paths are not allowed."},
       {"delete_workspace_file", path_arg("NUL/a.md"), "Reserved file name is not allowed: NUL"},
   };
   for (const Case& c : cases) {
@@ -143,7 +139,7 @@ TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
   put("Notes/a.md", "text a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
 
-  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Archive/2024/b.md")), quoted("Archive/2024/b.md"));
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("Notes/a.md", "Archive/2024/b.md")), quoted("Archive/2024/b.md"));
   EXPECT_FALSE(has("Notes/a.md"));
   EXPECT_EQ(get("Archive/2024/b.md"), "text a");
   EXPECT_FALSE(has(".harrowmere/ink/Notes/a.md.ink.json"));
@@ -153,7 +149,7 @@ TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
   for (const char* same : {"Archive/2024/b.md", "archive/2024/b.md", "Archive//2024/./b.md"}) {
     SCOPED_TRACE(same);
     const TreeSnapshot before = snapshot_tree(ws());
-    EXPECT_EQ(ok("rename_workspace_file", rename_args("Archive/2024/b.md", same)), quoted("Archive/2024/b.md"));
+    EXPECT_EQ(ok("rename_workspace_file", from_to_args("Archive/2024/b.md", same)), quoted("Archive/2024/b.md"));
     EXPECT_EQ(snapshot_tree(ws()), before);
   }
 }
@@ -162,7 +158,7 @@ TEST_F(NotesTest, CaseOnlyRenameGoesThroughAHiddenNameAndTakesTheDrawing) {
   put("Notes/a.md", "text a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
 
-  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/A.md")), quoted("Notes/A.md"));
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("Notes/a.md", "Notes/A.md")), quoted("Notes/A.md"));
   EXPECT_EQ(names_in(at("Notes")), std::vector<std::string>{"A.md"});
   EXPECT_EQ(get("Notes/A.md"), "text a");
   EXPECT_EQ(names_in(at(".harrowmere/ink/Notes")), std::vector<std::string>{"A.md.ink.json"});
@@ -179,11 +175,11 @@ TEST_F(NotesTest, RenameNeverReplacesAnotherNote) {
   // on this case-sensitive disk is such a name too, not a case-only rename.
   for (const char* target : {"Notes/b.md", "Notes/B.md", "Notes/C.md"}) {
     SCOPED_TRACE(target);
-    refused("rename_workspace_file", rename_args("Notes/a.md", target), kNameTaken);
+    refused("rename_workspace_file", from_to_args("Notes/a.md", target), kNameTaken);
   }
-  refused("rename_workspace_file", rename_args("Notes/c.md", "Notes/C.md"), kNameTaken);
-  refused("rename_workspace_file", rename_args("Notes/missing.md", "Notes/free.md"), "The source note does not exist.");
-  refused("rename_workspace_file", rename_args("Notes", "Notes/free.md"), "Only .md, .markdown, and .txt files are supported.");
+  refused("rename_workspace_file", from_to_args("Notes/c.md", "Notes/C.md"), kNameTaken);
+  refused("rename_workspace_file", from_to_args("Notes/missing.md", "Notes/free.md"), "The source note does not exist.");
+  refused("rename_workspace_file", from_to_args("Notes", "Notes/free.md"), "Only .md, .markdown, and .txt files are supported.");
 }
 
 TEST_F(NotesTest, ADrawingThatCannotFollowStaysAndReplacesNothing) {
@@ -191,7 +187,7 @@ TEST_F(NotesTest, ADrawingThatCannotFollowStaysAndReplacesNothing) {
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
   put(".harrowmere/ink/Notes/b.md.ink.json", "stale ink of an earlier b");
 
-  EXPECT_EQ(ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/b.md")), quoted("Notes/b.md"));
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("Notes/a.md", "Notes/b.md")), quoted("Notes/b.md"));
   EXPECT_EQ(get("Notes/b.md"), "text a");
   EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
   EXPECT_EQ(get(".harrowmere/ink/Notes/b.md.ink.json"), "stale ink of an earlier b");
@@ -203,8 +199,8 @@ TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   driver_.clear_events();
 
   ok("save_workspace_file", save_args("Notes/a.md", "a2", quoted(sha256_hex("a")), false));
-  ok("rename_workspace_file", rename_args("Notes/a.md", "Notes/b.md"));
-  ok("rename_workspace_file", rename_args("Notes/b.md", "Notes/B.md"));
+  ok("rename_workspace_file", from_to_args("Notes/a.md", "Notes/b.md"));
+  ok("rename_workspace_file", from_to_args("Notes/b.md", "Notes/B.md"));
   ok("delete_workspace_file", path_arg("Notes/B.md"));
   ok("save_workspace_file_copy", object({{"relativePath", quoted("Notes/c.md")}, {"content", quoted("c")}}));
   driver_.wait(300);

@@ -42,6 +42,12 @@ std::string object(std::initializer_list<std::pair<std::string_view, std::string
   return out + "}";
 }
 
+std::string path_arg(std::string_view relative_path) { return object({{"relativePath", quoted(relative_path)}}); }
+
+std::string from_to_args(std::string_view from, std::string_view to) {
+  return object({{"from", quoted(from)}, {"to", quoted(to)}});
+}
+
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);

@@ -22,6 +22,10 @@ TreeSnapshot snapshot_tree(const std::filesystem::path& root);
 // {"key": value, ...}; each value is JSON already (use quoted() for texts).
 std::string object(std::initializer_list<std::pair<std::string_view, std::string>> members);
 
+// The arguments of the commands that take one Workspace path, and of those that move one.
+std::string path_arg(std::string_view relative_path);                   // {"relativePath": ...}
+std::string from_to_args(std::string_view from, std::string_view to);  // {"from": ..., "to": ...}
+
 // The lowercase SHA-256 hex of some bytes, computed here rather than by the code under test.
 std::string sha256_hex(std::string_view bytes);
 
