@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "support/driver.hpp"
 #include "support/store_support.hpp"
 #include "workspace/encoding.hpp"
 #include "workspace/writers.hpp"
-
-extern char** environ;
 
 namespace hm {
 namespace {
@@ -59,34 +57,13 @@ std::string json_string(std::string_view text) {
 class Saver {
  public:
   Saver(const stdfs::path& home) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view var = *e;
-      if (var.starts_with("HOME=") || var.starts_with("XDG_") || var.starts_with("HARROWMERE_")) continue;
-      env.emplace_back(var);
-    }
-    env.push_back("HOME=" + (home / "home").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env.push_back("XDG_DOCUMENTS_DIR=" + (home / "documents").string());
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = HM_INVOKE_PATH;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    if (rc != 0) throw std::runtime_error("posix_spawn");
+    const test::InvokeChild child = test::spawn_invoke({{"HOME", (home / "home").string()},
+                                                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                        {"XDG_DOCUMENTS_DIR", (home / "documents").string()},
+                                                        {"XDG_DATA_HOME", (home / "data").string()}});
+    pid_ = child.pid;
+    to_ = child.to_child;
+    from_ = child.from_child;
   }
   ~Saver() {
     kill_now();

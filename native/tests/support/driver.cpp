@@ -99,17 +99,25 @@ void Driver::start(const HermeticHome& home) {
   // A driver that died must fail the test, not kill it with SIGPIPE on the next write.
   ::signal(SIGPIPE, SIG_IGN);
 
+  std::vector<std::pair<std::string, std::string>> vars{{"HOME", home.home().string()},
+                                                        {"XDG_CONFIG_HOME", home.config().string()},
+                                                        {"XDG_DOCUMENTS_DIR", home.documents().string()},
+                                                        {"XDG_DATA_HOME", home.data().string()}};
+  vars.insert(vars.end(), options_.env.begin(), options_.env.end());
+  const InvokeChild child = spawn_invoke(vars);
+  pid_ = child.pid;
+  to_child_ = child.to_child;
+  from_child_ = child.from_child;
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+InvokeChild spawn_invoke(const std::vector<std::pair<std::string, std::string>>& vars) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) die("pipe2");
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
     if (!inherited_var_is_dropped(*e)) env.emplace_back(*e);
-  std::vector<std::pair<std::string, std::string>> vars{{"HOME", home.home().string()},
-                                                        {"XDG_CONFIG_HOME", home.config().string()},
-                                                        {"XDG_DOCUMENTS_DIR", home.documents().string()},
-                                                        {"XDG_DATA_HOME", home.data().string()}};
-  vars.insert(vars.end(), options_.env.begin(), options_.env.end());
   for (const auto& [name, value] : vars) {
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
     env.push_back(name + "=" + value);
@@ -135,10 +143,7 @@ void Driver::start(const HermeticHome& home) {
     errno = rc;
     die("posix_spawn harrowmere-invoke");
   }
-  pid_ = pid;
-  to_child_ = in[1];
-  from_child_ = out[0];
-  reader_ = std::thread([this] { read_loop(); });
+  return InvokeChild{pid, in[1], out[0]};
 }
 
 Driver::~Driver() {

@@ -64,6 +64,17 @@ struct DriverOptions {
   std::chrono::milliseconds timeout{15000};  // for each reply, and for the driver to exit
 };
 
+// A started harrowmere-invoke whose standard input and output are pipes held by the test.
+struct InvokeChild {
+  int pid = -1;
+  int to_child = -1;
+  int from_child = -1;
+};
+// Starts harrowmere-invoke with the inherited environment, less what would let the
+// developer's own session leak in, plus `vars` (which must give HOME and the XDG folders).
+// Throws std::system_error when it cannot.
+InvokeChild spawn_invoke(const std::vector<std::pair<std::string, std::string>>& vars);
+
 class Driver {
  public:
   Driver();
