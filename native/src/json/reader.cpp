@@ -30,6 +30,18 @@ inline bool has_string_stop(std::uint64_t w) {
 
 inline bool is_string_stop(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
+// The first byte at or after `p` that ends a plain run, eight bytes at a step while it can.
+inline const char* skip_plain_run(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (has_string_stop(w)) break;
+    p += 8;
+  }
+  while (p != end && !is_string_stop(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline bool cont(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -368,13 +380,7 @@ bool Reader::parse_str(std::string_view& out) {
   const char* start = p_;
   bool escaped = false;
   for (;;) {
-    while (end_ - p_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (has_string_stop(w)) break;
-      p_ += 8;
-    }
-    while (p_ != end_ && !is_string_stop(static_cast<unsigned char>(*p_))) ++p_;
+    p_ = skip_plain_run(p_, end_);
     if (p_ == end_) return error_here("EOF while parsing a string");
     char c = *p_;
     if (c == '"') {
@@ -406,13 +412,7 @@ bool Reader::parse_str(std::string_view& out) {
 
 bool Reader::ignore_str() {
   for (;;) {
-    while (end_ - p_ >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p_, 8);
-      if (has_string_stop(w)) break;
-      p_ += 8;
-    }
-    while (p_ != end_ && !is_string_stop(static_cast<unsigned char>(*p_))) ++p_;
+    p_ = skip_plain_run(p_, end_);
     if (p_ == end_) return error_here("EOF while parsing a string");
     char c = *p_++;
     if (c == '"') return true;
