@@ -31,6 +31,19 @@ std::string outcomes_text(const fs::path& root) {
 std::string reply(const Result<MigrationResult>& r) { return r ? to_json(*r) : "error " + r.error().text; }
 std::string reply(const Result<MigrationPreview>& r) { return r ? to_json(*r) : "error " + r.error().text; }
 
+// The journal a run over `data` that started at second 1 and stopped after `outcomes` leaves.
+MigrationFile pending_journal(const WorkspaceData& data, std::vector<MigrationOutcome> outcomes) {
+  MigrationFile journal;
+  journal.format = "vexo-daily-migration";
+  journal.schema_version = 1;
+  journal.status = "pending";
+  journal.source = "browser-foundation";
+  journal.fingerprint = workspace_data_fingerprint(data);
+  journal.started_at = "1";
+  journal.outcomes = std::move(outcomes);
+  return journal;
+}
+
 class MergeTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
@@ -299,14 +312,7 @@ TEST_F(MergeTest, AJournalTargetOutsideTheWorkspaceNeverVerifies) {
   const fs::path root = fresh_workspace();
   write_bytes(root.parent_path() / "outside.md", "new");
   const WorkspaceData data = make_data({{"2024-03-01", "new"}});
-  MigrationFile journal;
-  journal.format = "vexo-daily-migration";
-  journal.schema_version = 1;
-  journal.status = "pending";
-  journal.source = "browser-foundation";
-  journal.fingerprint = workspace_data_fingerprint(data);
-  journal.started_at = "1";
-  journal.outcomes = {{"daily:2024-03-01", "../outside.md", "imported", sha256_hex("new")}};
+  const MigrationFile journal = pending_journal(data, {{"daily:2024-03-01", "../outside.md", "imported", sha256_hex("new")}});
   ASSERT_TRUE(write_migration_journal(root, migration_file_path(root), journal));
   EXPECT_EQ(migrate(root, data, MigrationChoice::current)->imported_notes, 1u);
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-01")), "new");
@@ -318,14 +324,8 @@ TEST_F(MergeTest, AResumedRunForgetsANoteThatNowBringsNothing) {
   // empty imported note for a day without a file writes nothing and has nothing to verify.
   const fs::path root = fresh_workspace();
   const WorkspaceData data = make_data({{"2024-03-01", ""}});
-  MigrationFile journal;
-  journal.format = "vexo-daily-migration";
-  journal.schema_version = 1;
-  journal.status = "pending";
-  journal.source = "browser-foundation";
-  journal.fingerprint = workspace_data_fingerprint(data);
-  journal.started_at = "1";
-  journal.outcomes = {{"daily:2024-03-01", daily_path("2024-03-01"), "kept-workspace", sha256_hex("mine")}};
+  const MigrationFile journal =
+      pending_journal(data, {{"daily:2024-03-01", daily_path("2024-03-01"), "kept-workspace", sha256_hex("mine")}});
   ASSERT_TRUE(write_migration_journal(root, migration_file_path(root), journal));
   EXPECT_EQ(reply(migrate(root, data, MigrationChoice::current)),
             R"({"importedNotes":0,"skippedNotes":0,"copiedNotes":0,"boardAction":"imported","alreadyCompleted":false})");
