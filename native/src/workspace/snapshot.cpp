@@ -63,14 +63,4 @@ Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
   return data;
 }
 
-std::map<std::string, std::string> collect_daily_revisions(const std::filesystem::path& root,
-                                                           const std::map<std::string, std::string>& daily_notes) {
-  std::map<std::string, std::string> revisions;
-  for (const auto& [date, text] : daily_notes) {
-    auto note = read_daily_note_file(root, date);
-    if (note && note->revision) revisions.emplace(date, *note->revision);
-  }
-  return revisions;
-}
-
 }  // namespace hm

@@ -17,8 +17,4 @@ namespace hm {
 Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
                                            std::map<std::string, std::string>* daily_revisions = nullptr);
 
-// The revision of each Daily note of the map; notes that cannot be read are left out.
-std::map<std::string, std::string> collect_daily_revisions(const std::filesystem::path& root,
-                                                           const std::map<std::string, std::string>& daily_notes);
-
 }  // namespace hm
