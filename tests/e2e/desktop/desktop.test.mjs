@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, waitFor } from './harness.mjs';
+import { answerNativeDialog, app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, sendKeys, visibleWindows, waitFor } from './harness.mjs';
 
 const internals = 'window.__HARROWMERE_INTERNALS__';
 
@@ -218,15 +218,8 @@ describe('the desktop program', () => {
     assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
   });
 
-  // Dialogs are real windows of the program; keys reach them through the display.
-  const windows = () =>
-    spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: dirs.env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
-  const keys = (...args) => assert.equal(spawnSync('xdotool', args, { env: dirs.env }).status, 0, args.join(' '));
-  const answerDialog = async (...args) => {
-    await waitFor('a dialog', () => windows().length >= 2);
-    keys(...args);
-    await waitFor('the dialog to close', () => windows().length === 1);
-  };
+  const keys = (...args) => sendKeys(dirs, ...args);
+  const answerDialog = (...args) => answerNativeDialog(dirs, ...args);
 
   it('shows native message boxes: alert does not wait, confirm resolves true only for OK', async () => {
     const alerted = await session.execute(`
@@ -259,7 +252,7 @@ describe('the desktop program', () => {
     };
 
     await choose();
-    await waitFor('the picker', () => windows().length >= 2);
+    await waitFor('the picker', () => visibleWindows(dirs).length >= 2);
     // The window and other commands keep working while the picker is open.
     const other = await session.run(`return ${internals}.invoke('inspect_workspace_candidate', { path: arguments[0] })`, dirs.documents);
     assert.equal(other.ok, true, other.error);
@@ -269,7 +262,9 @@ describe('the desktop program', () => {
     const chosen = join(dirs.home, 'Chosen folder');
     mkdirSync(chosen);
     await choose();
-    await waitFor('the picker', () => windows().length >= 2);
+    await waitFor('the picker', () => visibleWindows(dirs).length >= 2);
+    // Typing must not start before the picker has the input focus.
+    await new Promise((done) => setTimeout(done, 500));
     keys('key', 'ctrl+l');
     keys('type', '--delay', '5', `${chosen}/`);
     await answerDialog('key', 'Return');

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+import { answerNativeDialog, artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
 
 // This web view's automation answers element clicks and key input with "unsupported
 // operation", so the page is driven through its own DOM events: a click on the button, and
@@ -119,16 +119,8 @@ describe('first run with the default folder already holding files', () => {
   let session;
   let defaultFolder;
 
-  // The question is a native message box, a window of its own; keys reach it through the display.
-  const windows = () =>
-    spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: dirs.env, encoding: 'utf8' })
-      .stdout.split('\n')
-      .filter(Boolean);
-  async function answerQuestion(key) {
-    await waitFor('the question', () => windows().length >= 2);
-    assert.equal(spawnSync('xdotool', ['key', key], { env: dirs.env }).status, 0);
-    await waitFor('the question to close', () => windows().length === 1);
-  }
+  // The question is a native message box, a window of its own.
+  const answerQuestion = (key) => answerNativeDialog(dirs, 'key', key);
 
   before(async () => {
     dirs = makeHome();

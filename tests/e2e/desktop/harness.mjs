@@ -1,5 +1,6 @@
 // Shared set-up of the desktop suite: a private home for the program, a stand-in for the
 // system's opener, WebKitWebDriver, and sessions that launch the real program.
+import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -79,6 +80,32 @@ export async function waitFor(what, check, timeoutMs = 10000) {
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
+  }
+}
+
+// Native dialogs are windows of the program of their own; keys reach them through the display.
+export const visibleWindows = (dirs) =>
+  spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: dirs.env, encoding: 'utf8' })
+    .stdout.split('\n')
+    .filter(Boolean);
+
+export function sendKeys(dirs, ...args) {
+  const run = spawnSync('xdotool', args, { env: dirs.env });
+  if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed`);
+}
+
+// A dialog that has just been mapped may not have the input focus yet when the first key
+// arrives (there is no window manager under Xvfb), so the key is sent again while it stays open.
+export async function answerNativeDialog(dirs, ...args) {
+  await waitFor('a dialog', () => visibleWindows(dirs).length >= 2);
+  for (let attempt = 1; ; attempt++) {
+    sendKeys(dirs, ...args);
+    try {
+      await waitFor('the dialog to close', () => visibleWindows(dirs).length === 1, 2500);
+      return;
+    } catch (error) {
+      if (attempt >= 4) throw error;
+    }
   }
 }
 
