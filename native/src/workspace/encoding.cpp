@@ -345,20 +345,27 @@ Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_vie
                                         const std::function<void()>& before_swap) {
   auto path = resolve_daily_note_path(root, date);
   if (!path) return std::unexpected(path.error());
+  return save_resolved_daily_note_file(root, *path, content, expected_revision, force, before_swap);
+}
+
+Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const stdfs::path& path,
+                                                 std::string_view content,
+                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::function<void()>& before_swap) {
   SaveResult result;
-  result.relative_path = workspace_relative_text(root, *path);
-  auto info = sys::stat_if_present(*path);
+  result.relative_path = workspace_relative_text(root, path);
+  auto info = sys::stat_if_present(path);
   if (!info) return std::unexpected(info.error());
   if (content.empty() && !*info) return result;
   std::optional<std::string> checked;
   if (*info) {
-    auto bytes = read_for_save(*path);
+    auto bytes = read_for_save(path);
     if (!bytes) return std::unexpected(bytes.error());
-    if (!force && expected_revision && revision_differs(*bytes, *expected_revision))
-      return fail(ErrorKind::other, std::string(external_change));
     checked = content_revision(*bytes);
+    if (!force && expected_revision && *checked != *expected_revision)
+      return fail(ErrorKind::other, std::string(external_change));
   }
-  if (auto ok = write_note(root, *path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
   result.revision = content_revision(content);
   return result;
 }

@@ -62,5 +62,11 @@ Result<SaveResult> save_daily_note_file(const std::filesystem::path& root, std::
                                         std::string_view content,
                                         const std::optional<std::string>& expected_revision, bool force,
                                         const std::function<void()>& before_swap = {});
+// The same save for a Daily note whose path the caller has already resolved, so a command
+// that records the path as its own write does not read the Daily location a second time.
+Result<SaveResult> save_resolved_daily_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                                 std::string_view content,
+                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::function<void()>& before_swap = {});
 
 }  // namespace hm
