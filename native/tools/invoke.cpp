@@ -35,13 +35,18 @@ std::string json_string(std::string_view text) {
 
 class Output {
  public:
-  void line(const std::string& text) {
+  void line(std::string_view text) { line("", text, ""); }
+  // The reply is written between its wrapper pieces rather than copied into one string: a
+  // listing of a large Workspace is many megabytes.
+  void line(std::string_view before, std::string_view text, std::string_view after) {
     std::lock_guard guard(mutex_);
+    std::fwrite(before.data(), 1, before.size(), stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(after.data(), 1, after.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  void ok(const std::string& reply_json) { line("{\"ok\":" + reply_json + "}"); }
+  void ok(const std::string& reply_json) { line("{\"ok\":", reply_json, "}"); }
   void err(const std::string& text) { line("{\"err\":" + json_string(text) + "}"); }
 
  private:
