@@ -8,7 +8,7 @@ const family = (name) =>
 
 export default {
   // Tests are not the page: a word in a test fixture must not become a rule of the shipped sheet.
-  content: ['./index.html', './src/**/*.{ts,tsx}', '!./src/**/*.test.{ts,tsx}'],
+  content: ['./index.html', './src/**/*.{ts,tsx}', '!./src/**/*.test.{ts,tsx}', '!./src/test/**'],
   darkMode: 'class',
   future: {
     // Touch screens would otherwise keep a hover colour after a tap.

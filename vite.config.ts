@@ -23,6 +23,6 @@ export default defineConfig({
     passWithNoTests: true,
     globals: true,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
-    setupFiles: ['src/test-setup.ts'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

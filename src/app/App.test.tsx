@@ -2,7 +2,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceStatus } from '../records/types';
 import type { WorkspaceStore } from '../store/types';
-import type { BoardViewProps, FolderDialogProps, NotesViewProps, SettingsDialogProps, SidebarProps } from './slots';
+import type { BoardViewProps } from '../board/BoardView';
+import type { NotesViewProps } from '../notes/NotesView';
+import type { SettingsDialogProps } from '../settings/SettingsDialog';
+import type { FolderDialogProps } from '../sidebar/FolderDialog';
+import type { SidebarProps } from '../sidebar/Sidebar';
 
 // The root is tested against a fake store and recording stand-ins for the views, so what it
 // hands to each view (requests, panels, skin) can be read back directly.
@@ -20,13 +24,15 @@ const hooks = vi.hoisted(() => ({ store: null as unknown as WorkspaceStore, disa
 
 vi.mock('../store', () => ({ useWorkspaceStore: () => hooks.store }));
 vi.mock('../native-api', () => ({ nativeApi: { disableScribble: hooks.disableScribble } }));
-vi.mock('./slots', async () => {
+vi.mock('../sidebar/Sidebar', () => ({
+  Sidebar: (props: SidebarProps) => {
+    views.sidebar = props;
+    return <aside aria-label="Sidebar" />;
+  },
+}));
+vi.mock('../notes/NotesView', async () => {
   const { useEffect } = await import('react');
   return {
-    Sidebar: (props: SidebarProps) => {
-      views.sidebar = props;
-      return <aside aria-label="Sidebar" />;
-    },
     NotesView: (props: NotesViewProps) => {
       views.notes = props;
       useEffect(() => {
@@ -34,6 +40,11 @@ vi.mock('./slots', async () => {
       }, []);
       return <section aria-label="Notes" />;
     },
+  };
+});
+vi.mock('../board/BoardView', async () => {
+  const { useEffect } = await import('react');
+  return {
     BoardView: (props: BoardViewProps) => {
       views.board = props;
       useEffect(() => {
@@ -41,18 +52,22 @@ vi.mock('./slots', async () => {
       }, []);
       return <section aria-label="Board" />;
     },
-    SettingsDialog: (props: SettingsDialogProps) => {
-      views.settings = props;
-      return <div role="dialog" aria-label="Settings" />;
-    },
-    NoteMenu: () => null,
-    FolderMenu: () => null,
-    FolderDialog: (props: FolderDialogProps) => {
-      views.folderDialog = props;
-      return <div role="dialog" aria-label="Folder" />;
-    },
   };
 });
+vi.mock('../settings/SettingsDialog', () => ({
+  SettingsDialog: (props: SettingsDialogProps) => {
+    views.settings = props;
+    return <div role="dialog" aria-label="Settings" />;
+  },
+}));
+vi.mock('../notes/NoteMenu', () => ({ NoteMenu: () => null }));
+vi.mock('../sidebar/FolderMenu', () => ({ FolderMenu: () => null }));
+vi.mock('../sidebar/FolderDialog', () => ({
+  FolderDialog: (props: FolderDialogProps) => {
+    views.folderDialog = props;
+    return <div role="dialog" aria-label="Folder" />;
+  },
+}));
 
 const { App } = await import('./App');
 

@@ -1,28 +1,23 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { PanelLeftOpen, TriangleAlert, X } from 'lucide-react';
+import { PanelLeftOpen } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
 import { nativeApi } from '../native-api';
 import { useWorkspaceStore } from '../store';
-import type { OperationResult } from '../store/types';
+import type { OperationResult } from '../store';
 import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
 import { notePageStorageKey, parseNotePage, resolveSkin, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
 import { panelsStorageKey, parsePanels, visiblePanels, type Panels } from './panels';
 import { tabShortcutAction } from './shortcuts';
-import { readStoredValue, writeStoredValue } from './storage';
-import {
-  BoardView,
-  FolderDialog,
-  FolderMenu,
-  NoteMenu,
-  NotesView,
-  SettingsDialog,
-  Sidebar,
-  type AppView,
-  type CycleTabRequest,
-  type FolderDialogRequest,
-  type OpenRequest,
-  type Position,
-} from './slots';
+import { readStoredValue, writeStoredValue } from '../ui/storage';
+import { BoardView } from '../board/BoardView';
+import { NoteMenu } from '../notes/NoteMenu';
+import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { FolderDialog, type FolderDialogRequest } from '../sidebar/FolderDialog';
+import { FolderMenu } from '../sidebar/FolderMenu';
+import { Sidebar } from '../sidebar/Sidebar';
+import { Banner } from '../ui/Banner';
+import type { AppView, Position } from '../ui/view-types';
 
 interface ContextMenu {
   path: string;
@@ -236,25 +231,7 @@ export function App() {
         ) : null}
 
         {bannerText !== null ? (
-          <div className="pointer-events-none absolute inset-x-0 top-3 z-30 flex justify-center px-3">
-            <div
-              role="alert"
-              className="pointer-events-auto flex max-w-[90%] items-start gap-2 rounded-lg border border-amber-300 bg-amber-50 px-3 py-2 text-sm text-amber-900 shadow-lg dark:border-amber-700/60 dark:bg-amber-950 dark:text-amber-100"
-            >
-              <TriangleAlert size={16} className="mt-0.5 shrink-0" aria-hidden="true" />
-              <span className="min-w-0 break-words">{bannerText}</span>
-              {store.lastError !== null ? (
-                <button
-                  type="button"
-                  aria-label="Dismiss"
-                  className="-mr-1 ml-1 shrink-0 rounded-md p-0.5 text-amber-700 hover:bg-amber-100 dark:text-amber-300 dark:hover:bg-amber-900"
-                  onClick={store.clearError}
-                >
-                  <X size={15} aria-hidden="true" />
-                </button>
-              ) : null}
-            </div>
-          </div>
+          <Banner text={bannerText} onDismiss={store.lastError !== null ? store.clearError : undefined} />
         ) : null}
 
         <div className={view === 'workspace' ? 'flex min-h-0 flex-1' : 'hidden'} aria-hidden={view !== 'workspace'}>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { task, workspace } from '../records/test-fixtures';
+import { task, workspace } from '../test/record-fixtures';
 import {
   appendImportedCopy,
   backupText,

@@ -1,6 +1,6 @@
 import type { Task, WorkspaceData } from '../records/types';
 import { isPlainObject, isWorkspaceData } from '../records/validators';
-import { isValidDailyDate } from '../store/workspace-paths';
+import { isValidDailyDate } from '../paths/workspace-paths';
 
 export const backupFormat = 'vexo-daily-backup';
 

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { legacyNotesKey, legacyTasksKey, legacyThemeKey } from '../records/legacy';
-import { task, workspace } from '../records/test-fixtures';
+import { task, workspace } from '../test/record-fixtures';
 import { openBrowserDatabase, storeNames } from './idb';
 import { BrowserWorkspaceStore, openBrowserWorkspace, readExistingBrowserData } from './store';
 

@@ -1,7 +1,7 @@
 import type { WorkspaceCandidate } from '../records/types';
-import { confirmAction } from '../store/confirm';
+import { confirmAction } from '../ui/confirmAction';
 import type { WorkspaceStore } from '../store/types';
-import { joinClassNames } from '../app/classNames';
+import { joinClassNames } from '../ui/classNames';
 
 export type FirstRunStore = Pick<
   WorkspaceStore,

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { workspace } from '../records/test-fixtures';
+import { workspace } from '../test/record-fixtures';
 
 type Listener = (event: { event: string; id: number; payload: unknown }) => void;
 const shell = vi.hoisted(() => ({

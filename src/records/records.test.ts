@@ -7,7 +7,7 @@ import {
   readLocalStorageWorkspace,
 } from './legacy';
 import { defaultWorkspaceData, isTask, isWorkspaceData } from './validators';
-import { task } from './test-fixtures';
+import { task } from '../test/record-fixtures';
 
 const now = new Date('2024-03-01T09:30:00.000Z');
 

@@ -1,3 +1,2 @@
 export { useWorkspaceStore } from './useWorkspaceStore';
-export { confirmAction } from './confirm';
 export type * from './types';

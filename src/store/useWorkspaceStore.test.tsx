@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { fakeApi, memoryStorage, settle } from './fake-api';
+import { fakeApi, memoryStorage, settle } from '../test/fake-api';
 import type { WorkspaceStore } from './types';
 import { useWorkspaceStore } from './useWorkspaceStore';
 

@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { isNativeApp, nativeApi } from '../native-api/client';
 import { setCloseHandler } from '../native-api/shell';
 import type { WorkspaceStore } from './types';
-import { WorkspaceStoreEngine, type StoreEnvironment } from './workspace-store';
+import { WorkspaceStoreEngine, type StoreEnvironment } from './engine';
 
 export function browserEnvironment(): StoreEnvironment {
   return {

@@ -1,6 +1,6 @@
 // Shared by the page's tests only.
-import type { Task, WorkspaceData } from './types';
-import { defaultWorkspaceData } from './validators';
+import type { Task, WorkspaceData } from '../records/types';
+import { defaultWorkspaceData } from '../records/validators';
 
 export function task(id: string, extra: Partial<Task> = {}): Task {
   return {

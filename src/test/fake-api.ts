@@ -2,9 +2,9 @@
 import { vi } from 'vitest';
 import type { NativeApi } from '../native-api/types';
 import type { FileChangeEvent, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
-import { workspace } from '../records/test-fixtures';
-import type { StoreEnvironment } from './workspace-store';
-import { WorkspaceStoreEngine } from './workspace-store';
+import { workspace } from './record-fixtures';
+import type { StoreEnvironment } from '../store/engine';
+import { WorkspaceStoreEngine } from '../store/engine';
 
 export const readyStatus: WorkspaceStatus = {
   state: 'ready',

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { confirmAction } from './confirm';
+import { confirmAction } from './confirmAction';
 
 afterEach(() => vi.restoreAllMocks());
 

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { legacyThemeKey } from '../records/legacy';
-import { task, workspace } from '../records/test-fixtures';
+import { task, workspace } from '../test/record-fixtures';
 import type { FileChangeEvent } from '../records/types';
 import {
   deferred,
@@ -12,8 +12,8 @@ import {
   settle,
   snapshot,
   type FakeApi,
-} from './fake-api';
-import { WorkspaceStoreEngine } from './workspace-store';
+} from '../test/fake-api';
+import { WorkspaceStoreEngine } from '../store/engine';
 
 async function startedNative(api = fakeApi(), extra = {}) {
   const engine = nativeEngine(api, extra);

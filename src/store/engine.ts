@@ -1,0 +1,326 @@
+import type { DailyConfig, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
+import { dailyDateFromPath, defaultDailyConfig } from '../paths/workspace-paths';
+import { BrowserBackend } from './browser';
+import { failureText, type Backend, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
+import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode } from './desktop';
+import { buildOperations } from './operations';
+import type { OperationResult, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
+
+export type { StoreEnvironment } from './core';
+export { defaultNativeWorkspaceData } from './desktop';
+
+export class RequestGeneration {
+  current = 0;
+  begin(): number {
+    this.current += 1;
+    return this.current;
+  }
+  invalidate(generation: number): void {
+    if (this.current === generation) this.current += 1;
+  }
+  isCurrent(generation: number): boolean {
+    return this.current === generation;
+  }
+}
+
+const flushFailurePrefix = 'Workspace switch stopped because the current note could not be saved: ';
+const hiddenBoardPaths = new Set(['.harrowmere/board.json', '.vexo-daily/board.json']);
+
+/**
+ * The page's one door to data. Views read `getSnapshot()` (through `useWorkspaceStore`) and call
+ * `operations`; every operation reads the internal values when it runs.
+ */
+export class WorkspaceStoreEngine implements StoreCore {
+  state: WorkspaceStoreState;
+  private readonly listeners = new Set<() => void>();
+
+  latestData: WorkspaceData;
+  latestDailyConfig: DailyConfig = defaultDailyConfig;
+  dailyRevisions = new Map<string, string>();
+  readonly fileRevisions = new Map<string, string>();
+  readonly flushers: StoreCore['flushers'] = new Map();
+  readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
+  private persistenceQueue: Promise<void> = Promise.resolve();
+  private readonly generation = new RequestGeneration();
+
+  // Bumped by every switch that answered a ready Workspace: a queued write runs only in the
+  // Workspace it was asked for. Switches run on the persistence queue, so writes queued before
+  // one run before it.
+  workspaceEpoch = 0;
+  private running = false;
+  private unsubscribeChanges: (() => Promise<void>) | null = null;
+  private subscribing: Promise<void> | null = null;
+
+  readonly backend: Backend;
+  readonly operations: WorkspaceStoreOperations;
+
+  constructor(readonly env: StoreEnvironment) {
+    this.backend = env.native ? new DesktopBackend(this) : new BrowserBackend(this);
+    this.latestData = this.backend.defaultData(env.now());
+    this.state = {
+      data: this.latestData,
+      ready: false,
+      warnings: [],
+      lastError: null,
+      storageHealth: 'migration-required',
+      lastBackupAt: null,
+      native: env.native,
+      files: [],
+      directories: [],
+      dailyConfig: defaultDailyConfig,
+      workspaceStatus: null,
+      externalChange: null,
+    };
+    this.operations = buildOperations(this);
+  }
+
+  // ---- rendering -------------------------------------------------------------------------
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  readonly getSnapshot = (): WorkspaceStoreState => this.state;
+
+  setState(patch: Partial<WorkspaceStoreState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  commitData(data: WorkspaceData): void {
+    this.latestData = data;
+    this.setState({ data });
+  }
+
+  // ---- start-up --------------------------------------------------------------------------
+
+  /** Runs the start-up; answers the cleanup. Safe to run again after its cleanup. */
+  start(): () => void {
+    const run = this.generation.begin();
+    this.running = true;
+    const stopBackend = this.backend.start(run);
+    return () => {
+      this.generation.invalidate(run);
+      this.running = false;
+      stopBackend();
+      const unsubscribe = this.unsubscribeChanges;
+      this.unsubscribeChanges = null;
+      if (unsubscribe) unsubscribe().catch(() => undefined);
+    };
+  }
+
+  isCurrent(run: number): boolean {
+    return this.generation.isCurrent(run);
+  }
+
+  startupFailed(run: number, error: unknown): void {
+    if (!this.generation.isCurrent(run)) return;
+    this.commitData(this.backend.fallbackData());
+    const message =
+      error instanceof Error
+        ? error.message
+        : typeof error === 'string'
+          ? error
+          : 'Workspace storage could not be initialized.';
+    this.setState({ lastError: message, storageHealth: 'error', ready: true });
+  }
+
+  async loadReadyWorkspace(): Promise<LoadedSnapshot & { snapshotStatus: WorkspaceStatus }> {
+    const api = this.env.api;
+    const [snapshot, files, directories] = await Promise.all([
+      api.loadSnapshot(),
+      api.listFiles(),
+      api.listDirectories(),
+    ]);
+    const previous = this.state.workspaceStatus;
+    return {
+      data: withNativeStorageMode(snapshot.data),
+      files,
+      directories,
+      dailyRevisions: snapshot.dailyRevisions,
+      dailyConfig: snapshot.dailyConfig,
+      // The snapshot carries no edition flags; they do not change while the program runs.
+      snapshotStatus: {
+        state: 'ready',
+        path: snapshot.workspacePath,
+        defaultPath: snapshot.defaultPath,
+        isDefault: snapshot.isDefault,
+        message: null,
+        sandboxed: previous?.sandboxed ?? false,
+        mobile: previous?.mobile ?? false,
+      },
+    };
+  }
+
+  /** Subscribes to change reports unless already subscribed; a refusal leaves the store without them. */
+  ensureSubscribed(): Promise<void> {
+    // Only the desktop app reports changes made outside the page.
+    if (!this.env.native || !this.running || this.unsubscribeChanges) return Promise.resolve();
+    if (this.subscribing) return this.subscribing;
+    this.subscribing = this.env.api
+      .onChange((change) => this.handleWorkspaceFileChange(change))
+      .then(
+        (unsubscribe) => {
+          if (this.running) this.unsubscribeChanges = unsubscribe;
+          else unsubscribe().catch(() => undefined);
+        },
+        () => undefined,
+      )
+      .finally(() => {
+        this.subscribing = null;
+      });
+    return this.subscribing;
+  }
+
+  // ---- snapshots -------------------------------------------------------------------------
+
+  applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null {
+    if (record.data === null) return null;
+    this.dailyRevisions = new Map(Object.entries(record.dailyRevisions));
+    const config = record.dailyConfig ?? defaultDailyConfig;
+    const rendered = this.state.dailyConfig;
+    const same = rendered.folder === config.folder && rendered.layout === config.layout;
+    this.latestDailyConfig = same ? rendered : config;
+    this.setState({ dailyConfig: this.latestDailyConfig, files: record.files, directories: record.directories });
+    this.commitData(record.data);
+    this.setState({
+      workspaceStatus: { ...status, state: 'ready', message: null },
+      storageHealth: 'ready',
+      lastError: null,
+    });
+    return record.data;
+  }
+
+  async reloadNow(): Promise<WorkspaceData> {
+    const loaded = await this.loadReadyWorkspace();
+    return this.applyWorkspaceSnapshot(loaded, loaded.snapshotStatus)!;
+  }
+
+  /**
+   * Reloads run on the persistence queue, so a write that commits after a reload was asked
+   * for is never overwritten by the older snapshot.
+   */
+  reloadWorkspaceSnapshot(): Promise<WorkspaceData> {
+    return this.runOnQueue(() => this.reloadNow());
+  }
+
+  // ---- change routing --------------------------------------------------------------------
+
+  private handleWorkspaceFileChange(event: FileChangeEvent): void {
+    const path = event.relativePath.replace(/\\/g, '/');
+    const change: FileChangeEvent = path === event.relativePath ? event : { ...event, relativePath: path };
+    const date = dailyDateFromPath(path, this.latestDailyConfig);
+    if (date !== null) {
+      if (change.kind === 'removed') {
+        this.setState({ externalChange: change });
+      } else {
+        this.env.api.readDaily(date).then(
+          (note) => this.setState({ externalChange: note.exists ? change : { ...change, kind: 'removed' } }),
+          () => this.setState({ externalChange: change }),
+        );
+      }
+      this.refreshWorkspaceFiles().catch(() => undefined);
+      return;
+    }
+    if (hiddenBoardPaths.has(path)) {
+      this.reloadWorkspaceSnapshot().catch(() => undefined);
+      return;
+    }
+    if (path.startsWith('.')) return;
+    if (/\.(md|markdown|txt)$/i.test(path)) this.setState({ externalChange: change });
+    this.refreshWorkspaceFiles().catch(() => undefined);
+  }
+
+  // ---- queue -----------------------------------------------------------------------------
+
+  runOnQueue<T>(step: () => Promise<T>): Promise<T> {
+    const result = this.persistenceQueue.then(step);
+    this.persistenceQueue = result.then(
+      () => undefined,
+      () => undefined,
+    );
+    return result;
+  }
+
+  acceptSavedData(data: WorkspaceData): void {
+    this.commitData(data);
+    this.setState({ lastError: null, storageHealth: 'ready' });
+  }
+
+  writeFailed(message: string): OperationResult {
+    this.setState({ lastError: message, storageHealth: 'error' });
+    return { ok: false, error: message };
+  }
+
+  async flushAllEditors(): Promise<void> {
+    for (const flusher of [...this.flushers.values()]) {
+      let result: OperationResult;
+      try {
+        result = await flusher();
+      } catch (error) {
+        result = { ok: false, error: failureText(error) };
+      }
+      if (!result.ok) throw new Error(flushFailurePrefix + result.error);
+    }
+    await this.persistenceQueue;
+  }
+
+  /** Quitting saves first: open editors, then every write already queued. */
+  async flushBeforeClose(): Promise<void> {
+    try {
+      await this.flushAllEditors();
+    } catch {
+      await this.persistenceQueue;
+    }
+  }
+
+  // ---- lists -----------------------------------------------------------------------------
+
+  refreshWorkspaceFiles(): Promise<void> {
+    return this.backend.refreshWorkspaceFiles();
+  }
+
+  /**
+   * The refresh that follows a write that already took effect. Its failure must not make the
+   * write look failed (the caller would retry or drop a saved change), so it is reported on
+   * its own.
+   */
+  async refreshAfterWrite(): Promise<void> {
+    try {
+      await this.refreshWorkspaceFiles();
+    } catch (error) {
+      this.setState({
+        lastError: `The change was saved, but the list of Workspace files could not be refreshed: ${failureText(error)}`,
+      });
+    }
+  }
+
+  // ---- Workspace switches ----------------------------------------------------------------
+
+  switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus> {
+    return this.runOnQueue(async () => {
+      const status = await send();
+      this.setState({ workspaceStatus: status });
+      if (status.state === 'ready') {
+        // Writes asked for while the command was out were meant for the Workspace then on screen;
+        // they run after this step and must find themselves outdated. Any other answer switched
+        // nothing, and those writes still belong where they go.
+        this.workspaceEpoch += 1;
+        try {
+          await this.reloadNow();
+        } catch (error) {
+          // The native side now serves the new Workspace while the page still holds the old
+          // one's data; showing that would let the next write carry it into the new Workspace.
+          this.commitData(defaultNativeWorkspaceData(this.env.now()));
+          this.setState({ workspaceStatus: null, storageHealth: 'error', lastError: failureText(error) });
+          throw error;
+        }
+        await this.ensureSubscribed();
+      }
+      return status;
+    });
+  }
+}

@@ -1,0 +1,99 @@
+import { remapPathKeys, remapPathPrefix } from '../../paths/workspace-paths';
+import { failureText, type StoreCore } from '../core';
+import type { WorkspaceStoreOperations } from '../types';
+
+export type FileOperations = Pick<
+  WorkspaceStoreOperations,
+  | 'readFile'
+  | 'inspectFile'
+  | 'saveFile'
+  | 'createFile'
+  | 'renameFile'
+  | 'saveFileCopy'
+  | 'deleteFile'
+  | 'createFolder'
+  | 'moveFolder'
+  | 'refreshWorkspaceFiles'
+>;
+
+const desktopFilesText = 'Workspace files are available in the desktop app.';
+
+export function fileOperations(core: StoreCore): FileOperations {
+  const { backend } = core;
+  const api = core.env.api;
+  const revisions = core.fileRevisions;
+  return {
+    readFile: async (path) => {
+      backend.requireDesktop(desktopFilesText);
+      const file = await api.readFile(path);
+      revisions.set(path, file.revision);
+      return file;
+    },
+    inspectFile: async (path) => {
+      backend.requireDesktop(desktopFilesText);
+      return api.readFile(path);
+    },
+    saveFile: async (path, content, force = false) => {
+      try {
+        backend.requireDesktop(desktopFilesText);
+        const result = await api.saveFile(path, content, revisions.get(path) ?? null, force);
+        if (result.revision) revisions.set(path, result.revision);
+      } catch (error) {
+        return { ok: false, error: failureText(error) };
+      }
+      await core.refreshAfterWrite();
+      return { ok: true };
+    },
+    createFile: async (folder, name, content = '') => {
+      backend.requireDesktop(desktopFilesText);
+      const trimmed = name.trim();
+      const fileName = /\.(md|markdown|txt)$/i.test(trimmed) ? trimmed : `${trimmed}.md`;
+      const path = `${folder}/${fileName}`;
+      const result = await api.saveFile(path, content, null, false);
+      // The revision of what this save wrote; a later read could already see someone else's edit.
+      if (result.revision) revisions.set(path, result.revision);
+      await core.refreshAfterWrite();
+      return path;
+    },
+    renameFile: async (from, to) => {
+      const renamed = await api.renameFile(from, to);
+      revisions.delete(from);
+      const file = await api.readFile(renamed);
+      revisions.set(renamed, file.revision);
+      await core.refreshAfterWrite();
+      return renamed;
+    },
+    saveFileCopy: async (path, content) => {
+      const copy = await api.saveFileCopy(path, content);
+      await core.refreshAfterWrite();
+      return copy;
+    },
+    deleteFile: async (path) => {
+      const recovery = await api.deleteFile(path);
+      revisions.delete(path);
+      await core.refreshAfterWrite();
+      return recovery;
+    },
+    createFolder: async (path) => {
+      const created = await api.createFolder(path);
+      await core.refreshAfterWrite();
+      return created;
+    },
+    moveFolder: async (from, to) => {
+      await core.flushAllEditors();
+      const moved = await api.moveFolder(from, to);
+      remapPathKeys(revisions, from, moved);
+      for (const remap of [...core.pathRemappers.values()]) remap(from, moved);
+      const config = core.state.dailyConfig;
+      const dailyFolder = remapPathPrefix(config.folder, from, moved);
+      if (dailyFolder !== null && config.folder !== '') {
+        await api.saveDailySettings(dailyFolder, config.layout);
+        await core.reloadWorkspaceSnapshot();
+      } else {
+        await core.refreshAfterWrite();
+      }
+      return moved;
+    },
+    refreshWorkspaceFiles: () => core.refreshWorkspaceFiles(),
+  };
+}

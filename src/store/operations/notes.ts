@@ -1,0 +1,70 @@
+import { stampUpdatedAt } from '../../records/validators';
+import { failureText, withDailyNote, type StoreCore } from '../core';
+import type { WorkspaceStoreOperations } from '../types';
+import type { FileOperations } from './files';
+
+type NoteOperations = Pick<
+  WorkspaceStoreOperations,
+  | 'saveNote'
+  | 'reloadDaily'
+  | 'saveNoteCopy'
+  | 'getDailyTemplate'
+  | 'readInk'
+  | 'saveInk'
+  | 'clearExternalChange'
+  | 'registerFlush'
+  | 'registerPathRemap'
+  | 'flushAllEditors'
+>;
+
+const dailyTemplatePath = 'Templates/Daily.md';
+const dailyTemplateText = ['## Focus', '', '## Notes', '', '- [ ] '].join('\n');
+
+function hasNoteText(content: string): boolean {
+  return /\S/.test(content);
+}
+
+export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'createFile' | 'readFile'>): NoteOperations {
+  const { backend, env } = core;
+  return {
+    saveNote: (date, content, force = false) =>
+      backend.write(
+        async (latest) => {
+          const kept = hasNoteText(content) ? content : null;
+          const data = stampUpdatedAt({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, kept) }, env.now());
+          await backend.saveDailyNote(date, content, force, data);
+          return data;
+        },
+        () => core.refreshAfterWrite(),
+      ),
+    reloadDaily: (date) => backend.readDailyNote(date),
+    saveNoteCopy: async (date, content) => {
+      try {
+        backend.requireDesktop('Save as a copy is available in the desktop app.');
+        const result = await env.api.saveDailyCopy(date, content);
+        core.setState({ externalChange: null });
+        return { ok: true, path: result.relativePath };
+      } catch (error) {
+        return { ok: false, error: failureText(error) };
+      }
+    },
+    getDailyTemplate: async () => {
+      const wanted = dailyTemplatePath.toLowerCase();
+      const exists = core.state.files.some((file) => file.relativePath.toLowerCase() === wanted);
+      if (!exists) await files.createFile('Templates', 'Daily.md', dailyTemplateText);
+      return (await files.readFile(dailyTemplatePath)).content;
+    },
+    readInk: (path) => backend.readInk(path),
+    saveInk: (path, content) => backend.saveInk(path, content),
+    clearExternalChange: () => core.setState({ externalChange: null }),
+    registerFlush: (name, flusher) => {
+      if (flusher) core.flushers.set(name, flusher);
+      else core.flushers.delete(name);
+    },
+    registerPathRemap: (name, remapper) => {
+      if (remapper) core.pathRemappers.set(name, remapper);
+      else core.pathRemappers.delete(name);
+    },
+    flushAllEditors: () => core.flushAllEditors(),
+  };
+}

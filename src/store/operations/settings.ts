@@ -1,0 +1,37 @@
+import type { WorkspaceData } from '../../records/types';
+import { stampUpdatedAt } from '../../records/validators';
+import type { StoreCore } from '../core';
+import type { WorkspaceStoreOperations } from '../types';
+
+type SettingsOperations = Pick<WorkspaceStoreOperations, 'setTheme' | 'setWorkspaceName' | 'setDailyConfig' | 'clearError'>;
+
+export function settingsOperations(core: StoreCore): SettingsOperations {
+  const { backend, env } = core;
+  const write = (next: (latest: WorkspaceData) => WorkspaceData, save: (data: WorkspaceData) => Promise<void>) =>
+    backend.write(async (latest) => {
+      const data = next(latest);
+      await save(data);
+      return data;
+    });
+  return {
+    setTheme: (theme) =>
+      write(
+        (latest) => stampUpdatedAt({ ...latest, settings: { ...latest.settings, theme } }, env.now()),
+        (data) => backend.saveTheme(data),
+      ),
+    setWorkspaceName: (name) => {
+      const finalName = name.trim() || 'Harrowmere Workspace';
+      return write(
+        (latest) => stampUpdatedAt({ ...latest, workspace: { ...latest.workspace, name: finalName } }, env.now()),
+        (data) => backend.saveWorkspaceName(data),
+      );
+    },
+    setDailyConfig: async (folder, layout) => {
+      backend.requireDesktop('This action is available in the desktop app.');
+      await core.flushAllEditors();
+      await env.api.saveDailySettings(folder, layout);
+      await core.reloadWorkspaceSnapshot();
+    },
+    clearError: () => core.setState({ lastError: null }),
+  };
+}

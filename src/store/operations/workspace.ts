@@ -1,0 +1,54 @@
+import { readExistingBrowserData } from '../../browser-store/store';
+import type { StoreCore } from '../core';
+import type { WorkspaceStoreOperations } from '../types';
+
+type WorkspaceOperations = Pick<
+  WorkspaceStoreOperations,
+  | 'chooseWorkspace'
+  | 'activateWorkspace'
+  | 'returnToDefaultWorkspace'
+  | 'inspectWorkspace'
+  | 'openWorkspaceFolder'
+  | 'previewMigration'
+  | 'migrateData'
+  | 'importExistingBrowserData'
+>;
+
+export function workspaceOperations(core: StoreCore): WorkspaceOperations {
+  const { env } = core;
+  const api = env.api;
+  return {
+    chooseWorkspace: async () => {
+      const path = await api.chooseFolder();
+      if (path === null || path === undefined) return null;
+      return api.inspect(path);
+    },
+    activateWorkspace: async (path, allowNonEmpty) => {
+      await core.flushAllEditors();
+      return core.switchWorkspace(() => api.activate(path, allowNonEmpty));
+    },
+    returnToDefaultWorkspace: async (allowNonEmpty) => {
+      await core.flushAllEditors();
+      return core.switchWorkspace(() => api.returnToDefault(allowNonEmpty));
+    },
+    inspectWorkspace: (path) => api.inspect(path),
+    openWorkspaceFolder: () => api.openFolder(),
+    previewMigration: (data) => api.previewMigration(data),
+    migrateData: async (data, choice) => {
+      const result = await api.migrate(data, choice);
+      await core.reloadWorkspaceSnapshot();
+      return result;
+    },
+    importExistingBrowserData: async () => {
+      const factory = env.indexedDB();
+      if (!factory) throw new Error('IndexedDB is unavailable in this browser.');
+      const source = await readExistingBrowserData(env.localStorage(), factory);
+      if (source === null) {
+        throw new Error(
+          'No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.',
+        );
+      }
+      return { source, preview: await api.previewMigration(source) };
+    },
+  };
+}
