@@ -1,0 +1,127 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { createRef } from 'react';
+import { newInkDocument, type InkDocument } from '../ink/document';
+import { FormattingToolbar } from './FormattingToolbar';
+import { NoteEditor, type NoteEditorProps } from './NoteEditor';
+
+function editorProps(overrides: Partial<NoteEditorProps> = {}): NoteEditorProps {
+  return {
+    value: 'hello',
+    onChange: vi.fn(),
+    readOnly: false,
+    textareaRef: createRef<HTMLTextAreaElement>(),
+    scrollerRef: createRef<HTMLDivElement>(),
+    onRememberState: vi.fn(),
+    preferences: { background: 'lines', fontSize: 20 },
+    ink: newInkDocument(28),
+    inkEnabled: true,
+    brush: { tool: 'pen', color: 'auto', size: 3 },
+    drawAnyPointer: false,
+    onInkChange: vi.fn(),
+    ...overrides,
+  };
+}
+
+function page(container: HTMLElement): HTMLElement {
+  return container.querySelector('textarea')!.parentElement!;
+}
+
+describe('NoteEditor', () => {
+  it('lays out the page from the preferences with the text over its mirrors', () => {
+    const props = editorProps({ className: 'h-full' });
+    const { container } = render(<NoteEditor {...props} />);
+    const element = page(container);
+    expect(element.style.getPropertyValue('--note-font')).toBe('20px');
+    expect(element.style.getPropertyValue('--note-line')).toBe('38px');
+    expect(element.style.backgroundSize).toBe('100% 38px');
+    expect(element.style.minHeight).toBe(`${12 * 38}px`);
+    const mirrors = element.querySelectorAll('.note-mirror');
+    expect(mirrors).toHaveLength(2);
+    expect(mirrors[1].textContent).toBe('hello\n');
+    expect(props.textareaRef).toHaveProperty('current', container.querySelector('textarea.note-text.note-input'));
+    expect(props.scrollerRef).toHaveProperty('current', element.parentElement);
+    expect(element.parentElement!.className).toContain('h-full');
+    expect(screen.getByRole('textbox').getAttribute('spellcheck')).toBe('true');
+  });
+
+  it.each([
+    [true, true, true],
+    [true, false, false],
+    [false, true, false],
+  ])('with drawing enabled %s and finger or mouse %s, the page draws: %s', (inkEnabled, drawAnyPointer, drawing) => {
+    const { container } = render(<NoteEditor {...editorProps({ inkEnabled, drawAnyPointer })} />);
+    expect(page(container).classList.contains('note-drawing')).toBe(drawing);
+  });
+
+  it('keeps twelve lines below the lowest stroke, at the current text size', () => {
+    const ink: InkDocument = {
+      ...newInkDocument(28),
+      strokes: [{ id: 'a', tool: 'pen', color: 'auto', size: 3, points: [10, 560, 0.5] }],
+    };
+    const { container } = render(<NoteEditor {...editorProps({ ink })} />);
+    // 560 ink units at 38/28 are 760 px, then twelve lines of 38 px.
+    expect(page(container).style.minHeight).toBe(`${760 + 12 * 38}px`);
+    expect(container.querySelectorAll('svg path[d^="M"]')).toHaveLength(1);
+  });
+
+  it('reports edits, and remembers state on scroll, selection and blur', () => {
+    const props = editorProps();
+    const { container } = render(<NoteEditor {...props} />);
+    const textarea = screen.getByRole('textbox');
+    fireEvent.change(textarea, { target: { value: 'hello!' } });
+    expect(props.onChange).toHaveBeenCalledWith('hello!');
+    fireEvent.scroll(page(container).parentElement!);
+    fireEvent.select(textarea);
+    fireEvent.blur(textarea);
+    expect(props.onRememberState).toHaveBeenCalledTimes(3);
+  });
+
+  it('refuses edits when read-only', () => {
+    render(<NoteEditor {...editorProps({ readOnly: true })} />);
+    expect(screen.getByRole('textbox')).toHaveProperty('readOnly', true);
+  });
+});
+
+describe('FormattingToolbar', () => {
+  it('shows undo and redo only when given, then the nine formats', () => {
+    const textarea = createRef<HTMLTextAreaElement>();
+    const { rerender } = render(<FormattingToolbar textarea={textarea} value="" onChange={vi.fn()} />);
+    const labels = () => screen.getAllByRole('button').map((button) => button.getAttribute('aria-label'));
+    expect(labels()).toEqual([
+      'Heading', 'Bold', 'Italic', 'Link', 'Bullet list', 'Numbered list', 'Checklist', 'Code', 'Quote',
+    ]);
+    rerender(<FormattingToolbar textarea={textarea} value="" onChange={vi.fn()} onUndo={vi.fn()} onRedo={vi.fn()} />);
+    expect(labels().slice(0, 3)).toEqual(['Undo', 'Redo', 'Heading']);
+    for (const button of screen.getAllByRole('button')) {
+      expect(button).toHaveProperty('type', 'button');
+      expect(button.title).toBe(button.getAttribute('aria-label'));
+    }
+  });
+
+  it('formats the selection and selects the result on the next frame', () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame'] });
+    try {
+      const textarea = createRef<HTMLTextAreaElement>();
+      const onChange = vi.fn();
+      function Host({ value }: { value: string }) {
+        return (
+          <>
+            <textarea ref={textarea} defaultValue={value} />
+            <FormattingToolbar textarea={textarea} value={value} onChange={onChange} />
+          </>
+        );
+      }
+      render(<Host value="say hi now" />);
+      textarea.current!.setSelectionRange(4, 6);
+      fireEvent.click(screen.getByRole('button', { name: 'Bold' }));
+      expect(onChange).toHaveBeenCalledWith('say **hi** now');
+      textarea.current!.value = 'say **hi** now';
+      textarea.current!.setSelectionRange(0, 0);
+      act(() => vi.advanceTimersToNextFrame());
+      expect(document.activeElement).toBe(textarea.current);
+      expect([textarea.current!.selectionStart, textarea.current!.selectionEnd]).toEqual([6, 8]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

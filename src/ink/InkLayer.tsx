@@ -1,0 +1,53 @@
+import { memo, type Ref } from 'react';
+import type { Brush, InkDocument } from './document';
+import { InkStrokePath } from './InkStrokePath';
+import { strokeFill, strokeOpacity } from './stroke';
+
+const layerClass = 'pointer-events-none absolute inset-0 h-full w-full';
+
+const SavedStrokes = memo(function SavedStrokes({
+  ink,
+  hidden,
+  scale,
+}: {
+  ink: InkDocument | null;
+  hidden: ReadonlySet<string>;
+  scale: number;
+}) {
+  return (
+    <svg className={layerClass} aria-hidden="true" data-ink="saved">
+      <g transform={`scale(${scale})`}>
+        {ink?.strokes.map((stroke) => (hidden.has(stroke.id) ? null : <InkStrokePath key={stroke.id} stroke={stroke} />))}
+      </g>
+    </svg>
+  );
+});
+
+/**
+ * The drawing over the note page. The live stroke sits in an SVG of its own: rewriting a path
+ * among thousands of saved ones makes the browser repaint all of them on every pointer frame.
+ */
+export const InkLayer = memo(function InkLayer({
+  ink,
+  hidden,
+  scale,
+  brush,
+  livePathRef,
+}: {
+  ink: InkDocument | null;
+  hidden: ReadonlySet<string>;
+  scale: number;
+  brush: Brush;
+  livePathRef: Ref<SVGPathElement>;
+}) {
+  return (
+    <>
+      <SavedStrokes ink={ink} hidden={hidden} scale={scale} />
+      <svg className={layerClass} aria-hidden="true" data-ink="live">
+        <g transform={`scale(${scale})`}>
+          <path ref={livePathRef} fill={strokeFill(brush.color)} opacity={strokeOpacity(brush.tool)} />
+        </g>
+      </svg>
+    </>
+  );
+});
