@@ -169,22 +169,19 @@ export function useInkGestures(
 
     const capture = { capture: true };
     const active = { capture: true, passive: false };
-    page.addEventListener('pointerdown', onPointerDown, capture);
-    page.addEventListener('pointermove', onPointerMove, capture);
-    page.addEventListener('pointerup', onPointerEnd, capture);
-    page.addEventListener('pointercancel', onPointerEnd, capture);
-    page.addEventListener('touchstart', onTouch, active);
-    page.addEventListener('touchmove', onTouch, active);
-    page.addEventListener('mousedown', onMouseDown, capture);
+    const listeners: [string, (event: never) => void, AddEventListenerOptions][] = [
+      ['pointerdown', onPointerDown, capture],
+      ['pointermove', onPointerMove, capture],
+      ['pointerup', onPointerEnd, capture],
+      ['pointercancel', onPointerEnd, capture],
+      ['touchstart', onTouch, active],
+      ['touchmove', onTouch, active],
+      ['mousedown', onMouseDown, capture],
+    ];
+    for (const [type, listener, options] of listeners) page.addEventListener(type, listener as EventListener, options);
     return () => {
       if (gesture?.frame != null) cancelAnimationFrame(gesture.frame);
-      page.removeEventListener('pointerdown', onPointerDown, capture);
-      page.removeEventListener('pointermove', onPointerMove, capture);
-      page.removeEventListener('pointerup', onPointerEnd, capture);
-      page.removeEventListener('pointercancel', onPointerEnd, capture);
-      page.removeEventListener('touchstart', onTouch, active);
-      page.removeEventListener('touchmove', onTouch, active);
-      page.removeEventListener('mousedown', onMouseDown, capture);
+      for (const [type, listener, options] of listeners) page.removeEventListener(type, listener as EventListener, options);
     };
   }, [pageRef, livePathRef]);
 
