@@ -1,8 +1,25 @@
-// Stand-in: takes exactly the props the root passes and draws an empty panel of the right size,
-// so the layout can be wired and tested before the view exists.
-import logo from '../assets/vexo-daily-icon.png';
+import { useEffect, useMemo, useState } from 'react';
+import {
+  ChevronDown,
+  ChevronRight,
+  Columns3,
+  FileText,
+  FolderPlus,
+  PanelLeftClose,
+  RefreshCw,
+  Search,
+  Settings,
+  type LucideIcon,
+} from 'lucide-react';
+import logoUrl from '../assets/vexo-daily-icon.png';
 import type { FileEntry, NoteFile } from '../records/types';
+import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
+import { FileTree } from './FileTree';
+import { noteTextCacheFor, searchQuery, searchResults, startContentSearch, contentSearchDelayMs } from './search';
+import { loadTreeState, storeTreeState, treeStateKey } from './tree';
+import { sidebarRowHeight, useRowWindow } from './windowing';
+
 
 export interface SidebarProps {
   view: AppView;
@@ -23,17 +40,256 @@ export interface SidebarProps {
   onInspectFile: (path: string) => Promise<NoteFile>;
 }
 
-export function Sidebar({ workspaceIdentity, workspaceName }: SidebarProps) {
+const noMatches: ReadonlySet<string> = new Set();
+
+export function Sidebar({
+  view,
+  workspaceName,
+  workspaceIdentity,
+  onViewChange,
+  onOpenSettings,
+  onCollapse,
+  files,
+  directories,
+  native,
+  activeFilePath,
+  onOpenFile,
+  onRefreshFiles,
+  onContextFile,
+  onContextFolder,
+  onNewFolder,
+  onInspectFile,
+}: SidebarProps) {
+  // The root rebuilds the sidebar for another Workspace, so the key and the loaded state are
+  // fixed for this instance's life.
+  const [storageKey] = useState(() => treeStateKey(workspaceIdentity));
+  const [treeState, setTreeState] = useState(() => loadTreeState(storageKey));
+  useEffect(() => storeTreeState(storageKey, treeState), [storageKey, treeState]);
+
+  const [searchText, setSearchText] = useState('');
+  const query = searchQuery(searchText);
+  const [contentMatches, setContentMatches] = useState<ReadonlySet<string>>(noMatches);
+
+  useEffect(() => {
+    if (query === '' || !native) {
+      setContentMatches(noMatches);
+      return undefined;
+    }
+    const cache = noteTextCacheFor(workspaceIdentity);
+    let cancel: (() => void) | null = null;
+    const timer = window.setTimeout(() => {
+      cache.keepOnly(files);
+      const run = startContentSearch(files, query, cache, onInspectFile);
+      cancel = run.cancel;
+      void run.result.then((matches) => {
+        if (matches) setContentMatches(matches);
+      });
+    }, contentSearchDelayMs);
+    return () => {
+      window.clearTimeout(timer);
+      cancel?.();
+    };
+  }, [query, files, native, onInspectFile, workspaceIdentity]);
+
+  const results = useMemo(() => searchResults(files, query, contentMatches), [files, query, contentMatches]);
+  const searching = query !== '';
+
   return (
     <aside
       aria-label="Sidebar"
-      data-workspace={workspaceIdentity}
-      className="flex h-full w-72 shrink-0 flex-col border-r bg-white dark:bg-slate-900"
+      className="flex h-full w-16 shrink-0 flex-col border-r bg-white dark:bg-slate-900 sm:w-64"
     >
-      <div className="flex items-center gap-2.5 px-4 py-3.5">
-        <img src={logo} alt="" width={28} height={28} className="h-7 w-7 rounded-lg" />
-        <span className="truncate text-sm font-semibold text-slate-800 dark:text-slate-100">{workspaceName}</span>
+      <div className="flex items-center gap-1 px-2 pb-2 pt-3 sm:px-3">
+        <button
+          type="button"
+          title="Open document Workspace"
+          className="flex min-w-0 flex-1 items-center gap-2.5 rounded-lg p-1 text-left transition-colors hover:bg-slate-100 dark:hover:bg-slate-800"
+          onClick={() => onViewChange('workspace')}
+        >
+          <img src={logoUrl} alt="Harrowmere" width={32} height={32} className="h-8 w-8 shrink-0 rounded-lg" />
+          <span className="hidden min-w-0 flex-col sm:flex">
+            <span className="text-sm font-semibold text-slate-800 dark:text-slate-100">Harrowmere</span>
+            <span className="truncate text-xs text-slate-500 dark:text-slate-400">{workspaceName}</span>
+          </span>
+        </button>
+        <button
+          type="button"
+          className="icon-button hidden shrink-0 sm:inline-flex"
+          title="Hide sidebar (Cmd/Ctrl+\)"
+          aria-label="Hide sidebar"
+          onClick={onCollapse}
+        >
+          <PanelLeftClose size={17} aria-hidden="true" />
+        </button>
+      </div>
+
+      <nav className="flex flex-col gap-0.5 px-2 sm:px-3">
+        <NavButton active={view === 'board'} label="Board" icon={Columns3} onClick={() => onViewChange('board')} />
+        <NavButton active={view === 'workspace'} label="Notes" icon={FileText} onClick={() => onViewChange('workspace')} />
+      </nav>
+
+      <section className="mt-3 hidden min-h-0 flex-1 flex-col sm:flex">
+        <div className="px-3">
+          <label className="flex items-center gap-2 rounded-lg border bg-slate-50 px-2.5 py-1.5 text-slate-400 focus-within:border-blue-400 dark:bg-slate-950 dark:focus-within:border-blue-600">
+            <Search size={14} aria-hidden="true" className="shrink-0" />
+            <input
+              type="search"
+              value={searchText}
+              placeholder="Search Workspace"
+              aria-label="Search Workspace"
+              spellCheck={false}
+              className="min-w-0 flex-1 bg-transparent text-[13px] text-slate-800 outline-none placeholder:text-slate-400 dark:text-slate-100"
+              onChange={(event) => setSearchText(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === 'Escape') {
+                  event.preventDefault();
+                  setSearchText('');
+                }
+              }}
+            />
+          </label>
+        </div>
+
+        <div className="mt-2 flex items-center gap-0.5 px-3">
+          <button
+            type="button"
+            aria-expanded={treeState.rootExpanded}
+            aria-controls="workspace-tree-region"
+            title={treeState.rootExpanded ? 'Collapse Workspace files' : 'Expand Workspace files'}
+            className="flex min-w-0 flex-1 items-center gap-1 rounded-md py-1 text-[11px] font-semibold uppercase tracking-wide text-slate-500 hover:text-slate-800 dark:text-slate-400 dark:hover:text-slate-100"
+            onClick={() => setTreeState((current) => ({ ...current, rootExpanded: !current.rootExpanded }))}
+          >
+            {treeState.rootExpanded ? <ChevronDown size={13} aria-hidden="true" /> : <ChevronRight size={13} aria-hidden="true" />}
+            Workspace
+          </button>
+          <button
+            type="button"
+            className="icon-button h-7 w-7 disabled:cursor-not-allowed disabled:opacity-40"
+            title="New folder"
+            aria-label="New folder"
+            disabled={!native}
+            onClick={onNewFolder}
+          >
+            <FolderPlus size={15} aria-hidden="true" />
+          </button>
+          <button
+            type="button"
+            className="icon-button h-7 w-7 disabled:cursor-not-allowed disabled:opacity-40"
+            title="Refresh Workspace tree"
+            aria-label="Refresh Workspace tree"
+            disabled={!native}
+            onClick={onRefreshFiles}
+          >
+            <RefreshCw size={14} aria-hidden="true" />
+          </button>
+        </div>
+
+        <div id="workspace-tree-region" className="mt-1 flex min-h-0 flex-1 flex-col">
+          {searching ? (
+            results.length === 0 ? (
+              <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">No matching notes</p>
+            ) : (
+              <SearchResults results={results} onOpenFile={onOpenFile} onContextFile={onContextFile} />
+            )
+          ) : treeState.rootExpanded ? (
+            <FileTree
+              files={files}
+              directories={directories}
+              native={native}
+              activePath={activeFilePath}
+              expandedPaths={treeState.expandedPaths}
+              onExpandedPathsChange={(expandedPaths) => setTreeState((current) => ({ ...current, expandedPaths }))}
+              onOpenFile={onOpenFile}
+              onContextFile={onContextFile}
+              onContextFolder={onContextFolder}
+            />
+          ) : (
+            <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
+          )}
+        </div>
+      </section>
+
+      <div className="mt-auto flex flex-col gap-0.5 border-t px-2 py-2 sm:px-3">
+        <button
+          type="button"
+          className="icon-button w-full sm:hidden"
+          title="Hide sidebar"
+          aria-label="Hide sidebar"
+          onClick={onCollapse}
+        >
+          <PanelLeftClose size={17} aria-hidden="true" />
+        </button>
+        <NavButton active={false} label="Settings" icon={Settings} onClick={onOpenSettings} />
       </div>
     </aside>
+  );
+}
+
+function SearchResults({
+  results,
+  onOpenFile,
+  onContextFile,
+}: {
+  results: FileEntry[];
+  onOpenFile: (path: string) => void;
+  onContextFile: (path: string, position: Position) => void;
+}) {
+  const view = useRowWindow(results.length);
+  return (
+    <div ref={view.scrollRef} onScroll={view.onScroll} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+      <div role="list" aria-label="Workspace search results" className="relative" style={{ height: view.totalHeight }}>
+        {results.slice(view.start, view.end).map((file, offset) => (
+          <div
+            key={file.relativePath}
+            role="listitem"
+            aria-setsize={results.length}
+            aria-posinset={view.start + offset + 1}
+            className="absolute inset-x-0"
+            style={{ top: (view.start + offset) * sidebarRowHeight, height: sidebarRowHeight }}
+          >
+            <button
+              type="button"
+              title={file.relativePath}
+              className="flex h-full w-full items-center gap-1.5 rounded-md px-2 text-left text-[13px] text-slate-600 outline-none hover:bg-slate-100 hover:text-slate-900 focus-visible:ring-2 focus-visible:ring-blue-400 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white"
+              onClick={() => onOpenFile(file.relativePath)}
+              onContextMenu={(event) => {
+                event.preventDefault();
+                onContextFile(file.relativePath, { x: event.clientX, y: event.clientY });
+              }}
+            >
+              <FileText size={14} aria-hidden="true" className="shrink-0 text-slate-400" />
+              <span className="truncate">{file.relativePath}</span>
+            </button>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export interface NavButtonProps {
+  active: boolean;
+  label: string;
+  icon: LucideIcon;
+  onClick: () => void;
+}
+
+export function NavButton({ active, label, icon: Icon, onClick }: NavButtonProps) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-current={active ? 'page' : undefined}
+      className={joinClassNames(
+        'flex items-center justify-center gap-2.5 rounded-lg px-2.5 py-2 text-sm font-medium transition-colors sm:justify-start',
+        active
+          ? 'bg-blue-50 text-blue-700 dark:bg-blue-950/60 dark:text-blue-300'
+          : 'text-slate-500 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-white',
+      )}
+      onClick={onClick}
+    >
+      <Icon size={17} aria-hidden="true" className="shrink-0" />
+      <span className="hidden sm:inline">{label}</span>
+    </button>
   );
 }

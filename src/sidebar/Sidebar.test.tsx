@@ -1,0 +1,265 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FileEntry, NoteFile } from '../records/types';
+import { Sidebar, type SidebarProps } from './Sidebar';
+import { treeStateKey } from './tree';
+
+let identityCount = 0;
+
+function entry(relativePath: string, modifiedAtMs: number | null = 1, size = 10): FileEntry {
+  const name = relativePath.split('/').pop()!;
+  return { relativePath, name, extension: 'md', size, modifiedAtMs };
+}
+
+function note(relativePath: string, content: string): NoteFile {
+  return { relativePath, content, revision: 'r', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: 1 };
+}
+
+/** Props for a fresh Workspace each time, so no test sees another's stored state or cached texts. */
+function props(extra: Partial<SidebarProps> = {}): SidebarProps {
+  identityCount += 1;
+  return {
+    view: 'workspace',
+    workspaceName: 'Mine',
+    workspaceIdentity: `/w/${identityCount}`,
+    onViewChange: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onCollapse: vi.fn(),
+    files: [],
+    directories: [],
+    native: true,
+    activeFilePath: null,
+    onOpenFile: vi.fn(),
+    onRefreshFiles: vi.fn(),
+    onContextFile: vi.fn(),
+    onContextFolder: vi.fn(),
+    onNewFolder: vi.fn(),
+    onInspectFile: vi.fn(async (path: string) => note(path, '')),
+    ...extra,
+  };
+}
+
+function stored(p: SidebarProps) {
+  return JSON.parse(window.localStorage.getItem(treeStateKey(p.workspaceIdentity)) ?? 'null');
+}
+
+function folderRow(name: string) {
+  return screen.getByRole('treeitem', { name });
+}
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  window.localStorage.clear();
+});
+
+describe('tree expansion', () => {
+  const files = [entry('a/b/deep.md'), entry('a/other.md'), entry('x/y.md')];
+
+  it('opens every folder above the active note once, and a collapsed one stays closed until the note changes', () => {
+    const p = props({ files, activeFilePath: 'a/b/deep.md' });
+    const view = render(<Sidebar {...p} />);
+    expect(stored(p)).toEqual({ rootExpanded: true, expandedPaths: ['a', 'a/b'] });
+    expect(screen.getByRole('treeitem', { name: 'deep.md' }).getAttribute('aria-selected')).toBe('true');
+
+    fireEvent.click(folderRow('a'));
+    expect(folderRow('a').getAttribute('aria-expanded')).toBe('false');
+    view.rerender(<Sidebar {...p} files={[...files]} />);
+    expect(folderRow('a').getAttribute('aria-expanded')).toBe('false');
+    expect(stored(p).expandedPaths).toEqual(['a/b']);
+
+    view.rerender(<Sidebar {...p} files={[...files, entry('a/new.md')]} />);
+    expect(folderRow('a').getAttribute('aria-expanded')).toBe('true');
+    fireEvent.click(folderRow('a'));
+    view.rerender(<Sidebar {...p} files={[...files, entry('a/new.md')]} activeFilePath="a/other.md" />);
+    expect(folderRow('a').getAttribute('aria-expanded')).toBe('true');
+  });
+
+  it('drops a stored folder that is gone and stores the pruned list, but not before the lists arrive', () => {
+    const p = props();
+    window.localStorage.setItem(treeStateKey(p.workspaceIdentity), JSON.stringify({ rootExpanded: true, expandedPaths: ['gone', 'x'] }));
+    const view = render(<Sidebar {...p} />);
+    expect(stored(p).expandedPaths).toEqual(['gone', 'x']);
+    view.rerender(<Sidebar {...p} files={files} />);
+    expect(stored(p).expandedPaths).toEqual(['x']);
+    expect(screen.getByRole('treeitem', { name: 'y.md' })).toBeTruthy();
+  });
+
+  it('announces level, set size, position and expansion, and shows an open empty folder as holding no notes', () => {
+    render(<Sidebar {...props({ files: [entry('a/one.md'), entry('z.md')], directories: ['a/empty'] })} />);
+    fireEvent.click(folderRow('a'));
+    fireEvent.click(folderRow('empty'));
+    const row = folderRow('empty');
+    expect([row.getAttribute('aria-level'), row.getAttribute('aria-setsize'), row.getAttribute('aria-posinset')]).toEqual(['2', '2', '1']);
+    expect(row.getAttribute('aria-expanded')).toBe('true');
+    expect(screen.getByText('No notes')).toBeTruthy();
+  });
+
+  it('builds only the rows in view of a long folder, and others as it scrolls', () => {
+    const many = Array.from({ length: 3000 }, (_, index) => entry(`big/n${index}.md`));
+    render(<Sidebar {...props({ files: many, activeFilePath: 'big/n0.md' })} />);
+    const tree = screen.getByRole('tree', { name: 'Workspace files' });
+    const built = within(tree).getAllByRole('treeitem');
+    expect(built.length).toBeLessThan(100);
+    expect(built[1].getAttribute('aria-setsize')).toBe('3000');
+    const scroller = tree.parentElement!;
+    scroller.scrollTop = 28 * 2000;
+    fireEvent.scroll(scroller);
+    expect(screen.getByRole('treeitem', { name: 'n2000.md' }).getAttribute('aria-posinset')).toBe('2001');
+    expect(screen.queryByRole('treeitem', { name: 'n5.md' })).toBeNull();
+  });
+
+  it('remembers a collapsed root and shows the empty and browser texts', () => {
+    const p = props({ files });
+    const view = render(<Sidebar {...p} />);
+    fireEvent.click(screen.getByTitle('Collapse Workspace files'));
+    expect(screen.getByText('Workspace files collapsed')).toBeTruthy();
+    expect(stored(p).rootExpanded).toBe(false);
+    view.unmount();
+    render(<Sidebar {...p} />);
+    expect(screen.getByTitle('Expand Workspace files').getAttribute('aria-expanded')).toBe('false');
+    cleanup();
+
+    render(<Sidebar {...props()} />);
+    expect(screen.getByText('No note folders yet.')).toBeTruthy();
+    cleanup();
+    render(<Sidebar {...props({ native: false })} />);
+    expect(screen.getByText('Workspace files appear here in the desktop app.')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'New folder' }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Refresh Workspace tree' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('asks for the folder menu by right click, ContextMenu and Shift+F10, and the note menu by right click', () => {
+    const p = props({ files: [entry('a/n.md')], activeFilePath: 'a/n.md' });
+    render(<Sidebar {...p} />);
+    fireEvent.contextMenu(folderRow('a'), { clientX: 40, clientY: 50 });
+    fireEvent.keyDown(folderRow('a'), { key: 'ContextMenu' });
+    fireEvent.keyDown(folderRow('a'), { key: 'F10', shiftKey: true });
+    fireEvent.keyDown(folderRow('a'), { key: 'F10' });
+    expect(p.onContextFolder).toHaveBeenCalledTimes(3);
+    expect(p.onContextFolder).toHaveBeenNthCalledWith(1, 'a', { x: 40, y: 50 });
+    expect(p.onContextFolder).toHaveBeenNthCalledWith(2, 'a', { x: 24, y: 0 });
+    fireEvent.contextMenu(screen.getByRole('treeitem', { name: 'n.md' }), { clientX: 7, clientY: 9 });
+    expect(p.onContextFile).toHaveBeenCalledWith('a/n.md', { x: 7, y: 9 });
+  });
+});
+
+describe('Workspace search', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+
+  function search(text: string) {
+    fireEvent.change(screen.getByRole('searchbox', { name: 'Search Workspace' }), { target: { value: text } });
+  }
+
+  function resultPaths(): string[] {
+    const list = screen.queryByRole('list', { name: 'Workspace search results' });
+    return list ? within(list).getAllByRole('button').map((button) => button.title) : [];
+  }
+
+  async function settle(ms = 0) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  }
+
+  it('shows path matches at once and content matches 250 ms after typing stops; a failed read is no match', async () => {
+    const files = [entry('Notes/Plan.md'), entry('Notes/inside.md'), entry('Notes/broken.md')];
+    const onInspectFile = vi.fn(async (path: string) => {
+      if (path === 'Notes/broken.md') throw 'NOT_FOUND';
+      return note(path, path === 'Notes/inside.md' ? 'the PLAN is here' : 'nothing');
+    });
+    render(<Sidebar {...props({ files, onInspectFile })} />);
+    search('  plan ');
+    expect(resultPaths()).toEqual(['Notes/Plan.md']);
+    await settle(249);
+    expect(onInspectFile).not.toHaveBeenCalled();
+    await settle(1);
+    expect(resultPaths()).toEqual(['Notes/Plan.md', 'Notes/inside.md']);
+
+    fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Escape' });
+    expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
+    expect(screen.getByRole('tree')).toBeTruthy();
+    search('   ');
+    expect(screen.getByRole('tree')).toBeTruthy();
+    search('zzz');
+    await settle(300);
+    expect(screen.getByText('No matching notes')).toBeTruthy();
+  });
+
+  it('reads at most 12 notes at once and drops a cancelled run', async () => {
+    const files = Array.from({ length: 30 }, (_, index) => entry(`n${index}.md`));
+    const pending: Array<() => void> = [];
+    let running = 0;
+    let most = 0;
+    const onInspectFile = vi.fn(
+      (path: string) =>
+        new Promise<NoteFile>((resolve) => {
+          running += 1;
+          most = Math.max(most, running);
+          pending.push(() => {
+            running -= 1;
+            resolve(note(path, 'alpha beta'));
+          });
+        }),
+    );
+    render(<Sidebar {...props({ files, onInspectFile })} />);
+    search('alpha');
+    await settle(250);
+    expect(onInspectFile).toHaveBeenCalledTimes(12);
+    search('beta');
+    while (pending.length > 0) {
+      pending.shift()!();
+      await settle();
+    }
+    // The first run's reads finished but its "alpha" matches never show.
+    expect(resultPaths()).toEqual([]);
+    await settle(250);
+    while (pending.length > 0) {
+      pending.shift()!();
+      await settle();
+    }
+    expect(most).toBe(12);
+    expect(resultPaths()).toHaveLength(30);
+    // Every note was read once, although the first run was cut short.
+    expect(onInspectFile).toHaveBeenCalledTimes(30);
+  });
+
+  it('reads again only new or changed notes, also after the sidebar was hidden and shown', async () => {
+    const files = [entry('a.md', 1), entry('b.md', 1), entry('c.md', null)];
+    const onInspectFile = vi.fn(async (path: string) => note(path, `${path} word`));
+    const p = props({ files, onInspectFile });
+    const view = render(<Sidebar {...p} />);
+    search('word');
+    await settle(250);
+    expect(onInspectFile).toHaveBeenCalledTimes(3);
+    view.unmount();
+
+    render(<Sidebar {...p} files={[entry('a.md', 2), entry('b.md', 1), entry('c.md', null), entry('d.md', 1)]} />);
+    onInspectFile.mockClear();
+    search('word');
+    await settle(250);
+    expect(onInspectFile.mock.calls.map(([path]) => path).sort()).toEqual(['a.md', 'c.md', 'd.md']);
+    expect(resultPaths()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
+  });
+
+  it('finds nothing by content in browser mode', async () => {
+    const onInspectFile = vi.fn(async (path: string) => note(path, 'word'));
+    render(<Sidebar {...props({ native: false, files: [entry('a.md')], onInspectFile })} />);
+    search('word');
+    await settle(500);
+    expect(onInspectFile).not.toHaveBeenCalled();
+    expect(screen.getByText('No matching notes')).toBeTruthy();
+  });
+
+  it('opens a result on a click and asks for the note menu on a right click', () => {
+    const p = props({ files: [entry('Notes/a.md')] });
+    render(<Sidebar {...p} />);
+    search('a.md');
+    fireEvent.click(screen.getByTitle('Notes/a.md'));
+    fireEvent.contextMenu(screen.getByTitle('Notes/a.md'), { clientX: 3, clientY: 4 });
+    expect(p.onOpenFile).toHaveBeenCalledWith('Notes/a.md');
+    expect(p.onContextFile).toHaveBeenCalledWith('Notes/a.md', { x: 3, y: 4 });
+  });
+});
