@@ -322,7 +322,7 @@ describe('views and panels', () => {
 it('keeps the folder dialog open with the refusal, and closes it once the folder is made', async () => {
   renderApp();
   act(() => views.sidebar?.onNewFolder());
-  expect(views.folderDialog?.request).toEqual({ mode: 'create', parent: '' });
+  expect(views.folderDialog?.state).toEqual({ mode: 'create', parent: '' });
   vi.mocked(hooks.store.createFolder).mockRejectedValueOnce('A folder with this name already exists.');
   let refusal: unknown;
   await act(async () => {

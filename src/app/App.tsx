@@ -13,7 +13,7 @@ import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
 import { SettingsDialog } from '../settings/SettingsDialog';
-import { FolderDialog, type FolderDialogRequest } from '../sidebar/FolderDialog';
+import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
 import { FolderMenu } from '../sidebar/FolderMenu';
 import { Sidebar } from '../sidebar/Sidebar';
 import { Banner } from '../ui/Banner';
@@ -44,7 +44,7 @@ export function App() {
   const [cycleTabRequest, setCycleTabRequest] = useState<CycleTabRequest | null>(null);
   const [noteMenu, setNoteMenu] = useState<ContextMenu | null>(null);
   const [folderMenu, setFolderMenu] = useState<ContextMenu | null>(null);
-  const [folderDialog, setFolderDialog] = useState<FolderDialogRequest | null>(null);
+  const [folderDialog, setFolderDialog] = useState<FolderDialogState | null>(null);
   const [skinId, setSkinId] = useState<string | null>(() => readStoredValue(skinStorageKey));
   const [notePage, setNotePage] = useState<NotePage>(() => parseNotePage(readStoredValue(notePageStorageKey)));
 
@@ -296,8 +296,7 @@ export function App() {
 
       {folderMenu ? (
         <FolderMenu
-          path={folderMenu.path}
-          position={{ x: folderMenu.x, y: folderMenu.y }}
+          menu={folderMenu}
           onNewFolder={(parent) => setFolderDialog({ mode: 'create', parent })}
           onMove={(path) => setFolderDialog({ mode: 'move', path })}
           onClose={() => setFolderMenu(null)}
@@ -306,8 +305,7 @@ export function App() {
 
       {folderDialog ? (
         <FolderDialog
-          request={folderDialog}
-          directories={store.directories}
+          state={folderDialog}
           onCreate={async (path) => {
             await store.createFolder(path);
             setFolderDialog(null);
