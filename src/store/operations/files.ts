@@ -57,9 +57,12 @@ export function fileOperations(core: StoreCore): FileOperations {
     },
     renameFile: async (from, to) => {
       const renamed = await api.renameFile(from, to);
+      // A rename keeps the bytes, so their revision moves with them. Reading it again could
+      // pick up an outside edit made since (which would then never be seen as a conflict), and
+      // a failed read would report a rename that was done as failed.
+      const revision = revisions.get(from);
       revisions.delete(from);
-      const file = await api.readFile(renamed);
-      revisions.set(renamed, file.revision);
+      if (revision !== undefined) revisions.set(renamed, revision);
       await core.refreshAfterWrite();
       return renamed;
     },

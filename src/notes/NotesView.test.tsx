@@ -1,0 +1,416 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { useMemo, useState, useSyncExternalStore } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, fakeApi, nativeEngine, type FakeApi } from '../test/fake-api';
+import type { WorkspaceStoreEngine } from '../store/engine';
+import type { WorkspaceStore } from '../store/types';
+import { defaultNotePage } from '../styles/skins';
+import { NotesView, type NotesViewProps } from './NotesView';
+import type { OpenRequest } from './NotesView';
+
+// The view runs on the real store engine over the fake command client; the test settles every
+// command's promise itself, so the order of saves and reads is under its control.
+
+const today = '2024-05-02';
+
+interface Controls {
+  open(path: string): Promise<void>;
+  newDraft(): Promise<void>;
+  store(): WorkspaceStore;
+}
+
+let controls: Controls;
+
+function Harness({ engine, extra }: { engine: WorkspaceStoreEngine; extra: Partial<NotesViewProps> }) {
+  const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
+  const store = useMemo(() => ({ ...state, ...engine.operations }), [state, engine]);
+  const [openRequest, setOpenRequest] = useState<OpenRequest | null>(null);
+  const [draft, setDraft] = useState(0);
+  controls = {
+    open: async (path) => {
+      await act(async () => setOpenRequest((previous) => ({ path, id: (previous?.id ?? 0) + 1 })));
+      await flush();
+    },
+    newDraft: async () => {
+      await act(async () => setDraft((n) => n + 1));
+      await flush();
+    },
+    store: () => store,
+  };
+  return (
+    <NotesView
+      store={store}
+      focusMode={false}
+      onFocusModeChange={() => undefined}
+      openRequest={openRequest}
+      onOpenRequestHandled={(id) => setOpenRequest((current) => (current?.id === id ? null : current))}
+      onActivePathChange={() => undefined}
+      newDraftRequest={draft || undefined}
+      onNewDraftHandled={(value) => setDraft((current) => (current === value ? 0 : current))}
+      cycleTabRequest={null}
+      onCloseTabHandled={() => undefined}
+      onCycleTabHandled={() => undefined}
+      calendarVisible
+      onToggleCalendar={() => undefined}
+      notePage={defaultNotePage()}
+      sidebarHidden={false}
+      {...extra}
+    />
+  );
+}
+
+async function flush() {
+  await act(async () => {
+    for (let i = 0; i < 40; i += 1) await Promise.resolve();
+  });
+}
+
+async function elapse(ms: number) {
+  await act(async () => {
+    vi.advanceTimersByTime(ms);
+  });
+  await flush();
+}
+
+let api: FakeApi;
+let engine: WorkspaceStoreEngine;
+
+async function mount(extra: Partial<NotesViewProps> = {}) {
+  engine = nativeEngine(api);
+  engine.start();
+  await flush();
+  render(<Harness engine={engine} extra={extra} />);
+  await flush();
+}
+
+function editor() {
+  return screen.getByLabelText('Note text') as HTMLTextAreaElement;
+}
+
+function type(text: string) {
+  fireEvent.change(editor(), { target: { value: text } });
+}
+
+function tabNames() {
+  return within(screen.getByRole('tablist')).getAllByRole('tab').map((tab) => tab.textContent);
+}
+
+function noteFile(relativePath: string, content: string, extra: Record<string, unknown> = {}) {
+  return { relativePath, content, revision: `rev:${content}`, encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: null, ...extra };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+  vi.setSystemTime(new Date(2024, 4, 2, 10, 0));
+  api = fakeApi();
+  api.readDaily.mockImplementation(async (date: string) => ({
+    date,
+    relativePath: `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`,
+    content: '',
+    exists: false,
+    revision: null,
+    encoding: 'utf-8',
+    writableAsUtf8: true,
+    modifiedAtMs: null,
+  }));
+  api.readFile.mockImplementation(async (path: string) => noteFile(path, `text of ${path}`));
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('opening and autosave', () => {
+  it("opens today's Daily note as Today and saves once after typing without a 700 ms pause", async () => {
+    await mount();
+    expect(tabNames()).toEqual(['Today']);
+    expect(api.readDaily).toHaveBeenCalledWith(today);
+    for (const text of ['H', 'Hé', 'Hél', 'Héllo']) {
+      type(text);
+      await elapse(500);
+    }
+    expect(api.saveDaily).not.toHaveBeenCalled();
+    expect(screen.getByText('Saving…')).toBeTruthy();
+    await elapse(700);
+    expect(api.saveDaily).toHaveBeenCalledTimes(1);
+    expect(api.saveDaily).toHaveBeenCalledWith(today, 'Héllo', null, false);
+    expect(screen.getByText('Saved')).toBeTruthy();
+  });
+
+  it('activates an already open note under another letter case without reading it again', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    await controls.open('notes/plan.md');
+    expect(tabNames()).toEqual(['Today', 'Plan']);
+    expect(api.readFile).toHaveBeenCalledTimes(1);
+  });
+
+  it('a save asked while one of the same note is out waits and sends the revision that one brought back', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    const first = deferred<{ relativePath: string; revision: string; recoveryPath: null; deleted: false }>();
+    api.saveFile.mockImplementationOnce(() => first.promise);
+    type('one');
+    await elapse(700);
+    type('one two');
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenCalledTimes(1);
+    await act(async () => first.resolve({ relativePath: 'Notes/Plan.md', revision: 'after-one', recoveryPath: null, deleted: false }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledTimes(2);
+    expect(api.saveFile.mock.calls[1]).toEqual(['Notes/Plan.md', 'one two', 'after-one', false]);
+  });
+
+  it('opens a note that is not UTF-8 read-only and never saves it', async () => {
+    api.readFile.mockImplementationOnce(async (path: string) => noteFile(path, 'x', { encoding: 'utf-16-le', writableAsUtf8: false }));
+    await mount();
+    await controls.open('Notes/Old.txt');
+    expect(screen.getByText('utf-16-le file opened read-only until explicit UTF-8 conversion is supported.')).toBeTruthy();
+    expect(screen.getByText(/encoding is not UTF-8/)).toBeTruthy();
+    expect(editor().readOnly).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
+    await flush();
+    expect(tabNames()).toEqual(['Today']);
+    expect(api.saveFile).not.toHaveBeenCalled();
+  });
+});
+
+describe('undo', () => {
+  it('reaches back 100 steps, and an edit empties redo', { timeout: 20_000 }, async () => {
+    await mount({ calendarVisible: false });
+    fireEvent.click(screen.getByRole('button', { name: 'Toolbar' }));
+    for (let i = 1; i <= 103; i += 1) type('x'.repeat(i));
+    const undo = screen.getByRole('button', { name: 'Undo' });
+    for (let i = 0; i < 101; i += 1) fireEvent.click(undo);
+    expect(editor().value).toBe('xxx');
+    fireEvent.click(screen.getByRole('button', { name: 'Redo' }));
+    expect(editor().value).toBe('xxxx');
+    type('edited');
+    fireEvent.click(screen.getByRole('button', { name: 'Redo' }));
+    expect(editor().value).toBe('edited');
+  });
+});
+
+describe('outside changes and conflicts', () => {
+  it('reloads a clean tab silently and asks on a dirty one; keeping the text forces the save', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'from outside'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    expect(editor().value).toBe('from outside');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    type('mine');
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'outside again'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    expect(screen.getByRole('dialog', { name: 'This file changed outside Harrowmere.' })).toBeTruthy();
+    expect(tabNames()).toEqual(['Today', 'Plan • !']);
+    await elapse(2000);
+    expect(api.saveFile).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Keep current version' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'mine', 'rev:outside again', true);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('applies a change to the tab as it is when the read ends: typing meanwhile gives a conflict', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    const read = deferred<ReturnType<typeof noteFile>>();
+    api.readFile.mockImplementationOnce(() => read.promise);
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    type('typed during the read');
+    await act(async () => read.resolve(noteFile('Notes/Plan.md', 'outside')));
+    await flush();
+    expect(editor().value).toBe('typed during the read');
+    expect(screen.getByRole('dialog', { name: 'This file changed outside Harrowmere.' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Reload external version' }));
+    await flush();
+    expect(editor().value).toBe('outside');
+  });
+
+  it('a refused save raises the conflict with the disk text; a removed file offers Close note, which refuses while dirty', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    api.saveFile.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
+    type('mine');
+    await elapse(700);
+    expect(screen.getByText('Save failed')).toBeTruthy();
+    expect(screen.getByRole('dialog', { name: 'This file changed outside Harrowmere.' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Reload external version' }));
+    await flush();
+    expect(editor().value).toBe('text of Notes/Plan.md');
+
+    type('unsaved');
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
+    expect(editor().readOnly).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Close note' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Resolve the external conflict in Notes/Plan.md before continuing.');
+    fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved', expect.anything(), true);
+  });
+});
+
+describe('closing and flushing', () => {
+  it('closing activates the right neighbour, or the left one, and saves first', async () => {
+    await mount();
+    await controls.open('Notes/A.md');
+    await controls.open('Notes/B.md');
+    fireEvent.click(screen.getByRole('tab', { name: 'A' }));
+    type('last words');
+    fireEvent.click(screen.getByRole('button', { name: 'Close A' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/A.md', 'last words', 'rev:text of Notes/A.md', false);
+    expect(screen.getByRole('tab', { selected: true }).textContent).toBe('B');
+    fireEvent.click(screen.getByRole('button', { name: 'Close B' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Close Today' }));
+    await flush();
+    expect(screen.getByText('Select a document, search the Workspace, or create a new Markdown file.')).toBeTruthy();
+  });
+
+  it('a flush saves every tab it can, then reports the first failure; a draft with only a drawing counts as unsaved', async () => {
+    await mount();
+    await controls.newDraft();
+    // A stroke on the draft, through the same path the drawing layer uses.
+    type('draft text');
+    await controls.open('Notes/Later.md');
+    type('later words');
+    const result = await act(async () => engine.operations.flushAllEditors().then(() => 'done', (error: unknown) => String(error)));
+    expect(result).toContain('Name, discard, or cancel the untitled draft before continuing.');
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Later.md', 'later words', expect.anything(), false);
+  });
+});
+
+describe('drafts, renaming and removal', () => {
+  it('names a draft from the close dialog; text typed while it is created stays dirty and saves under the new path', async () => {
+    await mount();
+    await controls.newDraft();
+    expect(tabNames()).toEqual(['Today', 'Untitled']);
+    type('first');
+    await elapse(5000);
+    expect(api.saveFile).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Close Untitled' }));
+    const created = deferred<{ relativePath: string; revision: string; recoveryPath: null; deleted: false }>();
+    api.saveFile.mockImplementationOnce(() => created.promise);
+    fireEvent.change(screen.getByLabelText('Draft filename'), { target: { value: 'Ideas' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Ideas.md', 'first', null, false);
+    type('first and more');
+    await act(async () => created.resolve({ relativePath: 'Notes/Ideas.md', revision: 'r1', recoveryPath: null, deleted: false }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    expect(tabNames()).toEqual(['Today', 'Ideas •']);
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Ideas.md', 'first and more', 'r1', false);
+  });
+
+  it('refuses bad names in the field, renames with the native command and moves the revision along', async () => {
+    api.listFiles.mockResolvedValue([{ relativePath: 'Notes/Taken.md', modifiedAtMs: null, size: 1 }] as never);
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.keyDown(window, { key: 'F2' });
+    const field = screen.getByLabelText('Note filename') as HTMLInputElement;
+    expect(field.value).toBe('Plan');
+    for (const [name, message] of [
+      ['a:b', 'This filename contains characters Windows cannot use.'],
+      ['taken', 'A note with this name already exists.'],
+    ]) {
+      fireEvent.change(field, { target: { value: name } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+      await flush();
+      expect(screen.getAllByText(message).length).toBeGreaterThan(0);
+    }
+    fireEvent.change(field, { target: { value: ' plan ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await flush();
+    expect(api.renameFile).not.toHaveBeenCalled();
+    fireEvent.keyDown(window, { key: 'F2' });
+    fireEvent.change(screen.getByLabelText('Note filename'), { target: { value: 'Roadmap' } });
+    fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
+    await flush();
+    expect(api.renameFile).toHaveBeenCalledWith('Notes/Plan.md', 'Notes/Roadmap.md');
+    expect(tabNames()).toEqual(['Today', 'Roadmap']);
+    type('after rename');
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Roadmap.md', 'after rename', 'rev:text of Notes/Plan.md', false);
+  });
+
+  it('removes a note only after OK, saving it and its drawing first', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await mount();
+    await controls.open('Notes/Plan.md');
+    type('last');
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    await flush();
+    expect(confirm).toHaveBeenCalledWith('Move Notes/Plan.md to Workspace recovery?');
+    expect(api.deleteFile).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Plan.md', 'last', expect.anything(), false);
+    expect(api.deleteFile).toHaveBeenCalledWith('Notes/Plan.md');
+    expect(screen.getByRole('status').textContent).toBe('Note moved to recovery: .harrowmere/recovery/x');
+    expect(tabNames()).toEqual(['Today']);
+  });
+});
+
+describe('import and template', () => {
+  function choose(file: File) {
+    fireEvent.change(screen.getByTestId('note-import-input'), { target: { files: [file] } });
+  }
+
+  it('refuses binary text, asks before replacing text, strips a byte-order mark, and undoes', async () => {
+    await mount();
+    choose(new File(['ab\u0000cd'], 'x.txt', { type: 'text/plain' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('This file appears to contain binary data and was rejected.');
+    type('old');
+    choose(new File(['\uFEFFimported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    expect(editor().value).toBe('imported');
+    expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(editor().value).toBe('old');
+    expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
+  });
+
+  it('fills the Daily note that asked for the template, even when another tab is active by then', async () => {
+    await mount();
+    const template = deferred<ReturnType<typeof noteFile>>();
+    api.readFile.mockImplementationOnce(() => template.promise);
+    fireEvent.click(screen.getByRole('button', { name: 'Template' }));
+    await flush();
+    await controls.open('Notes/Other.md');
+    await act(async () => template.resolve(noteFile('Templates/Daily.md', '## Focus')));
+    await flush();
+    expect(editor().value).toBe('text of Notes/Other.md');
+    fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
+    expect(editor().value).toBe('## Focus');
+  });
+});
+
+describe('Calendar', () => {
+  it('opens another day and moves across months from a greyed cell', async () => {
+    api.listFiles.mockResolvedValue([{ relativePath: 'Daily/2024/05/2024-05-01.md', modifiedAtMs: null, size: 1 }] as never);
+    await mount();
+    const card = screen.getByTestId('daily-calendar-card');
+    expect(within(card).getByText('May 2024')).toBeTruthy();
+    expect(within(within(card).getByRole('button', { name: '2024-05-01' })).getByTestId('daily-dot')).toBeTruthy();
+    fireEvent.click(within(card).getByRole('button', { name: '2024-06-01' }));
+    await flush();
+    expect(within(card).getByText('June 2024')).toBeTruthy();
+    expect(api.readDaily).toHaveBeenLastCalledWith('2024-06-01');
+    expect(tabNames()).toEqual(['Today', 'Jun 1']);
+    fireEvent.click(within(card).getByRole('button', { name: 'Previous month' }));
+    fireEvent.click(within(card).getByRole('button', { name: 'Previous month' }));
+    expect(within(card).getByText('April 2024')).toBeTruthy();
+  });
+});

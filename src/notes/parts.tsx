@@ -1,0 +1,228 @@
+import { FilePlus2, X } from 'lucide-react';
+import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
+import { joinClassNames as cn } from '../ui/classNames';
+import { Modal } from '../ui/Modal';
+import type { FileEntry } from '../records/types';
+import { extractWikiLinks, parseChecklist, resolveWikiLink } from './standins';
+import { isDirty, type NoteTab } from './tabs';
+import { tabTitle } from './titles';
+
+export function Dialog({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <Modal label={label}>
+      <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">{label}</h2>
+      {children}
+    </Modal>
+  );
+}
+
+interface TabStripProps {
+  tabs: readonly NoteTab[];
+  activePath: string | null;
+  sidebarHidden: boolean;
+  onNew: () => void;
+  onActivate: (path: string) => void;
+  onClose: (path: string) => void;
+}
+
+/** Re-rendered on every keystroke for the dirty mark, so it stays light. */
+export const TabStrip = memo(function TabStrip({ tabs, activePath, sidebarHidden, onNew, onActivate, onClose }: TabStripProps) {
+  return (
+    <div
+      role="tablist"
+      aria-label="Open documents"
+      className={cn('flex h-11 shrink-0 items-end gap-1 overflow-x-auto border-b bg-slate-50 px-2 dark:bg-slate-950', sidebarHidden && 'pl-12')}
+    >
+      <button type="button" className="icon-button mb-1.5 shrink-0" title="New blank note tab" aria-label="New blank note tab" onClick={onNew}>
+        <FilePlus2 size={16} aria-hidden="true" />
+      </button>
+      {tabs.length === 0 ? (
+        <span className="mb-3 text-xs text-slate-400">Open documents appear as tabs</span>
+      ) : (
+        tabs.map((tab, index) => {
+          const title = tabTitle(tab, index, tabs);
+          const active = tab.path === activePath;
+          const label = `${title}${isDirty(tab) ? ' •' : ''}${tab.conflict ? ' !' : ''}`;
+          return (
+            <div
+              key={tab.path}
+              className={cn(
+                'group flex h-9 min-w-[120px] max-w-[220px] items-center gap-1 rounded-t-lg border border-b-0 px-3 text-xs',
+                active
+                  ? 'relative top-px bg-white text-slate-800 shadow-sm dark:bg-slate-900 dark:text-slate-100'
+                  : 'border-transparent text-slate-500 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-900',
+              )}
+            >
+              <button
+                type="button"
+                role="tab"
+                aria-selected={active}
+                title={tab.untitled ? 'Untitled draft' : tab.path}
+                className="min-w-0 flex-1 truncate text-left"
+                onClick={() => onActivate(tab.path)}
+              >
+                {label}
+              </button>
+              <button
+                type="button"
+                title="Close tab"
+                aria-label={`Close ${title}`}
+                className="rounded p-0.5 text-slate-400 hover:bg-slate-200 hover:text-slate-700 dark:hover:bg-slate-800"
+                onClick={() => onClose(tab.path)}
+              >
+                <X size={12} aria-hidden="true" />
+              </button>
+            </div>
+          );
+        })
+      )}
+    </div>
+  );
+});
+
+export function SaveStateLabel({ state }: { state: NoteTab['saveState'] }) {
+  if (state === 'saving') return <span className="text-xs text-slate-400">Saving…</span>;
+  if (state === 'saved') return <span className="text-xs text-emerald-600 dark:text-emerald-400">Saved</span>;
+  if (state === 'failed') return <span className="text-xs text-red-600 dark:text-red-400">Save failed</span>;
+  return null;
+}
+
+interface TasksPanelProps {
+  text: string;
+  files: readonly FileEntry[];
+  onToggle: (line: number) => void;
+  onOpen: (path: string) => void;
+  onCreate: (target: string) => void;
+}
+
+export function TasksPanel({ text, files, onToggle, onOpen, onCreate }: TasksPanelProps) {
+  const items = parseChecklist(text);
+  const links = extractWikiLinks(text);
+  if (items.length === 0 && links.length === 0) return null;
+  return (
+    <details className="shrink-0 border-t bg-slate-50 px-6 py-2 text-xs dark:bg-slate-950">
+      <summary className="cursor-pointer font-medium text-slate-600 dark:text-slate-300">Document tasks and links</summary>
+      <ul className="mt-2 space-y-1">
+        {items.map((item) => (
+          <li key={item.line}>
+            <label className="flex items-center gap-2 text-slate-700 dark:text-slate-200">
+              <input type="checkbox" checked={item.checked} onChange={() => onToggle(item.line)} />
+              {item.text}
+            </label>
+          </li>
+        ))}
+      </ul>
+      <div className="mt-2 flex flex-wrap gap-1">
+        {links.map((target) => {
+          const found = resolveWikiLink(target, files);
+          return found ? (
+            <button key={target} type="button" className="compact-action" onClick={() => onOpen(found.relativePath)}>
+              [[{target}]]
+            </button>
+          ) : (
+            <button key={target} type="button" className="compact-action" onClick={() => onCreate(target)}>
+              + [[{target}]]
+            </button>
+          );
+        })}
+      </div>
+    </details>
+  );
+}
+
+interface RenameFieldProps {
+  value: string;
+  error: string | null;
+  onChange: (value: string) => void;
+  onSubmit: () => void;
+  onCancel: () => void;
+  fieldKey: string;
+}
+
+export function RenameField({ value, error, onChange, onSubmit, onCancel, fieldKey }: RenameFieldProps) {
+  const input = useRef<HTMLInputElement>(null);
+  // Escape closes the field; the blur that follows must not submit it.
+  const cancelled = useRef(false);
+  useEffect(() => {
+    cancelled.current = false;
+    const frame = requestAnimationFrame(() => {
+      input.current?.focus();
+      input.current?.select();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [fieldKey]);
+  useEffect(() => {
+    if (error === null) return;
+    const frame = requestAnimationFrame(() => input.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [error]);
+  return (
+    <div className="flex min-w-0 flex-col">
+      <input
+        ref={input}
+        aria-label="Note filename"
+        className="settings-input py-1 text-sm"
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            onSubmit();
+          } else if (event.key === 'Escape') {
+            event.preventDefault();
+            cancelled.current = true;
+            onCancel();
+          }
+        }}
+        onBlur={() => {
+          if (!cancelled.current) onSubmit();
+        }}
+      />
+      {error ? <span className="mt-1 text-xs text-red-600 dark:text-red-400">{error}</span> : null}
+    </div>
+  );
+}
+
+export function SaveDraftDialog({
+  onCancel,
+  onDiscard,
+  onSave,
+}: {
+  onCancel: () => void;
+  onDiscard: () => void;
+  onSave: (name: string) => void;
+}) {
+  const [name, setName] = useState('');
+  return (
+    <Dialog label="Save untitled note?">
+      <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">This draft has not been named or written to disk.</p>
+      <form
+        className="mt-4 flex flex-col gap-4"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (name.trim() !== '') onSave(name);
+        }}
+      >
+        <input
+          autoFocus
+          aria-label="Draft filename"
+          placeholder="Note filename.md"
+          className="settings-input"
+          value={name}
+          onChange={(event) => setName(event.target.value)}
+        />
+        <div className="flex justify-end gap-2">
+          <button type="button" className="quiet-button" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="quiet-button" onClick={onDiscard}>
+            Discard
+          </button>
+          <button type="submit" className="primary-button" disabled={name.trim() === ''}>
+            Save
+          </button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}

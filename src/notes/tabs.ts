@@ -1,0 +1,91 @@
+import type { NoteEncoding } from '../records/types';
+import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
+import type { InkDocument, InkStroke } from './standins';
+
+export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
+
+export interface TabConflict {
+  kind: 'changed' | 'removed';
+  external: string;
+}
+
+export interface NoteTab {
+  path: string;
+  content: string;
+  savedContent: string;
+  writable: boolean;
+  readOnlyReason: string | null;
+  encoding: NoteEncoding;
+  saveState: SaveState;
+  message: string | null;
+  conflict: TabConflict | null;
+  missing: boolean;
+  cursorStart: number;
+  cursorEnd: number;
+  scrollTop: number;
+  untitled: boolean;
+  dailyDate: string | null;
+  ink: InkDocument | null;
+  inkSavedStrokes: readonly InkStroke[];
+}
+
+export interface OpenTabResult {
+  tabs: NoteTab[];
+  activePath: string;
+  created: boolean;
+}
+
+export function isDirty(tab: NoteTab): boolean {
+  return tab.content !== tab.savedContent;
+}
+
+export function remapTabPaths(tabs: readonly NoteTab[], from: string, to: string): NoteTab[] {
+  return tabs.map((tab) => {
+    const path = remapPathPrefix(tab.path, from, to);
+    return path === null ? tab : { ...tab, path };
+  });
+}
+
+export function openTab(tabs: readonly NoteTab[], tab: NoteTab): OpenTabResult {
+  const open = tabs.find((candidate) => samePath(candidate.path, tab.path));
+  if (open) return { tabs: [...tabs], activePath: open.path, created: false };
+  return { tabs: [...tabs, tab], activePath: tab.path, created: true };
+}
+
+export function renameTabPath(tabs: readonly NoteTab[], from: string, to: string): NoteTab[] {
+  return tabs.map((tab) => (samePath(tab.path, from) ? { ...tab, path: to } : tab));
+}
+
+export function removeTab(tabs: readonly NoteTab[], path: string): NoteTab[] {
+  return tabs.filter((tab) => !samePath(tab.path, path));
+}
+
+export function nextActivePath(tabs: readonly NoteTab[], closing: string): string | null {
+  const index = tabs.findIndex((tab) => samePath(tab.path, closing));
+  if (index < 0) return tabs[0]?.path ?? null;
+  return tabs[index + 1]?.path ?? tabs[index - 1]?.path ?? null;
+}
+
+export function cycleActivePath(
+  tabs: readonly NoteTab[],
+  active: string | null,
+  direction: 'next' | 'previous',
+): string | null {
+  if (tabs.length < 2 || active === null) return active;
+  const index = tabs.findIndex((tab) => samePath(tab.path, active));
+  if (index < 0) return active;
+  const step = direction === 'next' ? 1 : -1;
+  return tabs[(index + step + tabs.length) % tabs.length].path;
+}
+
+export function applyExternalChange(tab: NoteTab, kind: string, text = ''): NoteTab {
+  if (kind === 'removed') return { ...tab, conflict: { kind: 'removed', external: '' }, missing: true };
+  if (isDirty(tab)) return { ...tab, conflict: { kind: 'changed', external: text }, missing: false };
+  return { ...tab, content: text, savedContent: text, conflict: null, missing: false };
+}
+
+export function findTab(tabs: readonly NoteTab[], path: string): NoteTab | undefined {
+  return tabs.find((tab) => samePath(tab.path, path));
+}
+
+export { normalizePath, samePath };
