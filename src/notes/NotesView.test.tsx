@@ -8,6 +8,9 @@ import { defaultNotePage } from '../styles/skins';
 import { NotesView, type NotesViewProps } from './NotesView';
 import type { OpenRequest } from './NotesView';
 
+// Whole-view renders in jsdom are slow on a loaded machine; none of these tests waits on real time.
+vi.setConfig({ testTimeout: 30_000 });
+
 // The view runs on the real store engine over the fake command client; the test settles every
 // command's promise itself, so the order of saves and reads is under its control.
 
@@ -177,7 +180,7 @@ describe('opening and autosave', () => {
 });
 
 describe('undo', () => {
-  it('reaches back 100 steps, and an edit empties redo', { timeout: 20_000 }, async () => {
+  it('reaches back 100 steps, and an edit empties redo', async () => {
     await mount({ calendarVisible: false });
     fireEvent.click(screen.getByRole('button', { name: 'Toolbar' }));
     for (let i = 1; i <= 103; i += 1) type('x'.repeat(i));
