@@ -68,12 +68,11 @@ export class DesktopBackend implements Backend {
       this.bootstrapPromise ??= this.bootstrap();
       const record = await this.bootstrapPromise;
       if (!core.isCurrent(run)) return;
-      core.setState({ workspaceStatus: record.status });
       if (record.status.state === 'ready') {
         core.applyWorkspaceSnapshot(record, record.status);
       } else {
         core.commitData(defaultNativeWorkspaceData(core.env.now()));
-        core.setState({ storageHealth: 'error', lastError: record.status.message });
+        core.setState({ workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });
       }
       if (!core.isCurrent(run)) return;
       await core.ensureSubscribed();
@@ -114,8 +113,11 @@ export class DesktopBackend implements Backend {
   requireDesktop(): void {}
 
   async refreshWorkspaceFiles(): Promise<void> {
+    const epoch = this.core.workspaceEpoch;
     const [files, directories] = await Promise.all([this.api.listFiles(), this.api.listDirectories()]);
-    this.core.setState({ files, directories });
+    // Lists that answer after a switch may belong to the Workspace left behind; the switch
+    // brought the new one's own.
+    if (epoch === this.core.workspaceEpoch) this.core.setState({ files, directories });
   }
 
   async saveDailyNote(date: string, content: string, force: boolean): Promise<void> {

@@ -3,6 +3,7 @@ import { dailyDateFromPath, defaultDailyConfig } from '../paths/workspace-paths'
 import { BrowserBackend } from './browser';
 import { failureText, type Backend, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
 import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode } from './desktop';
+import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
 import type { OperationResult, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
 
@@ -42,6 +43,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
   private persistenceQueue: Promise<void> = Promise.resolve();
   private readonly generation = new RequestGeneration();
+  private readonly listRefresher = new ListRefresher(() => this.backend.refreshWorkspaceFiles());
 
   // Bumped by every switch that answered a ready Workspace: a queued write runs only in the
   // Workspace it was asked for. Switches run on the persistence queue, so writes queued before
@@ -106,6 +108,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       this.generation.invalidate(run);
       this.running = false;
       stopBackend();
+      this.listRefresher.dispose();
       const unsubscribe = this.unsubscribeChanges;
       this.unsubscribeChanges = null;
       if (unsubscribe) unsubscribe().catch(() => undefined);
@@ -184,9 +187,14 @@ export class WorkspaceStoreEngine implements StoreCore {
     const rendered = this.state.dailyConfig;
     const same = rendered.folder === config.folder && rendered.layout === config.layout;
     this.latestDailyConfig = same ? rendered : config;
-    this.setState({ dailyConfig: this.latestDailyConfig, files: record.files, directories: record.directories });
-    this.commitData(record.data);
+    this.latestData = record.data;
+    // One change for the views: a Workspace's status never shows beside another one's lists,
+    // or the sidebar rebuilt for it would prune that Workspace's folders against them.
     this.setState({
+      dailyConfig: this.latestDailyConfig,
+      files: record.files,
+      directories: record.directories,
+      data: record.data,
       workspaceStatus: { ...status, state: 'ready', message: null },
       storageHealth: 'ready',
       lastError: null,
@@ -222,7 +230,7 @@ export class WorkspaceStoreEngine implements StoreCore {
           () => this.setState({ externalChange: change }),
         );
       }
-      this.refreshWorkspaceFiles().catch(() => undefined);
+      this.listRefresher.changed();
       return;
     }
     if (hiddenBoardPaths.has(path)) {
@@ -231,7 +239,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     }
     if (path.startsWith('.')) return;
     if (/\.(md|markdown|txt)$/i.test(path)) this.setState({ externalChange: change });
-    this.refreshWorkspaceFiles().catch(() => undefined);
+    this.listRefresher.changed();
   }
 
   // ---- queue -----------------------------------------------------------------------------
@@ -280,7 +288,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   // ---- lists -----------------------------------------------------------------------------
 
   refreshWorkspaceFiles(): Promise<void> {
-    return this.backend.refreshWorkspaceFiles();
+    return this.listRefresher.refresh();
   }
 
   /**
@@ -303,7 +311,8 @@ export class WorkspaceStoreEngine implements StoreCore {
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus> {
     return this.runOnQueue(async () => {
       const status = await send();
-      this.setState({ workspaceStatus: status });
+      // A ready Workspace's status arrives with its lists, in the reload below.
+      if (status.state !== 'ready') this.setState({ workspaceStatus: status });
       if (status.state === 'ready') {
         // Writes asked for while the command was out were meant for the Workspace then on screen;
         // they run after this step and must find themselves outdated. Any other answer switched

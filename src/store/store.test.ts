@@ -14,6 +14,7 @@ import {
   type FakeApi,
 } from '../test/fake-api';
 import { WorkspaceStoreEngine } from '../store/engine';
+import { changeQuietMs } from './list-refresh';
 
 async function startedNative(api = fakeApi(), extra = {}) {
   const engine = nativeEngine(api, extra);
@@ -162,8 +163,14 @@ describe('change routing', () => {
     const { state } = await startedNative(api);
     api.listFiles.mockClear();
     api.loadSnapshot.mockClear();
-    api.emit(event);
-    await settle();
+    vi.useFakeTimers();
+    try {
+      api.emit(event);
+      // Lists are refreshed once the changes pause.
+      await vi.advanceTimersByTimeAsync(changeQuietMs);
+    } finally {
+      vi.useRealTimers();
+    }
     expect(state().externalChange).toEqual(expected.change);
     // A reload lists the files as part of the snapshot.
     expect(api.listFiles).toHaveBeenCalledTimes(Number(expected.refresh) + Number(expected.reload));
@@ -193,6 +200,72 @@ describe('change routing', () => {
     api.emit({ kind: 'modified', relativePath: dailyPath });
     await settle();
     expect(state().externalChange).toEqual({ kind: 'modified', relativePath: dailyPath });
+  });
+});
+
+describe('list refresh', () => {
+  const entry = (relativePath: string) => ({ relativePath, name: relativePath, extension: 'md', size: 1, modifiedAtMs: 1 });
+
+  it('lists once for a burst of outside changes and shows the last; a save waits only for its own listing', async () => {
+    const api = fakeApi();
+    const { state, store } = await startedNative(api);
+    api.listFiles.mockClear();
+    let onDisk: string[] = [];
+    const held: Array<() => void> = [];
+    api.listFiles.mockImplementation(() => {
+      const seen = onDisk.map(entry);
+      return new Promise((resolve) => held.push(() => resolve(seen)));
+    });
+    const release = async () => {
+      while (held.length > 0) held.shift()!();
+      await vi.advanceTimersByTimeAsync(0);
+    };
+    vi.useFakeTimers();
+    try {
+      for (let index = 0; index < 1000; index += 1) {
+        onDisk = [...onDisk, `Inbox/n${index}.md`];
+        api.emit({ kind: 'created', relativePath: `Inbox/n${index}.md` });
+        if (index % 100 === 99) await vi.advanceTimersByTimeAsync(90);
+      }
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(api.listFiles).toHaveBeenCalledTimes(1);
+
+      // A save while that listing is out: its own refresh lists again after it, at once.
+      onDisk = [...onDisk, 'Notes/saved.md'];
+      const saved = store.saveFile('Notes/saved.md', 'text');
+      await release();
+      expect(api.listFiles).toHaveBeenCalledTimes(2);
+      await release();
+      await expect(saved).resolves.toEqual({ ok: true });
+      expect(state().files).toHaveLength(1001);
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(api.listFiles).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows a switched-to Workspace only with its own lists, and drops older lists that answer late', async () => {
+    const api = fakeApi();
+    api.listDirectories.mockResolvedValue(['Old']);
+    const engine = nativeEngine(api);
+    engine.start();
+    await settle();
+    const seen: Array<[string | null, string[]]> = [];
+    engine.subscribe(() => {
+      const now = engine.getSnapshot();
+      seen.push([now.workspaceStatus?.path ?? null, now.directories]);
+    });
+    const late = deferred<string[]>();
+    api.listDirectories.mockReturnValueOnce(late.promise);
+    const refreshed = engine.operations.refreshWorkspaceFiles();
+    api.loadSnapshot.mockResolvedValue(snapshot({ workspacePath: '/tmp/other' }));
+    api.listDirectories.mockResolvedValue(['New']);
+    await engine.operations.activateWorkspace('/tmp/other', false);
+    late.resolve(['Old']);
+    await refreshed;
+    expect(engine.getSnapshot().directories).toEqual(['New']);
+    expect(seen.filter(([path]) => path === '/tmp/other').every(([, directories]) => directories[0] === 'New')).toBe(true);
   });
 });
 
