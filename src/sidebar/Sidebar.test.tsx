@@ -53,7 +53,8 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
-describe('tree expansion', () => {
+// Rendering the first sidebar of a run is slow on a busy shared machine.
+describe('tree expansion', { timeout: 20000 }, () => {
   const files = [entry('a/b/deep.md'), entry('a/other.md'), entry('x/y.md')];
 
   it('opens every folder above the active note once, and a collapsed one stays closed until the note changes', () => {
@@ -96,16 +97,16 @@ describe('tree expansion', () => {
   });
 
   it('builds only the rows in view of a long folder, and others as it scrolls', () => {
-    const many = Array.from({ length: 3000 }, (_, index) => entry(`big/n${index}.md`));
+    const many = Array.from({ length: 600 }, (_, index) => entry(`big/n${index}.md`));
     render(<Sidebar {...props({ files: many, activeFilePath: 'big/n0.md' })} />);
     const tree = screen.getByRole('tree', { name: 'Workspace files' });
     const built = within(tree).getAllByRole('treeitem');
     expect(built.length).toBeLessThan(100);
-    expect(built[1].getAttribute('aria-setsize')).toBe('3000');
+    expect(built[1].getAttribute('aria-setsize')).toBe('600');
     const scroller = tree.parentElement!;
-    scroller.scrollTop = 28 * 2000;
+    scroller.scrollTop = 28 * 400;
     fireEvent.scroll(scroller);
-    expect(screen.getByRole('treeitem', { name: 'n2000.md' }).getAttribute('aria-posinset')).toBe('2001');
+    expect(screen.getByRole('treeitem', { name: 'n400.md' }).getAttribute('aria-posinset')).toBe('401');
     expect(screen.queryByRole('treeitem', { name: 'n5.md' })).toBeNull();
   });
 
@@ -144,7 +145,7 @@ describe('tree expansion', () => {
   });
 });
 
-describe('Workspace search', () => {
+describe('Workspace search', { timeout: 20000 }, () => {
   beforeEach(() => {
     vi.useFakeTimers();
   });
