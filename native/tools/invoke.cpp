@@ -7,7 +7,9 @@
 //
 // "args" may be left out for a command that reads none. It exits at end of input once every
 // running folder task has answered. The folder picker answers HARROWMERE_PICK_FOLDER (null when
-// unset) after HARROWMERE_PICK_DELAY_MS milliseconds, so tests can hold a picker open.
+// unset) after HARROWMERE_PICK_DELAY_MS milliseconds, so tests can hold a picker open. The opener
+// opens nothing; it appends each path to the file HARROWMERE_OPENED_LOG names, when set, so tests
+// can see what would have been opened.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,7 +67,16 @@ class HeadlessApp final : public hm::AppHandle {
     return std::string(folder);
   }
 
-  hm::Status open_path(const std::string&) override { return {}; }
+  hm::Status open_path(const std::string& absolute_path) override {
+    if (const char* log = std::getenv("HARROWMERE_OPENED_LOG")) {
+      std::lock_guard guard(opened_mutex_);
+      if (std::FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", absolute_path.c_str());
+        std::fclose(f);
+      }
+    }
+    return {};
+  }
 
   void emit(const std::string& event, const std::string& payload_json) override {
     out_.line("{\"event\":" + json_string(event) + ",\"payload\":" + payload_json + "}");
@@ -73,6 +84,7 @@ class HeadlessApp final : public hm::AppHandle {
 
  private:
   Output& out_;
+  std::mutex opened_mutex_;
 };
 
 // Replies still owed; the folder task answers from its own thread.

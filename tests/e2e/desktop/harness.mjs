@@ -1,86 +1,29 @@
 // Shared set-up of the desktop suite: a private home for the program, a stand-in for the
 // system's opener, WebKitWebDriver, and sessions that launch the real program.
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { existsSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { resolve } from 'node:path';
 
+import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, waitFor } from '../support/home.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
-export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-export const app = process.env.HARROWMERE_APP ?? resolve(repoRoot, process.env.HARROWMERE_BUILD_DIR ?? 'build', 'bin', 'harrowmere');
-export const artifacts = join(repoRoot, 'test-artifacts');
+export { artifacts, openedSoFar, repoRoot, waitFor };
+export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere');
 
-// Every folder the program reads or writes lives under one temporary home. Addresses and
-// folders it hands to the system land in `opened.txt` instead of in a browser or file manager.
+// A private home (see support/home.mjs) whose removal first ends a program left running in it.
 export function makeHome() {
-  const home = mkdtempSync(join(tmpdir(), 'harrowmere-e2e-'));
-  const dirs = {
-    home,
-    config: join(home, 'config'),
-    data: join(home, 'data'),
-    cache: join(home, 'cache'),
-    documents: join(home, 'Documents'),
-    downloads: join(home, 'Downloads'),
-    opened: join(home, 'opened.txt'),
-  };
-  for (const d of [dirs.config, join(dirs.data, 'applications'), dirs.cache, dirs.documents]) mkdirSync(d, { recursive: true });
-
-  const stub = join(home, 'opener-stub');
-  writeFileSync(stub, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.opened}'\n`);
-  chmodSync(stub, 0o755);
-  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
-  writeFileSync(
-    join(dirs.data, 'applications', 'harrowmere-e2e-opener.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Opener stand-in\nExec=${stub} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.config, 'mimeapps.list'),
-    `[Default Applications]\n${types.map((t) => `${t}=harrowmere-e2e-opener.desktop`).join('\n')}\n`,
-  );
-
-  dirs.env = {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CACHE_HOME: dirs.cache,
-    XDG_DOCUMENTS_DIR: dirs.documents,
-    XDG_DATA_DIRS: '/usr/share',
-    // No accessibility bus or shader cache left behind by the program's processes.
-    NO_AT_BRIDGE: '1',
-    GTK_A11Y: 'none',
-    MESA_SHADER_CACHE_DISABLE: 'true',
-  };
-  delete dirs.env.XDG_DOWNLOAD_DIR;
-  delete dirs.env.APP_SANDBOX_CONTAINER_ID;
-  // Ends a program left running for this home (found by its own id), then removes the home;
-  // the web processes may still be writing their caches for a moment.
+  const dirs = makeSharedHome();
+  const removeHome = dirs.remove;
+  // Found by its own id, so that the signal reaches exactly that program.
   dirs.remove = async () => {
     const pid = programPid(dirs);
     if (pid) {
       process.kill(pid, 'SIGTERM');
       await waitFor('the program to end', () => !isRunning(pid), 15000).catch(() => process.kill(pid, 'SIGKILL'));
     }
-    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await removeHome();
   };
   return dirs;
-}
-
-export function openedSoFar(dirs) {
-  return existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [];
-}
-
-export async function waitFor(what, check, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 // Native dialogs are windows of the program of their own; keys reach them through the display.

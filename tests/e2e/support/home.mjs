@@ -1,0 +1,86 @@
+// A private home for one end-to-end run, shared by both routes (the real program and the page
+// in Chromium with the driver behind it): every folder the program or the driver reads or
+// writes lives under it, and what either hands to the system's opener is written to
+// `opened.txt` instead of reaching a browser or file manager.
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const buildDir = resolve(repoRoot, process.env.HARROWMERE_BUILD_DIR ?? 'build');
+export const artifacts = join(repoRoot, 'test-artifacts');
+
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), 'harrowmere-e2e-'));
+  const dirs = {
+    home,
+    config: join(home, 'config'),
+    data: join(home, 'data'),
+    cache: join(home, 'cache'),
+    documents: join(home, 'Documents'),
+    downloads: join(home, 'Downloads'),
+    opened: join(home, 'opened.txt'),
+  };
+  for (const d of [dirs.config, join(dirs.data, 'applications'), dirs.cache, dirs.documents]) mkdirSync(d, { recursive: true });
+
+  const stub = join(home, 'opener-stub');
+  writeFileSync(stub, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${dirs.opened}'\n`);
+  chmodSync(stub, 0o755);
+  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
+  writeFileSync(
+    join(dirs.data, 'applications', 'harrowmere-e2e-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Opener stand-in\nExec=${stub} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dirs.config, 'mimeapps.list'),
+    `[Default Applications]\n${types.map((t) => `${t}=harrowmere-e2e-opener.desktop`).join('\n')}\n`,
+  );
+
+  dirs.env = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_DOCUMENTS_DIR: dirs.documents,
+    XDG_DATA_DIRS: '/usr/share',
+    // The driver's opener records here too.
+    HARROWMERE_OPENED_LOG: dirs.opened,
+    // No accessibility bus or shader cache left behind by the program's processes.
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+    MESA_SHADER_CACHE_DISABLE: 'true',
+  };
+  delete dirs.env.XDG_DOWNLOAD_DIR;
+  delete dirs.env.APP_SANDBOX_CONTAINER_ID;
+  delete dirs.env.HARROWMERE_PICK_FOLDER;
+  delete dirs.env.HARROWMERE_FAULT;
+  // The web processes may still be writing their caches for a moment.
+  dirs.remove = async () => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  return dirs;
+}
+
+/** Writes `files` ({ 'relative/path.md': text }) under `folder`, creating folders on the way. */
+export function writeFiles(folder, files) {
+  for (const [relative, text] of Object.entries(files)) {
+    const file = join(folder, relative);
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, text);
+  }
+}
+
+export function openedSoFar(dirs) {
+  return existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+export async function waitFor(what, check, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
