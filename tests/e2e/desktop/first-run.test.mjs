@@ -6,6 +6,8 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { writeFiles } from '../support/home.mjs';
+import { RealInput } from '../support/real-input.mjs';
 import { answerNativeDialog, artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
 
 // This web view's automation answers element clicks and key input with "unsupported
@@ -156,5 +158,45 @@ describe('first run with the default folder already holding files', () => {
     await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
     assert.ok(existsSync(join(defaultFolder, '.harrowmere')), 'the default folder was initialised');
     assert.equal(readFileSync(join(defaultFolder, 'shopping.md'), 'utf8'), '- bread\n');
+  });
+});
+
+describe('first run, typed for real', () => {
+  let dirs;
+  let wd;
+  let session;
+  let input;
+  let folder;
+
+  before(async () => {
+    dirs = makeHome();
+    writeFiles(dirs.documents, { 'Harrowmere/shopping.md': '- bread\n' });
+    folder = join(dirs.home, 'Grüße 日本語');
+    writeFiles(folder, { 'Reise.md': '# Reise nach Kyōto\n' });
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+    await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
+    input = await RealInput.attach(session, dirs);
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  it('opens a typed non-ASCII folder that holds files after OK to the question', async () => {
+    await input.click('#workspace-path');
+    input.key('ctrl+a');
+    await input.type(folder);
+    await waitFor('the typed path', async () => (await session.execute("return document.getElementById('workspace-path').value")) === folder);
+
+    await input.click({ text: 'Use typed path' });
+    await input.answerDialog('Return');
+    await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
+    assert.ok(existsSync(join(folder, '.harrowmere')), 'the typed folder was initialised');
+    assert.equal(readFileSync(join(folder, 'Reise.md'), 'utf8'), '# Reise nach Kyōto\n');
+    const remembered = readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
+    assert.ok(remembered.includes(folder), remembered);
   });
 });

@@ -1,0 +1,211 @@
+// Real, trusted input for the real program under Xvfb: xdotool sends what a user's mouse and
+// keyboard would, and WebKitWebDriver (which refuses clicks and keys on this engine but reads
+// the page well) tells where things are and when each event has arrived.
+//
+//   const session = await wd.launch();                 // desktop/harness.mjs
+//   const input = await RealInput.attach(session, dirs);
+//   await input.click('#workspace-path');              // a CSS selector, { text } or { x, y } in the page
+//   await input.key('ctrl+a');
+//   await input.type('/tmp/Grüße 日本語');              // non-ASCII characters too
+//   await input.click({ text: 'Use typed path' });    // the button or link with exactly that text
+//   await input.rightClick('main');
+//   await input.answerDialog('Return');                // a native dialog; the window gets the focus back
+//
+// Rules it keeps, each learnt the hard way on this display:
+// - There is no window manager: the window is given the input focus with `windowfocus --sync`
+//   at the start and again after every native dialog closes.
+// - Keys can overtake a click: each pointer action waits until the page has seen its trusted
+//   `mouseup` (a page-side count) before anything else is sent.
+// - xdotool drops a character no key produces: every non-ASCII character is first bound to a
+//   spare keycode with xmodmap (bindings stay for the display's life; one program per display).
+// - Page coordinates (getBoundingClientRect) become window coordinates by the view's offset in
+//   the window, measured once with a real pointer move.
+import { spawnSync } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { waitFor } from './home.mjs';
+
+// Counts of trusted pointer events, and where the last one was, kept by the page.
+const probe = `
+  if (!window.__realInput) {
+    const seen = { count: {}, last: null };
+    for (const type of ['mousemove', 'mousedown', 'mouseup', 'click', 'contextmenu']) {
+      window.addEventListener(type, (e) => {
+        if (!e.isTrusted) return;
+        seen.count[type] = (seen.count[type] ?? 0) + 1;
+        seen.last = { type, x: e.clientX, y: e.clientY };
+      }, true);
+    }
+    window.__realInput = seen;
+  }
+  return window.__realInput;`;
+
+// Characters bound so far, by display.
+const boundByDisplay = new Map();
+
+export class RealInput {
+  /** Finds the program's main window (by its title), focuses it and measures the view's offset. */
+  static async attach(session, dirs, { title = 'Harrowmere' } = {}) {
+    const env = dirs.env ?? dirs;
+    const search = () =>
+      spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+    const [window] = await waitFor(`the window "${title}"`, () => search().length > 0 && search(), 30000);
+    const input = new RealInput(session, env, window);
+    await input.focus();
+    await input.#measureOffset();
+    return input;
+  }
+
+  constructor(session, env, window) {
+    this.session = session;
+    this.env = env;
+    this.window = window;
+    this.offset = { x: 0, y: 0 };
+  }
+
+  xdotool(...args) {
+    const run = spawnSync('xdotool', args, { env: this.env, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${run.stderr}`);
+    return run.stdout;
+  }
+
+  /** Every visible window on the display: the main window and any native dialog. */
+  visibleWindows() {
+    const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env: this.env, encoding: 'utf8' });
+    return run.stdout.split('\n').filter(Boolean);
+  }
+
+  async focus(window = this.window) {
+    this.xdotool('windowfocus', '--sync', window);
+    if (window === this.window) await waitFor('the page to have the focus', () => this.session.execute('return document.hasFocus()'));
+  }
+
+  seen() {
+    return this.session.execute(probe);
+  }
+
+  async #measureOffset() {
+    const at = { x: 40, y: 40 };
+    await this.seen();
+    this.xdotool('mousemove', '--window', this.window, '--sync', String(at.x), String(at.y));
+    const last = await waitFor('the pointer to reach the page', async () => (await this.seen()).last);
+    this.offset = { x: at.x - last.x, y: at.y - last.y };
+  }
+
+  /**
+   * The centre, in page coordinates, of the first element matching `target`: a CSS selector,
+   * or { text } for the button or link whose text is exactly that.
+   */
+  async centre(target) {
+    const rect = await this.session.execute(
+      `const [selector, text] = arguments;
+       const el = text === null
+         ? document.querySelector(selector)
+         : [...document.querySelectorAll('button, a, [role="button"], [role="menuitem"], [role="tab"]')]
+             .find((e) => e.textContent.trim() === text);
+       if (!el) return null;
+       el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+       const r = el.getBoundingClientRect();
+       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      typeof target === 'string' ? target : null,
+      typeof target === 'string' ? null : target.text,
+    );
+    if (!rect) throw new Error(`nothing matches ${JSON.stringify(target)}`);
+    return rect;
+  }
+
+  async #point(target) {
+    const { x, y } = typeof target === 'string' || 'text' in target ? await this.centre(target) : target;
+    return [String(Math.round(x + this.offset.x)), String(Math.round(y + this.offset.y))];
+  }
+
+  async moveTo(target) {
+    this.xdotool('mousemove', '--window', this.window, '--sync', ...(await this.#point(target)));
+  }
+
+  /** Clicks (button 1 by default) and waits until the page has seen the button come up. */
+  async click(target, { button = 1, count = 1 } = {}) {
+    await this.moveTo(target);
+    const before = (await this.seen()).count.mouseup ?? 0;
+    this.xdotool('click', '--repeat', String(count), String(button));
+    await waitFor('the click to reach the page', async () => ((await this.seen()).count.mouseup ?? 0) >= before + count);
+  }
+
+  rightClick(target) {
+    return this.click(target, { button: 3 });
+  }
+
+  /** Presses the left button at `from`, moves in steps to `to` and lets go there. */
+  async drag(from, to, { steps = 8 } = {}) {
+    const [x0, y0] = (await this.#point(from)).map(Number);
+    const [x1, y1] = (await this.#point(to)).map(Number);
+    const before = (await this.seen()).count.mouseup ?? 0;
+    this.xdotool('mousemove', '--window', this.window, '--sync', String(x0), String(y0), 'mousedown', '1');
+    for (let i = 1; i <= steps; i++) {
+      const x = Math.round(x0 + ((x1 - x0) * i) / steps);
+      const y = Math.round(y0 + ((y1 - y0) * i) / steps);
+      this.xdotool('mousemove', '--window', this.window, '--sync', String(x), String(y));
+      await sleep(20);
+    }
+    this.xdotool('mouseup', '1');
+    await waitFor('the drop to reach the page', async () => ((await this.seen()).count.mouseup ?? 0) > before);
+  }
+
+  /** Key combinations in xdotool's names, e.g. 'ctrl+z', 'Return', 'shift+Tab'. */
+  key(...keys) {
+    this.xdotool('key', '--clearmodifiers', ...keys);
+  }
+
+  /** Types `text` into whatever has the focus, one real key press a character. */
+  async type(text, { delay = 15 } = {}) {
+    await this.#bind(text);
+    this.xdotool('type', '--delay', String(delay), '--', text);
+  }
+
+  // Gives every non-ASCII character of `text` a keycode of its own, once per display.
+  async #bind(text) {
+    const display = this.env.DISPLAY ?? '';
+    if (!boundByDisplay.has(display)) boundByDisplay.set(display, new Set());
+    const bound = boundByDisplay.get(display);
+    const missing = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !bound.has(c));
+    if (missing.length === 0) return;
+    const map = spawnSync('xmodmap', ['-pke'], { env: this.env, encoding: 'utf8' });
+    if (map.status !== 0) throw new Error(`xmodmap -pke failed: ${map.stderr} (x11-xserver-utils)`);
+    const spare = map.stdout
+      .split('\n')
+      .map((line) => /^keycode\s+(\d+)\s*=\s*$/.exec(line))
+      .filter(Boolean)
+      .map((m) => Number(m[1]))
+      .filter((code) => code >= 8 && code <= 255);
+    if (spare.length < missing.length) throw new Error(`no spare keycodes left for ${missing.join('')}`);
+    const expressions = missing.flatMap((c, i) => {
+      const keysym = `U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+      return ['-e', `keycode ${spare[i]} = ${keysym} ${keysym}`];
+    });
+    const set = spawnSync('xmodmap', expressions, { env: this.env, encoding: 'utf8' });
+    if (set.status !== 0) throw new Error(`xmodmap ${expressions.join(' ')} failed: ${set.stderr}`);
+    for (const c of missing) bound.add(c);
+    // The program learns of the new mapping through an event of its own.
+    await sleep(150);
+  }
+
+  /**
+   * Answers the native dialog that is open or about to open with `keys`, then gives the main
+   * window the focus back. The keys are sent again while the dialog stays open: a dialog that
+   * has just been mapped may not take them yet.
+   */
+  async answerDialog(...keys) {
+    const dialog = await waitFor('a native dialog', () => this.visibleWindows().find((w) => w !== this.window));
+    for (let attempt = 1; ; attempt++) {
+      this.xdotool('windowfocus', '--sync', dialog);
+      this.xdotool('key', '--clearmodifiers', ...keys);
+      try {
+        await waitFor('the dialog to close', () => !this.visibleWindows().includes(dialog), 2500);
+        break;
+      } catch (error) {
+        if (attempt >= 4) throw error;
+      }
+    }
+    await this.focus();
+  }
+}
