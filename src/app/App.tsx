@@ -2,13 +2,11 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { PanelLeftOpen } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
 import { nativeApi } from '../native-api';
-import { useWorkspaceStore } from '../store';
-import type { OperationResult } from '../store';
+import { useWorkspaceStore, type OperationResult } from '../store';
 import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
 import { notePageStorageKey, parseNotePage, resolveSkin, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
 import { panelsStorageKey, parsePanels, visiblePanels, type Panels } from './panels';
 import { tabShortcutAction } from './shortcuts';
-import { readStoredValue, writeStoredValue } from '../ui/storage';
 import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
@@ -17,6 +15,7 @@ import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
 import { FolderMenu } from '../sidebar/FolderMenu';
 import { Sidebar } from '../sidebar/Sidebar';
 import { Banner } from '../ui/Banner';
+import { readStoredValue, writeStoredValue } from '../ui/storage';
 import type { AppView, Position } from '../ui/view-types';
 
 interface ContextMenu {

@@ -1,4 +1,4 @@
-import type { DailyConfig, WorkspaceData, WorkspaceStatus } from '../records/types';
+import type { DailyNote, WorkspaceData, WorkspaceStatus } from '../records/types';
 import { defaultWorkspaceData } from '../records/validators';
 import { defaultDailyConfig } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult } from './types';
@@ -85,8 +85,7 @@ export class DesktopBackend implements Backend {
   private async bootstrap(): Promise<BootstrapRecord> {
     const status = await this.api.bootstrap();
     if (status.state !== 'ready') {
-      const none: DailyConfig = defaultDailyConfig;
-      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: none };
+      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig };
     }
     return { status, ...(await this.core.loadReadyWorkspace()) };
   }
@@ -144,7 +143,7 @@ export class DesktopBackend implements Backend {
     return this.core.reloadNow();
   }
 
-  async readDailyNote(date: string) {
+  async readDailyNote(date: string): Promise<DailyNote> {
     const core = this.core;
     const note = await this.api.readDaily(date);
     if (note.revision) core.dailyRevisions.set(date, note.revision);

@@ -8,9 +8,8 @@ import { buildOperations } from './operations';
 import type { OperationResult, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
 
 export type { StoreEnvironment } from './core';
-export { defaultNativeWorkspaceData } from './desktop';
 
-export class RequestGeneration {
+class RequestGeneration {
   current = 0;
   begin(): number {
     this.current += 1;
