@@ -161,6 +161,7 @@ TEST(Activation, RefusesUnsuitableFoldersBeforeWritingAnything) {
   const std::vector<Case> cases = {
       {"relative/folder", "Workspace path must be absolute."},
       {(scratch / "file.md").string(), "Workspace path is not a folder."},
+      {(scratch / "file.md/below/new").string(), "Workspace path is not a folder."},
       {(scratch / "repo").string(), kOverlaps},
       {(scratch / "repo/not-yet/..").string(), kOverlaps},
       {(scratch / "web").string(), kOverlaps},
@@ -244,6 +245,10 @@ TEST(Inspection, ClassifiesFoldersWithoutTouchingThem) {
   write_bytes(s / "plain.txt", "x");
   EXPECT_EQ(inspect(d, "Notes").err, "Choose an absolute folder path.");
   EXPECT_EQ(inspect(d, (s / "plain.txt").string()).err, "The selected path is not a folder.");
+  // Below a file nothing can be created, however deep.
+  EXPECT_EQ(inspect(d, (s / "plain.txt/x").string()).err, "The selected path is not a folder.");
+  EXPECT_EQ(inspect(d, (s / "plain.txt/x/y").string()).err, "The selected path is not a folder.");
+  EXPECT_EQ(inspect(d, (s / "missing/x/y").string()).json().find("classification")->as_string(), "missing-folder");
 }
 
 TEST(ReturnToDefault, ActivatesDocumentsHarrowmereUnlessSandboxed) {

@@ -175,12 +175,15 @@ describe('what the root shows', () => {
     expect(views.sidebar?.workspaceIdentity).toBe('browser-workspace');
   });
 
-  it('fills the typed path from the status, and keeps it across a failed switch', () => {
-    const view = renderApp({ workspaceStatus: { ...readyStatus(), state: 'missing', path: null, defaultPath: '/home/ada/Documents/Harrowmere' } });
+  // A remembered folder that went missing (renamed, or a drive not mounted) must not be one
+  // click away from being created afresh and empty.
+  it('starts the typed path empty whatever the status names, and keeps what was typed', () => {
+    const view = renderApp({ workspaceStatus: { ...readyStatus('/mnt/usb/notes'), state: 'missing', defaultPath: '/home/ada/Documents/Harrowmere' } });
     const field = screen.getByRole<HTMLInputElement>('textbox', { name: 'Workspace path' });
-    expect(field.value).toBe('/home/ada/Documents/Harrowmere');
-    view.update({ workspaceStatus: { ...readyStatus('/mnt/usb/notes'), state: 'missing' } });
-    expect(field.value).toBe('/mnt/usb/notes');
+    expect(field.value).toBe('');
+    fireEvent.change(field, { target: { value: '/home/ada/notes' } });
+    view.update({ workspaceStatus: { ...readyStatus('/mnt/usb/other'), state: 'needs-confirmation' } });
+    expect(field.value).toBe('/home/ada/notes');
   });
 
   it('shows the error alone with Dismiss, then the warnings without a button', () => {

@@ -63,13 +63,6 @@ export function App() {
     root.setAttribute('data-skin', skin.id);
   }, [started, skin.id, skin.mode]);
 
-  const statusPath = status?.path;
-  const statusDefaultPath = status?.defaultPath;
-  useEffect(() => {
-    const path = statusPath || statusDefaultPath || '';
-    setFirstRun((current) => (current.typedPath === path ? current : { typedPath: path, inspection: null }));
-  }, [statusPath, statusDefaultPath]);
-
   useEffect(() => {
     writeStoredValue(panelsStorageKey, JSON.stringify(panels));
   }, [panels]);

@@ -25,6 +25,18 @@ constexpr std::string_view needs_confirmation_message =
 // folder that may hold files, the program or a source checkout.
 std::filesystem::path folder_as_written(const std::filesystem::path& path) { return path.lexically_normal(); }
 
+// A missing folder can be created only when what stands nearest above it is a folder: below
+// a file every look says "absent", yet creating it fails with "File exists".
+Result<bool> lies_below_a_non_folder(const std::filesystem::path& missing) {
+  for (auto at = missing.parent_path(); !at.empty(); at = at.parent_path()) {
+    auto info = sys::stat_if_present(at);
+    if (!info) return std::unexpected(info.error());
+    if (info->has_value()) return !(*info)->is_directory();
+    if (at == at.parent_path()) break;
+  }
+  return false;
+}
+
 }  // namespace
 
 Status probe_workspace_writable(const std::filesystem::path& folder) {
@@ -53,6 +65,11 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
   if (!info) return std::unexpected(info.error());
   const bool exists = info->has_value();
   if (exists && !(*info)->is_directory()) return refuse("Workspace path is not a folder.");
+  if (!exists) {
+    auto below_file = lies_below_a_non_folder(folder);
+    if (!below_file) return std::unexpected(below_file.error());
+    if (*below_file) return refuse("Workspace path is not a folder.");
+  }
   if (holds_running_application(folder) || is_development_repository(folder)) {
     return refuse(overlaps_application_message);
   }
@@ -86,11 +103,18 @@ Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
   const std::filesystem::path folder = folder_as_written(path);
   WorkspaceCandidate c;
   c.path = text;
-  auto info = sys::stat_path(folder);
-  c.exists = info.has_value();
+  // Only a folder that is absent counts as missing; any other failure to look is reported.
+  auto info = sys::stat_if_present(folder);
+  if (!info) return std::unexpected(info.error());
+  c.exists = info->has_value();
   bool development = false;
+  if (!c.exists) {
+    auto below_file = lies_below_a_non_folder(folder);
+    if (!below_file) return std::unexpected(below_file.error());
+    if (*below_file) return refuse("The selected path is not a folder.");
+  }
   if (c.exists) {
-    if (!info->is_directory()) return refuse("The selected path is not a folder.");
+    if (!(*info)->is_directory()) return refuse("The selected path is not a folder.");
     auto has_entries = folder_has_entries(folder);
     if (!has_entries) return std::unexpected(has_entries.error());
     c.non_empty = *has_entries;
