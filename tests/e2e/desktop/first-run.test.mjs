@@ -86,8 +86,7 @@ describe('first run', () => {
     for (const label of ['Choose Workspace', 'Use typed path', 'Inspect path', 'Choose Default Workspace']) {
       assert.ok(text.includes(label), label);
     }
-    const field = await session.execute("return document.getElementById('workspace-path').value");
-    assert.equal(field, join(dirs.documents, 'Harrowmere'));
+    assert.equal(await session.execute("return document.getElementById('workspace-path').value"), '');
     assert.deepEqual(await appearance(session), { dark: true, skin: 'midnight', body: 'rgb(2, 6, 23)' });
     await screenshot(session, 'desktop-first-run.png');
   });
@@ -161,21 +160,27 @@ describe('first run with the default folder already holding files', () => {
   });
 });
 
-describe('first run, typed for real', () => {
+describe('recovery of a missing remembered Workspace, typed for real', () => {
   let dirs;
   let wd;
   let session;
   let input;
+  let missing;
   let folder;
+  const typedPath = () => session.execute("return document.getElementById('workspace-path').value");
 
   before(async () => {
     dirs = makeHome();
-    writeFiles(dirs.documents, { 'Harrowmere/shopping.md': '- bread\n' });
+    // The remembered folder is gone, as after a rename or with its drive not mounted.
+    missing = join(dirs.home, 'USB drive', 'Notes');
+    writeFiles(dirs.config, {
+      'org.harrowmere.app/workspace.json': `${JSON.stringify({ version: 1, lastWorkspacePath: missing }, null, 2)}\n`,
+    });
     folder = join(dirs.home, 'Grüße 日本語');
     writeFiles(folder, { 'Reise.md': '# Reise nach Kyōto\n' });
     wd = await driverFor(dirs);
     session = await wd.launch();
-    await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
+    await waitFor('the recovery screen', async () => /Workspace recovery/i.test(await bodyText(session)));
     input = await RealInput.attach(session, dirs);
   });
 
@@ -185,11 +190,18 @@ describe('first run, typed for real', () => {
     await dirs?.remove();
   });
 
+  it('offers no path, so the missing folder is not created again by one click', async () => {
+    assert.equal(await typedPath(), '');
+    await input.click({ text: 'Use typed path' });
+    await input.answerDialog('Return');
+    assert.match(await bodyText(session), /Workspace recovery/i);
+    assert.ok(!existsSync(join(dirs.home, 'USB drive')), 'nothing was created where the Workspace was');
+  });
+
   it('opens a typed non-ASCII folder that holds files after OK to the question', async () => {
     await input.click('#workspace-path');
-    input.key('ctrl+a');
     await input.type(folder);
-    await waitFor('the typed path', async () => (await session.execute("return document.getElementById('workspace-path').value")) === folder);
+    await waitFor('the typed path', async () => (await typedPath()) === folder);
 
     await input.click({ text: 'Use typed path' });
     await input.answerDialog('Return');
