@@ -1,0 +1,225 @@
+import {
+  backupText,
+  createBackup,
+  findBackupConflicts,
+  isBackupFilePath,
+  mergeBackup,
+  parseBackup,
+  replaceFromBackup,
+  type BackupFile,
+  type MergeRule,
+} from '../backup/backup';
+import { downloadFile } from '../backup/download';
+import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
+import { confirmAction } from '../store/confirm';
+import { failureText, plural, showOutcome } from './outcome';
+import type { PendingBackupMerge, SettingsDialogProps, ShowMessage } from './types';
+
+/** Larger backups are refused before they are read, and never offered for download. */
+export const backupSizeLimit = 10 * 1024 * 1024;
+
+export type BackupChooserMode = 'merge' | 'replace';
+
+export type BackupOperations = Pick<
+  SettingsDialogProps,
+  | 'onRestore'
+  | 'onBackupCreated'
+  | 'onPreviewMigration'
+  | 'onMigrateData'
+  | 'onImportBrowserData'
+  | 'onCollectBackupFiles'
+  | 'onPreviewBackupFiles'
+  | 'onImportBackupFiles'
+>;
+
+export interface BackupContext {
+  native: boolean;
+  ops: BackupOperations;
+  /** The Workspace data on screen when the handler reaches the step that needs it. */
+  currentData(): WorkspaceData;
+  show: ShowMessage;
+  clearMessage(): void;
+  setPending(pending: PendingBackupMerge | null): void;
+  now(): Date;
+  download: typeof downloadFile;
+}
+
+export const replaceQuestion =
+  'Replace all current Harrowmere notes, settings, and board tasks with this backup? Files not in the backup are moved to the recovery folder, not deleted.';
+
+function utf8Length(text: string): number {
+  return new TextEncoder().encode(text).length;
+}
+
+function megabytes(bytes: number): string {
+  return (bytes / (1024 * 1024)).toFixed(1);
+}
+
+/** Notes whose names a backup cannot carry stay out of it, so that it can always be restored. */
+function splitBackupFiles(files: Record<string, string>): { kept: Record<string, string>; leftOut: string[] } {
+  const kept: [string, string][] = [];
+  const leftOut: string[] = [];
+  for (const [path, content] of Object.entries(files)) {
+    if (isBackupFilePath(path)) kept.push([path, content]);
+    else leftOut.push(path);
+  }
+  return { kept: Object.fromEntries(kept), leftOut };
+}
+
+function leftOutText(paths: string[]): string {
+  return `It leaves out ${plural(paths.length, 'note')} whose name a backup cannot hold: ${paths.join(', ')}. Rename ${
+    paths.length === 1 ? 'it' : 'them'
+  } or copy ${paths.length === 1 ? 'it' : 'them'} from the Workspace folder.`;
+}
+
+export async function downloadBackup(ctx: BackupContext): Promise<void> {
+  try {
+    const now = ctx.now();
+    const date = now.toISOString().slice(0, 10);
+    const collected = ctx.native ? await ctx.ops.onCollectBackupFiles() : undefined;
+    const { kept, leftOut } = collected ? splitBackupFiles(collected) : { kept: undefined, leftOut: [] };
+    const text = backupText(createBackup(ctx.currentData(), now, kept));
+    // What this dialog would refuse to restore is not offered as a backup.
+    try {
+      parseBackup(text);
+    } catch (refusal) {
+      ctx.show(`Backup could not be created: it would not restore. ${failureText(refusal, '')}`.trim(), true);
+      return;
+    }
+    const size = utf8Length(text);
+    if (size > backupSizeLimit) {
+      ctx.show(
+        `Backup not downloaded: it would be ${megabytes(size)} MB, and backups larger than 10 MB cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`,
+        true,
+      );
+      return;
+    }
+    const outcome = await ctx.download(`harrowmere-backup-${date}.json`, text, 'application/json');
+    if (!outcome.downloaded) {
+      // A share sheet the user dismissed is no failure.
+      if (outcome.error !== null) ctx.show(`Backup could not be created. ${outcome.error}`, true);
+      return;
+    }
+    const recorded = await ctx.ops.onBackupCreated();
+    const base = recorded.ok
+      ? 'Backup downloaded.'
+      : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
+    if (leftOut.length > 0) ctx.show(`${base} ${leftOutText(leftOut)}`, true);
+    else ctx.show(base, !recorded.ok);
+  } catch (failure) {
+    ctx.show(failureText(failure, 'Backup could not be created.'), true);
+  }
+}
+
+const noFileConflicts: ImportPreview = { conflictCount: 0, conflicts: [] };
+
+function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFileConflicts): PendingBackupMerge['conflicts'] {
+  return {
+    count: preview.conflictCount + files.conflictCount,
+    noteDates: [...preview.noteConflicts, ...files.conflicts],
+    taskIds: preview.boardConflict ? ['native-board'] : [],
+  };
+}
+
+export async function importBackupFile(ctx: BackupContext, file: File, mode: BackupChooserMode): Promise<void> {
+  const { ops } = ctx;
+  try {
+    if (file.size > backupSizeLimit) throw new Error('Backup files must be 10 MB or smaller.');
+    const backup = parseBackup(await file.text());
+    const files = backup.files ?? {};
+    if (!ctx.native && Object.keys(files).length > 0) {
+      throw new Error('This backup contains native Workspace files. Restore it in the Harrowmere desktop app.');
+    }
+    if (mode === 'replace' && !(await confirmAction(replaceQuestion))) return;
+
+    if (mode === 'merge' && ctx.native) {
+      const [preview, filePreview] = await Promise.all([ops.onPreviewMigration(backup.data), ops.onPreviewBackupFiles(files)]);
+      const conflicts = nativeConflicts(preview, filePreview);
+      if (conflicts.count > 0) {
+        ctx.setPending({ backup, conflicts });
+        ctx.clearMessage();
+        return;
+      }
+      const migrated = await ops.onMigrateData(backup.data, 'current');
+      await ops.onImportBackupFiles(files, 'current', false);
+      ctx.show(
+        migrated.alreadyCompleted
+          ? 'This backup was already imported.'
+          : 'Backup imported into the Workspace. No conflicts were found.',
+      );
+      return;
+    }
+
+    if (mode === 'merge') {
+      const conflicts = findBackupConflicts(ctx.currentData(), backup.data);
+      if (conflicts.count > 0) {
+        ctx.setPending({ backup, conflicts });
+        ctx.clearMessage();
+        return;
+      }
+    }
+    // A refused bundle must stop the replace before anything is written.
+    if (mode === 'replace' && ctx.native) await ops.onPreviewBackupFiles(files);
+    const next =
+      mode === 'merge' ? mergeBackup(ctx.currentData(), backup.data) : replaceFromBackup(ctx.currentData(), backup.data);
+    const result = await ops.onRestore(next);
+    if (result.ok && mode === 'replace' && ctx.native) await ops.onImportBackupFiles(files, 'imported', true);
+    showOutcome(result, mode === 'merge' ? 'Backup merged. No conflicts were found.' : 'Backup restored.', ctx.show);
+  } catch (failure) {
+    ctx.show(failureText(failure, 'Backup restore failed.'), true);
+  }
+}
+
+function migrationChoice(rule: MergeRule): MigrationChoice {
+  return rule === 'backup' ? 'imported' : rule;
+}
+
+export async function resolveBackupMerge(
+  ctx: BackupContext,
+  pending: PendingBackupMerge | null,
+  rule: MergeRule,
+): Promise<void> {
+  if (!pending) return;
+  const resolved = plural(pending.conflicts.count, 'conflict');
+  const { ops } = ctx;
+  if (ctx.native) {
+    try {
+      const choice = migrationChoice(rule);
+      await ops.onMigrateData(pending.backup.data, choice);
+      await ops.onImportBackupFiles(pending.backup.files ?? {}, choice, false);
+      ctx.setPending(null);
+      ctx.show(`Backup imported with ${resolved} resolved.`);
+    } catch (failure) {
+      // The pending merge stays, so another rule can be tried.
+      ctx.show(failureText(failure, 'Backup import failed.'), true);
+    }
+    return;
+  }
+  try {
+    const result = await ops.onRestore(mergeBackup(ctx.currentData(), pending.backup.data, rule));
+    if (result.ok) ctx.setPending(null);
+    showOutcome(result, `Backup merged with ${resolved} resolved.`, ctx.show);
+  } catch (failure) {
+    ctx.show(failureText(failure, 'Backup import failed.'), true);
+  }
+}
+
+export async function importBrowserData(ctx: BackupContext): Promise<void> {
+  try {
+    const { source, preview } = await ctx.ops.onImportBrowserData();
+    if (preview.conflictCount > 0) {
+      const backup: BackupFile = createBackup(source, ctx.now());
+      ctx.setPending({ backup, conflicts: nativeConflicts(preview) });
+      ctx.show('Browser data was found. Choose how to handle conflicts before importing.');
+      return;
+    }
+    const migrated = await ctx.ops.onMigrateData(source, 'current');
+    ctx.show(
+      migrated.alreadyCompleted
+        ? 'This browser data was already imported.'
+        : 'Browser data imported and verified. The original browser data was left untouched.',
+    );
+  } catch (failure) {
+    ctx.show(failureText(failure, 'Browser data could not be imported.'), true);
+  }
+}

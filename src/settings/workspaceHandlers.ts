@@ -1,0 +1,170 @@
+import type { DailyConfig, WorkspaceCandidate, WorkspaceStatus } from '../records/types';
+import { describeDailyLocation } from '../paths/calendar-dates';
+import { confirmAction } from '../store/confirm';
+import { failureText, rejectionText } from './outcome';
+import type { SettingsDialogProps, ShowMessage } from './types';
+
+export type WorkspaceOperations = Pick<
+  SettingsDialogProps,
+  | 'onChooseWorkspace'
+  | 'onInspectWorkspace'
+  | 'onActivateWorkspace'
+  | 'onReturnToDefaultWorkspace'
+  | 'onOpenWorkspaceFolder'
+  | 'onSetDailyConfig'
+>;
+
+/** What the Workspace handlers change in the dialog besides its message line. */
+export interface WorkspaceFields {
+  show: ShowMessage;
+  setInspection(candidate: WorkspaceCandidate | null): void;
+  setTypedPath(path: string): void;
+  /** Lets the name field follow the Workspace's name again, dropping an unsaved edit. */
+  resetName(): void;
+}
+
+export const nonEmptyFolderQuestion =
+  'This folder already contains files (for example notes kept by another app). Harrowmere will add only a hidden .harrowmere folder for its settings and Board. Existing files and folders are not moved, renamed or rewritten. Continue?';
+
+const developmentRepositoryText = 'Development repositories cannot be used as note storage.';
+const defaultPathFallback = 'Documents/Harrowmere';
+
+function isDevelopmentRepository(candidate: WorkspaceCandidate): boolean {
+  return candidate.classification === 'development-repository';
+}
+
+/** The default Workspace as the dialog names it. */
+export function defaultWorkspacePath(status: WorkspaceStatus | null): string {
+  return status?.defaultPath || defaultPathFallback;
+}
+
+export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fields: WorkspaceFields): Promise<void> {
+  try {
+    const candidate = await ops.onChooseWorkspace();
+    if (!candidate) return;
+    fields.setInspection(candidate);
+    fields.setTypedPath(candidate.path);
+    if (isDevelopmentRepository(candidate)) {
+      fields.show(candidate.message || developmentRepositoryText, true);
+      return;
+    }
+    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return;
+    await ops.onActivateWorkspace(candidate.path, true);
+    fields.resetName();
+    fields.show('Workspace changed. The previous Workspace remains intact.');
+  } catch (failure) {
+    fields.show(failureText(failure, 'The Workspace could not be changed.'), true);
+  }
+}
+
+export async function inspectTypedPath(
+  ops: WorkspaceOperations,
+  typedPath: string,
+  fields: WorkspaceFields,
+): Promise<void> {
+  try {
+    const candidate = await ops.onInspectWorkspace(typedPath.trim());
+    fields.setInspection(candidate);
+    if (candidate.message) fields.show(candidate.message, isDevelopmentRepository(candidate));
+  } catch (failure) {
+    fields.setInspection(null);
+    fields.show(failureText(failure, 'The Workspace path could not be inspected.'), true);
+  }
+}
+
+export async function openTypedPath(
+  ops: WorkspaceOperations,
+  typedPath: string,
+  lastInspection: WorkspaceCandidate | null,
+  fields: WorkspaceFields,
+): Promise<void> {
+  try {
+    const path = typedPath.trim();
+    const candidate =
+      lastInspection && lastInspection.path === path ? lastInspection : await ops.onInspectWorkspace(path);
+    fields.setInspection(candidate);
+    if (isDevelopmentRepository(candidate)) {
+      fields.show(candidate.message || developmentRepositoryText, true);
+      return;
+    }
+    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return;
+    const status = await ops.onActivateWorkspace(candidate.path, true);
+    if (status.state !== 'ready') {
+      fields.show(status.message || 'The Workspace could not be opened.', true);
+      return;
+    }
+    fields.setTypedPath(status.path || candidate.path);
+    fields.setInspection(null);
+    fields.show(
+      candidate.validWorkspace
+        ? 'Existing Harrowmere Workspace opened without reset or migration.'
+        : 'Workspace initialized. Existing unrelated files were left untouched.',
+    );
+  } catch (failure) {
+    fields.show(failureText(failure, 'The Workspace could not be opened.'), true);
+  }
+}
+
+export async function switchToDefaultWorkspace(
+  ops: WorkspaceOperations,
+  status: WorkspaceStatus | null,
+  show: ShowMessage,
+): Promise<void> {
+  try {
+    if (status && !status.isDefault) {
+      const question = `Switch to ${defaultWorkspacePath(status)}? The current Workspace will not be moved or deleted.`;
+      if (!(await confirmAction(question))) return;
+    }
+    let answer = await ops.onReturnToDefaultWorkspace(false);
+    if (answer.state === 'needs-confirmation') {
+      if (!(await confirmAction(answer.message || 'Initialize the non-empty default folder as a Harrowmere Workspace?'))) {
+        return;
+      }
+      answer = await ops.onReturnToDefaultWorkspace(true);
+    }
+    // A default folder that is missing or unreadable switched nothing; saying it opened would be false.
+    if (answer.state !== 'ready') {
+      show(answer.message || 'The default Workspace could not be opened.', true);
+      return;
+    }
+    show('Default Workspace opened. The previous Workspace remains intact.');
+  } catch (failure) {
+    show(rejectionText(failure), true);
+  }
+}
+
+export async function openWorkspaceFolder(ops: WorkspaceOperations, show: ShowMessage): Promise<void> {
+  try {
+    await ops.onOpenWorkspaceFolder();
+  } catch (failure) {
+    show(rejectionText(failure), true);
+  }
+}
+
+/** The folder as the Daily setting stores it: "/"-separated, without outer slashes. */
+export function dailyFolderFromField(text: string): string {
+  return text.trim().replace(/\\/g, '/').replace(/^\/+|\/+$/g, '');
+}
+
+export function dailyLocationChanged(fieldText: string, layout: string, current: DailyConfig): boolean {
+  return dailyFolderFromField(fieldText) !== current.folder || layout !== current.layout;
+}
+
+export async function saveDailyLocation(
+  ops: Pick<WorkspaceOperations, 'onSetDailyConfig'>,
+  fieldText: string,
+  layout: string,
+  show: ShowMessage,
+): Promise<void> {
+  try {
+    const folder = dailyFolderFromField(fieldText);
+    const where = describeDailyLocation({ folder, layout });
+    if (!(await confirmAction(`Daily notes will be read from and saved to ${where}. Existing Daily files are not moved. Continue?`))) {
+      return;
+    }
+    await ops.onSetDailyConfig(folder, layout);
+    show('Daily location saved. Existing files were not moved.');
+  } catch (failure) {
+    show(rejectionText(failure), true);
+  }
+}
