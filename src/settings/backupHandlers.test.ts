@@ -1,0 +1,384 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { backupText, createBackup, parseBackup, type BackupFile } from '../backup/backup';
+import { task, workspace } from '../records/test-fixtures';
+import type { FileEntry, WorkspaceData } from '../records/types';
+import { fakeApi, snapshot } from '../store/fake-api';
+import type { OperationResult } from '../store/types';
+import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from './settings-fixtures';
+import {
+  backupSizeLimit,
+  downloadBackup,
+  importBackupFile,
+  importBrowserData,
+  replaceQuestion,
+  resolveBackupMerge,
+  type BackupOperations,
+} from './backupHandlers';
+
+afterEach(() => vi.restoreAllMocks());
+
+function entry(relativePath: string): FileEntry {
+  return { relativePath, name: relativePath.split('/').pop()!, extension: 'md', size: 1, modifiedAtMs: null };
+}
+
+/** A chosen file; `text` is read only when the handler asks for it. */
+function chosenFile(text: string, size = new TextEncoder().encode(text).length) {
+  return { size, text: vi.fn(async () => text) } as unknown as File & { text: ReturnType<typeof vi.fn> };
+}
+
+function backupOf(data: WorkspaceData, files?: Record<string, string>): string {
+  return backupText(createBackup(data, new Date('2024-04-01T00:00:00.000Z'), files));
+}
+
+async function desktop(files: FileEntry[] = [], contents: Record<string, string> = {}) {
+  const api = fakeApi();
+  api.listFiles.mockResolvedValue(files);
+  api.readFile.mockImplementation(async (relativePath: string) => ({
+    relativePath,
+    content: contents[relativePath] ?? `text of ${relativePath}`,
+    revision: 'r',
+    encoding: 'utf-8',
+    writableAsUtf8: true,
+    modifiedAtMs: null,
+  }));
+  const { engine, props } = await desktopStore(api);
+  clearCommands(api);
+  const { context, line, pending } = backupContext(props(), () => engine.getSnapshot().data, { native: true });
+  return { api, engine, context, line, pending };
+}
+
+/** A browser-mode store stand-in: the dialog reaches browser storage only through these. */
+function browser(current: WorkspaceData, restore: OperationResult = { ok: true }) {
+  const ops = {
+    onRestore: vi.fn(async () => restore),
+    onBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
+  } as unknown as BackupOperations & { onRestore: ReturnType<typeof vi.fn>; onBackupCreated: ReturnType<typeof vi.fn> };
+  return { ops, ...backupContext(ops, () => current, { native: false }) };
+}
+
+describe('downloadBackup', () => {
+  it('downloads the Workspace with its ordinary notes under the UTC date, then records it', async () => {
+    const { api, engine, context, line } = await desktop(
+      [entry('Notes/a.md'), entry('Daily/2024/05/2024-05-01.md')],
+      { 'Notes/a.md': 'alpha' },
+    );
+    await downloadBackup(context);
+    // 23:30 UTC on 1 May is already 2 May east of Greenwich; the name keeps the UTC date.
+    const [name, text, type] = vi.mocked(context.download).mock.calls[0];
+    expect([name, type]).toEqual(['harrowmere-backup-2024-05-01.json', 'application/json']);
+    const backup = parseBackup(text);
+    expect(backup.files).toEqual({ 'Notes/a.md': 'alpha' });
+    expect(backup.data).toEqual(engine.getSnapshot().data);
+    expect(api.readFile).toHaveBeenCalledTimes(1);
+    expect(line).toEqual({ text: 'Backup downloaded.', error: false });
+    expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
+  });
+
+  it('leaves out the notes whose names a backup cannot hold and names them', async () => {
+    const { context, line, engine } = await desktop([entry('Notes/a.md'), entry('Notes/10:30 call.md')]);
+    await downloadBackup(context);
+    const backup = parseBackup(vi.mocked(context.download).mock.calls[0][1]);
+    expect(Object.keys(backup.files!)).toEqual(['Notes/a.md']);
+    expect(line.error).toBe(true);
+    expect(line.text).toMatch(/^Backup downloaded\. It leaves out 1 note .*: Notes\/10:30 call\.md\./);
+    expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
+  });
+
+  it('offers a backup up to 10 MB and refuses one byte more, suggesting a copy of the folder', async () => {
+    const empty = await desktop([entry('Notes/big.md')], { 'Notes/big.md': '' });
+    await downloadBackup(empty.context);
+    const overhead = new TextEncoder().encode(vi.mocked(empty.context.download).mock.calls[0][1]).length;
+
+    for (const [extra, downloaded] of [
+      [0, true],
+      [1, false],
+    ] as const) {
+      const filler = 'x'.repeat(backupSizeLimit - overhead + extra);
+      const { context, line, engine } = await desktop([entry('Notes/big.md')], { 'Notes/big.md': filler });
+      await downloadBackup(context);
+      expect(vi.mocked(context.download).mock.calls.length).toBe(downloaded ? 1 : 0);
+      expect(engine.getSnapshot().lastBackupAt === null).toBe(!downloaded);
+      if (!downloaded) {
+        expect(line.error).toBe(true);
+        expect(line.text).toContain('Copy the Workspace folder instead');
+      }
+    }
+  });
+
+  it.each([
+    ['a failed download', { downloaded: false as const, error: 'No space left on device (os error 28)' }, { text: 'Backup could not be created. No space left on device (os error 28)', error: true }],
+    ['a dismissed share sheet', { downloaded: false as const, error: null }, { text: 'earlier', error: false }],
+  ])('%s is not recorded as a backup', async (_case, outcome, shown) => {
+    const { context, line, engine } = await desktop();
+    line.text = 'earlier';
+    context.download = vi.fn(async () => outcome);
+    await downloadBackup(context);
+    expect(line).toEqual(shown);
+    expect(engine.getSnapshot().lastBackupAt).toBeNull();
+  });
+
+  it.each([
+    ['a note that cannot be read', 'Note is not valid UTF-8.', 'Backup could not be created.'],
+    ['an error object', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
+  ])('%s stops the backup', async (_case, failure, text) => {
+    const { api, context, line } = await desktop([entry('Notes/a.md')]);
+    api.readFile.mockRejectedValue(failure);
+    await downloadBackup(context);
+    expect(context.download).not.toHaveBeenCalled();
+    expect(line).toEqual({ text, error: true });
+  });
+
+  it('browser mode carries no files and reports a timestamp that could not be saved', async () => {
+    const { ops, context, line } = browser(workspace());
+    ops.onBackupCreated.mockResolvedValue({ ok: false, error: 'Browser storage operation failed.' });
+    await downloadBackup(context);
+    expect(parseBackup(vi.mocked(context.download).mock.calls[0][1]).files).toBeUndefined();
+    expect(line).toEqual({ text: 'Backup downloaded, but its timestamp was not saved: Browser storage operation failed.', error: true });
+  });
+});
+
+describe('importBackupFile: checks before anything changes', () => {
+  it.each([
+    ['exactly 10 MB is read', 'not json', backupSizeLimit, 'This file is not valid JSON.', true],
+    ['one byte more is refused unread', 'not json', backupSizeLimit + 1, 'Backup files must be 10 MB or smaller.', false],
+    ['a file of another form', '{"format":"other"}', undefined, 'This is not a valid Harrowmere backup.', true],
+  ])('%s', async (_case, text, size, message, read) => {
+    const { api, context, line } = await desktop();
+    const file = chosenFile(text, size);
+    await importBackupFile(context, file, 'replace');
+    expect(file.text).toHaveBeenCalledTimes(read ? 1 : 0);
+    expect(line).toEqual({ text: message, error: true });
+    expect(commandLog(api)).toEqual([]);
+  });
+
+  it('browser mode refuses a desktop backup', async () => {
+    const { ops, context, line } = browser(workspace());
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(workspace(), { 'Notes/a.md': 'a' })), 'replace');
+    expect(ops.onRestore).not.toHaveBeenCalled();
+    expect(line).toEqual({ text: 'This backup contains native Workspace files. Restore it in the Harrowmere desktop app.', error: true });
+  });
+});
+
+describe('importBackupFile: desktop merge', () => {
+  const data = workspace({ dailyNotes: { '2024-04-02': 'backup day' }, tasks: [task('t1')] });
+
+  it('with conflicts asks previews together and waits for a rule, clearing the message line', async () => {
+    const { api, context, line, pending } = await desktop();
+    line.text = 'earlier';
+    api.previewMigration.mockResolvedValue({ conflictCount: 2, noteConflicts: ['2024-04-02'], boardConflict: true, alreadyCompleted: false });
+    api.previewFileImport.mockResolvedValue({ conflictCount: 1, conflicts: ['Notes/a.md'] });
+    await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'merge');
+    expect(commandLog(api)).toEqual(['previewMigration', 'previewFileImport']);
+    expect(pending.value?.conflicts).toEqual({ count: 3, noteDates: ['2024-04-02', 'Notes/a.md'], taskIds: ['native-board'] });
+    expect(line.text).toBeNull();
+  });
+
+  it.each([
+    [false, 'Backup imported into the Workspace. No conflicts were found.'],
+    [true, 'This backup was already imported.'],
+  ])('without conflicts migrates, then imports the notes (already imported: %s)', async (alreadyCompleted, text) => {
+    const { api, context, line } = await desktop();
+    api.migrate.mockResolvedValue({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted });
+    await importBackupFile(context, chosenFile(backupOf(data)), 'merge');
+    expect(commandLog(api)).toEqual([
+      'previewMigration',
+      'previewFileImport',
+      'migrate',
+      'loadSnapshot',
+      'listFiles',
+      'listDirectories',
+      'importFileBundle',
+      'listFiles',
+      'listDirectories',
+    ]);
+    expect(api.previewFileImport).toHaveBeenCalledWith({});
+    expect(api.migrate).toHaveBeenCalledWith(data, 'current');
+    expect(api.importFileBundle).toHaveBeenCalledWith({}, 'current', false);
+    expect(line).toEqual({ text, error: false });
+  });
+
+  it('a file import refused after the migration shows the fixed text', async () => {
+    const { api, context, line } = await desktop();
+    api.importFileBundle.mockRejectedValue('Path contains characters that are not allowed.');
+    await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'merge');
+    expect(api.migrate).toHaveBeenCalled();
+    expect(line).toEqual({ text: 'Backup restore failed.', error: true });
+  });
+});
+
+describe('importBackupFile: desktop replace', () => {
+  const data = workspace({ dailyNotes: { '2024-04-02': 'backup day' }, workspace: { name: 'Restored', storageMode: 'browser' } });
+
+  it('Cancel reads nothing from and writes nothing to the Workspace', async () => {
+    const { api, context, line } = await desktop();
+    const { asked } = answerQuestions(false);
+    await importBackupFile(context, chosenFile(backupOf(data)), 'replace');
+    expect(asked).toEqual([replaceQuestion]);
+    expect(commandLog(api)).toEqual([]);
+    expect(line.text).toBeNull();
+  });
+
+  it('previews the notes, restores on the queue, then replaces the notes', async () => {
+    const { api, engine, context, line } = await desktop();
+    const current = engine.getSnapshot().data;
+    api.loadSnapshot.mockResolvedValue(snapshot({ data }));
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'replace');
+    expect(commandLog(api)).toEqual([
+      'previewFileImport',
+      'replaceSnapshot',
+      'loadSnapshot',
+      'listFiles',
+      'listDirectories',
+      'importFileBundle',
+      'listFiles',
+      'listDirectories',
+    ]);
+    const restored = api.replaceSnapshot.mock.calls[0][0] as WorkspaceData;
+    expect(restored.dailyNotes).toEqual(data.dailyNotes);
+    expect(restored.migration).toEqual(current.migration);
+    expect(restored.workspace).toEqual({ name: 'Restored', storageMode: 'native' });
+    expect(api.importFileBundle).toHaveBeenCalledWith({ 'Notes/a.md': 'a' }, 'imported', true);
+    expect(line).toEqual({ text: 'Backup restored.', error: false });
+  });
+
+  it('a browser backup without notes replaces with an empty bundle', async () => {
+    const { api, context } = await desktop();
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(data)), 'replace');
+    expect(api.previewFileImport).toHaveBeenCalledWith({});
+    expect(api.importFileBundle).toHaveBeenCalledWith({}, 'imported', true);
+  });
+
+  it.each([
+    ['a refused preview writes nothing', 'previewFileImport', 'Daily notes cannot be imported as files: Daily/x.md', ['previewFileImport'], 'Backup restore failed.'],
+    ['a failed restore stops before the notes and shows its error', 'replaceSnapshot', 'Board data is invalid.', ['previewFileImport', 'replaceSnapshot'], 'Board data is invalid.'],
+    ['a failed note import after the restore', 'importFileBundle', 'disk full', ['previewFileImport', 'replaceSnapshot', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle'], 'Backup restore failed.'],
+  ])('%s', async (_case, failing, refusal, commands, text) => {
+    const { api, context, line } = await desktop();
+    (api[failing as keyof typeof api] as ReturnType<typeof vi.fn>).mockRejectedValue(refusal);
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'replace');
+    expect(commandLog(api)).toEqual(commands);
+    expect(line).toEqual({ text, error: true });
+  });
+});
+
+describe('importBackupFile: browser mode', () => {
+  const current = workspace({ dailyNotes: { '2024-04-02': 'mine' }, tasks: [task('t1')] });
+
+  it('a merge with conflicts waits for a rule; one without restores the merged data', async () => {
+    const conflicting = browser(current);
+    await importBackupFile(conflicting.context, chosenFile(backupOf(workspace({ dailyNotes: { '2024-04-02': 'theirs' } }))), 'merge');
+    expect(conflicting.pending.value?.conflicts).toEqual({ count: 1, noteDates: ['2024-04-02'], taskIds: [] });
+    expect(conflicting.ops.onRestore).not.toHaveBeenCalled();
+
+    const clean = browser(current);
+    await importBackupFile(clean.context, chosenFile(backupOf(workspace({ dailyNotes: { '2024-04-03': 'new' } }))), 'merge');
+    const merged = clean.ops.onRestore.mock.calls[0][0] as WorkspaceData;
+    expect(merged.dailyNotes).toEqual({ '2024-04-03': 'new', '2024-04-02': 'mine' });
+    expect(clean.line).toEqual({ text: 'Backup merged. No conflicts were found.', error: false });
+  });
+
+  it('a failed restore shows its error', async () => {
+    const { context, line } = browser(current, { ok: false, error: 'IndexedDB storage is not available.' });
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(workspace())), 'replace');
+    expect(line).toEqual({ text: 'IndexedDB storage is not available.', error: true });
+  });
+});
+
+describe('resolveBackupMerge', () => {
+  const backup: BackupFile = createBackup(workspace({ tasks: [task('t1', { title: 'theirs' })] }), new Date(), { 'Notes/a.md': 'a' });
+  const conflicts = { count: 2, noteDates: ['Notes/a.md'], taskIds: ['native-board'] };
+
+  it.each([
+    ['current', 'current'],
+    ['backup', 'imported'],
+    ['both', 'both'],
+  ] as const)('desktop: the rule %s goes to both commands as %s', async (rule, choice) => {
+    const { api, context, line, pending } = await desktop();
+    pending.value = { backup, conflicts };
+    await resolveBackupMerge(context, pending.value, rule);
+    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'listFiles', 'listDirectories']);
+    expect(api.migrate).toHaveBeenCalledWith(backup.data, choice);
+    expect(api.importFileBundle).toHaveBeenCalledWith({ 'Notes/a.md': 'a' }, choice, false);
+    expect(pending.value).toBeNull();
+    expect(line).toEqual({ text: 'Backup imported with 2 conflicts resolved.', error: false });
+  });
+
+  it('desktop: a failure keeps the pending merge for another rule', async () => {
+    const { api, context, line, pending } = await desktop();
+    pending.value = { backup, conflicts: { ...conflicts, count: 1 } };
+    api.importFileBundle.mockRejectedValue('disk full');
+    await resolveBackupMerge(context, pending.value, 'both');
+    expect(pending.value).not.toBeNull();
+    expect(line).toEqual({ text: 'Backup import failed.', error: true });
+  });
+
+  it('browser mode restores the merge by the rule and clears the merge only when that worked', async () => {
+    const current = workspace({ tasks: [task('t1', { title: 'mine' })] });
+    const done = browser(current);
+    done.pending.value = { backup, conflicts: { count: 1, noteDates: [], taskIds: ['t1'] } };
+    await resolveBackupMerge(done.context, done.pending.value, 'backup');
+    expect((done.ops.onRestore.mock.calls[0][0] as WorkspaceData).tasks.map((t) => t.title)).toEqual(['theirs']);
+    expect(done.pending.value).toBeNull();
+    expect(done.line).toEqual({ text: 'Backup merged with 1 conflict resolved.', error: false });
+
+    const failed = browser(current, { ok: false, error: 'Browser storage operation failed.' });
+    failed.pending.value = { backup, conflicts: { count: 1, noteDates: [], taskIds: ['t1'] } };
+    await resolveBackupMerge(failed.context, failed.pending.value, 'backup');
+    expect(failed.pending.value).not.toBeNull();
+    expect(failed.line).toEqual({ text: 'Browser storage operation failed.', error: true });
+  });
+});
+
+describe('importBrowserData', () => {
+  const found = workspace({ dailyNotes: { '2024-01-01': 'old' } });
+
+  function withBrowserData(context: ReturnType<typeof backupContext>['context'], preview: { conflictCount: number; noteConflicts: string[]; boardConflict: boolean }) {
+    context.ops = {
+      ...context.ops,
+      onImportBrowserData: vi.fn(async () => ({ source: found, preview: { ...preview, alreadyCompleted: false } })),
+    };
+  }
+
+  it('with conflicts waits for a rule, then imports with an empty bundle', async () => {
+    const { api, context, line, pending } = await desktop();
+    withBrowserData(context, { conflictCount: 1, noteConflicts: [], boardConflict: true });
+    await importBrowserData(context);
+    expect(pending.value?.backup).toMatchObject({ format: 'vexo-daily-backup', data: found });
+    expect(pending.value?.backup.files).toBeUndefined();
+    expect(pending.value?.conflicts).toEqual({ count: 1, noteDates: [], taskIds: ['native-board'] });
+    expect(line).toEqual({ text: 'Browser data was found. Choose how to handle conflicts before importing.', error: false });
+    expect(commandLog(api)).toEqual([]);
+
+    await resolveBackupMerge(context, pending.value, 'current');
+    expect(api.migrate).toHaveBeenCalledWith(found, 'current');
+    expect(api.importFileBundle).toHaveBeenCalledWith({}, 'current', false);
+    expect(line.text).toBe('Backup imported with 1 conflict resolved.');
+  });
+
+  it.each([
+    [false, 'Browser data imported and verified. The original browser data was left untouched.'],
+    [true, 'This browser data was already imported.'],
+  ])('without conflicts migrates at once (already imported: %s)', async (alreadyCompleted, text) => {
+    const { api, context, line } = await desktop();
+    withBrowserData(context, { conflictCount: 0, noteConflicts: [], boardConflict: false });
+    api.migrate.mockResolvedValue({ importedNotes: 1, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted });
+    await importBrowserData(context);
+    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories']);
+    expect(line).toEqual({ text, error: false });
+  });
+
+  it.each([
+    ['nothing found', new Error('No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'), 'No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'],
+    ['a refused preview', 'Migration state is invalid.', 'Browser data could not be imported.'],
+  ])('%s', async (_case, failure, text) => {
+    const { context, line } = await desktop();
+    context.ops = { ...context.ops, onImportBrowserData: vi.fn(async () => Promise.reject(failure)) };
+    await importBrowserData(context);
+    expect(line).toEqual({ text, error: true });
+  });
+});
