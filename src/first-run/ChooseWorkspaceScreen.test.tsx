@@ -8,9 +8,9 @@ import {
   chooseDefaultWorkspace,
   ChooseWorkspaceScreen,
   inspectTypedPath,
-  nonEmptyFolderQuestion,
   type FirstRunStore,
 } from './ChooseWorkspaceScreen';
+import { nonEmptyFolderQuestion } from '../ui/confirmAction';
 
 function status(fields: Partial<WorkspaceStatus> = {}): WorkspaceStatus {
   return {

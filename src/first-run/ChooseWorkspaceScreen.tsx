@@ -1,5 +1,5 @@
 import type { WorkspaceCandidate } from '../records/types';
-import { confirmAction } from '../ui/confirmAction';
+import { confirmAction, nonEmptyFolderQuestion } from '../ui/confirmAction';
 import type { WorkspaceStore } from '../store/types';
 import { joinClassNames } from '../ui/classNames';
 
@@ -15,9 +15,6 @@ export interface ChooseWorkspaceScreenProps {
   inspection: WorkspaceCandidate | null;
   onInspection: (candidate: WorkspaceCandidate) => void;
 }
-
-export const nonEmptyFolderQuestion =
-  'This folder already contains files (for example notes kept by another app). Harrowmere will add only a hidden .harrowmere folder for its settings and Board. Existing files and folders are not moved, renamed or rewritten. Continue?';
 
 const pathHint =
   'Paste an existing Harrowmere Workspace, a folder of Markdown notes, an empty folder, or a new folder path. Folders that already contain files require confirmation; development repositories are rejected.';

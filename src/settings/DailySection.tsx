@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { CalendarDays } from 'lucide-react';
 import type { DailyLayout } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
-import { joinClassNames } from '../app/classNames';
+import { joinClassNames } from '../ui/classNames';
 import { FramedBox, Section, type RunHandler } from './parts';
 import type { SettingsDialogProps, ShowMessage } from './types';
 import { dailyLocationChanged, saveDailyLocation } from './workspaceHandlers';

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { backupText, createBackup } from '../backup/backup';
-import { workspace } from '../records/test-fixtures';
+import { workspace } from '../test/record-fixtures';
 import type { WorkspaceStatus } from '../records/types';
-import { deferred, readyStatus } from '../store/fake-api';
+import { deferred, readyStatus } from '../test/fake-api';
 import { skins } from '../styles/skins';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 

@@ -3,7 +3,7 @@ import { FileText, X } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
 import { downloadFile } from '../backup/download';
 import { noteLineHeight, notePageBackgrounds, notePageFontSizeMax, notePageFontSizeMin, skins } from '../styles/skins';
-import { joinClassNames } from '../app/classNames';
+import { joinClassNames } from '../ui/classNames';
 import { reportOutcome } from './outcome';
 import type { RunHandler } from './parts';
 import type { BackupContext } from './backupHandlers';

@@ -1,7 +1,7 @@
 import { Folder, FolderOpen, HardDrive, Upload } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
 import type { StorageHealth } from '../store/types';
-import { joinClassNames } from '../app/classNames';
+import { joinClassNames } from '../ui/classNames';
 import { importBrowserData, type BackupContext } from './backupHandlers';
 import { ActionButton, FramedBox, Section, type RunHandler } from './parts';
 import type { SettingsDialogProps, ShowMessage } from './types';

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { backupText, createBackup, parseBackup, type BackupFile } from '../backup/backup';
-import { task, workspace } from '../records/test-fixtures';
+import { task, workspace } from '../test/record-fixtures';
 import type { FileEntry, WorkspaceData } from '../records/types';
-import { fakeApi, snapshot } from '../store/fake-api';
+import { fakeApi, snapshot } from '../test/fake-api';
 import type { OperationResult } from '../store/types';
-import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from './settings-fixtures';
+import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from '../test/settings-fixtures';
 import {
   backupSizeLimit,
   downloadBackup,

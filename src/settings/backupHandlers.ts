@@ -11,7 +11,7 @@ import {
 } from '../backup/backup';
 import { downloadFile } from '../backup/download';
 import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
-import { confirmAction } from '../store/confirm';
+import { confirmAction } from '../ui/confirmAction';
 import { failureText, plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsDialogProps, ShowMessage } from './types';
 

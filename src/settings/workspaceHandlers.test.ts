@@ -1,17 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceCandidate } from '../records/types';
-import { readyStatus } from '../store/fake-api';
-import { answerQuestions, clearCommands, commandLog, desktopStore, messageLine } from './settings-fixtures';
+import { readyStatus } from '../test/fake-api';
+import { answerQuestions, clearCommands, commandLog, desktopStore, messageLine } from '../test/settings-fixtures';
 import {
   changeWorkspaceFromSettings,
   dailyLocationChanged,
   inspectTypedPath,
-  nonEmptyFolderQuestion,
   openTypedPath,
   openWorkspaceFolder,
   saveDailyLocation,
   switchToDefaultWorkspace,
 } from './workspaceHandlers';
+import { nonEmptyFolderQuestion } from '../ui/confirmAction';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -28,7 +28,7 @@ function candidate(extra: Partial<WorkspaceCandidate> = {}): WorkspaceCandidate 
   };
 }
 
-const nonEmpty = candidate({ classification: 'non-empty-folder', nonEmpty: true, requiresConfirmation: true, message: 'Has files.' });
+const nonEmpty = candidate({ classification: 'non-empty-unrelated', nonEmpty: true, requiresConfirmation: true, message: 'Has files.' });
 const repository = candidate({ classification: 'development-repository', message: 'This folder is a development repository.' });
 
 async function setup() {

@@ -1,6 +1,6 @@
 import type { DailyConfig, WorkspaceCandidate, WorkspaceStatus } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
-import { confirmAction } from '../store/confirm';
+import { confirmAction, nonEmptyFolderQuestion } from '../ui/confirmAction';
 import { failureText, rejectionText } from './outcome';
 import type { SettingsDialogProps, ShowMessage } from './types';
 
@@ -22,9 +22,6 @@ export interface WorkspaceFields {
   /** Lets the name field follow the Workspace's name again, dropping an unsaved edit. */
   resetName(): void;
 }
-
-export const nonEmptyFolderQuestion =
-  'This folder already contains files (for example notes kept by another app). Harrowmere will add only a hidden .harrowmere folder for its settings and Board. Existing files and folders are not moved, renamed or rewritten. Continue?';
 
 const developmentRepositoryText = 'Development repositories cannot be used as note storage.';
 const defaultPathFallback = 'Documents/Harrowmere';

@@ -317,6 +317,8 @@ export class WorkspaceStoreEngine implements StoreCore {
         // they run after this step and must find themselves outdated. Any other answer switched
         // nothing, and those writes still belong where they go.
         this.workspaceEpoch += 1;
+        // The time of a backup belongs to the Workspace it was made of.
+        this.setState({ lastBackupAt: null });
         try {
           await this.reloadNow();
         } catch (error) {

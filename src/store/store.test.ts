@@ -333,6 +333,16 @@ describe('persistence queue', () => {
     expect(await store.saveNote('2024-05-02', 'new')).toEqual({ ok: true });
   });
 
+  it('forgets the last backup time when another Workspace opens, not when the switch only asked', async () => {
+    const { api, store, state } = await startedNative();
+    await store.markBackupCreated();
+    api.activate.mockResolvedValueOnce({ ...readyStatus, state: 'needs-confirmation', path: '/tmp/full', message: 'This folder is not empty.' });
+    await store.activateWorkspace('/tmp/full', false);
+    expect(state().lastBackupAt).not.toBeNull();
+    await store.activateWorkspace('/tmp/other', true);
+    expect(state().lastBackupAt).toBeNull();
+  });
+
   it('lets such a write through when the switch only asked for confirmation', async () => {
     const { api, store, state } = await startedNative();
     const activation = deferred<typeof readyStatus>();

@@ -16,3 +16,7 @@ export async function confirmAction(message: string): Promise<boolean> {
     return false;
   }
 }
+
+/** Asked before Harrowmere adds its hidden folder to a folder that already holds files. */
+export const nonEmptyFolderQuestion =
+  'This folder already contains files (for example notes kept by another app). Harrowmere will add only a hidden .harrowmere folder for its settings and Board. Existing files and folders are not moved, renamed or rewritten. Continue?';

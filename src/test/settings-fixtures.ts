@@ -1,11 +1,11 @@
 // Shared by the Settings tests only: the dialog's store props over a store engine driven by a
 // fake command client, so the tests read the commands that really went out, in order.
 import { vi } from 'vitest';
-import { fakeApi, nativeEngine, settle, type FakeApi } from '../store/fake-api';
-import type { WorkspaceStoreEngine } from '../store/workspace-store';
+import { fakeApi, nativeEngine, settle, type FakeApi } from './fake-api';
+import type { WorkspaceStoreEngine } from '../store/engine';
 import type { WorkspaceStoreOperations } from '../store/types';
-import type { BackupContext } from './backupHandlers';
-import type { PendingBackupMerge, SettingsDialogProps } from './types';
+import type { BackupContext } from '../settings/backupHandlers';
+import type { PendingBackupMerge, SettingsDialogProps } from '../settings/types';
 
 export type StoreProps = Omit<SettingsDialogProps, 'skin' | 'notePage' | 'onClose' | 'onSetSkin' | 'onSetNotePage'>;
 
