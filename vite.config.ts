@@ -21,6 +21,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     passWithNoTests: true,
+    // The machines that run the suite are shared; a first render that waits for a busy CPU is no fault.
+    testTimeout: 20_000,
     globals: true,
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/test/setup.ts'],

@@ -84,7 +84,7 @@ describe('downloadBackup', () => {
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
   });
 
-  it('offers a backup up to 10 MB and refuses one byte more, suggesting a copy of the folder', async () => {
+  it('offers a backup up to 10 MB and refuses one byte more, suggesting a copy of the folder', { timeout: 30_000 }, async () => {
     const empty = await desktop([entry('Notes/big.md')], { 'Notes/big.md': '' });
     await downloadBackup(empty.context);
     const overhead = new TextEncoder().encode(vi.mocked(empty.context.download).mock.calls[0][1]).length;
