@@ -1,15 +1,162 @@
-// Stand-in: takes exactly the props the root passes and draws an empty panel of the right size,
-// so the layout can be wired and tested before the view exists.
+import { useCallback, useMemo, useState } from 'react';
+import {
+  DndContext,
+  DragOverlay,
+  PointerSensor,
+  rectIntersection,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type DragStartEvent,
+} from '@dnd-kit/core';
+import { Archive, Download } from 'lucide-react';
+import type { Task, TaskColumn } from '../records/types';
 import type { WorkspaceStore } from '../store';
+import { confirmAction } from '../ui/confirmAction';
+import { downloadFile } from '../backup/download';
+import { joinClassNames } from '../ui/classNames';
+import { BoardColumn } from './BoardColumn';
+import { boardColumns } from './columns';
+import { dropAction } from './dropRules';
+import { boardExportFileName, boardExportType, exportBoardMarkdown } from './exportBoard';
+import { MeetingTimer } from './MeetingTimer';
+import { DraggedCard } from './TaskCard';
+import { TaskDetail } from './TaskDetail';
 
-/** The store members the Board uses. */
-export type BoardStore = Pick<WorkspaceStore, 'data' | 'updateBoardTasks'>;
+export type BoardStore = Pick<
+  WorkspaceStore,
+  | 'tasks'
+  | 'getColumnTasks'
+  | 'addTask'
+  | 'updateTask'
+  | 'deleteTask'
+  | 'cycleStatus'
+  | 'moveTask'
+  | 'reorderWithinColumn'
+  | 'clearDone'
+>;
 
 export interface BoardViewProps {
   store: BoardStore;
   sidebarHidden: boolean;
 }
 
-export function BoardView(_props: BoardViewProps) {
-  return <section aria-label="Board" className="h-full min-w-0 flex-1" />;
+function clearQuestion(count: number): string {
+  return count === 1
+    ? 'Remove 1 completed task from the Board?'
+    : `Remove ${count} completed tasks from the Board?`;
+}
+
+async function downloadBoard(tasks: readonly Task[]): Promise<void> {
+  const outcome = await downloadFile(boardExportFileName(), exportBoardMarkdown(tasks), boardExportType);
+  // A share sheet the user closed answers no error: that is a choice, not a failure.
+  if (!outcome.downloaded && outcome.error) window.alert(`The Board could not be downloaded: ${outcome.error}`);
+}
+
+export function BoardView({ store, sidebarHidden }: BoardViewProps) {
+  const { tasks, getColumnTasks, addTask, updateTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } =
+    store;
+  const [activeId, setActiveId] = useState<string | null>(null);
+  const [detailId, setDetailId] = useState<string | null>(null);
+  const [parkingOpen, setParkingOpen] = useState(false);
+
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
+  const byId = useMemo(() => new Map(tasks.map((task) => [task.id, task])), [tasks]);
+  const addToColumn = useMemo(
+    () => new Map(boardColumns.map((column) => [column.id, (title: string) => void addTask(title, column.id)])),
+    [addTask],
+  );
+  const onCycleStatus = useCallback((id: string) => void cycleStatus(id), [cycleStatus]);
+
+  const done = tasks.reduce((count, task) => count + (task.status === 'done' ? 1 : 0), 0);
+  const parked = tasks.reduce((count, task) => count + (task.column === 'col_parking' ? 1 : 0), 0);
+  const columns = parkingOpen ? boardColumns : boardColumns.filter((column) => column.id !== 'col_parking');
+  const activeTask = activeId === null ? undefined : byId.get(activeId);
+  const detailTask = detailId === null ? undefined : byId.get(detailId);
+
+  const onDragStart = useCallback((event: DragStartEvent) => setActiveId(String(event.active.id)), []);
+  const onDragCancel = useCallback(() => setActiveId(null), []);
+  const onDragEnd = useCallback(
+    (event: DragEndEvent) => {
+      setActiveId(null);
+      const action = dropAction(String(event.active.id), event.over ? String(event.over.id) : null, byId);
+      if (action.kind === 'move') void moveTask(action.id, action.column, action.afterId);
+      else if (action.kind === 'reorder') void reorderWithinColumn(action.column, action.activeId, action.overId);
+    },
+    [byId, moveTask, reorderWithinColumn],
+  );
+
+  const onClearDone = async () => {
+    if (await confirmAction(clearQuestion(done))) void clearDone();
+  };
+
+  return (
+    <section aria-label="Board" className="flex h-full min-w-0 flex-1 flex-col bg-white dark:bg-slate-950">
+      <header
+        className={joinClassNames(
+          'flex flex-wrap items-center gap-3 border-b border-slate-200 py-3 pr-5 dark:border-slate-800',
+          sidebarHidden ? 'pl-14' : 'pl-5',
+        )}
+      >
+        <div className="mr-auto min-w-0">
+          <p className="text-[11px] font-medium uppercase tracking-wide text-slate-400">Secondary view</p>
+          <h1 className="text-lg font-semibold text-slate-900 dark:text-slate-100">Board</h1>
+        </div>
+        <span className="text-xs text-slate-500 dark:text-slate-400">
+          {tasks.length} tasks · {done} done
+        </span>
+        {done > 0 ? (
+          <button type="button" className="quiet-button" onClick={() => void onClearDone()}>
+            Clear done
+          </button>
+        ) : null}
+        <button type="button" className="quiet-button" onClick={() => void downloadBoard(tasks)}>
+          <Download className="h-3.5 w-3.5" aria-hidden />
+          Download Board .md
+        </button>
+        <button type="button" className="quiet-button" onClick={() => setParkingOpen((open) => !open)}>
+          <Archive className="h-3.5 w-3.5" aria-hidden />
+          {parkingOpen ? 'Collapse Parking Lot' : `Parking Lot (${parked})`}
+        </button>
+        <MeetingTimer tasks={tasks} />
+      </header>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={rectIntersection}
+        onDragStart={onDragStart}
+        onDragEnd={onDragEnd}
+        onDragCancel={onDragCancel}
+      >
+        <div className="min-h-0 flex-1 overflow-x-auto p-4">
+          <div className={joinClassNames('flex h-full gap-3', parkingOpen ? 'min-w-[920px]' : 'min-w-[720px]')}>
+            {columns.map((column) => (
+              <BoardColumn
+                key={column.id}
+                column={column}
+                tasks={getColumnTasks(column.id as TaskColumn)}
+                onAddTask={addToColumn.get(column.id)!}
+                onCycleStatus={onCycleStatus}
+                onTaskClick={setDetailId}
+                activeId={activeId}
+              />
+            ))}
+          </div>
+        </div>
+        <DragOverlay>{activeTask ? <DraggedCard task={activeTask} /> : null}</DragOverlay>
+      </DndContext>
+      {detailTask ? (
+        <TaskDetail
+          key={detailTask.id}
+          task={detailTask}
+          onClose={() => setDetailId(null)}
+          onUpdate={(patch) => updateTask(detailTask.id, patch)}
+          onDelete={() => {
+            void deleteTask(detailTask.id);
+            setDetailId(null);
+          }}
+          onCycleStatus={() => void cycleStatus(detailTask.id)}
+        />
+      ) : null}
+    </section>
+  );
 }
