@@ -5,6 +5,7 @@ import { failureText, type Backend, type LoadedSnapshot, type StoreCore, type St
 import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode } from './desktop';
 import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
+import { reloadBoardTasks } from './operations/board';
 import type { OperationResult, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
 
 export type { StoreEnvironment } from './core';
@@ -237,6 +238,9 @@ export class WorkspaceStoreEngine implements StoreCore {
       return;
     }
     if (path.startsWith('.')) return;
+    // An empty path: the watcher's queue overflowed and any file may have changed unseen. Only
+    // the Board is taken anew; the Notes view keeps its revisions and refuses to overwrite.
+    if (path === '') reloadBoardTasks(this).catch(() => undefined);
     if (/\.(md|markdown|txt)$/i.test(path)) this.setState({ externalChange: change });
     this.listRefresher.changed();
   }

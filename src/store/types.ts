@@ -10,11 +10,15 @@ import type {
   MigrationResult,
   NoteFile,
   Task,
+  TaskColumn,
   Theme,
   WorkspaceCandidate,
   WorkspaceData,
   WorkspaceStatus,
 } from '../records/types';
+import type { TaskPatch } from './operations/board-tasks';
+
+export type { TaskPatch };
 
 export type StorageHealth =
   | 'ready'
@@ -114,9 +118,18 @@ export interface WorkspaceStoreOperations {
    * when the write succeeded. The Board's task operations are built on it.
    */
   updateBoardTasks(change: TaskListChange): Promise<OperationResult>;
+  /** The rendered tasks of one column in display order; the same array while that column is unchanged. */
+  getColumnTasks(column: TaskColumn): Task[];
+  addTask(title: string, column: TaskColumn): Promise<OperationResult>;
+  updateTask(id: string, patch: TaskPatch): Promise<OperationResult>;
+  deleteTask(id: string): Promise<OperationResult>;
+  cycleStatus(id: string): Promise<OperationResult>;
+  moveTask(id: string, column: TaskColumn, afterId?: string): Promise<OperationResult>;
+  reorderWithinColumn(column: TaskColumn, activeId: string, overId: string): Promise<OperationResult>;
+  clearDone(): Promise<OperationResult>;
   /** Runs every registered flusher, then waits for the writes already queued. */
   flushAllEditors(): Promise<void>;
 }
 
 /** What `useWorkspaceStore` answers: the rendered state and the operations in one object. */
-export type WorkspaceStore = WorkspaceStoreState & WorkspaceStoreOperations;
+export type WorkspaceStore = WorkspaceStoreState & { tasks: Task[] } & WorkspaceStoreOperations;

@@ -1,7 +1,4 @@
-/** A short identifier, unique enough for Board tasks made on one device. */
-export function createId(): string {
-  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
-}
+export { createId } from '../records/ids';
 
 function twoDigits(value: number): string {
   return String(value).padStart(2, '0');
