@@ -1,0 +1,106 @@
+import { describe, expect, it } from 'vitest';
+import { task, workspace } from '../test/record-fixtures';
+import { deferred, fakeApi, nativeEngine, settle, snapshot } from '../test/fake-api';
+import type { Task } from '../records/types';
+
+async function startedBoard(tasks: Task[], dailyRevisions: Record<string, string> = {}) {
+  const api = fakeApi();
+  api.loadSnapshot.mockResolvedValue(
+    snapshot({ data: workspace({ tasks, dailyNotes: { '2024-05-01': 'morning' } }), dailyRevisions }),
+  );
+  let clock = Date.parse('2024-05-02T10:00:00.000Z');
+  const engine = nativeEngine(api, { now: () => new Date(clock) });
+  engine.start();
+  await settle();
+  return {
+    api,
+    store: engine.operations,
+    state: () => engine.getSnapshot(),
+    tick: (ms: number) => (clock += ms),
+    at: () => clock,
+  };
+}
+
+const ids = (tasks: Task[]) => tasks.map((entry) => entry.id);
+const sentTasks = (api: ReturnType<typeof fakeApi>, call: number) => api.saveBoard.mock.calls[call][0] as Task[];
+
+describe('Board operations in the store', () => {
+  it('a drag and a status click asked for at once both land, each timed when its write runs', async () => {
+    const { api, store, state, tick, at } = await startedBoard([
+      task('a', { sortOrder: 1 }),
+      task('m', { column: 'col_doing', sortOrder: 1 }),
+    ]);
+    const held = deferred<void>();
+    api.saveBoard.mockImplementationOnce(() => held.promise);
+    const move = store.moveTask('m', 'col_todo', 'a');
+    const cycle = store.cycleStatus('m');
+    await settle();
+    // The list is unchanged on screen while the write is out.
+    expect(state().data.tasks.find((entry) => entry.id === 'm')!.column).toBe('col_doing');
+    tick(60_000);
+    held.resolve();
+    expect(await move).toEqual({ ok: true });
+    expect(await cycle).toEqual({ ok: true });
+    expect(state().data.tasks.find((entry) => entry.id === 'm')).toMatchObject({
+      column: 'col_todo',
+      sortOrder: 2,
+      status: 'in_progress',
+      updatedAt: at(),
+    });
+    expect(sentTasks(api, 1)).toEqual(state().data.tasks);
+  });
+
+  it('a refused write keeps the list, shows the error, and the next change starts from the kept list', async () => {
+    const { api, store, state } = await startedBoard([task('a'), task('b', { status: 'done' })]);
+    const before = state().data.tasks;
+    api.saveBoard.mockRejectedValueOnce('Board tasks are invalid.');
+    expect(await store.clearDone()).toEqual({ ok: false, error: 'Board tasks are invalid.' });
+    expect(state().data.tasks).toBe(before);
+    expect(state()).toMatchObject({ lastError: 'Board tasks are invalid.', storageHealth: 'error' });
+
+    expect(await store.addTask('New', 'col_done')).toEqual({ ok: true });
+    expect(ids(state().data.tasks)).toEqual(['a', 'b', expect.any(String)]);
+    expect(state()).toMatchObject({ lastError: null, storageHealth: 'ready' });
+  });
+
+  it('a change for an id that no task has still writes the list', async () => {
+    const { api, store } = await startedBoard([task('a')]);
+    expect(await store.deleteTask('nobody')).toEqual({ ok: true });
+    expect(ids(sentTasks(api, 0))).toEqual(['a']);
+  });
+
+  it('a column keeps its array while its tasks stay the same objects', async () => {
+    const { store, state } = await startedBoard([task('a'), task('b', { column: 'col_done' })]);
+    const todo = store.getColumnTasks('col_todo');
+    const done = store.getColumnTasks('col_done');
+    await store.setTheme('light');
+    expect(store.getColumnTasks('col_todo')).toBe(todo);
+    await store.cycleStatus('b');
+    expect(store.getColumnTasks('col_todo')).toBe(todo);
+    expect(store.getColumnTasks('col_done')).not.toBe(done);
+    expect(store.getColumnTasks('col_done')[0]).toBe(state().data.tasks[1]);
+  });
+});
+
+describe('a watcher overflow', () => {
+  it('takes the Board anew and keeps the Daily texts and revisions', async () => {
+    const { api, store, state } = await startedBoard([task('a'), task('b')], { '2024-05-01': 'rev1' });
+    const kept = state().data.tasks[0];
+    api.loadSnapshot.mockResolvedValue(
+      snapshot({
+        data: workspace({ tasks: [task('a'), task('b', { title: 'Changed outside' })], dailyNotes: {} }),
+        dailyRevisions: { '2024-05-01': 'rev-outside' },
+      }),
+    );
+    api.emit({ kind: 'changed', relativePath: '' });
+    await settle();
+    expect(state().data.tasks.map((entry) => entry.title)).toEqual(['Task a', 'Changed outside']);
+    expect(state().data.tasks[0]).toBe(kept);
+    expect(state().data.dailyNotes).toEqual({ '2024-05-01': 'morning' });
+    expect(api.listFiles).toHaveBeenCalledTimes(2);
+    // The Daily note may have changed unseen too: its save must still be checked against the old revision.
+    await store.saveNote('2024-05-01', 'typed');
+    expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'typed', 'rev1', false);
+  });
+
+});
