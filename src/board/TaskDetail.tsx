@@ -137,7 +137,7 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
         <div className="space-y-4 p-4">
           <div>
             <span className={fieldLabel}>Column</span>
-            <div className="flex flex-wrap gap-1.5">
+            <div role="group" aria-label="Column" className="flex flex-wrap gap-1.5">
               {boardColumns.map((column) => (
                 <button
                   key={column.id}
@@ -157,7 +157,7 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
           </div>
           <div>
             <span className={fieldLabel}>Status</span>
-            <div className="flex flex-wrap gap-1.5">
+            <div role="group" aria-label="Status" className="flex flex-wrap gap-1.5">
               {statusOrder.map((option) => (
                 <button
                   key={option}

@@ -1,0 +1,278 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Task } from '../records/types';
+import { useWorkspaceStore } from '../store';
+import { fakeApi, memoryStorage, settle, snapshot, type FakeApi } from '../test/fake-api';
+import { task, workspace } from '../test/record-fixtures';
+import { BoardView } from './BoardView';
+
+const download = vi.hoisted(() => vi.fn());
+vi.mock('../backup/download', () => ({ downloadFile: download }));
+
+function Board({ api }: { api: FakeApi }) {
+  const store = useWorkspaceStore(() => ({
+    native: true,
+    api,
+    indexedDB: () => undefined,
+    localStorage: () => memoryStorage(),
+    now: () => new Date('2024-05-02T10:00:00.000Z'),
+  }));
+  return <BoardView store={store} sidebarHidden={false} />;
+}
+
+async function showBoard(tasks: Task[]) {
+  const api = fakeApi();
+  api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks }) }));
+  render(<Board api={api} />);
+  await act(settle);
+  return api;
+}
+
+/** The board.json written last, or null when nothing was written. */
+function written(api: FakeApi): Task[] | null {
+  const calls = api.saveBoard.mock.calls;
+  return calls.length === 0 ? null : (calls[calls.length - 1][0] as Task[]);
+}
+
+async function outsideChange(api: FakeApi, tasks: Task[]) {
+  api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks }) }));
+  api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+  await act(settle);
+}
+
+function column(title: string) {
+  return within(screen.getByRole('region', { name: title }));
+}
+
+function answerConfirm(answer: boolean) {
+  return vi.spyOn(window, 'confirm').mockReturnValue(answer);
+}
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  download.mockReset();
+});
+
+describe('Board header and columns', () => {
+  it('counts tasks, shows blocked badges, and shows the Parking Lot only when expanded', async () => {
+    await showBoard([
+      task('a', { status: 'stopped' }),
+      task('b', { column: 'col_parking', status: 'done' }),
+    ]);
+    expect(screen.getByText('2 tasks · 1 done')).toBeTruthy();
+    expect(column('Todo').getByText('1 blocked')).toBeTruthy();
+    expect(screen.queryByRole('region', { name: 'Parking Lot' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Parking Lot (1)' }));
+    expect(column('Parking Lot').getByText('Task b')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Collapse Parking Lot' }));
+    expect(screen.queryByRole('region', { name: 'Parking Lot' })).toBeNull();
+  });
+
+  it('adds from the column form; a blank title is refused and Escape discards', async () => {
+    const api = await showBoard([]);
+    fireEvent.click(column('Done').getByRole('button', { name: '+ Add task' }));
+    const field = column('Done').getByPlaceholderText('Task title…');
+    fireEvent.change(field, { target: { value: '   ' } });
+    expect((column('Done').getByRole('button', { name: 'Add' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.submit(field);
+    await act(settle);
+    expect(written(api)).toBeNull();
+
+    fireEvent.click(column('Done').getByRole('button', { name: 'Add task' }));
+    fireEvent.change(column('Done').getByPlaceholderText('Task title…'), { target: { value: 'draft' } });
+    fireEvent.keyDown(column('Done').getByPlaceholderText('Task title…'), { key: 'Escape' });
+    expect(column('Done').queryByPlaceholderText('Task title…')).toBeNull();
+    fireEvent.click(column('Done').getByRole('button', { name: 'Add task' }));
+    expect((column('Done').getByPlaceholderText('Task title…') as HTMLInputElement).value).toBe('');
+
+    fireEvent.change(column('Done').getByPlaceholderText('Task title…'), { target: { value: ' Ship it ' } });
+    fireEvent.submit(column('Done').getByPlaceholderText('Task title…'));
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ title: 'Ship it', column: 'col_done', sortOrder: 1 })]);
+    expect(column('Done').getByText('Ship it')).toBeTruthy();
+  });
+
+  it('asks before clearing done tasks; Cancel writes nothing', async () => {
+    const api = await showBoard([task('a', { status: 'done' }), task('b')]);
+    const confirm = answerConfirm(false);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear done' }));
+    await act(settle);
+    expect(confirm).toHaveBeenCalledWith('Remove 1 completed task from the Board?');
+    expect(written(api)).toBeNull();
+
+    confirm.mockReturnValue(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear done' }));
+    await act(settle);
+    expect(written(api)!.map((entry) => entry.id)).toEqual(['b']);
+  });
+
+  it('downloads the Board; a failure is shown with its reason, a cancelled share is not', async () => {
+    await showBoard([task('a')]);
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    download.mockResolvedValueOnce({ downloaded: false, error: null });
+    fireEvent.click(screen.getByRole('button', { name: 'Download Board .md' }));
+    await act(settle);
+    expect(download).toHaveBeenCalledWith(
+      expect.stringMatching(/^harrowmere-board-\d{4}-\d\d-\d\d\.md$/),
+      expect.stringContaining('- [ ] Task a — Todo'),
+      'text/markdown;charset=utf-8',
+    );
+    expect(alert).not.toHaveBeenCalled();
+    download.mockResolvedValueOnce({ downloaded: false, error: 'Disk full' });
+    fireEvent.click(screen.getByRole('button', { name: 'Download Board .md' }));
+    await act(settle);
+    expect(alert).toHaveBeenCalledWith(expect.stringContaining('Disk full'));
+  });
+});
+
+describe('dragging', () => {
+  // Pointer positions only matter for the 6 pixel start; jsdom lays nothing out, so every
+  // rectangle is empty and no drop target is ever found.
+  function press(handle: Element) {
+    fireEvent.pointerDown(handle, { button: 0, isPrimary: true, clientX: 10, clientY: 10 });
+  }
+  function moveTo(x: number) {
+    fireEvent.pointerMove(document, { clientX: x, clientY: 10 });
+  }
+
+  it('a press that moves less than 6 pixels stays a press; Escape during a drag leaves no card dimmed and writes nothing', async () => {
+    const api = await showBoard([task('a')]);
+    const handle = screen.getByRole('button', { name: 'Drag to reorder' });
+    const card = () => document.querySelector('[data-task-id="a"]')!;
+    press(handle);
+    moveTo(14);
+    expect(card().className).not.toContain('opacity-40');
+    moveTo(30);
+    await act(settle);
+    expect(card().className).toContain('opacity-40');
+
+    fireEvent.keyDown(document, { key: 'Escape', code: 'Escape' });
+    await act(settle);
+    expect(card().className).not.toContain('opacity-40');
+    fireEvent.pointerUp(document);
+    await act(settle);
+    expect(written(api)).toBeNull();
+  });
+});
+
+describe('task detail', () => {
+  function openDetail(title: string) {
+    fireEvent.click(screen.getByText(title));
+    return within(screen.getByRole('dialog', { name: 'Task' }));
+  }
+
+  it('Save sends only the edited texts, so a title changed outside meanwhile is kept', async () => {
+    const api = await showBoard([task('a', { note: 'old note' })]);
+    const detail = openDetail('Task a');
+    fireEvent.change(detail.getByPlaceholderText('Add notes, context, links…'), { target: { value: ' new note ' } });
+    await outsideChange(api, [task('a', { title: 'Renamed outside', note: 'old note' })]);
+    expect((detail.getByLabelText('Title') as HTMLInputElement).value).toBe('Renamed outside');
+    expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe(' new note ');
+
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ title: 'Renamed outside', note: 'new note' })]);
+    expect(detail.getByText('Close', { selector: 'button' })).toBeTruthy();
+    expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe('new note');
+  });
+
+  it('a refused Save gives the typed text back with Save', async () => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(detail.getByLabelText('Owner name'), { target: { value: 'Ann' } });
+    api.saveBoard.mockRejectedValueOnce('Board tasks are invalid.');
+    fireEvent.keyDown(detail.getByLabelText('Owner name'), { key: 'Enter', ctrlKey: true });
+    await act(settle);
+    expect((detail.getByLabelText('Owner name') as HTMLInputElement).value).toBe('Ann');
+    expect(detail.getByRole('button', { name: 'Save' })).toBeTruthy();
+  });
+
+  it('Escape closes without saving; an emptied title cannot be saved', async () => {
+    const api = await showBoard([task('a')]);
+    let detail = openDetail('Task a');
+    fireEvent.change(detail.getByLabelText('Title'), { target: { value: '  ' } });
+    fireEvent.keyDown(detail.getByLabelText('Title'), { key: 'Enter', ctrlKey: true });
+    await act(settle);
+    expect(detail.getByRole('button', { name: 'Save' })).toBeTruthy();
+    fireEvent.keyDown(detail.getByLabelText('Title'), { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    detail = openDetail('Task a');
+    expect((detail.getByLabelText('Title') as HTMLInputElement).value).toBe('Task a');
+    fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(written(api)).toBeNull();
+  });
+
+  it('Column and Status act at once and keep unsaved text; Save then stores it', async () => {
+    const api = await showBoard([task('a', { sortOrder: 5 })]);
+    const detail = openDetail('Task a');
+    fireEvent.change(detail.getByLabelText('Title'), { target: { value: 'Typed' } });
+    fireEvent.click(within(detail.getByRole('group', { name: 'Column' })).getByRole('button', { name: 'Done' }));
+    fireEvent.click(within(detail.getByRole('group', { name: 'Status' })).getByRole('button', { name: 'In Progress' }));
+    await act(settle);
+    expect(written(api)).toEqual([
+      expect.objectContaining({ title: 'Task a', column: 'col_done', sortOrder: 5, status: 'in_progress' }),
+    ]);
+    expect((detail.getByLabelText('Title') as HTMLInputElement).value).toBe('Typed');
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ title: 'Typed', column: 'col_done' })]);
+  });
+
+  it('asks before deleting; Cancel keeps the task, and a task gone from outside closes its detail', async () => {
+    const api = await showBoard([task('a'), task('b')]);
+    const confirm = answerConfirm(false);
+    const detail = openDetail('Task a');
+    fireEvent.click(detail.getByRole('button', { name: 'Delete' }));
+    await act(settle);
+    expect(confirm).toHaveBeenCalledWith('Delete this Board task?');
+    expect(written(api)).toBeNull();
+
+    await outsideChange(api, [task('b')]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('meeting timer', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }));
+  afterEach(() => vi.useRealTimers());
+
+  it('counts ticks, lists the groups in order in an overlay on the body, and ends', async () => {
+    await showBoard([
+      task('t', { title: 'Plan' }),
+      task('s', { title: 'Wait', status: 'stopped', ownerName: 'Bo', column: 'col_parking' }),
+      task('d', { title: 'Ship', status: 'done' }),
+    ]);
+    fireEvent.click(screen.getByRole('button', { name: 'Meeting' }));
+    act(() => {
+      vi.advanceTimersByTime(3725 * 1000);
+    });
+    const overlay = screen.getByRole('dialog', { name: 'Meeting in progress' });
+    expect(overlay.closest('section[aria-label="Board"]')).toBeNull();
+    expect(within(overlay).getByText('1:02:05')).toBeTruthy();
+    expect(within(overlay).getAllByRole('heading', { level: 3 }).map((heading) => heading.textContent)).toEqual([
+      '🚫Blocked1',
+      '✅Done1',
+      '⬜Not Started1',
+    ]);
+    expect(within(overlay).getByText('Bo')).toBeTruthy();
+
+    fireEvent.mouseDown(overlay.parentElement!);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Meeting time' }).textContent).toBe('1:02:05');
+    fireEvent.click(screen.getByRole('button', { name: 'End meeting' }));
+    act(() => {
+      vi.advanceTimersByTime(5000);
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Meeting' }));
+    expect(within(screen.getByRole('dialog')).getByText('00:00')).toBeTruthy();
+  });
+
+  it('shows "No tasks yet." on an empty Board', async () => {
+    await showBoard([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Meeting' }));
+    expect(within(screen.getByRole('dialog')).getByText('No tasks yet.')).toBeTruthy();
+  });
+});
