@@ -11,7 +11,7 @@ import {
 } from '@dnd-kit/core';
 import { Archive, Download } from 'lucide-react';
 import type { Task, TaskColumn } from '../records/types';
-import type { WorkspaceStore } from '../store';
+import type { BoardTaskOperationName, WorkspaceStore } from '../store';
 import { confirmAction } from '../ui/confirmAction';
 import { downloadFile } from '../backup/download';
 import { joinClassNames } from '../ui/classNames';
@@ -23,18 +23,7 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<
-  WorkspaceStore,
-  | 'tasks'
-  | 'getColumnTasks'
-  | 'addTask'
-  | 'updateTask'
-  | 'deleteTask'
-  | 'cycleStatus'
-  | 'moveTask'
-  | 'reorderWithinColumn'
-  | 'clearDone'
->;
+export type BoardStore = Pick<WorkspaceStore, 'tasks' | BoardTaskOperationName>;
 
 export interface BoardViewProps {
   store: BoardStore;

@@ -131,5 +131,16 @@ export interface WorkspaceStoreOperations {
   flushAllEditors(): Promise<void>;
 }
 
+/** The task operations the Board view calls. */
+export type BoardTaskOperationName =
+  | 'getColumnTasks'
+  | 'addTask'
+  | 'updateTask'
+  | 'deleteTask'
+  | 'cycleStatus'
+  | 'moveTask'
+  | 'reorderWithinColumn'
+  | 'clearDone';
+
 /** What `useWorkspaceStore` answers: the rendered state and the operations in one object. */
 export type WorkspaceStore = WorkspaceStoreState & { tasks: Task[] } & WorkspaceStoreOperations;

@@ -2,21 +2,10 @@ import { createId } from '../../records/ids';
 import type { Task, TaskColumn } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
 import type { StoreCore } from '../core';
-import type { TaskListChange, WorkspaceStoreOperations } from '../types';
+import type { BoardTaskOperationName, TaskListChange, WorkspaceStoreOperations } from '../types';
 import * as transforms from './board-tasks';
 
-type BoardOperations = Pick<
-  WorkspaceStoreOperations,
-  | 'updateBoardTasks'
-  | 'getColumnTasks'
-  | 'addTask'
-  | 'updateTask'
-  | 'deleteTask'
-  | 'cycleStatus'
-  | 'moveTask'
-  | 'reorderWithinColumn'
-  | 'clearDone'
->;
+type BoardOperations = Pick<WorkspaceStoreOperations, 'updateBoardTasks' | BoardTaskOperationName>;
 
 function sameItems(a: readonly Task[], b: readonly Task[]): boolean {
   return a.length === b.length && a.every((task, index) => task === b[index]);
