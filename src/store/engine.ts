@@ -61,6 +61,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     this.latestData = this.backend.defaultData(env.now());
     this.state = {
       data: this.latestData,
+      tasks: this.latestData.tasks,
       ready: false,
       warnings: [],
       lastError: null,
@@ -94,7 +95,7 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   commitData(data: WorkspaceData): void {
     this.latestData = data;
-    this.setState({ data });
+    this.setState({ data, tasks: data.tasks });
   }
 
   // ---- start-up --------------------------------------------------------------------------

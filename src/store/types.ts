@@ -56,6 +56,8 @@ export interface BrowserDataImport {
 /** Everything the views render; a new object whenever any member changes. */
 export interface WorkspaceStoreState {
   data: WorkspaceData;
+  /** The rendered Board tasks: always `data.tasks`. */
+  tasks: Task[];
   ready: boolean;
   warnings: string[];
   lastError: string | null;
@@ -143,4 +145,4 @@ export type BoardTaskOperationName =
   | 'clearDone';
 
 /** What `useWorkspaceStore` answers: the rendered state and the operations in one object. */
-export type WorkspaceStore = WorkspaceStoreState & { tasks: Task[] } & WorkspaceStoreOperations;
+export type WorkspaceStore = WorkspaceStoreState & WorkspaceStoreOperations;

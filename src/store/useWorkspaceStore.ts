@@ -26,5 +26,5 @@ export function useWorkspaceStore(environment?: () => StoreEnvironment): Workspa
   const [engine] = useState(() => new WorkspaceStoreEngine((environment ?? browserEnvironment)()));
   const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
   useEffect(() => engine.start(), [engine]);
-  return useMemo(() => ({ ...state, tasks: state.data.tasks, ...engine.operations }), [state, engine]);
+  return useMemo(() => ({ ...state, ...engine.operations }), [state, engine]);
 }
