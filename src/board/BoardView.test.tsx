@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Task } from '../records/types';
 import { useWorkspaceStore } from '../store';
@@ -39,8 +39,10 @@ function written(api: FakeApi): Task[] | null {
 }
 
 async function outsideChange(api: FakeApi, tasks: Task[]) {
+  const loads = api.loadSnapshot.mock.results.length;
   api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks }) }));
   api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+  await waitFor(() => expect(api.loadSnapshot.mock.results.length).toBe(loads + 1));
   await act(settle);
 }
 
@@ -175,8 +177,8 @@ describe('task detail', () => {
     expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe(' new note ');
 
     fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Renamed outside', note: 'new note' })]));
     await act(settle);
-    expect(written(api)).toEqual([expect.objectContaining({ title: 'Renamed outside', note: 'new note' })]);
     expect(detail.getByText('Close', { selector: 'button' })).toBeTruthy();
     expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe('new note');
   });

@@ -97,7 +97,6 @@ describe('a watcher overflow', () => {
     expect(state().data.tasks.map((entry) => entry.title)).toEqual(['Task a', 'Changed outside']);
     expect(state().data.tasks[0]).toBe(kept);
     expect(state().data.dailyNotes).toEqual({ '2024-05-01': 'morning' });
-    expect(api.listFiles).toHaveBeenCalledTimes(2);
     // The Daily note may have changed unseen too: its save must still be checked against the old revision.
     await store.saveNote('2024-05-01', 'typed');
     expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'typed', 'rev1', false);

@@ -90,12 +90,14 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   setState(patch: Partial<WorkspaceStoreState>): void {
     this.state = { ...this.state, ...patch };
+    // `tasks` is the rendered data's task list, whoever sets the data.
+    if (patch.data) this.state.tasks = patch.data.tasks;
     for (const listener of [...this.listeners]) listener();
   }
 
   commitData(data: WorkspaceData): void {
     this.latestData = data;
-    this.setState({ data, tasks: data.tasks });
+    this.setState({ data });
   }
 
   // ---- start-up --------------------------------------------------------------------------
