@@ -73,10 +73,6 @@ export function FileTree({
     if (!sameList(wanted, current)) latest.current.onExpandedPathsChange(wanted);
   }, [activePath, tree, folderPaths, listed]);
 
-  const expanded = useMemo(() => new Set(expandedPaths), [expandedPaths]);
-  const rows = useMemo(() => flattenTree(tree, expanded), [tree, expanded]);
-  const view = useRowWindow(rows.length);
-
   if (!native) {
     return <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files appear here in the desktop app.</p>;
   }
@@ -90,6 +86,34 @@ export function FileTree({
   };
 
   return (
+    <TreeRows
+      tree={tree}
+      expandedPaths={expandedPaths}
+      activePath={activePath}
+      onToggle={toggle}
+      onOpenFile={onOpenFile}
+      onContextFile={onContextFile}
+      onContextFolder={onContextFolder}
+    />
+  );
+}
+
+export interface TreeRowsProps {
+  tree: TreeEntry[];
+  expandedPaths: string[];
+  activePath: string | null;
+  onToggle: (path: string) => void;
+  onOpenFile: (path: string) => void;
+  onContextFile: (path: string, position: Position) => void;
+  onContextFolder?: (path: string, position: Position) => void;
+}
+
+/** A built tree as one flat, windowed list of tree items. */
+export function TreeRows({ tree, expandedPaths, activePath, onToggle, onOpenFile, onContextFile, onContextFolder }: TreeRowsProps) {
+  const expanded = useMemo(() => new Set(expandedPaths), [expandedPaths]);
+  const rows = useMemo(() => flattenTree(tree, expanded), [tree, expanded]);
+  const view = useRowWindow(rows.length);
+  return (
     <div ref={view.scrollRef} onScroll={view.onScroll} className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
       <div role="tree" aria-label="Workspace files" className="relative" style={{ height: view.totalHeight }}>
         {rows.slice(view.start, view.end).map((row, offset) => (
@@ -98,7 +122,7 @@ export function FileTree({
             row={row}
             top={(view.start + offset) * sidebarRowHeight}
             activePath={activePath}
-            onToggle={toggle}
+            onToggle={onToggle}
             onOpenFile={onOpenFile}
             onContextFile={onContextFile}
             onContextFolder={onContextFolder}

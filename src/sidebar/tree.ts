@@ -102,25 +102,53 @@ export function storeTreeState(key: string, state: TreeState): void {
   }
 }
 
-function sortRank(entry: TreeEntry): number {
-  const folderRank = entry.type === 'folder' ? 0 : 10;
-  return folderRank + (topFolderRank.get(entry.name.toLowerCase()) ?? topFolderOrder.length);
+function folderRank(folder: TreeEntry): number {
+  return topFolderRank.get(folder.name.toLowerCase()) ?? topFolderOrder.length;
 }
 
+function byName(a: TreeEntry, b: TreeEntry): number {
+  return nameCollator.compare(a.name, b.name);
+}
+
+// Folders come first, and only folders can carry one of the leading names (a note's name has
+// its extension), so files sort by name alone; both sorts are stable.
 function sortChildren(list: TreeEntry[]): void {
-  if (list.length > 1) {
-    // Ranks are worked out once per entry, not once per comparison.
+  const folders: TreeEntry[] = [];
+  const files: TreeEntry[] = [];
+  for (const entry of list) (entry.type === 'folder' ? folders : files).push(entry);
+  if (folders.length > 1) {
     const ranks = new Map<TreeEntry, number>();
-    for (const entry of list) ranks.set(entry, sortRank(entry));
-    list.sort((a, b) => ranks.get(a)! - ranks.get(b)! || nameCollator.compare(a.name, b.name));
+    for (const folder of folders) ranks.set(folder, folderRank(folder));
+    folders.sort((a, b) => ranks.get(a)! - ranks.get(b)! || nameCollator.compare(a.name, b.name));
   }
-  for (const entry of list) if (entry.children.length > 0) sortChildren(entry.children);
+  if (files.length > 1) files.sort(byName);
+  list.length = 0;
+  for (const folder of folders) {
+    list.push(folder);
+    if (folder.children.length > 0) sortChildren(folder.children);
+  }
+  for (const file of files) list.push(file);
+}
+
+/** True for a path already in the form the tree keeps: no "\\", no empty or hidden segment. */
+function isPlainPath(path: string): boolean {
+  return (
+    path !== '' &&
+    path[0] !== '/' &&
+    path[0] !== '.' &&
+    !path.endsWith('/') &&
+    !path.includes('\\') &&
+    !path.includes('//') &&
+    !path.includes('/.')
+  );
 }
 
 export function buildFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
   const top: TreeEntry[] = [];
   // A Map, not an object: a folder named like an object member is an ordinary folder.
   const folders = new Map<string, TreeEntry>();
+  // Notes of one folder share its spelling, so each spelling is walked once.
+  const parents = new Map<string, TreeEntry[]>();
 
   const makeFolders = (segments: string[]): TreeEntry[] => {
     let siblings = top;
@@ -145,11 +173,29 @@ export function buildFileTree(files: readonly FileEntry[], directories: readonly
     if (segments) makeFolders(segments);
   }
   for (const file of files) {
-    if (!noteExtension.test(file.relativePath)) continue;
-    const segments = treePathSegments(file.relativePath);
-    if (!segments) continue;
-    const parent = makeFolders(segments.slice(0, -1));
-    parent.push({ type: 'file', name: segments[segments.length - 1], path: segments.join('/'), children: [] });
+    const relativePath = file.relativePath;
+    if (!noteExtension.test(relativePath)) continue;
+    let parentText: string;
+    let name: string;
+    let path: string;
+    if (isPlainPath(relativePath)) {
+      const slash = relativePath.lastIndexOf('/');
+      parentText = slash < 0 ? '' : relativePath.slice(0, slash);
+      name = relativePath.slice(slash + 1);
+      path = relativePath;
+    } else {
+      const segments = treePathSegments(relativePath);
+      if (!segments) continue;
+      name = segments[segments.length - 1];
+      parentText = segments.slice(0, -1).join('/');
+      path = segments.join('/');
+    }
+    let siblings = parents.get(parentText);
+    if (!siblings) {
+      siblings = parentText === '' ? top : makeFolders(parentText.split('/'));
+      parents.set(parentText, siblings);
+    }
+    siblings.push({ type: 'file', name, path, children: [] });
   }
   sortChildren(top);
   return top;

@@ -1,0 +1,18 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The page benchmarks run the page's own modules in Chromium from a bundle of their own.
+const here = fileURLToPath(new URL('.', import.meta.url));
+export default defineConfig({
+  root: here,
+  base: './',
+  plugins: [react()],
+  logLevel: 'warn',
+  build: {
+    outDir: process.env.HARROWMERE_BENCH_PAGE_OUT ?? `${here}/../../build/bench-page`,
+    emptyOutDir: true,
+    minify: true,
+    sourcemap: false,
+  },
+});
