@@ -83,6 +83,7 @@ export type NotesStore = Pick<
   | 'renameFile'
   | 'deleteFile'
   | 'getDailyTemplate'
+  | 'switching'
 >;
 
 export interface NotesViewProps {
@@ -209,6 +210,7 @@ export function NotesView(props: NotesViewProps) {
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const scrollerRef = useRef<HTMLDivElement>(null);
   const fileInputRef = useRef<HTMLInputElement>(null);
+  const disposed = useRef(false);
 
   const setRenameField = useCallback((field: RenameFieldState | null) => {
     renameFieldRef.current = field;
@@ -273,7 +275,9 @@ export function NotesView(props: NotesViewProps) {
   const saveTabNow = useCallback(
     async (path: string, force = false): Promise<OperationResult> => {
       const tab = findTab(tabsRef.current, path);
-      if (!tab) return ok;
+      // A save still waiting in line when the view went away belongs to a Workspace that may no
+      // longer be the active one.
+      if (!tab || disposed.current) return ok;
       clearTimer(saveTimers, tab.path);
       if (tab.untitled) {
         const hasStrokes = (tab.ink?.strokes.length ?? 0) > 0;
@@ -327,7 +331,7 @@ export function NotesView(props: NotesViewProps) {
     async (path: string): Promise<OperationResult> => {
       clearTimer(inkTimers, path);
       const tab = findTab(tabsRef.current, path);
-      if (!tab || !tab.ink || tab.untitled || tab.ink.strokes === tab.inkSavedStrokes) return ok;
+      if (!tab || disposed.current || !tab.ink || tab.untitled || tab.ink.strokes === tab.inkSavedStrokes) return ok;
       // The ink file outlives its note: written for a removed note, a later note of that name
       // would inherit the drawing.
       if (tab.missing || removing.has(lockKey(tab.path))) return ok;
@@ -905,13 +909,13 @@ export function NotesView(props: NotesViewProps) {
       const current = storeRef.current;
       const tab = findTab(tabsRef.current, change.relativePath);
       if (!tab) {
-        current.clearExternalChange();
+        current.clearExternalChange(change);
         return;
       }
       clearTimer(saveTimers, tab.path);
       if (change.kind === 'removed') {
         updateTabs((list) => list.map((item) => (item === findTab(list, tab.path) ? applyExternalChange(item, 'removed') : item)));
-        current.clearExternalChange();
+        current.clearExternalChange(change);
         return;
       }
       try {
@@ -926,7 +930,7 @@ export function NotesView(props: NotesViewProps) {
       } catch (error) {
         patchTab(tab.path, { message: messageOr(error, 'The external change could not be loaded.'), saveState: 'failed' });
       } finally {
-        storeRef.current.clearExternalChange();
+        storeRef.current.clearExternalChange(change);
       }
     },
     [clearTimer, patchTab, saveTimers, updateTabs],
@@ -939,9 +943,11 @@ export function NotesView(props: NotesViewProps) {
 
   useEffect(() => {
     const current = storeRef.current;
+    disposed.current = false;
     current.registerFlush('workspace-tabs', flushTabs);
     current.registerPathRemap('workspace-tabs', remapPaths);
     return () => {
+      disposed.current = true;
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       for (const timers of [saveTimers, inkTimers]) {
@@ -1212,7 +1218,7 @@ export function NotesView(props: NotesViewProps) {
               key={active.path}
               value={active.content}
               onChange={handleTextChange}
-              readOnly={!active.writable || active.missing}
+              readOnly={!active.writable || active.missing || store.switching}
               textareaRef={textareaRef}
               scrollerRef={scrollerRef}
               onRememberState={rememberEditorState}

@@ -1,6 +1,6 @@
 // What the operations and the two backends see of the engine.
 import type { NativeApi } from '../native-api/types';
-import type { DailyConfig, DailyNote, FileEntry, WorkspaceData, WorkspaceStatus } from '../records/types';
+import type { DailyConfig, DailyNote, FileChangeEvent, FileEntry, WorkspaceData, WorkspaceStatus } from '../records/types';
 import type { OperationResult, PersistenceRequestResult, WorkspaceStoreState } from './types';
 
 /** The browser facilities the store uses, injectable so that tests can stand in for them. */
@@ -64,6 +64,23 @@ export interface StoreCore {
   flushAllEditors(): Promise<void>;
   flushBeforeClose(): Promise<void>;
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus>;
+  queueExternalChange(change: FileChangeEvent): void;
+  clearExternalChange(change?: FileChangeEvent): void;
+  /**
+   * Flushes the editors, then runs `operation` while direct note and ink writes are held: during
+   * a switch they are refused, during a folder move they wait and then go to the moved path.
+   */
+  runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T>;
+  /** Runs a direct note or ink write of `path` once no operation holds it, under the path it then has. */
+  directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T>;
+}
+
+export interface DirectWriteHold {
+  kind: 'switch' | 'move';
+  /** A folder move's re-mapping, known once the move is done. */
+  from: string | null;
+  to: string | null;
+  done: Promise<void>;
 }
 
 /**

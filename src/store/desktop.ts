@@ -15,7 +15,7 @@ interface BootstrapRecord extends LoadedSnapshot {
   status: WorkspaceStatus;
 }
 
-const workspaceChangedText =
+export const workspaceChangedText =
   'The Workspace changed before this edit was saved. It was not written into the other Workspace.';
 
 export function defaultNativeWorkspaceData(now: Date = new Date()): WorkspaceData {
@@ -150,7 +150,6 @@ export class DesktopBackend implements Backend {
     else core.dailyRevisions.delete(date);
     const latest = core.latestData;
     core.commitData({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, note.exists ? note.content : null) });
-    core.setState({ externalChange: null });
     return note;
   }
 

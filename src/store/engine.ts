@@ -1,8 +1,8 @@
 import type { DailyConfig, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
-import { dailyDateFromPath, defaultDailyConfig } from '../paths/workspace-paths';
+import { dailyDateFromPath, defaultDailyConfig, normalizePath, remapPathPrefix } from '../paths/workspace-paths';
 import { BrowserBackend } from './browser';
-import { failureText, type Backend, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
-import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode } from './desktop';
+import { failureText, type Backend, type DirectWriteHold, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
+import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode, workspaceChangedText } from './desktop';
 import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
@@ -51,6 +51,10 @@ export class WorkspaceStoreEngine implements StoreCore {
   workspaceEpoch = 0;
   private running = false;
   private unsubscribeChanges: (() => Promise<void>) | null = null;
+  // One slot would let a newer report of another note overwrite one not yet handled, and a
+  // missed removal lets the next autosave bring the file back.
+  private readonly pendingChanges = new Map<string, FileChangeEvent>();
+  private hold: DirectWriteHold | null = null;
   private subscribing: Promise<void> | null = null;
 
   readonly backend: Backend;
@@ -73,6 +77,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       dailyConfig: defaultDailyConfig,
       workspaceStatus: null,
       externalChange: null,
+      switching: false,
     };
     this.operations = buildOperations(this);
   }
@@ -226,11 +231,11 @@ export class WorkspaceStoreEngine implements StoreCore {
     const date = dailyDateFromPath(path, this.latestDailyConfig);
     if (date !== null) {
       if (change.kind === 'removed') {
-        this.setState({ externalChange: change });
+        this.queueExternalChange(change);
       } else {
         this.env.api.readDaily(date).then(
-          (note) => this.setState({ externalChange: note.exists ? change : { ...change, kind: 'removed' } }),
-          () => this.setState({ externalChange: change }),
+          (note) => this.queueExternalChange(note.exists ? change : { ...change, kind: 'removed' }),
+          () => this.queueExternalChange(change),
         );
       }
       this.listRefresher.changed();
@@ -244,8 +249,61 @@ export class WorkspaceStoreEngine implements StoreCore {
     // An empty path: the watcher's queue overflowed and any file may have changed unseen. Only
     // the Board is taken anew; the Notes view keeps its revisions and refuses to overwrite.
     if (path === '') reloadBoardTasks(this).catch(() => undefined);
-    if (/\.(md|markdown|txt)$/i.test(path)) this.setState({ externalChange: change });
+    if (/\.(md|markdown|txt)$/i.test(path)) this.queueExternalChange(change);
     this.listRefresher.changed();
+  }
+
+  queueExternalChange(change: FileChangeEvent): void {
+    // Keeps the path's place in line, so a note changed again is not pushed behind others.
+    this.pendingChanges.set(normalizePath(change.relativePath).toLocaleLowerCase(), change);
+    this.showNextChange();
+  }
+
+  clearExternalChange(change?: FileChangeEvent): void {
+    const handled = change ?? this.state.externalChange;
+    if (handled) {
+      const key = normalizePath(handled.relativePath).toLocaleLowerCase();
+      if (this.pendingChanges.get(key) === handled) this.pendingChanges.delete(key);
+    }
+    this.showNextChange();
+  }
+
+  private showNextChange(): void {
+    const next = this.pendingChanges.values().next();
+    const shown = next.done ? null : next.value;
+    if (shown !== this.state.externalChange) this.setState({ externalChange: shown });
+  }
+
+  // ---- holds -----------------------------------------------------------------------------
+
+  async runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T> {
+    let release!: () => void;
+    const hold: DirectWriteHold = { kind, from: null, to: null, done: new Promise<void>((resolve) => (release = resolve)) };
+    if (kind === 'switch') this.setState({ switching: true });
+    try {
+      await this.flushAllEditors();
+      // From here on a write that starts belongs to no editor that was flushed; what the editors
+      // held is on disk.
+      this.hold = hold;
+      return await operation(hold);
+    } finally {
+      if (this.hold === hold) this.hold = null;
+      release();
+      if (kind === 'switch') this.setState({ switching: false });
+    }
+  }
+
+  async directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T> {
+    const epoch = this.workspaceEpoch;
+    let target = path;
+    while (this.hold) {
+      const hold = this.hold;
+      if (hold.kind === 'switch') throw new Error(workspaceChangedText);
+      await hold.done;
+      if (hold.from !== null && hold.to !== null) target = remapPathPrefix(target, hold.from, hold.to) ?? target;
+    }
+    if (epoch !== this.workspaceEpoch) throw new Error(workspaceChangedText);
+    return write(target);
   }
 
   // ---- queue -----------------------------------------------------------------------------
@@ -317,9 +375,12 @@ export class WorkspaceStoreEngine implements StoreCore {
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus> {
     return this.runOnQueue(async () => {
       const status = await send();
-      // A ready Workspace's status arrives with its lists, in the reload below.
+      // A ready status is shown only with its snapshot: the view rebuilt for it opens today's
+      // note under the new Workspace's own Daily location.
       if (status.state !== 'ready') this.setState({ workspaceStatus: status });
       if (status.state === 'ready') {
+        this.pendingChanges.clear();
+        this.setState({ externalChange: null });
         // Writes asked for while the command was out were meant for the Workspace then on screen;
         // they run after this step and must find themselves outdated. Any other answer switched
         // nothing, and those writes still belong where they go.

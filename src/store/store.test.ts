@@ -269,6 +269,78 @@ describe('list refresh', () => {
   });
 });
 
+describe('outside changes of open notes', () => {
+  it('keeps every unhandled change, the latest per path, and clears only the one handled', async () => {
+    const { api, store, state } = await startedNative();
+    const first = { kind: 'modified', relativePath: 'Notes/A.md' } as const;
+    api.emit(first);
+    api.emit({ kind: 'created', relativePath: 'Notes/B.md' });
+    const newer = { kind: 'removed', relativePath: 'notes/a.md' } as const;
+    api.emit(newer);
+    await settle();
+    expect(state().externalChange).toEqual(newer);
+    await store.reloadDaily('2024-05-02');
+    await store.saveNoteCopy('2024-05-02', 'x');
+    expect(state().externalChange).toEqual(newer);
+    // A handler that read the older report leaves the newer one of its path in place.
+    store.clearExternalChange(first);
+    expect(state().externalChange).toEqual(newer);
+    store.clearExternalChange(state().externalChange!);
+    expect(state().externalChange).toEqual({ kind: 'created', relativePath: 'Notes/B.md' });
+    store.clearExternalChange(state().externalChange!);
+    expect(state().externalChange).toBeNull();
+  });
+});
+
+describe('direct writes around switches and moves', () => {
+  it('refuses a note or ink write asked during a switch, and shows the new status only with its snapshot', async () => {
+    const api = fakeApi();
+    const { engine, store, state } = await startedNative(api);
+    const sent = deferred<typeof readyStatus>();
+    api.activate.mockReturnValueOnce(sent.promise);
+    api.loadSnapshot.mockResolvedValueOnce(snapshot({ dailyConfig: { folder: 'Journal', layout: 'flat' }, workspacePath: '/tmp/other' }));
+    const switching = store.activateWorkspace('/tmp/other', false);
+    await settle();
+    expect(state().switching).toBe(true);
+    expect(await store.saveFile('Notes/A.md', 'late')).toEqual({
+      ok: false,
+      error: 'The Workspace changed before this edit was saved. It was not written into the other Workspace.',
+    });
+    await expect(store.saveInk('Notes/A.md', '{}')).rejects.toThrow('The Workspace changed');
+    // Every render that shows the new Workspace already has its Daily location.
+    const seen: string[] = [];
+    engine.subscribe(() => {
+      if (state().workspaceStatus?.path === '/tmp/other') seen.push(state().dailyConfig.folder);
+    });
+    sent.resolve({ ...readyStatus, path: '/tmp/other', isDefault: false });
+    await switching;
+    expect(seen.length).toBeGreaterThan(0);
+    expect(new Set(seen)).toEqual(new Set(['Journal']));
+    expect(state().switching).toBe(false);
+    expect(api.saveFile).not.toHaveBeenCalled();
+    expect(api.saveInk).not.toHaveBeenCalled();
+  });
+
+  it('holds a note or ink write asked during a folder move and sends it under the moved path', async () => {
+    const api = fakeApi();
+    const { store } = await startedNative(api);
+    const moved = deferred<string>();
+    api.moveFolder.mockReturnValueOnce(moved.promise);
+    const moving = store.moveFolder('Notes', 'Archive/Notes');
+    await settle();
+    const save = store.saveFile('Notes/Sub/A.md', 'text');
+    const ink = store.saveInk('Notes/A.md', '{}');
+    await settle();
+    expect(api.saveFile).not.toHaveBeenCalled();
+    moved.resolve('Archive/Notes');
+    await moving;
+    expect(await save).toEqual({ ok: true });
+    await ink;
+    expect(api.saveFile).toHaveBeenCalledWith('Archive/Notes/Sub/A.md', 'text', null, false);
+    expect(api.saveInk).toHaveBeenCalledWith('Archive/Notes/A.md', '{}');
+  });
+});
+
 describe('persistence queue', () => {
   it('chains Daily saves: the second sends the revision the first brought back', async () => {
     const { api, store, state } = await startedNative();

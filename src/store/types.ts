@@ -68,7 +68,10 @@ export interface WorkspaceStoreState {
   directories: string[];
   dailyConfig: DailyConfig;
   workspaceStatus: WorkspaceStatus | null;
+  /** The oldest outside change of an open note not yet handled; the latest one per path is kept. */
   externalChange: FileChangeEvent | null;
+  /** From the flush before a Workspace switch or a Daily-location change until it ends: editors take no input. */
+  switching: boolean;
 }
 
 /**
@@ -79,7 +82,8 @@ export interface WorkspaceStoreState {
 export interface WorkspaceStoreOperations {
   setDailyConfig(folder: string, layout: string): Promise<void>;
   clearError(): void;
-  clearExternalChange(): void;
+  /** Clears the change handled (the one shown when none is given); a newer one of the same path stays. */
+  clearExternalChange(change?: FileChangeEvent): void;
   registerFlush(name: string, flusher: EditorFlusher | null): void;
   registerPathRemap(name: string, remapper: PathRemapper | null): void;
   createFolder(path: string): Promise<string>;

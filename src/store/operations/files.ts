@@ -36,8 +36,10 @@ export function fileOperations(core: StoreCore): FileOperations {
     saveFile: async (path, content, force = false) => {
       try {
         backend.requireDesktop(desktopFilesText);
-        const result = await api.saveFile(path, content, revisions.get(path) ?? null, force);
-        if (result.revision) revisions.set(path, result.revision);
+        await core.directWrite(path, async (target) => {
+          const result = await api.saveFile(target, content, revisions.get(target) ?? null, force);
+          if (result.revision) revisions.set(target, result.revision);
+        });
       } catch (error) {
         return { ok: false, error: failureText(error) };
       }
@@ -48,10 +50,12 @@ export function fileOperations(core: StoreCore): FileOperations {
       backend.requireDesktop(desktopFilesText);
       const trimmed = name.trim();
       const fileName = /\.(md|markdown|txt)$/i.test(trimmed) ? trimmed : `${trimmed}.md`;
-      const path = `${folder}/${fileName}`;
-      const result = await api.saveFile(path, content, null, false);
-      // The revision of what this save wrote; a later read could already see someone else's edit.
-      if (result.revision) revisions.set(path, result.revision);
+      const path = await core.directWrite(`${folder}/${fileName}`, async (target) => {
+        const result = await api.saveFile(target, content, null, false);
+        // The revision of what this save wrote; a later read could already see someone else's edit.
+        if (result.revision) revisions.set(target, result.revision);
+        return target;
+      });
       await core.refreshAfterWrite();
       return path;
     },
@@ -82,21 +86,23 @@ export function fileOperations(core: StoreCore): FileOperations {
       await core.refreshAfterWrite();
       return created;
     },
-    moveFolder: async (from, to) => {
-      await core.flushAllEditors();
-      const moved = await api.moveFolder(from, to);
-      remapPathKeys(revisions, from, moved);
-      for (const remap of [...core.pathRemappers.values()]) remap(from, moved);
-      const config = core.state.dailyConfig;
-      const dailyFolder = remapPathPrefix(config.folder, from, moved);
-      if (dailyFolder !== null && config.folder !== '') {
-        await api.saveDailySettings(dailyFolder, config.layout);
-        await core.reloadWorkspaceSnapshot();
-      } else {
-        await core.refreshAfterWrite();
-      }
-      return moved;
-    },
+    moveFolder: (from, to) =>
+      core.runAfterFlush('move', async (hold) => {
+        const moved = await api.moveFolder(from, to);
+        hold.from = from;
+        hold.to = moved;
+        remapPathKeys(revisions, from, moved);
+        for (const remap of [...core.pathRemappers.values()]) remap(from, moved);
+        const config = core.state.dailyConfig;
+        const dailyFolder = remapPathPrefix(config.folder, from, moved);
+        if (dailyFolder !== null && config.folder !== '') {
+          await api.saveDailySettings(dailyFolder, config.layout);
+          await core.reloadWorkspaceSnapshot();
+        } else {
+          await core.refreshAfterWrite();
+        }
+        return moved;
+      }),
     refreshWorkspaceFiles: () => core.refreshWorkspaceFiles(),
   };
 }

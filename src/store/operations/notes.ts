@@ -42,7 +42,6 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       try {
         backend.requireDesktop('Save as a copy is available in the desktop app.');
         const result = await env.api.saveDailyCopy(date, content);
-        core.setState({ externalChange: null });
         return { ok: true, path: result.relativePath };
       } catch (error) {
         return { ok: false, error: failureText(error) };
@@ -55,8 +54,8 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       return (await files.readFile(dailyTemplatePath)).content;
     },
     readInk: (path) => backend.readInk(path),
-    saveInk: (path, content) => backend.saveInk(path, content),
-    clearExternalChange: () => core.setState({ externalChange: null }),
+    saveInk: (path, content) => core.directWrite(path, (target) => backend.saveInk(target, content)),
+    clearExternalChange: (change) => core.clearExternalChange(change),
     registerFlush: (name, flusher) => {
       if (flusher) core.flushers.set(name, flusher);
       else core.flushers.delete(name);

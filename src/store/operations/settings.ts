@@ -28,9 +28,10 @@ export function settingsOperations(core: StoreCore): SettingsOperations {
     },
     setDailyConfig: async (folder, layout) => {
       backend.requireDesktop('This action is available in the desktop app.');
-      await core.flushAllEditors();
-      await env.api.saveDailySettings(folder, layout);
-      await core.reloadWorkspaceSnapshot();
+      await core.runAfterFlush('switch', async () => {
+        await env.api.saveDailySettings(folder, layout);
+        await core.reloadWorkspaceSnapshot();
+      });
     },
     clearError: () => core.setState({ lastError: null }),
   };

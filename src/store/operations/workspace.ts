@@ -23,14 +23,10 @@ export function workspaceOperations(core: StoreCore): WorkspaceOperations {
       if (path === null || path === undefined) return null;
       return api.inspect(path);
     },
-    activateWorkspace: async (path, allowNonEmpty) => {
-      await core.flushAllEditors();
-      return core.switchWorkspace(() => api.activate(path, allowNonEmpty));
-    },
-    returnToDefaultWorkspace: async (allowNonEmpty) => {
-      await core.flushAllEditors();
-      return core.switchWorkspace(() => api.returnToDefault(allowNonEmpty));
-    },
+    activateWorkspace: (path, allowNonEmpty) =>
+      core.runAfterFlush('switch', () => core.switchWorkspace(() => api.activate(path, allowNonEmpty))),
+    returnToDefaultWorkspace: (allowNonEmpty) =>
+      core.runAfterFlush('switch', () => core.switchWorkspace(() => api.returnToDefault(allowNonEmpty))),
     inspectWorkspace: (path) => api.inspect(path),
     openWorkspaceFolder: () => api.openFolder(),
     previewMigration: (data) => api.previewMigration(data),
