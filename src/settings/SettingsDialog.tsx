@@ -76,6 +76,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
   }, [requestClose]);
 
   const show: ShowMessage = useCallback((text, error = false) => setMessage({ text, error }), []);
+  // The line and the conflict panel sit at the top of a panel that scrolls; an answer to a
+  // press further down must not appear out of sight.
+  const topRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (message || pending) topRef.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [message, pending]);
   const dataRef = useRef(data);
   dataRef.current = data;
 
@@ -125,23 +131,25 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </button>
         </header>
 
-        {message ? (
-          <p
-            role="status"
-            className={joinClassNames(
-              'mt-4 rounded-lg px-3 py-2 text-sm',
-              message.error
-                ? 'bg-red-50 text-red-700 dark:bg-red-950/50 dark:text-red-300'
-                : 'bg-emerald-50 text-emerald-700 dark:bg-emerald-950/50 dark:text-emerald-300',
-            )}
-          >
-            {message.text}
-          </p>
-        ) : null}
+        <div ref={topRef} className="scroll-mt-6">
+          {message ? (
+            <p
+              role="status"
+              className={joinClassNames(
+                'mt-4 rounded-lg px-3 py-2 text-sm',
+                message.error
+                  ? 'bg-red-50 text-red-700 dark:bg-red-950/50 dark:text-red-300'
+                  : 'bg-emerald-50 text-emerald-700 dark:bg-emerald-950/50 dark:text-emerald-300',
+              )}
+            >
+              {message.text}
+            </p>
+          ) : null}
 
-        {pending ? (
-          <ConflictPanel pending={pending} busy={busy} context={backupContext} run={run} onCancel={() => setPending(null)} />
-        ) : null}
+          {pending ? (
+            <ConflictPanel pending={pending} busy={busy} context={backupContext} run={run} onCancel={() => setPending(null)} />
+          ) : null}
+        </div>
 
         <div className="mt-5 space-y-6">
           <Section title="Workspace name">
@@ -215,7 +223,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
               <input
                 type="range"
                 aria-label="Text size"
-                className="mt-2 block w-full accent-blue-600"
+                className="mt-2 block w-full accent-blue-600 dark:[color-scheme:dark]"
                 min={notePageFontSizeMin}
                 max={notePageFontSizeMax}
                 step={1}

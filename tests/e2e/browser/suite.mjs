@@ -258,6 +258,55 @@ const tests = [
       await context.close();
     },
   ],
+  [
+    'a downloaded backup replaces the browser data and merges into it twice',
+    async ({ browser, server }) => {
+      const { context, page } = await openPage(browser, server, { [keys.snapshot]: JSON.stringify(snapshot) });
+      await page.goto(server.url);
+      await waitForLayout(page);
+      await page.getByRole('button', { name: 'Settings' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Settings' });
+      const shown = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor();
+
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        dialog.getByRole('button', { name: /Download backup/ }).click(),
+      ]);
+      assert.match(download.suggestedFilename(), /^harrowmere-backup-\d{4}-\d{2}-\d{2}\.json$/);
+      const path = join(artifacts, 'browser-backup.json');
+      await download.saveAs(path);
+      const backup = JSON.parse(await readFile(path, 'utf8'));
+      assert.equal(backup.files, undefined);
+      assert.deepEqual(backup.data.dailyNotes, snapshot.dailyNotes);
+      await shown('Backup downloaded.');
+      await dialog.getByText(/^Last backup: /).waitFor();
+      await dialog.getByRole('button', { name: 'Request persistent browser storage' }).waitFor();
+      await page.screenshot({ path: join(artifacts, 'settings-browser-light.png') });
+
+      const questions = [];
+      page.on('dialog', (question) => {
+        questions.push(question.message());
+        question.accept();
+      });
+      const restoreFrom = async (button) => {
+        const chooser = page.waitForEvent('filechooser');
+        await dialog.getByRole('button', { name: new RegExp(button) }).click();
+        await (await chooser).setFiles(path);
+      };
+      await restoreFrom('Replace from backup');
+      await shown('Backup restored.');
+      assert.match(questions[0], /^Replace all current Harrowmere notes/);
+      for (let round = 0; round < 2; round += 1) {
+        // A message of its own in between, so each merge is seen to report.
+        await dialog.getByRole('button', { name: 'Daylight' }).click();
+        await shown('Daylight selected.');
+        await restoreFrom('Merge backup');
+        await shown('Backup merged. No conflicts were found.');
+      }
+      assert.equal(await dialog.getByText(/merge conflicts? found/).count(), 0);
+      await context.close();
+    },
+  ],
 ];
 
 async function main() {
