@@ -7,6 +7,7 @@ import type { FileEntry, NoteFile } from '../../src/records/types';
 import { TreeRows } from '../../src/sidebar/FileTree';
 import { buildFileTree, compareTreeNames, treeFolderPaths } from '../../src/sidebar/tree';
 import { noteTextCacheFor, startContentSearch } from '../../src/sidebar/search';
+import { fileBenchmarks } from './registry';
 
 function entry(relativePath: string, size = 1, modifiedAtMs = 1): FileEntry {
   const name = relativePath.slice(relativePath.lastIndexOf('/') + 1);
@@ -141,8 +142,8 @@ declare global {
       treeRender: typeof treeRender;
       treeBuild: typeof treeBuild;
       contentSearch: typeof contentSearch;
-    };
+    } & typeof fileBenchmarks;
   }
 }
 
-window.pageBench = { treeRender, treeBuild, contentSearch };
+window.pageBench = { treeRender, treeBuild, contentSearch, ...fileBenchmarks };

@@ -1,7 +1,8 @@
-// The page benchmarks: the sidebar's tree and search, in Debian's Chromium, each against a
-// bare baseline measured in the same run. Prints "name: ratio (ours X ms, baseline Y ms)".
+// The page benchmarks: the sidebar's tree and search, then every bench/page/*.bench.tsx (the
+// way to add one: harness.ts), in Debian's Chromium, each against a bare baseline measured in
+// the same run. Prints "name: ratio (ours X ms, baseline Y ms)".
 //
-// Usage: node bench/page/run.mjs [--smoke]
+// Usage: node bench/page/run.mjs [--smoke] [--only NAME…]
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,6 +14,9 @@ import { serveFolder } from '../../tests/e2e/browser/server.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '../..');
 const smoke = process.argv.includes('--smoke');
+// --only NAME…: just those benchmarks of one file each.
+const onlyAt = process.argv.indexOf('--only');
+const only = onlyAt >= 0 ? process.argv.slice(onlyAt + 1) : null;
 const out = mkdtempSync(join(tmpdir(), 'harrowmere-bench-page-'));
 
 function fail(message) {
@@ -73,35 +77,44 @@ try {
   await page.goto(new URL('index.html', server.url).href);
   await page.waitForFunction(() => window.pageBench !== undefined);
 
-  const [small, large, repeat] = smoke ? [100, 1000, 1] : [1000, 10000, 15];
-  // Every folder open: building the rows in view must not grow with the Workspace.
-  const renderSmall = await page.evaluate(([n, r]) => window.pageBench.treeRender(n, 200, r), [small, repeat]);
-  const renderLarge = await page.evaluate(([n, r]) => window.pageBench.treeRender(n, 200, r), [large, repeat]);
-  line('tree_render_10k_vs_1k', renderLarge, renderSmall);
+  if (!only) {
+    const [small, large, repeat] = smoke ? [100, 1000, 1] : [1000, 10000, 15];
+    // Every folder open: building the rows in view must not grow with the Workspace.
+    const renderSmall = await page.evaluate(([n, r]) => window.pageBench.treeRender(n, 200, r), [small, repeat]);
+    const renderLarge = await page.evaluate(([n, r]) => window.pageBench.treeRender(n, 200, r), [large, repeat]);
+    line('tree_render_10k_vs_1k', renderLarge, renderSmall);
 
-  const built = await page.evaluate(([n, r]) => window.pageBench.treeBuild(n, 200, r), [large, repeat]);
-  line('tree_build_10k', built.ours, built.baseline);
+    const built = await page.evaluate(([n, r]) => window.pageBench.treeBuild(n, 200, r), [large, repeat]);
+    line('tree_build_10k', built.ours, built.baseline);
 
-  const notes = smoke ? 300 : 10000;
-  const marker = 'QuillFeather';
-  const texts = noteTexts(notes, 2048, marker, Math.floor(notes / 3));
-  const folder = join(out, 'notes');
-  for (const [path, text] of Object.entries(texts)) {
-    mkdirSync(join(folder, dirname(path)), { recursive: true });
-    writeFileSync(join(folder, path), text);
+    const notes = smoke ? 300 : 10000;
+    const marker = 'QuillFeather';
+    const texts = noteTexts(notes, 2048, marker, Math.floor(notes / 3));
+    const folder = join(out, 'notes');
+    for (const [path, text] of Object.entries(texts)) {
+      mkdirSync(join(folder, dirname(path)), { recursive: true });
+      writeFileSync(join(folder, path), text);
+    }
+    const search = await page.evaluate(([t, q]) => window.pageBench.contentSearch(t, q), [texts, marker.toLowerCase()]);
+    if (search.mostReads !== 1 || search.readNotes !== notes || search.readsAfter !== notes) {
+      fail(`the first search read notes more than once or missed some: ${JSON.stringify(search)}`);
+    }
+    if (search.found !== 1 || search.repeatFound !== 1) fail(`the search found ${search.found} and then ${search.repeatFound} notes, not 1`);
+    const rg = () => {
+      const result = spawnSync('rg', ['-i', '-l', marker.toLowerCase(), folder], { encoding: 'utf8' });
+      if (result.status !== 0 || result.stdout.trim().split('\n').length !== 1) throw new Error(`rg found: ${result.stdout}${result.stderr}`);
+    };
+    rg();
+    const rgMs = medianMs(smoke ? 1 : 7, rg);
+    line('search_repeat_10k_vs_rg', search.repeatMs, rgMs);
   }
-  const search = await page.evaluate(([t, q]) => window.pageBench.contentSearch(t, q), [texts, marker.toLowerCase()]);
-  if (search.mostReads !== 1 || search.readNotes !== notes || search.readsAfter !== notes) {
-    fail(`the first search read notes more than once or missed some: ${JSON.stringify(search)}`);
+
+  // The benchmarks of one file each (bench/page/*.bench.tsx; how to add one: harness.ts).
+  for (const name of await page.evaluate(() => window.pageBench.names())) {
+    if (only && !only.includes(name)) continue;
+    const result = await page.evaluate(([n, s]) => window.pageBench.run(n, s), [name, smoke]);
+    line(name, result.ours, result.baseline);
   }
-  if (search.found !== 1 || search.repeatFound !== 1) fail(`the search found ${search.found} and then ${search.repeatFound} notes, not 1`);
-  const rg = () => {
-    const result = spawnSync('rg', ['-i', '-l', marker.toLowerCase(), folder], { encoding: 'utf8' });
-    if (result.status !== 0 || result.stdout.trim().split('\n').length !== 1) throw new Error(`rg found: ${result.stdout}${result.stderr}`);
-  };
-  rg();
-  const rgMs = medianMs(smoke ? 1 : 7, rg);
-  line('search_repeat_10k_vs_rg', search.repeatMs, rgMs);
 } finally {
   await browser.close();
   await server.close();

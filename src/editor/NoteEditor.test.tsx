@@ -45,11 +45,13 @@ describe('NoteEditor', () => {
   });
 
   it.each([
-    [true, true, true],
-    [true, false, false],
-    [false, true, false],
-  ])('with drawing enabled %s and finger or mouse %s, the page draws: %s', (inkEnabled, drawAnyPointer, drawing) => {
-    const { container } = render(<NoteEditor {...editorProps({ inkEnabled, drawAnyPointer })} />);
+    [true, true, true, true],
+    [true, false, true, false],
+    [false, true, true, false],
+    [true, true, false, false],
+  ])('with drawing enabled %s, finger or mouse %s and a document %s, the page draws: %s', (inkEnabled, drawAnyPointer, hasInk, drawing) => {
+    const ink = hasInk ? newInkDocument(28) : null;
+    const { container } = render(<NoteEditor {...editorProps({ inkEnabled, drawAnyPointer, ink })} />);
     expect(page(container).classList.contains('note-drawing')).toBe(drawing);
   });
 

@@ -89,6 +89,19 @@ export function NoteEditor({
     [textareaRef],
   );
 
+  // The text area is driven by hand rather than as a controlled input: React also rewrites a
+  // controlled text area's default text (its child node) on every keystroke, a second copy of
+  // the whole note per key. `shown` is what the element holds, so nothing reads it back.
+  const [initialText] = useState(value);
+  const shown = useRef(value);
+  useLayoutEffect(() => {
+    const textarea = ownTextarea.current;
+    if (textarea && shown.current !== value) {
+      textarea.value = value;
+      shown.current = value;
+    }
+  }, [value]);
+
   const hidden = useInkGestures(pageRef, livePathRef, { ink, inkEnabled, brush, drawAnyPointer, onInkChange, scale });
 
   useLayoutEffect(() => {
@@ -131,7 +144,8 @@ export function NoteEditor({
       <div
         ref={pageRef}
         className={
-          inkEnabled && drawAnyPointer
+          // Without a document nothing can draw, so finger and mouse keep editing the text.
+          inkEnabled && drawAnyPointer && ink
             ? 'note-drawing relative flex-[1_0_auto] text-slate-800 dark:text-slate-200'
             : 'relative flex-[1_0_auto] text-slate-800 dark:text-slate-200'
         }
@@ -144,10 +158,13 @@ export function NoteEditor({
         <textarea
           ref={setTextarea}
           className="note-text note-input"
-          value={value}
+          defaultValue={initialText}
           spellCheck
           readOnly={readOnly}
-          onChange={(event) => onChange(event.target.value)}
+          onChange={(event) => {
+            shown.current = event.target.value;
+            onChange(shown.current);
+          }}
           onSelect={onRememberState}
           onBlur={onRememberState}
         />

@@ -3,7 +3,9 @@ import type { Brush, InkDocument } from './document';
 import { InkStrokePath } from './InkStrokePath';
 import { strokeFill, strokeOpacity } from './stroke';
 
-const layerClass = 'pointer-events-none absolute inset-0 h-full w-full';
+// Each layer is composited on its own, so a live stroke's frame repaints neither the saved
+// strokes nor the text below them.
+const layerClass = 'pointer-events-none absolute inset-0 h-full w-full will-change-transform';
 
 const SavedStrokes = memo(function SavedStrokes({
   ink,
