@@ -131,7 +131,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </button>
         </header>
 
-        <div ref={topRef} className="scroll-mt-6">
+        <div ref={topRef} className="scroll-mt-24">
           {message ? (
             <p
               role="status"
