@@ -4,12 +4,12 @@
 #include <atomic>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "filestore/paths.hpp"
+#include "filestore/utf8.hpp"
+#include "filestore/writers.hpp"
 #include "platform/inotify.hpp"
-#include "workspace/encoding.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/records.hpp"
-#include "workspace/writers.hpp"
+#include "records/records.hpp"
+#include "workspace/app_handle.hpp"
 
 namespace hm {
 

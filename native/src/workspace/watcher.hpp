@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "workspace/app_handle.hpp"
 #include "workspace/recent_writes.hpp"
 
 namespace hm {
