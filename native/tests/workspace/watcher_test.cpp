@@ -23,8 +23,8 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using hm::platform::ChangeKind;
-using hm::platform::ChangeReport;
+using hm::sys::ChangeKind;
+using hm::sys::ChangeReport;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -103,10 +103,10 @@ class InotifyTree : public ::testing::Test {
  protected:
   TempDir dir;
   Collector seen{dir.path};
-  std::unique_ptr<hm::platform::RecursiveInotify> watcher;
+  std::unique_ptr<hm::sys::RecursiveInotify> watcher;
 
   void start() {
-    auto w = hm::platform::RecursiveInotify::create([this](const ChangeReport& r) { seen.add(r); },
+    auto w = hm::sys::RecursiveInotify::create([this](const ChangeReport& r) { seen.add(r); },
                                                     hm::is_watched_folder);
     ASSERT_TRUE(w.has_value());
     watcher = std::move(*w);
@@ -249,7 +249,7 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
   std::mutex gate;
   std::unique_lock held(gate);
   Collector seen(dir.path);
-  auto w = hm::platform::RecursiveInotify::create(
+  auto w = hm::sys::RecursiveInotify::create(
       [&](const ChangeReport& r) {
         std::lock_guard pass(gate);
         seen.add(r);
@@ -268,7 +268,7 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
 
 }  // namespace
 
-namespace hm::platform {
+namespace hm::sys {
 // Feeds batches to a watcher by hand: its tree is watched as `watch` does, but no thread runs.
 struct RecursiveInotifyTestAccess {
   using Event = RecursiveInotify::RawEvent;
@@ -282,16 +282,16 @@ struct RecursiveInotifyTestAccess {
   }
   static void process(RecursiveInotify& w, std::vector<Event> batch) { w.process(batch); }
 };
-}  // namespace hm::platform
+}  // namespace hm::sys
 
 namespace {
 
 TEST(InotifyOverflow, EventsReadAfterTheOverflowAreNamedByTheTreeTheyCameFrom) {
-  using Access = hm::platform::RecursiveInotifyTestAccess;
+  using Access = hm::sys::RecursiveInotifyTestAccess;
   TempDir dir;
   fs::create_directories(dir.path / "Notes");
   Collector seen(dir.path);
-  auto w = hm::platform::RecursiveInotify::create([&](const ChangeReport& r) { seen.add(r); }, hm::is_watched_folder);
+  auto w = hm::sys::RecursiveInotify::create([&](const ChangeReport& r) { seen.add(r); }, hm::is_watched_folder);
   ASSERT_TRUE(w.has_value());
   Access::watch_without_thread(**w, dir.path.native());
   const int notes = Access::wd_of(**w, "Notes");
