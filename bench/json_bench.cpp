@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
+#include "records/records.hpp"
 #include "support/bench_support.hpp"
-#include "workspace/records.hpp"
 
 namespace hm::bench {
 namespace {

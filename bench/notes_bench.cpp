@@ -15,8 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "filestore/revision.hpp"
 #include "support/bench_support.hpp"
-#include "workspace/encoding.hpp"
 
 namespace hm::bench {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "json/value.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/command_table.hpp"
+#include "workspace/app_handle.hpp"
 #include "workspace/service.hpp"
 
 namespace hm::bench {

@@ -9,7 +9,7 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace {
 

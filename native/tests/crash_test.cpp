@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "filestore/revision.hpp"
+#include "filestore/writers.hpp"
 #include "support/driver.hpp"
 #include "support/store_support.hpp"
-#include "workspace/encoding.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 namespace {

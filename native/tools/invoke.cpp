@@ -21,10 +21,10 @@
 #include <string_view>
 #include <thread>
 
+#include "commands/command_table.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/command_table.hpp"
+#include "workspace/app_handle.hpp"
 #include "workspace/service.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace hm::platform {
+namespace hm::sys {
 
 namespace {
 
@@ -403,4 +403,4 @@ void RecursiveInotify::deliver(const ChangeReport& r) {
   }
 }
 
-}  // namespace hm::platform
+}  // namespace hm::sys

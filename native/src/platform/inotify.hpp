@@ -19,7 +19,7 @@
 
 #include "platform/error.hpp"
 
-namespace hm::platform {
+namespace hm::sys {
 
 enum class ChangeKind { create, modify, remove, other };
 
@@ -113,4 +113,4 @@ class RecursiveInotify {
   std::thread thread_;
 };
 
-}  // namespace hm::platform
+}  // namespace hm::sys

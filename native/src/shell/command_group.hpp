@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command_table.hpp"
 #include "json/value.hpp"
-#include "lib/command_table.hpp"
 
 namespace hm::shell {
 

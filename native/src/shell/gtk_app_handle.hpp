@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "workspace/app_handle.hpp"
 
 namespace hm::shell {
 

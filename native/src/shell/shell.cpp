@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/downloads.hpp"
+#include "host/downloads.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/shell_files.hpp"

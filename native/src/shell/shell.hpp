@@ -13,8 +13,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "lib/app_context.hpp"
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
+#include "host/app_context.hpp"
 #include "platform/error.hpp"
 #include "shell/command_group.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app_context.hpp"
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
+#include "host/app_context.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/opener_group.hpp"

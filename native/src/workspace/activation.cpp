@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 
+#include "filestore/paths.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "workspace/layout.hpp"
-#include "workspace/paths.hpp"
 #include "workspace/remembered.hpp"
 #include "workspace/service.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/error.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace hm {
 

@@ -1,12 +1,12 @@
 #include "workspace/bootstrap.hpp"
 
+#include "filestore/paths.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "workspace/activation.hpp"
 #include "workspace/layout.hpp"
-#include "workspace/paths.hpp"
 #include "workspace/remembered.hpp"
 #include "workspace/service.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 

@@ -2,7 +2,7 @@
 // Which Workspace opens at start: the remembered one, the default one on a first run, or none,
 // with a status that tells the page why.
 #include "platform/error.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace hm {
 

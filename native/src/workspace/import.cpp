@@ -5,13 +5,14 @@
 #include <set>
 #include <utility>
 
+#include "filestore/paths.hpp"
+#include "filestore/rename.hpp"
+#include "filestore/revision.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
-#include "workspace/daily_location.hpp"
-#include "workspace/encoding.hpp"
+#include "workspace/files/daily_location.hpp"
+#include "workspace/files/notes.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/rename.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "records/records.hpp"
 #include "workspace/migration.hpp"
-#include "workspace/records.hpp"
 #include "workspace/service.hpp"
 
 namespace hm {

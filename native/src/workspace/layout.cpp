@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "filestore/paths.hpp"
+#include "filestore/utf8.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
-#include "workspace/board_file.hpp"
-#include "workspace/daily_location.hpp"
-#include "workspace/encoding.hpp"
+#include "records/records.hpp"
+#include "workspace/files/board.hpp"
+#include "workspace/files/daily_location.hpp"
+#include "workspace/files/journal.hpp"
+#include "workspace/files/settings.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/migration_file.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/records.hpp"
 #include "workspace/service.hpp"
-#include "workspace/settings.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 

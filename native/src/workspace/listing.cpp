@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
+#include "filestore/utf8.hpp"
 #include "platform/fs.hpp"
-#include "workspace/encoding.hpp"
-#include "workspace/paths.hpp"
 
 namespace hm {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace hm {
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "lib/app_identity.hpp"
+#include "filestore/paths.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
+#include "workspace/app_identity.hpp"
 #include "workspace/layout.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "records/records.hpp"
 #include "workspace/poison_lock.hpp"
 #include "workspace/recent_writes.hpp"
-#include "workspace/records.hpp"
 #include "workspace/watcher.hpp"
 
 namespace hm {

@@ -2,14 +2,16 @@
 
 #include <vector>
 
+#include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
+#include "filestore/utf8.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
-#include "workspace/board_file.hpp"
-#include "workspace/daily_location.hpp"
-#include "workspace/encoding.hpp"
+#include "workspace/files/board.hpp"
+#include "workspace/files/daily_location.hpp"
+#include "workspace/files/notes.hpp"
+#include "workspace/files/settings.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/settings.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm {
 

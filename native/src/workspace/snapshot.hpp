@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/error.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace hm {
 

@@ -4,23 +4,23 @@
 #include <atomic>
 #include <string>
 
-#include "lib/app_handle.hpp"
+#include "filestore/paths.hpp"
+#include "filestore/utf8.hpp"
+#include "filestore/writers.hpp"
 #include "platform/inotify.hpp"
-#include "workspace/encoding.hpp"
-#include "workspace/paths.hpp"
-#include "workspace/records.hpp"
-#include "workspace/writers.hpp"
+#include "records/records.hpp"
+#include "workspace/app_handle.hpp"
 
 namespace hm {
 
 namespace {
 
-std::string_view kind_text(platform::ChangeKind kind) {
+std::string_view kind_text(sys::ChangeKind kind) {
   switch (kind) {
-    case platform::ChangeKind::create: return file_change_kind::created;
-    case platform::ChangeKind::modify: return file_change_kind::modified;
-    case platform::ChangeKind::remove: return file_change_kind::removed;
-    case platform::ChangeKind::other: break;
+    case sys::ChangeKind::create: return file_change_kind::created;
+    case sys::ChangeKind::modify: return file_change_kind::modified;
+    case sys::ChangeKind::remove: return file_change_kind::removed;
+    case sys::ChangeKind::other: break;
   }
   return file_change_kind::changed;
 }
@@ -46,7 +46,7 @@ bool in_dropped_hidden_folder(std::string_view relative) {
 
 class InotifyDirectoryWatcher final : public DirectoryWatcher {
  public:
-  InotifyDirectoryWatcher(std::unique_ptr<platform::RecursiveInotify> inotify, std::shared_ptr<std::atomic<bool>> current)
+  InotifyDirectoryWatcher(std::unique_ptr<sys::RecursiveInotify> inotify, std::shared_ptr<std::atomic<bool>> current)
       : inotify_(std::move(inotify)), current_(std::move(current)) {}
   ~InotifyDirectoryWatcher() override { current_->store(false); }
   // Events already handed to the shell but not yet shown are dropped from here on too.
@@ -56,7 +56,7 @@ class InotifyDirectoryWatcher final : public DirectoryWatcher {
   }
 
  private:
-  std::unique_ptr<platform::RecursiveInotify> inotify_;
+  std::unique_ptr<sys::RecursiveInotify> inotify_;
   std::shared_ptr<std::atomic<bool>> current_;
 };
 
@@ -68,7 +68,7 @@ bool is_watched_folder(std::string_view relative_folder) {
 }
 
 void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
-                        const platform::ChangeReport& report, const StillCurrent& still_current) {
+                        const sys::ChangeReport& report, const StillCurrent& still_current) {
   const std::string_view kind = kind_text(report.kind);
   const std::string& root_text = root.native();
   for (const std::string& absolute : report.paths) {
@@ -102,10 +102,10 @@ std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem:
     auto current = std::make_shared<std::atomic<bool>>(true);
     StillCurrent still_current = [current] { return current->load(); };
     auto sink = [root = canonical_root, recent = std::move(recent_writes), &app,
-                 still_current = std::move(still_current)](const platform::ChangeReport& r) {
+                 still_current = std::move(still_current)](const sys::ChangeReport& r) {
       on_workspace_event(root, *recent, app, r, still_current);
     };
-    auto inotify = platform::RecursiveInotify::create(std::move(sink), is_watched_folder);
+    auto inotify = sys::RecursiveInotify::create(std::move(sink), is_watched_folder);
     if (!inotify) return nullptr;
     if (!(*inotify)->watch(canonical_root.native())) return nullptr;  // dropping it stops it
     return std::make_unique<InotifyDirectoryWatcher>(std::move(*inotify), std::move(current));

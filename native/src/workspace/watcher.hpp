@@ -5,12 +5,12 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "workspace/app_handle.hpp"
 #include "workspace/recent_writes.hpp"
 
 namespace hm {
 
-namespace platform {
+namespace sys {
 struct ChangeReport;
 }
 
@@ -41,7 +41,7 @@ inline constexpr std::string_view file_change_event_name = "workspace-file-chang
 // last second, names that cannot be addressed, and hidden paths other than the hidden
 // folder's board.json.
 void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
-                        const platform::ChangeReport& report, const StillCurrent& still_current = {});
+                        const sys::ChangeReport& report, const StillCurrent& still_current = {});
 
 // Which folders below the root the watcher follows: visible ones and the hidden folder itself
 // (for its board.json), never the hidden folder's own subfolders.

@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <set>
 
+#include "filestore/writers.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
-#include "workspace/board_file.hpp"
+#include "workspace/files/board.hpp"
+#include "workspace/files/journal.hpp"
+#include "workspace/files/settings.hpp"
 #include "workspace/layout.hpp"
 #include "workspace/migration.hpp"
-#include "workspace/migration_file.hpp"
-#include "workspace/settings.hpp"
-#include "workspace/writers.hpp"
 
 namespace hm::test {
 

@@ -14,7 +14,7 @@
 
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
-#include "workspace/records.hpp"
+#include "records/records.hpp"
 
 namespace hm::test {
 

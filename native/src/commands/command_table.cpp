@@ -1,0 +1,301 @@
+#include "commands/command_table.hpp"
+
+#include <exception>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "commands/arguments.hpp"
+#include "json/writer.hpp"
+#include "records/records.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+namespace {
+
+struct Call {
+  WorkspaceService& service;
+  AppHandle& app;
+  ArgumentReader& args;
+};
+
+using Handler = CommandOutcome (*)(Call&);
+
+CommandOutcome rejected(std::string text) { return {false, std::move(text)}; }
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_string(out, text);
+  return out;
+}
+
+std::string encode(const std::string& text) { return json_string(text); }
+std::string encode(const std::optional<std::string>& text) { return text ? json_string(*text) : "null"; }
+std::string encode(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const auto& text : texts) {
+    if (out.size() > 1) out += ',';
+    json::append_string(out, text);
+  }
+  return out += ']';
+}
+template <class Record>
+std::string encode(const Record& record) {
+  return to_json(record);
+}
+
+template <class T>
+CommandOutcome answer(const Result<T>& result) {
+  if (!result) return rejected(result.error().text);
+  return {true, encode(*result)};
+}
+CommandOutcome answer(const Status& result) {
+  if (!result) return rejected(result.error().text);
+  return {true, "null"};
+}
+
+// Each row reads its arguments in the table's order; the operation runs only when all of them read.
+#define HM_ARGS_READ(call) \
+  if ((call).args.failed()) return rejected((call).args.error())
+
+const std::unordered_map<std::string_view, Handler>& handlers() {
+  static const std::unordered_map<std::string_view, Handler> table{
+      {"bootstrap_workspace", [](Call& c) { return answer(c.service.bootstrap_workspace(c.app)); }},
+      {"activate_workspace",
+       [](Call& c) {
+         auto path = c.args.text("path");
+         auto allow_non_empty = c.args.boolean("allowNonEmpty");
+         HM_ARGS_READ(c);
+         return answer(c.service.activate_workspace(c.app, path, allow_non_empty));
+       }},
+      {"return_to_default_workspace",
+       [](Call& c) {
+         auto allow_non_empty = c.args.boolean("allowNonEmpty");
+         HM_ARGS_READ(c);
+         return answer(c.service.return_to_default_workspace(c.app, allow_non_empty));
+       }},
+      {"inspect_workspace_candidate",
+       [](Call& c) {
+         auto path = c.args.text("path");
+         HM_ARGS_READ(c);
+         return answer(WorkspaceService::inspect_workspace_candidate(path));
+       }},
+      {"open_workspace_folder", [](Call& c) { return answer(c.service.open_workspace_folder(c.app)); }},
+      {"save_native_settings",
+       [](Call& c) {
+         auto name = c.args.text("workspaceName");
+         auto theme = c.args.text("theme");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_native_settings(name, theme));
+       }},
+      {"load_workspace_snapshot", [](Call& c) { return answer(c.service.load_workspace_snapshot(c.app)); }},
+      {"read_workspace_file",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         HM_ARGS_READ(c);
+         return answer(c.service.read_workspace_file(path));
+       }},
+      {"save_workspace_file",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         auto content = c.args.text("content");
+         auto revision = c.args.optional_text("expectedRevision");
+         auto force = c.args.boolean("force");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_workspace_file(path, content, revision, force));
+       }},
+      {"save_workspace_file_copy",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         auto content = c.args.text("content");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_workspace_file_copy(path, content));
+       }},
+      {"rename_workspace_file",
+       [](Call& c) {
+         auto from = c.args.text("from");
+         auto to = c.args.text("to");
+         HM_ARGS_READ(c);
+         return answer(c.service.rename_workspace_file(from, to));
+       }},
+      {"delete_workspace_file",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         HM_ARGS_READ(c);
+         return answer(c.service.delete_workspace_file(path));
+       }},
+      {"create_workspace_folder",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         HM_ARGS_READ(c);
+         return answer(c.service.create_workspace_folder(path));
+       }},
+      {"move_workspace_folder",
+       [](Call& c) {
+         auto from = c.args.text("from");
+         auto to = c.args.text("to");
+         HM_ARGS_READ(c);
+         return answer(c.service.move_workspace_folder(from, to));
+       }},
+      {"list_workspace_files", [](Call& c) { return answer(c.service.list_workspace_files()); }},
+      {"list_workspace_directories", [](Call& c) { return answer(c.service.list_workspace_directories()); }},
+      {"read_daily_note",
+       [](Call& c) {
+         auto date = c.args.text("date");
+         HM_ARGS_READ(c);
+         return answer(c.service.read_daily_note(date));
+       }},
+      {"save_daily_note",
+       [](Call& c) {
+         auto date = c.args.text("date");
+         auto content = c.args.text("content");
+         auto revision = c.args.optional_text("expectedRevision");
+         auto force = c.args.boolean("force");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_daily_note(date, content, revision, force));
+       }},
+      {"save_daily_copy",
+       [](Call& c) {
+         auto date = c.args.text("date");
+         auto content = c.args.text("content");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_daily_copy(date, content));
+       }},
+      {"save_daily_settings",
+       [](Call& c) {
+         auto folder = c.args.text("folder");
+         auto layout = c.args.text("layout");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_daily_settings(folder, layout));
+       }},
+      {"read_note_ink",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         HM_ARGS_READ(c);
+         return answer(c.service.read_note_ink(path));
+       }},
+      {"save_note_ink",
+       [](Call& c) {
+         auto path = c.args.text("relativePath");
+         auto content = c.args.optional_text("content");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_note_ink(path, content));
+       }},
+      {"save_board_tasks",
+       [](Call& c) {
+         auto tasks = c.args.task_list("tasks");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_board_tasks(std::move(tasks)));
+       }},
+      {"preview_browser_migration",
+       [](Call& c) {
+         auto data = c.args.workspace_data("data");
+         HM_ARGS_READ(c);
+         return answer(c.service.preview_browser_migration(data));
+       }},
+      {"migrate_browser_workspace",
+       [](Call& c) {
+         auto data = c.args.workspace_data("data");
+         auto choice = c.args.migration_choice("choice");
+         HM_ARGS_READ(c);
+         return answer(c.service.migrate_browser_workspace(data, choice));
+       }},
+      {"replace_workspace_snapshot",
+       [](Call& c) {
+         auto data = c.args.workspace_data("data");
+         auto replace = c.args.boolean("replace");
+         HM_ARGS_READ(c);
+         return answer(c.service.replace_workspace_snapshot(data, replace));
+       }},
+      {"preview_workspace_file_import",
+       [](Call& c) {
+         auto files = c.args.file_map("files");
+         HM_ARGS_READ(c);
+         return answer(c.service.preview_workspace_file_import(files));
+       }},
+      {"import_workspace_file_bundle",
+       [](Call& c) {
+         auto files = c.args.file_map("files");
+         auto choice = c.args.migration_choice("choice");
+         auto replace = c.args.boolean("replace");
+         HM_ARGS_READ(c);
+         return answer(c.service.import_workspace_file_bundle(files, choice, replace));
+       }},
+      {"list_supported_files", [](Call& c) { return answer(c.service.list_supported_files()); }},
+      // Our only web view is the main window's own, so the calling window always reads.
+      {"disable_scribble", [](Call&) { return CommandOutcome{true, "null"}; }},
+  };
+  return table;
+}
+
+#undef HM_ARGS_READ
+
+void deliver(const ReplyFn& reply, CommandOutcome outcome) {
+  try {
+    reply(std::move(outcome));
+  } catch (...) {
+    // The channel back to the caller failed; there is nobody left to answer.
+  }
+}
+
+CommandOutcome failure_text(std::string_view name, const std::exception* e) {
+  std::string text = "Command " + std::string(name) + " failed";
+  if (e != nullptr && *e->what() != '\0') text += std::string(": ") + e->what();
+  return rejected(text + ".");
+}
+
+// The picker blocks until the user closes it, so it runs on a thread of its own while the
+// other commands go on. It never rejects: anything that keeps it from giving a folder is null.
+void choose_folder_task(AppHandle& app, ReplyFn reply) {
+  std::optional<std::string> folder;
+  try {
+    folder = WorkspaceService::choose_workspace_folder(app);
+  } catch (...) {
+    folder.reset();
+  }
+  std::string body;
+  try {
+    body = encode(folder);
+  } catch (...) {
+    body = "null";
+  }
+  deliver(reply, {true, std::move(body)});
+}
+
+}  // namespace
+
+CommandTable::CommandTable(WorkspaceService& service, AppHandle& app) : service_(service), app_(app) {}
+
+bool CommandTable::dispatch(std::string_view name, const json::Value& args, ReplyFn reply) {
+  if (name == "choose_workspace_folder") {
+    try {
+      std::thread(choose_folder_task, std::ref(app_), reply).detach();
+    } catch (...) {
+      // No thread, no picker: the same answer as a picker that could not open.
+      deliver(reply, {true, "null"});
+    }
+    return true;
+  }
+
+  CommandOutcome outcome;
+  try {
+    const auto& table = handlers();
+    auto row = table.find(name);
+    if (row == table.end()) return false;
+    ArgumentReader reader(name, args);
+    Call call{service_, app_, reader};
+    outcome = row->second(call);
+  } catch (const std::exception& e) {
+    outcome = failure_text(name, &e);
+  } catch (...) {
+    outcome = failure_text(name, nullptr);
+  }
+  deliver(reply, std::move(outcome));
+  return true;
+}
+
+}  // namespace hm

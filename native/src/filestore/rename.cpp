@@ -1,0 +1,111 @@
+#include "filestore/rename.hpp"
+
+#include <unicode/ustring.h>
+
+#include <string>
+
+#include "filestore/paths.hpp"
+#include "filestore/writers.hpp"
+#include "platform/fs.hpp"
+
+namespace hm {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::string last_name_text(const stdfs::path& p) {
+  const auto components = windows_components(p.native());
+  if (components.empty() || components.back().kind != PathPart::name) return {};
+  return std::string(components.back().text);
+}
+
+}  // namespace
+
+std::string lowercase_text(std::string_view text) {
+  const std::string fallback(text);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t wide_len = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &wide_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::u16string wide(static_cast<std::size_t>(wide_len), u'\0');
+  err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &err);
+  if (U_FAILURE(err)) return fallback;
+
+  err = U_ZERO_ERROR;
+  const int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), wide_len, "", &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
+  err = U_ZERO_ERROR;
+  u_strToLower(lower.data(), lower_len, wide.data(), wide_len, "", &err);
+  if (U_FAILURE(err)) return fallback;
+
+  err = U_ZERO_ERROR;
+  int32_t out_len = 0;
+  u_strToUTF8(nullptr, 0, &out_len, lower.data(), lower_len, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::string out(static_cast<std::size_t>(out_len), '\0');
+  err = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), out_len, nullptr, lower.data(), lower_len, &err);
+  if (U_FAILURE(err)) return fallback;
+  return out;
+}
+
+stdfs::path lowercase_path_text(const stdfs::path& p) { return stdfs::path(lowercase_text(p.native())); }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_case_only_rename(const stdfs::path& a, const stdfs::path& b) {
+  const std::string name_a = last_name_text(a);
+  const std::string name_b = last_name_text(b);
+  if (name_a.empty() || name_b.empty() || name_a == name_b) return false;
+  return lowercase_text(name_a) == lowercase_text(name_b);
+}
+
+bool has_case_variant_sibling(const stdfs::path& p) {
+  const std::string name = last_name_text(p);
+  if (name.empty() || !p.has_parent_path()) return false;
+  const std::string lowered = lowercase_text(name);
+  auto entries = sys::read_directory(p.parent_path());
+  if (!entries) return false;
+  for (const auto& entry : *entries)
+    if (entry.name != name && lowercase_text(entry.name) == lowered) return true;
+  return false;
+}
+
+Result<bool> path_exists(const stdfs::path& p) {
+  auto info = sys::stat_if_present(p);
+  if (!info) return std::unexpected(info.error());
+  return info->has_value();
+}
+
+Status rename_via_temp(const stdfs::path& source, const stdfs::path& target,
+                       const std::function<void()>& before_rename) {
+  if (!source.has_parent_path() || source.parent_path() == source)
+    return fail(ErrorKind::invalid_input, "No parent folder.");
+  const stdfs::path temp = source.parent_path() / (".harrowmere-rename-" + unique_suffix());
+  if (before_rename) before_rename();
+  if (auto moved = sys::rename_noreplace(source, temp); !moved) return moved;
+  if (before_rename) before_rename();
+  auto renamed = sys::rename_noreplace(temp, target);
+  if (!renamed) {
+    // Put the entry back under its old name; if even that fails it stays, hidden, beside it.
+    (void)sys::rename_noreplace(temp, source);
+    return renamed;
+  }
+  return {};
+}
+
+}  // namespace hm

@@ -1,0 +1,284 @@
+#include "filestore/writers.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+#include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
+#include "filestore/utf8.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::size_t max_name_bytes = 255;
+
+std::atomic<std::uint64_t> g_suffix_counter{1};
+
+// The target's file name as UTF-8, or `fallback` when it has none or it is not UTF-8.
+std::string name_or(const stdfs::path& file, std::string_view fallback) {
+  const std::string name = file.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::string(fallback);
+  return name;
+}
+
+bool has_parent(const stdfs::path& target) {
+  return !target.filename().empty() && !target.parent_path().empty() && target.filename() != "..";
+}
+
+// Creates `p` (which must not exist yet), writes everything and flushes it to the disk.
+// On failure the file, if it was created, stays where it is.
+Status write_new_flushed(const stdfs::path& p, std::string_view bytes) {
+  auto file = sys::create_new_file(p);
+  if (!file) return std::unexpected(file.error());
+  if (auto ok = sys::write_all(*file, bytes); !ok) return ok;
+  if (auto ok = sys::flush_file(*file); !ok) return ok;
+  return sys::close_file(*file);
+}
+
+// The errors of link(2) that mean the file system (or the place of the backup) allows no
+// second name for the file, rather than that something is wrong with it.
+bool cannot_link_here(const Error& error) {
+  return error.os_code == EPERM || error.os_code == EOPNOTSUPP || error.os_code == EXDEV || error.os_code == EMLINK;
+}
+
+// Copies `from` to the new file `to` with the given permissions, flushed. A copy that
+// fails half-way is removed again.
+Status copy_flushed(const stdfs::path& from, const stdfs::path& to, mode_t mode) {
+  auto bytes = sys::read_file(from);
+  if (!bytes) return std::unexpected(bytes.error());
+  Status done;
+  {
+    auto file = sys::create_new_file(to, mode & 07777);
+    if (!file) return std::unexpected(file.error());
+    done = sys::set_file_mode(*file, mode);
+    if (done) done = sys::write_all(*file, *bytes);
+    if (done) done = sys::flush_file(*file);
+    if (done) done = sys::close_file(*file);
+  }
+  if (!done) (void)sys::remove_file(to);
+  return done;
+}
+
+Error read_back_error(const stdfs::path& unverified) {
+  return Error{ErrorKind::other,
+               "Saved file failed read-back verification. The prior file was restored when available. "
+               "Unverified content recovery: " +
+                   path_text(unverified),
+               0};
+}
+
+// Whether the prior file, now at `backup`, is still what the caller checked before writing.
+bool backup_matches_checked(const stdfs::path& backup, const std::optional<std::string>& checked) {
+  if (!checked) return true;
+  auto bytes = sys::read_file(backup);
+  return bytes && !revision_differs(*bytes, *checked);
+}
+
+}  // namespace
+
+std::string bounded_file_name(std::string_view head, std::string_view name, std::string_view tail) {
+  const std::size_t fixed = head.size() + tail.size();
+  std::size_t keep = name.size();
+  if (fixed + keep > max_name_bytes) {
+    keep = fixed >= max_name_bytes ? 0 : max_name_bytes - fixed;
+    // Back off to the start of a character so the name stays valid UTF-8.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string out;
+  out.reserve(fixed + keep);
+  out.append(head).append(name.substr(0, keep)).append(tail);
+  return out;
+}
+
+std::string unix_seconds_text() { return std::to_string(sys::unix_seconds_now()); }
+
+std::string unique_suffix() {
+  const std::uint64_t n = g_suffix_counter.fetch_add(1, std::memory_order_relaxed);
+  return std::to_string(sys::process_id()) + "-" + unix_seconds_text() + "-" + std::to_string(n);
+}
+
+bool is_temp_file_name(std::string_view text) { return text.find(temp_file_marker) != std::string_view::npos; }
+
+stdfs::path recovery_folder(const stdfs::path& root) { return hidden_app_folder(root) / "recovery"; }
+
+bool read_back_matches(const Result<std::string>& read, std::string_view bytes) { return read && *read == bytes; }
+
+Status replace_with_backup(const stdfs::path& target, const stdfs::path& replacement, const stdfs::path& backup) {
+  auto info = sys::stat_path(target);
+  if (!info) return std::unexpected(info.error());
+  // The new file takes over the prior file's permissions, as an in-place edit would keep them.
+  (void)sys::change_mode(replacement, info->mode);
+  if (auto linked = sys::link_path(target, backup); !linked) {
+    // FAT and exFAT drives, and many network and user-space file systems, cannot give a
+    // file a second name; a flushed copy keeps the prior version just as well.
+    if (!cannot_link_here(linked.error()) || !info->is_regular()) return linked;
+    if (auto copied = copy_flushed(target, backup, info->mode); !copied) return copied;
+  }
+  if (auto ok = sys::rename_replace(replacement, target); !ok) {
+    // The backup is only a second name (or a copy) of the untouched target.
+    (void)sys::remove_file(backup);
+    return ok;
+  }
+  // Only the target's folder: a backup's own name is flushed by the caller that keeps it.
+  // Most backups are removed moments later, and a flush per save of a folder whose entry
+  // is about to go again costs a disk round trip for nothing.
+  (void)sys::flush_directory(target.parent_path());
+  return {};
+}
+
+Error preserve_failed_write(const stdfs::path& root, const stdfs::path& target, const stdfs::path& temp,
+                            const Error& swap_error) {
+  const stdfs::path recovery = recovery_folder(root);
+  if (auto ok = sys::create_directories(recovery); !ok) return ok.error();
+  const std::string name = name_or(target, "file");
+  const stdfs::path failed = recovery / bounded_file_name("", name, ".failed-" + unique_suffix() + ".tmp");
+  const stdfs::path kept = sys::rename_noreplace(temp, failed) ? failed : temp;
+  return Error{swap_error.kind,
+               swap_error.text + " Original file was preserved. Unsaved content recovery: " + path_text(kept),
+               swap_error.os_code};
+}
+
+Status write_file_verified(const stdfs::path& root, const stdfs::path& target, std::string_view bytes,
+                           const VerifiedWriteOptions& options) {
+  if (auto ok = sys::check_path_bytes(target.native()); !ok) return ok;
+  if (!path_starts_with(target, root)) return fail(ErrorKind::permission_denied, "Write target escapes Workspace.");
+  if (!has_parent(target)) return fail(ErrorKind::invalid_input, "Write target has no parent.");
+  const stdfs::path parent = target.parent_path();
+  if (auto ok = sys::create_directories(parent); !ok) return ok;
+
+  const std::string name = name_or(target, "file");
+  const stdfs::path temp = parent / bounded_file_name(".", name, std::string(temp_file_marker) + unique_suffix());
+  if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
+
+  const stdfs::path recovery = recovery_folder(root);
+  if (auto ok = sys::create_directories(recovery); !ok) return ok;
+  const stdfs::path backup = recovery / bounded_file_name("", name, ".previous-" + unique_suffix() + ".bak");
+
+  auto existing = sys::stat_if_present(target);
+  if (!existing) return std::unexpected(preserve_failed_write(root, target, temp, existing.error()));
+  if (options.before_swap) options.before_swap();
+  if (!*existing) {
+    // A file that appeared since the caller looked is never replaced.
+    if (auto ok = sys::rename_noreplace(temp, target); !ok)
+      return std::unexpected(preserve_failed_write(root, target, temp, ok.error()));
+    (void)sys::flush_directory(parent);
+  } else if (auto ok = replace_with_backup(target, temp, backup); !ok) {
+    return std::unexpected(preserve_failed_write(root, target, temp, ok.error()));
+  }
+
+  const bool matches = read_back_matches(sys::read_file(target), bytes);
+  auto backup_info = sys::lstat_if_present(backup);
+  const bool have_backup = backup_info && *backup_info;
+
+  if (matches) {
+    // A prior version that changed after the caller's check holds an outside edit: keep it,
+    // durably, since it is now the only copy. A backup that cannot be removed is only
+    // clutter in the recovery folder.
+    if (have_backup) {
+      if (backup_matches_checked(backup, options.checked_revision))
+        (void)sys::remove_file(backup);
+      else
+        (void)sys::flush_directory(recovery);
+    }
+    return {};
+  }
+
+  const stdfs::path unverified = recovery / bounded_file_name("", name, ".unverified-" + unique_suffix() + ".tmp");
+  stdfs::path named = unverified;
+  const bool moved = sys::rename_noreplace(target, unverified).has_value();
+  bool target_replaceable = moved;
+  if (!moved) {
+    // The message must name a file that holds what was meant to be saved.
+    if (write_new_flushed(unverified, bytes)) {
+      target_replaceable = true;
+    } else {
+      named = target;
+    }
+  }
+  // What the recovery folder now holds may be all that is left of either version.
+  (void)sys::flush_directory(recovery);
+  if (have_backup) {
+    if (moved) {
+      if (auto ok = sys::rename_noreplace(backup, target); !ok) return ok;
+    } else if (target_replaceable) {
+      // The target holds only our own write that failed its read-back, and its intended
+      // content is safe in the recovery folder.
+      if (auto ok = sys::rename_replace(backup, target); !ok) return ok;
+    }
+    (void)sys::flush_directory(parent);
+  }
+  return std::unexpected(read_back_error(named));
+}
+
+Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
+  if (auto ok = sys::check_path_bytes(target.native()); !ok) return ok;
+  if (!has_parent(target)) return fail(ErrorKind::invalid_input, "Configuration path has no parent.");
+  const stdfs::path parent = target.parent_path();
+  if (auto ok = sys::create_directories(parent); !ok) return ok;
+  const stdfs::path temp = parent / (".workspace.json" + std::string(temp_file_marker) + unique_suffix());
+  if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
+
+  auto existing = sys::stat_if_present(target);
+  if (!existing) return std::unexpected(existing.error());
+  if (!*existing) {
+    if (auto ok = sys::rename_noreplace(temp, target); !ok) return ok;
+    (void)sys::flush_directory(parent);
+    return {};
+  }
+  const stdfs::path backup = parent / ("workspace.json.backup-" + unique_suffix());
+  if (auto ok = replace_with_backup(target, temp, backup); !ok) return ok;
+  (void)sys::remove_file(backup);
+  return {};
+}
+
+Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path& file, std::string_view label) {
+  const stdfs::path recovery = recovery_folder(root);
+  if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
+  const std::string name = name_or(file, "recovered-file");
+  const std::string tail = "." + std::string(label) + "." + unique_suffix() + ".bak";
+  const stdfs::path moved = recovery / bounded_file_name("", name, tail);
+  if (auto ok = sys::rename_noreplace(file, moved); !ok) return std::unexpected(ok.error());
+  return moved;
+}
+
+Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_view label) {
+  if (!has_parent(source)) return fail(ErrorKind::invalid_input, "File has no parent.");
+  const std::string name = source.filename().native();
+  // The stem is the name without its last extension; a leading dot starts no extension.
+  const auto dot = name.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  const std::string stem = has_extension ? name.substr(0, dot) : name;
+  if (stem.empty() || !is_valid_utf8(stem)) return fail(ErrorKind::invalid_input, "File name is invalid.");
+  std::string extension = "md";
+  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) extension = name.substr(dot + 1);
+
+  const stdfs::path parent = source.parent_path();
+  for (int n = 1; n <= 9999; ++n) {
+    const std::string candidate = n == 1 ? stem + " (" + std::string(label) + ")." + extension
+                                         : stem + " (" + std::string(label) + " " + std::to_string(n) + ")." + extension;
+    const stdfs::path p = parent / candidate;
+    auto info = sys::stat_if_present(p);
+    if (!info) return std::unexpected(info.error());
+    if (!*info) return p;
+  }
+  return fail(ErrorKind::already_exists, "Could not create a collision-safe file name.");
+}
+
+Result<stdfs::path> write_copy_beside(const stdfs::path& root, const stdfs::path& note, std::string_view bytes) {
+  auto copy = collision_safe_path(note, "copy");
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (auto inside = ensure_inside_workspace(root, *copy); !inside) return std::unexpected(std::move(inside.error()));
+  if (auto folder = sys::create_directories(copy->parent_path()); !folder)
+    return std::unexpected(std::move(folder.error()));
+  if (auto written = write_file_verified(root, *copy, bytes); !written)
+    return std::unexpected(std::move(written.error()));
+  return std::move(*copy);
+}
+
+}  // namespace hm

@@ -1,0 +1,56 @@
+#include "workspace/files/board.hpp"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "filestore/paths.hpp"
+#include "filestore/writers.hpp"
+#include "platform/fs.hpp"
+
+namespace hm {
+
+std::filesystem::path board_file_path(const std::filesystem::path& root) {
+  return hidden_app_folder(root) / "board.json";
+}
+
+Status validate_board_tasks(const std::vector<Task>& tasks) {
+  std::unordered_set<std::string_view> seen;
+  for (const Task& task : tasks) {
+    const bool valid = !task.id.empty() && seen.insert(task.id).second && is_task_status(task.status) &&
+                       is_task_column(task.column) && std::isfinite(task.sort_order) &&
+                       std::isfinite(task.created_at) && std::isfinite(task.updated_at);
+    if (!valid) return fail(ErrorKind::invalid_data, "Board tasks are invalid.");
+  }
+  return {};
+}
+
+Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
+  const auto path = board_file_path(root);
+  auto info = sys::stat_if_present(path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info) return std::vector<Task>{};
+  auto bytes = sys::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto board = read_board_file(*bytes);
+  if (!board) return std::unexpected(board.error());
+  if (board->format != board_format || board->schema_version != 1)
+    return fail(ErrorKind::invalid_data, "Board data is invalid.");
+  if (auto ok = validate_board_tasks(board->tasks); !ok) return std::unexpected(ok.error());
+  return std::move(board->tasks);
+}
+
+Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
+                         const std::function<void()>& before_swap) {
+  if (auto ok = validate_board_tasks(tasks); !ok) return ok;
+  BoardFile board;
+  board.format = std::string(board_format);
+  board.schema_version = 1;
+  board.updated_at = unix_seconds_text();
+  board.tasks.reserve(tasks.size());
+  for (const Task& task : tasks) board.tasks.push_back(clone_task(task));
+  VerifiedWriteOptions options;
+  options.before_swap = before_swap;
+  return write_file_verified(root, board_file_path(root), write_board_file(board), options);
+}
+
+}  // namespace hm

@@ -1,0 +1,22 @@
+#pragma once
+// The Board's task list in the hidden folder's board.json.
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "records/records.hpp"
+
+namespace hm {
+
+std::filesystem::path board_file_path(const std::filesystem::path& root);
+// Every id non-empty and unique, status and column in their value sets, finite numbers;
+// else "Board tasks are invalid." (invalid data).
+Status validate_board_tasks(const std::vector<Task>& tasks);
+// A missing file is an empty Board. Reads the file.
+Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root);
+// Validates, stamps updatedAt and writes with the verified writer.
+Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
+                         const std::function<void()>& before_swap = {});
+
+}  // namespace hm

@@ -1,0 +1,67 @@
+#include "workspace/files/ink.hpp"
+
+#include <string>
+
+#include "filestore/paths.hpp"
+#include "filestore/rename.hpp"
+#include "platform/fs.hpp"
+
+namespace hm {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+stdfs::path ink_folder(const stdfs::path& root) { return hidden_app_folder(root) / "ink"; }
+
+// Appends the components of a relative text ("/" and "\" both separate), as the note path
+// rules read it, so that "a/./b.md" and "a\b.md" name the same drawing as "a/b.md".
+stdfs::path join_components(stdfs::path base, std::string_view relative, std::string_view last_suffix = {}) {
+  const auto components = windows_components(relative);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string piece(components[i].text);
+    if (i + 1 == components.size()) piece += last_suffix;
+    base /= piece;
+  }
+  return base;
+}
+
+// Renames one ink entry, through a temporary name when only the letter case changes.
+Status move_ink_entry(const stdfs::path& from, const stdfs::path& to) {
+  if (auto parent = sys::create_directories(to.parent_path()); !parent) return parent;
+  if (same_canonical_path(from, to)) {
+    if (!is_case_only_rename(from, to)) return {};
+    return rename_via_temp(from, to);
+  }
+  return sys::rename_noreplace(from, to);
+}
+
+}  // namespace
+
+Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
+  if (auto note = resolve_note_path(root, relative); !note) return std::unexpected(note.error());
+  return join_components(ink_folder(root), relative, ".ink.json");
+}
+
+Status move_note_ink(const stdfs::path& root, std::string_view from, std::string_view to) {
+  auto old_path = note_ink_path(root, from);
+  if (!old_path) return std::unexpected(old_path.error());
+  // A link in the drawing's place is left alone, like a folder there.
+  auto info = sys::lstat_if_present(*old_path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info || !(*info)->is_regular()) return {};
+  auto new_path = note_ink_path(root, to);
+  if (!new_path) return std::unexpected(new_path.error());
+  return move_ink_entry(*old_path, *new_path);
+}
+
+Status move_ink_folder(const stdfs::path& root, std::string_view old_relative, std::string_view new_relative) {
+  const stdfs::path ink = ink_folder(root);
+  const stdfs::path old_path = join_components(ink, old_relative);
+  auto info = sys::stat_if_present(old_path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info || !(*info)->is_directory()) return {};
+  return move_ink_entry(old_path, join_components(ink, new_relative));
+}
+
+}  // namespace hm

@@ -1,0 +1,254 @@
+#include "workspace/files/notes.hpp"
+
+#include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
+#include "filestore/utf8.hpp"
+#include "platform/fs.hpp"
+#include "workspace/files/daily_location.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+
+std::unexpected<Error> invalid_data(std::string text) { return fail(ErrorKind::invalid_data, std::move(text)); }
+
+std::string encoding_refusal(std::string_view label) {
+  return "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(label) +
+         ". It was not overwritten; explicit UTF-8 conversion is required.";
+}
+
+constexpr std::string_view external_change = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
+constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
+
+// Reads and decodes an existing note for a save and refuses anything that is not plain
+// UTF-8; gives the bytes read.
+Result<std::string> read_for_save(const stdfs::path& path) {
+  auto bytes = sys::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto decoded = decode_note_bytes(*bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  if (decoded->encoding != note_encoding::utf8) return invalid_data(encoding_refusal(decoded->encoding));
+  return bytes;
+}
+
+Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
+                  const std::optional<std::string>& checked_revision, const std::function<void()>& before_swap) {
+  if (auto ok = sys::create_directories(path.parent_path()); !ok) return ok;
+  VerifiedWriteOptions options;
+  options.before_swap = before_swap;
+  options.checked_revision = checked_revision;
+  return write_file_verified(root, path, content, options);
+}
+
+}  // namespace
+
+Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order) {
+  if (bytes.size() % 2 != 0) return invalid_data("UTF-16 file has an incomplete code unit.");
+  const auto unit = [&](std::size_t k) {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]);
+    const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return static_cast<char16_t>(order == std::endian::little ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  const std::size_t count = bytes.size() / 2;
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const char16_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 < count) {
+        const char16_t low = unit(k + 1);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+          ++k;
+          continue;
+        }
+      }
+      return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF)
+      return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
+    append_utf8(out, u);
+  }
+  return out;
+}
+
+Result<DecodedNote> decode_note_bytes(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view rest = bytes.substr(3);
+    if (auto fault = first_utf8_fault(rest)) return invalid_data(utf8_fault_text(*fault));
+    return DecodedNote{std::string(rest), std::string(note_encoding::utf8_bom)};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::little);
+    if (!text) return std::unexpected(text.error());
+    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_le)};
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::big);
+    if (!text) return std::unexpected(text.error());
+    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_be)};
+  }
+  if (!is_valid_utf8(bytes))
+    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+  return DecodedNote{std::string(bytes), std::string(note_encoding::utf8)};
+}
+
+Result<DecodedNote> decode_owned_note_bytes(std::string bytes) {
+  // Plain UTF-8 keeps its buffer instead of being copied.
+  const bool marked =
+      bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (marked) return decode_note_bytes(std::string_view(bytes));
+  if (!is_valid_utf8(bytes))
+    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+  return DecodedNote{std::move(bytes), std::string(note_encoding::utf8)};
+}
+
+namespace {
+
+struct LoadedNote {
+  std::string text;
+  std::string revision;
+  std::string encoding;
+  std::optional<TimeMs> modified_at_ms;
+};
+
+// The revision is of the bytes as stored, before decoding: a later save compares it with the
+// file's bytes, whatever their encoding.
+Result<LoadedNote> load_note(const stdfs::path& path) {
+  auto bytes = sys::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string revision = content_revision(*bytes);
+  auto decoded = decode_owned_note_bytes(std::move(*bytes));
+  if (!decoded) return std::unexpected(decoded.error());
+  auto again = sys::stat_path(path);
+  if (!again) return std::unexpected(again.error());
+  return LoadedNote{std::move(decoded->text), std::move(revision), std::move(decoded->encoding),
+                    time_to_unix_ms(again->mtime)};
+}
+
+}  // namespace
+
+Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
+  auto path = resolve_note_path(root, relative);
+  if (!path) return std::unexpected(path.error());
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info || !(*info)->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
+  auto loaded = load_note(*path);
+  if (!loaded) return std::unexpected(loaded.error());
+  NoteFile note;
+  note.relative_path = workspace_relative_text(root, *path);
+  note.content = std::move(loaded->text);
+  note.revision = std::move(loaded->revision);
+  note.encoding = std::move(loaded->encoding);
+  note.writable_as_utf8 = note.encoding == note_encoding::utf8;
+  note.modified_at_ms = loaded->modified_at_ms;
+  return note;
+}
+
+Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
+                                  const std::optional<std::string>& expected_revision, bool force,
+                                  const std::function<void()>& before_swap) {
+  auto path = resolve_note_path(root, relative);
+  if (!path) return std::unexpected(path.error());
+  return save_resolved_note_file(root, *path, content, expected_revision, force, before_swap);
+}
+
+Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
+                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::function<void()>& before_swap) {
+  auto info = sys::stat_if_present(path);
+  if (!info) return std::unexpected(info.error());
+  std::optional<std::string> checked;
+  if (*info) {
+    auto bytes = read_for_save(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    checked = content_revision(*bytes);
+    if (!force) {
+      if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
+      if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
+    }
+  }
+  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  SaveResult result;
+  result.relative_path = workspace_relative_text(root, path);
+  result.revision = content_revision(content);
+  return result;
+}
+
+Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view date) {
+  auto path = resolve_daily_note_path(root, date);
+  if (!path) return std::unexpected(path.error());
+  DailyNote note;
+  note.date = std::string(date);
+  note.relative_path = workspace_relative_text(root, *path);
+  auto info = sys::stat_if_present(*path);
+  if (!info) return std::unexpected(info.error());
+  if (!*info) {
+    note.encoding = note_encoding::utf8;
+    note.writable_as_utf8 = true;
+    return note;
+  }
+  if (auto ok = ensure_inside_workspace(root, *path); !ok) return std::unexpected(ok.error());
+  auto loaded = load_note(*path);
+  if (!loaded) return std::unexpected(loaded.error());
+  note.content = std::move(loaded->text);
+  note.exists = true;
+  note.revision = std::move(loaded->revision);
+  note.encoding = std::move(loaded->encoding);
+  note.writable_as_utf8 = note.encoding == note_encoding::utf8;
+  note.modified_at_ms = loaded->modified_at_ms;
+  return note;
+}
+
+Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_view date, std::string_view content,
+                                        const std::optional<std::string>& expected_revision, bool force,
+                                        const std::function<void()>& before_swap) {
+  auto path = resolve_daily_note_path(root, date);
+  if (!path) return std::unexpected(path.error());
+  return save_resolved_daily_note_file(root, *path, content, expected_revision, force, before_swap);
+}
+
+Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const stdfs::path& path,
+                                                 std::string_view content,
+                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::function<void()>& before_swap) {
+  SaveResult result;
+  result.relative_path = workspace_relative_text(root, path);
+  auto info = sys::stat_if_present(path);
+  if (!info) return std::unexpected(info.error());
+  if (content.empty() && !*info) return result;
+  std::optional<std::string> checked;
+  if (*info) {
+    auto bytes = read_for_save(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    checked = content_revision(*bytes);
+    if (!force && expected_revision && *checked != *expected_revision)
+      return fail(ErrorKind::other, std::string(external_change));
+  }
+  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  result.revision = content_revision(content);
+  return result;
+}
+
+}  // namespace hm

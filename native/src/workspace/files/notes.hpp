@@ -1,0 +1,51 @@
+#pragma once
+// Note encodings, and the operations through which every note and
+// Daily note is read and saved. A save never rewrites a note in an encoding it did not
+// come in, and never overwrites a note that changed since the page last read it.
+#include <bit>
+#include <functional>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filestore/writers.hpp"
+#include "platform/error.hpp"
+#include "records/records.hpp"
+
+namespace hm {
+
+struct DecodedNote {
+  std::string text;
+  std::string encoding;  // "utf-8", "utf-8-bom", "utf-16-le" or "utf-16-be"
+};
+Result<DecodedNote> decode_note_bytes(std::string_view bytes);
+// The same for bytes the caller gives up: a plain UTF-8 note keeps their buffer.
+Result<DecodedNote> decode_owned_note_bytes(std::string bytes);
+Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order);
+
+// The operations below read and write files. `before_swap` is handed to the verified
+// writer (the commands record their own write again there).
+Result<NoteFile> read_note_file(const std::filesystem::path& root, std::string_view relative);
+Result<SaveResult> save_note_file(const std::filesystem::path& root, std::string_view relative,
+                                  std::string_view content, const std::optional<std::string>& expected_revision,
+                                  bool force, const std::function<void()>& before_swap = {});
+// The same for a path that resolve_note_path has already given (the save command resolves
+// it first to record its own write).
+Result<SaveResult> save_resolved_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                           std::string_view content,
+                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::function<void()>& before_swap = {});
+Result<DailyNote> read_daily_note_file(const std::filesystem::path& root, std::string_view date);
+Result<SaveResult> save_daily_note_file(const std::filesystem::path& root, std::string_view date,
+                                        std::string_view content,
+                                        const std::optional<std::string>& expected_revision, bool force,
+                                        const std::function<void()>& before_swap = {});
+// The same save for a Daily note whose path the caller has already resolved, so a command
+// that records the path as its own write does not read the Daily location a second time.
+Result<SaveResult> save_resolved_daily_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                                 std::string_view content,
+                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::function<void()>& before_swap = {});
+
+}  // namespace hm

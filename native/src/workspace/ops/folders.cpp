@@ -1,0 +1,148 @@
+#include <string>
+#include <vector>
+
+#include "filestore/paths.hpp"
+#include "filestore/rename.hpp"
+#include "platform/fs.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/files/ink.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderNameTaken = "A file or folder with this name already exists.";
+constexpr const char* kNoSuchFolder = "The folder does not exist.";
+
+// A Workspace folder named by the page. The root itself is never a source or target here.
+Result<stdfs::path> resolve_folder_path(const stdfs::path& root, std::string_view text) {
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  if (text.empty()) return fail(ErrorKind::invalid_input, "Choose a folder inside the Workspace.");
+  if (auto ok = validate_relative_path(text); !ok) return std::unexpected(ok.error());
+  if (has_hidden_component(text))
+    return fail(ErrorKind::permission_denied,
+                "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.");
+  stdfs::path joined = root;
+  for (const auto& component : windows_components(text)) joined /= std::string(component.text);
+  if (auto ok = ensure_inside_workspace(root, joined); !ok) return std::unexpected(ok.error());
+  return joined;
+}
+
+std::vector<std::string> split_slash(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool begins_with_components(const std::vector<std::string>& path, const std::vector<std::string>& base) {
+  if (path.size() < base.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i)
+    if (path[i] != base[i]) return false;
+  return true;
+}
+
+// The new place lies inside the old folder, by exact names or once both are lower-cased.
+bool moves_into_itself(const std::string& old_relative, const std::string& new_relative) {
+  if (begins_with_components(split_slash(new_relative), split_slash(old_relative))) return true;
+  return begins_with_components(split_slash(lowercase_text(new_relative)), split_slash(lowercase_text(old_relative)));
+}
+
+}  // namespace
+
+Result<std::string> WorkspaceService::create_workspace_folder(const std::string& relative_path) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto folder = resolve_folder_path(*root, relative_path);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto exists = path_exists(*folder);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (*exists || has_case_variant_sibling(*folder)) return fail(ErrorKind::already_exists, kFolderNameTaken);
+  if (auto made = sys::create_directories(*folder); !made) return std::unexpected(std::move(made.error()));
+  // Not recorded as our own write: the watcher reports the new folder to the page.
+  return workspace_relative_text(*root, *folder);
+}
+
+Result<std::string> WorkspaceService::move_workspace_folder(const std::string& from, const std::string& to) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  // Both paths are recorded before any check, each as soon as it resolves.
+  if (auto early = resolve_folder_path(*root, from)) record_own_write(*early);
+  if (auto early = resolve_folder_path(*root, to)) record_own_write(*early);
+  auto source = resolve_folder_path(*root, from);
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto target = resolve_folder_path(*root, to);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const auto record_both = [&] {
+    record_own_write(*source);
+    record_own_write(*target);
+  };
+
+  auto own = sys::lstat_path(*source);
+  if (!own) return fail(ErrorKind::not_found, kNoSuchFolder);
+  if (own->is_symlink())
+    return fail(ErrorKind::permission_denied,
+                "This folder is a link to another location; move it in Finder or Explorer instead.");
+  if (!own->is_directory()) return fail(ErrorKind::not_found, kNoSuchFolder);
+
+  const std::string old_relative = workspace_relative_text(*root, *source);
+  const std::string new_relative = workspace_relative_text(*root, *target);
+
+  if (same_canonical_path(*source, *target)) {
+    if (is_case_only_rename(*source, *target)) {
+      if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
+        if (renamed.error().kind == ErrorKind::already_exists)
+          return fail(ErrorKind::already_exists, kFolderNameTaken);
+        return std::unexpected(std::move(renamed.error()));
+      }
+      (void)move_ink_folder(*root, old_relative, new_relative);  // drawings that cannot follow stay
+    }
+    return new_relative;
+  }
+  // Names that differ only in letter case but are two existing folders: an ordinary move onto
+  // an existing name, never a case-only rename of one into the other.
+  if (lowercase_text(path_text(*source)) == lowercase_text(path_text(*target))) {
+    auto other = sys::stat_if_present(*target);
+    if (!other || other->has_value()) return fail(ErrorKind::already_exists, kFolderNameTaken);
+  }
+
+  if (moves_into_itself(old_relative, new_relative))
+    return fail(ErrorKind::invalid_input, "A folder cannot be moved into itself.");
+  auto exists = sys::stat_if_present(*target);
+  if (!exists || exists->has_value() || has_case_variant_sibling(*target))
+    return fail(ErrorKind::already_exists, kFolderNameTaken);
+
+  if (auto parent = sys::create_directories(target->parent_path()); !parent)
+    return std::unexpected(std::move(parent.error()));
+  record_both();
+  if (auto renamed = sys::rename_noreplace(*source, *target); !renamed) {
+    if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kFolderNameTaken);
+    return std::unexpected(std::move(renamed.error()));
+  }
+  (void)move_ink_folder(*root, old_relative, new_relative);
+  return new_relative;
+}
+
+Result<std::vector<FileEntry>> WorkspaceService::list_workspace_files() {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return list_file_entries(*root);
+}
+
+Result<std::vector<std::string>> WorkspaceService::list_workspace_directories() {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return list_folder_paths(*root);
+}
+
+}  // namespace hm

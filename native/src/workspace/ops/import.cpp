@@ -1,0 +1,28 @@
+#include "workspace/app_handle.hpp"
+#include "workspace/import.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+Result<ImportPreview> WorkspaceService::preview_workspace_file_import(const FileMap& files) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return preview_file_bundle_import(*root, files);
+}
+
+Result<ImportResult> WorkspaceService::import_workspace_file_bundle(const FileMap& files, MigrationChoice choice,
+                                                                    bool replace) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return import_file_bundle(*root, files, choice, replace,
+                            [this](const std::filesystem::path& p) { record_own_write(p); });
+}
+
+Result<std::vector<std::string>> WorkspaceService::list_supported_files() {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return list_note_paths(*root);
+}
+
+}  // namespace hm

@@ -1,0 +1,43 @@
+#include <string>
+
+#include "filestore/utf8.hpp"
+#include "filestore/writers.hpp"
+#include "platform/fs.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/files/ink.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+// Drawings are not recorded as own writes: they live in the hidden folder, whose changes the
+// watcher never reports.
+
+Result<std::optional<std::string>> WorkspaceService::read_note_ink(const std::string& relative_path) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto ink = note_ink_path(*root, relative_path);
+  if (!ink) return std::unexpected(std::move(ink.error()));
+  auto text = sys::read_file(*ink);
+  if (!text) {
+    if (sys::is_absent(text.error())) return std::optional<std::string>{};
+    return std::unexpected(std::move(text.error()));
+  }
+  if (!is_valid_utf8(*text)) return fail(ErrorKind::invalid_data, "stream did not contain valid UTF-8");
+  return std::optional<std::string>(std::move(*text));
+}
+
+Status WorkspaceService::save_note_ink(const std::string& relative_path, const std::optional<std::string>& content) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto ink = note_ink_path(*root, relative_path);
+  if (!ink) return std::unexpected(std::move(ink.error()));
+  if (!content) {
+    auto removed = sys::remove_file(*ink);
+    if (!removed && !sys::is_absent(removed.error())) return removed;
+    return {};
+  }
+  if (auto folder = sys::create_directories(ink->parent_path()); !folder) return folder;
+  return write_file_atomic(*ink, *content);
+}
+
+}  // namespace hm

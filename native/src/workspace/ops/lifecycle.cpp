@@ -1,0 +1,33 @@
+#include "workspace/app_handle.hpp"
+#include "workspace/activation.hpp"
+#include "workspace/bootstrap.hpp"
+#include "workspace/remembered.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+Result<WorkspaceStatus> WorkspaceService::bootstrap_workspace(AppHandle& app) {
+  return hm::bootstrap_workspace(app, *this);
+}
+
+Result<WorkspaceStatus> WorkspaceService::activate_workspace(AppHandle& app, const std::string& path,
+                                                             bool allow_non_empty) {
+  return validate_and_activate_workspace(app, *this, std::filesystem::path(path), allow_non_empty);
+}
+
+Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle& app, bool allow_non_empty) {
+  if (is_sandboxed()) {
+    return fail(ErrorKind::permission_denied,
+                "The App Store version can only use folders you choose. Use Choose Workspace and pick or create a "
+                "folder.");
+  }
+  auto default_path = default_workspace_path();
+  if (!default_path) return std::unexpected(default_path.error());
+  return validate_and_activate_workspace(app, *this, *default_path, allow_non_empty);
+}
+
+Result<WorkspaceCandidate> WorkspaceService::inspect_workspace_candidate(const std::string& path) {
+  return inspect_candidate(path);
+}
+
+}  // namespace hm

@@ -1,0 +1,25 @@
+#include "workspace/app_handle.hpp"
+#include "workspace/migration.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+Result<MigrationPreview> WorkspaceService::preview_browser_migration(const WorkspaceData& data) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return preview_workspace_data_migration(*root, data);
+}
+
+Result<MigrationResult> WorkspaceService::migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return migrate_workspace_data(*root, data, choice, [this](const std::filesystem::path& p) { record_own_write(p); });
+}
+
+Status WorkspaceService::replace_workspace_snapshot(const WorkspaceData& data, bool replace) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return restore_workspace_data(*root, data, replace, [this](const std::filesystem::path& p) { record_own_write(p); });
+}
+
+}  // namespace hm

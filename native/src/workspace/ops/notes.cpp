@@ -1,0 +1,134 @@
+#include <string>
+#include <vector>
+
+#include "filestore/paths.hpp"
+#include "filestore/rename.hpp"
+#include "filestore/writers.hpp"
+#include "platform/fs.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/files/ink.hpp"
+#include "workspace/files/notes.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoteNameTaken = "A note with this name already exists.";
+
+// A name in the target's folder that only an ASCII letter-case difference separates from the
+// target's name, and that is not the source itself: another note would end up hidden behind
+// the renamed one wherever names ignore case.
+bool has_conflicting_entry(const stdfs::path& source, const stdfs::path& target) {
+  const std::string name = target.filename().native();
+  auto entries = sys::read_directory(target.parent_path());
+  if (!entries) return false;
+  for (const auto& entry : *entries) {
+    if (!equals_ignoring_ascii_case(entry.name, name)) continue;
+    if (!same_canonical_path(target.parent_path() / entry.name, source)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<NoteFile> WorkspaceService::read_workspace_file(const std::string& relative_path) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return read_note_file(*root, relative_path);
+}
+
+Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& relative_path,
+                                                         const std::string& content,
+                                                         const std::optional<std::string>& expected_revision,
+                                                         bool force) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto note = resolve_note_path(*root, relative_path);
+  if (!note) return std::unexpected(std::move(note.error()));
+  // Recorded before the save check, so a refused save has recorded the path too.
+  record_own_write(*note);
+  return save_resolved_note_file(*root, *note, content, expected_revision, force, [&] { record_own_write(*note); });
+}
+
+Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,
+                                                               const std::string& content) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto note = resolve_note_path(*root, relative_path);
+  if (!note) return std::unexpected(std::move(note.error()));
+  // Not recorded as our own write: the watcher reports the copy to the page as a new file.
+  auto copy = write_copy_beside(*root, *note, content);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return workspace_relative_text(*root, *copy);
+}
+
+Result<std::string> WorkspaceService::rename_workspace_file(const std::string& from, const std::string& to) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto source = resolve_note_path(*root, from);
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto target = resolve_note_path(*root, to);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const auto record_both = [&] {
+    record_own_write(*source);
+    record_own_write(*target);
+  };
+  record_both();
+
+  auto source_info = sys::stat_path(*source);
+  if (!source_info || !source_info->is_regular()) return fail(ErrorKind::not_found, "The source note does not exist.");
+
+  // Two existing names are one location only when they are one file (device and inode), so a
+  // different note whose name differs only in letter case falls to the conflict test below.
+  if (same_canonical_path(*source, *target)) {
+    if (!is_case_only_rename(*source, *target)) return workspace_relative_text(*root, *source);
+    if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
+      if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
+      return std::unexpected(std::move(renamed.error()));
+    }
+    (void)move_note_ink(*root, from, to);  // a drawing that cannot follow stays under the old path
+    return workspace_relative_text(*root, *target);
+  }
+
+  auto target_exists = sys::stat_if_present(*target);
+  const bool exists = !target_exists || target_exists->has_value();
+  if (exists || has_conflicting_entry(*source, *target)) return fail(ErrorKind::already_exists, kNoteNameTaken);
+
+  if (auto folder = sys::create_directories(target->parent_path()); !folder)
+    return std::unexpected(std::move(folder.error()));
+  record_both();
+  if (auto renamed = sys::rename_noreplace(*source, *target); !renamed) {
+    // Something appeared at the target after the test: it is kept, never replaced.
+    if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
+    return std::unexpected(std::move(renamed.error()));
+  }
+  (void)move_note_ink(*root, from, to);
+  return workspace_relative_text(*root, *target);
+}
+
+Result<std::string> WorkspaceService::delete_workspace_file(const std::string& relative_path) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto note = resolve_note_path(*root, relative_path);
+  if (!note) return std::unexpected(std::move(note.error()));
+  record_own_write(*note);
+
+  auto info = sys::stat_path(*note);
+  if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note does not exist.");
+
+  record_own_write(*note);
+  auto recovered = move_to_recovery(*root, *note, "deleted");
+  if (!recovered) return std::unexpected(std::move(recovered.error()));
+
+  // The drawing goes to recovery too; if it cannot, the note is deleted all the same.
+  if (auto ink = note_ink_path(*root, relative_path); ink) {
+    if (auto ink_info = sys::lstat_if_present(*ink); ink_info && *ink_info && (*ink_info)->is_regular())
+      (void)move_to_recovery(*root, *ink, "deleted");
+  }
+  return workspace_relative_text(*root, *recovered);
+}
+
+}  // namespace hm

@@ -1,0 +1,30 @@
+#include "workspace/app_handle.hpp"
+#include "filestore/paths.hpp"
+#include "workspace/service.hpp"
+#include "workspace/files/settings.hpp"
+
+namespace hm {
+
+std::optional<std::string> WorkspaceService::choose_workspace_folder(AppHandle& app) {
+  auto chosen = app.pick_folder("Choose Harrowmere Workspace");
+  // Only a file-system path can become a Workspace; a picker that hands back a URL (a
+  // remote location) gives nothing usable.
+  if (!chosen || chosen->empty() || chosen->front() != '/') return std::nullopt;
+  return path_text(std::filesystem::path(*chosen));
+}
+
+Status WorkspaceService::open_workspace_folder(AppHandle& app) {
+  auto root = active_workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  return app.open_path(path_text(*root));
+}
+
+Status WorkspaceService::save_native_settings(const std::string& workspace_name, const std::string& theme) {
+  auto root = workspace_root();
+  if (!root) return std::unexpected(std::move(root.error()));
+  const std::filesystem::path path = settings_file_path(*root);
+  record_own_write(path);
+  return update_workspace_settings(*root, workspace_name, theme, [&] { record_own_write(path); });
+}
+
+}  // namespace hm

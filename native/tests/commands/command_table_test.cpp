@@ -1,0 +1,217 @@
+// The command table through the headless driver: argument reading, error texts, and that
+// every command name reaches its operation.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "support/driver.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/service.hpp"
+
+namespace hm::test {
+namespace {
+
+const std::string kData =
+    R"({"schemaVersion":1,"dailyNotes":{"2024-01-02":"hi"},"tasks":[],"settings":{"theme":"dark"},)"
+    R"("workspace":{"name":"W","storageMode":"browser"},"migration":{"status":"pending","copiedAt":"","sourceKeys":[]},)"
+    R"("updatedAt":"2024-01-02T00:00:00.000Z"})";
+const std::string kTask =
+    R"({"id":"t1","title":"T","note":"","ownerName":"","ownerEmail":"","status":"todo","column":"col_todo",)"
+    R"("sortOrder":1,"createdAt":1,"updatedAt":1})";
+
+std::string invalid(const std::string& key, const std::string& command, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + command + "`: " + reason;
+}
+std::string missing(const std::string& key, const std::string& command) {
+  return invalid(key, command, "command " + command + " missing required key " + key);
+}
+
+struct Row {
+  std::string command;
+  std::string args;
+  std::string expected_err;
+};
+
+TEST(CommandTable, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
+  const std::vector<Row> rows = {
+      {"read_workspace_file", "{}", missing("relativePath", "read_workspace_file")},
+      {"read_workspace_file", R"({"relativePath":null})",
+       invalid("relativePath", "read_workspace_file", "invalid type: null, expected a string")},
+      {"read_workspace_file", R"({"relativePath":5})",
+       invalid("relativePath", "read_workspace_file", "invalid type: integer `5`, expected a string")},
+      {"read_workspace_file", R"({"RelativePath":"a.md"})", missing("relativePath", "read_workspace_file")},
+      // A body that is not an object has no keys at all.
+      {"read_workspace_file", R"(["a.md"])", missing("relativePath", "read_workspace_file")},
+      {"inspect_workspace_candidate", R"({"path":true})",
+       invalid("path", "inspect_workspace_candidate", "invalid type: boolean `true`, expected a string")},
+      {"activate_workspace", R"({"path":"/x"})", missing("allowNonEmpty", "activate_workspace")},
+      {"activate_workspace", R"({"path":"/x","allowNonEmpty":"yes"})",
+       invalid("allowNonEmpty", "activate_workspace", "invalid type: string \"yes\", expected a boolean")},
+      {"return_to_default_workspace", R"({"allowNonEmpty":0})",
+       invalid("allowNonEmpty", "return_to_default_workspace", "invalid type: integer `0`, expected a boolean")},
+      // Arguments are read in order and the first failure wins.
+      {"save_workspace_file", R"({"relativePath":1.5})",
+       invalid("relativePath", "save_workspace_file", "invalid type: floating point `1.5`, expected a string")},
+      {"save_workspace_file", R"({"relativePath":"a.md","content":"x","expectedRevision":null})",
+       missing("force", "save_workspace_file")},
+      {"save_workspace_file", R"({"relativePath":"a.md","content":"x","expectedRevision":5,"force":false})",
+       invalid("expectedRevision", "save_workspace_file", "invalid type: integer `5`, expected a string")},
+      {"save_daily_note", R"({"date":"2024-01-02","content":"x","expectedRevision":{}, "force":1})",
+       invalid("expectedRevision", "save_daily_note", "invalid type: map, expected a string")},
+      {"save_daily_note", R"({"date":"2024-01-02","content":"x","force":null})",
+       invalid("force", "save_daily_note", "invalid type: null, expected a boolean")},
+      {"save_workspace_file_copy", R"({"relativePath":"a.md"})", missing("content", "save_workspace_file_copy")},
+      {"rename_workspace_file", R"({"to":"b.md"})", missing("from", "rename_workspace_file")},
+      {"move_workspace_folder", R"({"from":"A","to":["B"]})",
+       invalid("to", "move_workspace_folder", "invalid type: sequence, expected a string")},
+      {"save_daily_settings", R"({"folder":"Daily"})", missing("layout", "save_daily_settings")},
+      {"save_native_settings", R"({"theme":"dark"})", missing("workspaceName", "save_native_settings")},
+      {"save_note_ink", R"({"relativePath":"a.md","content":7})",
+       invalid("content", "save_note_ink", "invalid type: integer `7`, expected a string")},
+      {"save_board_tasks", "{}", missing("tasks", "save_board_tasks")},
+      {"save_board_tasks", R"({"tasks":{}})", invalid("tasks", "save_board_tasks", "invalid type: map, expected a sequence")},
+      {"save_board_tasks", R"({"tasks":[{}]})", invalid("tasks", "save_board_tasks", "missing field `id`")},
+      {"preview_workspace_file_import", R"({"files":[]})",
+       invalid("files", "preview_workspace_file_import", "invalid type: sequence, expected a map")},
+      {"preview_workspace_file_import", R"({"files":{"a.md":"x","b.md":1}})",
+       invalid("files", "preview_workspace_file_import", "invalid type: integer `1`, expected a string")},
+      {"import_workspace_file_bundle", R"({"files":{},"choice":"Both","replace":false})",
+       invalid("choice", "import_workspace_file_bundle",
+               "unknown variant `Both`, expected one of `current`, `imported`, `both`")},
+      {"import_workspace_file_bundle", R"({"files":{},"choice":{"both":null,"current":null},"replace":false})",
+       invalid("choice", "import_workspace_file_bundle", "invalid value: map, expected map with a single key")},
+      {"import_workspace_file_bundle", R"({"files":{},"choice":"current"})",
+       missing("replace", "import_workspace_file_bundle")},
+      {"migrate_browser_workspace", R"({"data":)" + kData + R"(,"choice":1})",
+       invalid("choice", "migrate_browser_workspace", "invalid type: integer `1`, expected string or map")},
+      {"preview_browser_migration", R"({"data":[1,{},[],{"theme":"dark"},["W","native"],["complete","",[]]]})",
+       invalid("data", "preview_browser_migration", "invalid length 6, expected struct WorkspaceData with 7 elements")},
+      {"replace_workspace_snapshot", R"({"data":"x","replace":true})",
+       invalid("data", "replace_workspace_snapshot", "invalid type: string \"x\", expected struct WorkspaceData")},
+      {"replace_workspace_snapshot", R"({"data":)" + kData + "}", missing("replace", "replace_workspace_snapshot")},
+  };
+  Driver d;
+  for (const auto& row : rows) {
+    auto reply = d.call(row.command, row.args);
+    EXPECT_FALSE(reply.is_ok) << row.command << " " << row.args;
+    EXPECT_EQ(reply.err, row.expected_err) << row.command << " " << row.args;
+  }
+}
+
+// With valid arguments every command reaches its operation; before any activation the
+// operations that work inside a Workspace refuse with the same text.
+TEST(CommandTable, EveryWorkspaceCommandReachesItsOperation) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"open_workspace_folder", "{}"},
+      {"save_native_settings", R"({"workspaceName":" W ","theme":"light"})"},
+      {"load_workspace_snapshot", "{}"},
+      {"read_workspace_file", R"({"relativePath":"a.md","extra":[1,2]})"},
+      {"save_workspace_file", R"({"relativePath":"a.md","content":"x","expectedRevision":null,"force":false})"},
+      {"save_workspace_file", R"({"relativePath":"a.md","content":"x","force":true})"},
+      {"save_workspace_file", R"({"relativePath":"a.md","content":"x","expectedRevision":"r","force":false})"},
+      {"save_workspace_file_copy", R"({"relativePath":"a.md","content":"x"})"},
+      {"rename_workspace_file", R"({"from":"a.md","to":"b.md"})"},
+      {"delete_workspace_file", R"({"relativePath":"a.md"})"},
+      {"create_workspace_folder", R"({"relativePath":"A"})"},
+      {"move_workspace_folder", R"({"from":"A","to":"B"})"},
+      {"list_workspace_files", "{}"},
+      {"list_workspace_directories", "{}"},
+      {"read_daily_note", R"({"date":"2024-01-02"})"},
+      {"save_daily_note", R"({"date":"2024-01-02","content":"x","expectedRevision":null,"force":false})"},
+      {"save_daily_copy", R"({"date":"2024-01-02","content":"x"})"},
+      {"save_daily_settings", R"({"folder":"","layout":"flat"})"},
+      {"read_note_ink", R"({"relativePath":"a.md"})"},
+      {"save_note_ink", R"({"relativePath":"a.md","content":null})"},
+      {"save_note_ink", R"({"relativePath":"a.md"})"},
+      {"save_board_tasks", R"({"tasks":[)" + kTask + "]}"},
+      {"preview_browser_migration", R"({"data":)" + kData + "}"},
+      {"migrate_browser_workspace", R"({"data":)" + kData + R"(,"choice":{"both":null}})"},
+      {"replace_workspace_snapshot", R"({"data":)" + kData + R"(,"replace":true})"},
+      {"preview_workspace_file_import", R"({"files":{"b.md":"x","a.md":"y"}})"},
+      {"import_workspace_file_bundle", R"({"files":{"a.md":"x"},"choice":"imported","replace":false})"},
+      {"list_supported_files", "{}"},
+  };
+  Driver d;
+  for (const auto& [command, args] : rows) EXPECT_EQ(d.call(command, args).err, "No Workspace is active.") << command;
+}
+
+TEST(CommandTable, CommandsThatNeedNoWorkspaceAnswer) {
+  Driver d({.env = {{"HARROWMERE_PICK_FOLDER", "/picked/folder"}}});
+  EXPECT_EQ(d.call("disable_scribble").ok, "null");
+  EXPECT_EQ(d.call("choose_workspace_folder").ok, "\"/picked/folder\"");
+  // Their own operations decide the answer; the table must only reach them.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"inspect_workspace_candidate", R"({"path":)" + quoted(d.folders().scratch().string()) + "}"},
+      {"return_to_default_workspace", R"({"allowNonEmpty":false})"},
+      {"activate_workspace", R"({"path":)" + quoted((d.folders().scratch() / "ws").string()) + R"(,"allowNonEmpty":false})"},
+      {"bootstrap_workspace", "{}"},
+  };
+  for (const auto& [command, args] : rows) {
+    auto reply = d.call(command, args);
+    EXPECT_FALSE(reply.err.starts_with("invalid args") || reply.err.starts_with("Command ")) << command << ": " << reply.err;
+  }
+}
+
+TEST(CommandTable, UnknownNamesAreNotFoundExactlyAsSent) {
+  Driver d;
+  for (std::string name : {"read_workspace", "Read_Workspace_File", "read_workspace_file ", ""})
+    EXPECT_EQ(d.call(name, "{}").err, "Command " + name + " not found");
+}
+
+TEST(CommandTable, ThePickerAnswersNullWhenCancelledAndNeverHoldsUpOtherCommands) {
+  Driver cancelled;
+  EXPECT_EQ(cancelled.call("choose_workspace_folder").ok, "null");
+
+  Driver d({.env = {{"HARROWMERE_PICK_FOLDER", "/picked"}, {"HARROWMERE_PICK_DELAY_MS", "1000"}}});
+  d.send_only(R"({"cmd":"choose_workspace_folder","args":{}})");
+  // The read is answered while the picker is still open.
+  EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"a.md"})").err, "No Workspace is active.");
+  EXPECT_EQ(d.next_reply().ok, "\"/picked\"");
+}
+
+}  // namespace
+}  // namespace hm::test
+
+// In-process: what the table does when the window shell's side of a call misbehaves.
+namespace hm::test {
+namespace {
+
+class ThrowingApp final : public AppHandle {
+ public:
+  std::optional<std::string> pick_folder(const std::string&) override { throw std::runtime_error("no display"); }
+  Status open_path(const std::string&) override { throw std::runtime_error("opener gone"); }
+  void emit(const std::string&, const std::string&) override {}
+};
+
+TEST(CommandTableBoundary, NothingEscapesAndEveryCallIsAnsweredOnce) {
+  HermeticHome home;
+  ThrowingApp app;
+  WorkspaceService service{WatcherFactory{}};
+  ASSERT_TRUE(service.set_active_workspace(home.scratch(), app));
+  CommandTable table(service, app);
+  const json::Value no_args{json::Object{}};
+
+  std::promise<CommandOutcome> picked;
+  ASSERT_TRUE(table.dispatch("choose_workspace_folder", no_args, [&](CommandOutcome o) { picked.set_value(o); }));
+  auto from_picker = picked.get_future();
+  ASSERT_EQ(from_picker.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto outcome = from_picker.get();
+  EXPECT_TRUE(outcome.ok);  // the picker never rejects
+  EXPECT_EQ(outcome.body, "null");
+
+  std::vector<CommandOutcome> replies;
+  ASSERT_TRUE(table.dispatch("open_workspace_folder", no_args, [&](CommandOutcome o) { replies.push_back(o); }));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].body, "Command open_workspace_folder failed: opener gone.");
+
+  EXPECT_FALSE(table.dispatch("Open_workspace_folder", no_args, [&](CommandOutcome o) { replies.push_back(o); }));
+  EXPECT_EQ(replies.size(), 1u);
+}
+
+}  // namespace
+}  // namespace hm::test

@@ -1,0 +1,151 @@
+#include "workspace/files/board.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "filestore/writers.hpp"
+#include "support/store_support.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/service.hpp"
+
+namespace hm {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::TempDir;
+
+Task task(std::string id, std::string status = "todo", std::string column = "col_todo", double order = 1.0) {
+  Task t;
+  t.id = std::move(id);
+  t.title = "Title \"quoted\"";
+  t.note = "line\nline";
+  t.owner_name = "Ann";
+  t.owner_email = "ann@example.org";
+  t.status = std::move(status);
+  t.column = std::move(column);
+  t.sort_order = order;
+  t.created_at = 1700000000123.0;
+  t.updated_at = 1700000000456.0;
+  return t;
+}
+
+TEST(BoardTasks, ValidationTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto with = [](auto change) {
+    Task t = task("x");
+    change(t);
+    return std::vector<Task>{task("a"), t};
+  };
+  const std::vector<std::pair<const char*, std::vector<Task>>> invalid = {
+      {"empty id", with([](Task& t) { t.id = ""; })},
+      {"duplicate id", with([](Task& t) { t.id = "a"; })},
+      {"status", with([](Task& t) { t.status = "Done"; })},
+      {"column", with([](Task& t) { t.column = "col_later"; })},
+      {"sortOrder NaN", with([&](Task& t) { t.sort_order = nan; })},
+      {"createdAt infinite", with([&](Task& t) { t.created_at = inf; })},
+      {"updatedAt infinite", with([&](Task& t) { t.updated_at = -inf; })},
+  };
+  for (const auto& [name, tasks] : invalid) {
+    auto checked = validate_board_tasks(tasks);
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error().text, "Board tasks are invalid.") << name;
+    EXPECT_EQ(checked.error().kind, ErrorKind::invalid_data) << name;
+  }
+  EXPECT_TRUE(validate_board_tasks({}));
+  EXPECT_TRUE(validate_board_tasks({task("a"), task("A")})) << "ids differ by letter case";
+  for (const char* s : {"todo", "in_progress", "done", "important", "stopped"})
+    for (const char* c : {"col_todo", "col_doing", "col_done", "col_parking"})
+      EXPECT_TRUE(validate_board_tasks({task("a", s, c)})) << s << " " << c;
+}
+
+class BoardFileTest : public ::testing::Test {
+ protected:
+  TempDir root;
+  stdfs::path file = root / ".harrowmere/board.json";
+};
+
+TEST_F(BoardFileTest, MissingFileIsAnEmptyBoard) {
+  auto read = read_board_tasks(root.path());
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->empty());
+  EXPECT_EQ(board_file_path(root.path()), file);
+}
+
+TEST_F(BoardFileTest, WriteThenReadKeepsOrderAndValues) {
+  const std::vector<Task> tasks = {task("z", "done", "col_done", 3.0), task("a", "todo", "col_todo", 2.5)};
+  const auto before = std::stoull(unix_seconds_text());
+  ASSERT_TRUE(write_board_tasks(root.path(), tasks));
+  const std::string text = test::read_bytes(file);
+  EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vexo-daily-board\",\n  \"schemaVersion\": 1,\n  \"updatedAt\": \""));
+  EXPECT_TRUE(text.ends_with("\n}\n"));
+  EXPECT_NE(text.find("\"sortOrder\": 3.0"), std::string::npos);
+  auto board = read_board_file(text);
+  ASSERT_TRUE(board);
+  EXPECT_GE(std::stoull(board->updated_at), before);
+  auto read = read_board_tasks(root.path());
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_TRUE(task_equals((*read)[0], tasks[0]));
+  EXPECT_TRUE(task_equals((*read)[1], tasks[1]));
+
+  ASSERT_TRUE(write_board_tasks(root.path(), {}));
+  EXPECT_NE(test::read_bytes(file).find("\"tasks\": []"), std::string::npos);
+}
+
+TEST_F(BoardFileTest, InvalidListLeavesTheFileAlone) {
+  ASSERT_TRUE(write_board_tasks(root.path(), {task("a")}));
+  const std::string before = test::read_bytes(file);
+  EXPECT_EQ(write_board_tasks(root.path(), {task("a"), task("a")}).error().text, "Board tasks are invalid.");
+  EXPECT_EQ(test::read_bytes(file), before);
+}
+
+TEST_F(BoardFileTest, ReadRefusals) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{\"format\":\"vexo-daily-tasks\",\"schemaVersion\":1,\"updatedAt\":\"1\",\"tasks\":[]}", "Board data is invalid."},
+      {"{\"format\":\"vexo-daily-board\",\"schemaVersion\":2,\"updatedAt\":\"1\",\"tasks\":[]}", "Board data is invalid."},
+      {"{\"format\":\"vexo-daily-board\",\"schemaVersion\":1,\"updatedAt\":\"1\",\"tasks\":[" + std::string(
+           "{\"id\":\"\",\"title\":\"\",\"note\":\"\",\"ownerName\":\"\",\"ownerEmail\":\"\",\"status\":\"todo\","
+           "\"column\":\"col_todo\",\"sortOrder\":1,\"createdAt\":1,\"updatedAt\":1}]}"),
+       "Board tasks are invalid."},
+      {"{\"format\":\"vexo-daily-board\",\"schemaVersion\":1,\"updatedAt\":\"1\"}", "missing field `tasks` at line 1 column 63"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    test::write_bytes(file, bytes);
+    auto read = read_board_tasks(root.path());
+    ASSERT_FALSE(read) << bytes;
+    EXPECT_EQ(read.error().text, error);
+  }
+}
+
+TEST_F(BoardFileTest, UnreadableMetadataIsNotAnEmptyBoard) {
+  ASSERT_TRUE(write_board_tasks(root.path(), {task("a")}));
+  test::FaultGuard guard;
+  sys::inject_fault(sys::Op::stat, 1, EACCES, 1, "/board.json");
+  EXPECT_EQ(read_board_tasks(root.path()).error().text, "Permission denied (os error 13)");
+}
+
+class NoApp : public AppHandle {
+ public:
+  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
+  Status open_path(const std::string&) override { return {}; }
+  void emit(const std::string&, const std::string&) override {}
+};
+
+TEST(SaveBoardTasks, RecordsOwnWriteBeforeWriting) {
+  WorkspaceService service{WatcherFactory{}};
+  EXPECT_EQ(service.save_board_tasks({}).error().text, "No Workspace is active.");
+  TempDir root;
+  NoApp app;
+  ASSERT_TRUE(service.set_active_workspace(root.path(), app));
+  stdfs::create_directory(root / ".harrowmere");
+  EXPECT_EQ(service.save_board_tasks({task("")}).error().text, "Board tasks are invalid.");
+  EXPECT_TRUE(is_recent_own_write(*service.recent_writes(), root / ".harrowmere/board.json").value_or(false));
+  ASSERT_TRUE(service.save_board_tasks({task("b")}));
+  EXPECT_EQ(read_board_tasks(root.path())->at(0).id, "b");
+}
+
+}  // namespace
+}  // namespace hm

@@ -1,0 +1,199 @@
+// Listing notes and folders, and the snapshot: the walks in-process (folders made per test,
+// unreadable folders through the fault seam), the snapshot through the driver.
+#include <fcntl.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "filestore/revision.hpp"
+#include "support/driver.hpp"
+#include "support/store_support.hpp"
+#include "workspace/listing.hpp"
+
+namespace fs = std::filesystem;
+using hm::test::FaultGuard;
+using hm::test::TempDir;
+using hm::test::write_bytes;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> notes(const fs::path& root) {
+  auto r = hm::list_note_paths(root);
+  EXPECT_TRUE(r.has_value()) << r.error().text;
+  return r.value_or(std::vector<std::string>{});
+}
+
+std::vector<std::string> folders(const fs::path& root) {
+  auto r = hm::list_folder_paths(root);
+  EXPECT_TRUE(r.has_value()) << r.error().text;
+  return r.value_or(std::vector<std::string>{});
+}
+
+TEST(NoteListing, FindsNotesInByteOrderAndLeavesOutEverythingElse) {
+  TempDir ws;
+  for (const char* f : {"Notes/B.md", "Notes/a.md", "Zebra.TXT", "apple.Markdown", "deep/er/x.md", "plan.md.bak",
+                        "image.png", "README", "Notes/.draft.md", ".harrowmere/board.json", ".notes-app/n.md",
+                        ".git/x/y.md", "CON.md", "aux/inside.md", "C:odd.md"}) {
+    write_bytes(ws / f, "x");
+  }
+  EXPECT_THAT(notes(ws.path()), ElementsAre("Notes/B.md", "Notes/a.md", "Zebra.TXT", "apple.Markdown", "deep/er/x.md"));
+  EXPECT_THAT(folders(ws.path()), ElementsAre("Notes", "aux", "deep", "deep/er"));
+}
+
+TEST(NoteListing, NamesThePageCouldNotAddressAreLeftOut) {
+  TempDir ws;
+  write_bytes(ws / "ok.md", "x");
+  write_bytes(ws / "back\\slash.md", "x");
+  write_bytes(ws / "bad-\xff.md", "x");
+  write_bytes(ws / "in\\name/n.md", "x");
+  write_bytes(ws / "caf\xc3\xa9.md", "x");
+  EXPECT_THAT(notes(ws.path()), ElementsAre("caf\xc3\xa9.md", "ok.md"));
+  EXPECT_THAT(folders(ws.path()), IsEmpty());
+  auto entries = hm::list_file_entries(ws.path());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[1].relative_path, "ok.md");
+}
+
+TEST(NoteListing, LinksAreFollowedOnlyInsideTheWorkspaceAndLoopsEnd) {
+  TempDir ws;
+  TempDir outside;
+  write_bytes(outside / "secret.md", "x");
+  write_bytes(ws / "Real/a.md", "x");
+  write_bytes(ws / "Real/sub/b.md", "x");
+  fs::create_directory_symlink(outside.path(), ws / "Out");
+  fs::create_symlink(outside / "secret.md", ws / "linked-secret.md");
+  fs::create_symlink(ws / "Real/a.md", ws / "alias.md");
+  fs::create_directory_symlink(ws.path(), ws / "Real/sub/up");  // back to the root: a loop
+  fs::create_directory_symlink(ws / "Real", ws / "Real/self");
+  fs::create_symlink(ws / "nowhere", ws / "dangling.md");
+
+  auto listed = notes(ws.path());
+  // Each folder's notes once, under whichever path reached them first.
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](auto& s) { return s.ends_with("/a.md"); }), 1);
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](auto& s) { return s.ends_with("/b.md"); }), 1);
+  EXPECT_THAT(listed, ::testing::Contains("alias.md"));
+  for (const auto& p : listed) {
+    EXPECT_EQ(p.find("secret"), std::string::npos) << p;
+    EXPECT_NE(p, "dangling.md");
+  }
+  // Folders reached again through a link are listed under that path, but not walked again.
+  auto listed_folders = folders(ws.path());
+  EXPECT_THAT(listed_folders, ::testing::IsSupersetOf({"Real", "Real/sub", "Real/sub/up", "Real/self"}));
+  EXPECT_THAT(listed_folders, ::testing::Not(::testing::Contains("Out")));
+  EXPECT_EQ(listed_folders.size(), 4u) << ::testing::PrintToString(listed_folders);
+}
+
+TEST(NoteListing, UnreadableSubfolderIsSkippedAndUnreadableRootFails) {
+  FaultGuard guard;
+  TempDir ws;
+  write_bytes(ws / "top.md", "x");
+  write_bytes(ws / "Locked/hidden-from-us.md", "x");
+  // The walk opens the root first and the one subfolder second.
+  hm::sys::inject_fault(hm::sys::Op::open, 2, EACCES);
+  EXPECT_THAT(notes(ws.path()), ElementsAre("top.md"));
+  hm::sys::inject_fault(hm::sys::Op::open, 1, EACCES);
+  auto failed = hm::list_note_paths(ws.path());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text, "Permission denied (os error 13)");
+}
+
+TEST(NoteListing, FileEntriesCarryNameExtensionSizeAndTime) {
+  TempDir ws;
+  write_bytes(ws / "Notes/Plan.MD", "12345");
+  write_bytes(ws / "Notes/old.txt", "");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-5, 0}};  // before 1970
+  ASSERT_EQ(::utimensat(AT_FDCWD, (ws / "Notes/old.txt").c_str(), times, 0), 0);
+
+  auto entries = hm::list_file_entries(ws.path());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  const auto& plan = (*entries)[0];
+  EXPECT_EQ(plan.relative_path, "Notes/Plan.MD");
+  EXPECT_EQ(plan.name, "Plan.MD");
+  EXPECT_EQ(plan.extension, "md");
+  EXPECT_EQ(plan.size, 5u);
+  ASSERT_TRUE(plan.modified_at_ms.has_value());
+  EXPECT_EQ((*entries)[1].modified_at_ms, std::nullopt);
+
+  // The one-path form gives the same entry, and none for a file that is gone.
+  auto single = hm::file_entry_for_path(ws.path(), "Notes/Plan.MD");
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->modified_at_ms, plan.modified_at_ms);
+  EXPECT_FALSE(hm::file_entry_for_path(ws.path(), "Notes/gone.md").has_value());
+}
+
+// ---- snapshot, through the driver --------------------------------------------------------
+
+constexpr const char* kSettingsWithLayout =
+    "{\n  \"format\": \"vexo-daily-workspace\",\n  \"schemaVersion\": 1,\n  \"workspaceName\": \"Journal\",\n"
+    "  \"theme\": \"light\",\n  \"createdAt\": \"1\",\n  \"dailyLayout\": \"%s\"\n}\n";
+
+std::string settings_with_layout(const std::string& layout) {
+  std::string s = kSettingsWithLayout;
+  s.replace(s.find("%s"), 2, layout);
+  return s;
+}
+
+TEST(Snapshot, DailyNotesCountOnlyAtTheirExactPlace) {
+  hm::test::Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  write_bytes(ws / ".harrowmere/settings.json", settings_with_layout("year-month"));
+  write_bytes(ws / "Daily/2024/03/2024-03-05.md", "fifth");
+  write_bytes(ws / "Daily/2024/03/2024-03-06.md", std::string("\xff\xfe" "s\0i\0x\0", 8));  // UTF-16 LE
+  write_bytes(ws / "Daily/2024/03/2024-03-07.md", "\xc3\x28 broken");
+  for (const char* stray : {"Daily/2024-03-05.md", "Daily/2024/03/2024-03-08.txt", "Daily/2024/03/2024-3-9.md",
+                            "Daily/2024/02/2024-03-10.md", "Daily/2024/02/2024-02-30.md"}) {
+    write_bytes(ws / stray, "stray");
+  }
+  auto a = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(ws.string()) + ",\"allowNonEmpty\":false}");
+  ASSERT_TRUE(a.is_ok) << a.err;
+
+  auto r = d.call("load_workspace_snapshot");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  auto v = r.json();
+  const auto& data = *v.find("data");
+  const auto& daily = data.find("dailyNotes")->as_object();
+  ASSERT_EQ(daily.size(), 2u) << r.ok;
+  EXPECT_EQ(data.find("dailyNotes")->find("2024-03-05")->as_string(), "fifth");
+  EXPECT_EQ(data.find("dailyNotes")->find("2024-03-06")->as_string(), "six");
+  const auto& revisions = *v.find("dailyRevisions");
+  ASSERT_EQ(revisions.as_object().size(), 2u);
+  EXPECT_EQ(revisions.find("2024-03-05")->as_string(), hm::content_revision("fifth"));
+  EXPECT_EQ(data.find("migration")->find("status")->as_string(), "complete");
+  EXPECT_EQ(data.find("workspace")->find("storageMode")->as_string(), "native");
+  EXPECT_EQ(data.find("workspace")->find("name")->as_string(), "Journal");
+  EXPECT_EQ(data.find("settings")->find("theme")->as_string(), "light");
+  EXPECT_EQ(v.find("workspacePath")->as_string(), fs::canonical(ws).string());
+  EXPECT_FALSE(v.find("isDefault")->as_bool());
+  EXPECT_EQ(v.find("dailyConfig")->find("layout")->as_string(), "year-month");
+  // Every note is in the file list, Daily or not.
+  EXPECT_EQ(v.find("files")->as_array().size(), 8u) << r.ok;
+
+  // With the flat layout only Daily/YYYY-MM-DD.md counts.
+  write_bytes(ws / ".harrowmere/settings.json", settings_with_layout("flat"));
+  auto flat = d.call("load_workspace_snapshot").json();
+  const auto& flat_daily = flat.find("data")->find("dailyNotes")->as_object();
+  ASSERT_EQ(flat_daily.size(), 1u);
+  EXPECT_EQ(flat_daily[0].first, "2024-03-05");
+  EXPECT_EQ(flat_daily[0].second.as_string(), "stray");
+}
+
+TEST(Snapshot, IsDefaultForTheDefaultWorkspaceAndUnreadableSettingsFail) {
+  hm::test::Driver d;
+  ASSERT_TRUE(d.call("bootstrap_workspace").is_ok);
+  auto v = d.call("load_workspace_snapshot").json();
+  EXPECT_TRUE(v.find("isDefault")->as_bool());
+  EXPECT_EQ(v.find("defaultPath")->as_string(), (d.folders().documents() / "Harrowmere").string());
+
+  write_bytes(d.folders().documents() / "Harrowmere/.harrowmere/settings.json", "{");
+  EXPECT_EQ(d.call("load_workspace_snapshot").err, "EOF while parsing an object at line 1 column 1");
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/driver.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/service.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace hm {
+
+struct WorkspaceServiceTestAccess {
+  static PoisonLock<ActiveWorkspace>& active(WorkspaceService& s) { return s.active_; }
+};
+
+namespace {
+
+class QuietApp final : public AppHandle {
+ public:
+  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
+  Status open_path(const std::string&) override { return {}; }
+  void emit(const std::string&, const std::string&) override {}
+};
+
+struct FakeWatcher final : DirectoryWatcher {
+  explicit FakeWatcher(std::atomic<int>& stops) : stops(stops) {}
+  void stop() override { ++stops; }
+  std::atomic<int>& stops;
+};
+
+// Hands out fake watchers and remembers which roots it was asked to watch.
+struct WatcherLog {
+  std::vector<fs::path> roots;
+  std::atomic<int> stops{0};
+  bool fail = false;
+  WatcherFactory factory() {
+    return [this](const fs::path& root, std::shared_ptr<SharedRecentWrites>, AppHandle&) -> std::unique_ptr<DirectoryWatcher> {
+      roots.push_back(root);
+      if (fail) throw std::runtime_error("inotify limit reached");
+      return std::make_unique<FakeWatcher>(stops);
+    };
+  }
+};
+
+void poison(PoisonLock<ActiveWorkspace>& lock) {
+  EXPECT_THROW((void)lock.with([](ActiveWorkspace&) { throw std::runtime_error("holder failed"); }), std::runtime_error);
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  fs::path folder(const std::string& name) {
+    fs::path p = home.scratch() / name;
+    fs::create_directories(p);
+    return p;
+  }
+  test::HermeticHome home;
+  WatcherLog watchers;
+  WorkspaceService service{watchers.factory()};
+  QuietApp app;
+};
+
+TEST_F(ServiceTest, NothingIsActiveUntilTheFirstActivation) {
+  EXPECT_EQ(service.active_workspace_root().error().text, "No Workspace is active.");
+  EXPECT_EQ(service.workspace_root().error().text, "No Workspace is active.");
+}
+
+TEST_F(ServiceTest, ActivationKeepsTheCanonicalRootAndWatchesIt) {
+  fs::path real = folder("real");
+  fs::create_directory_symlink(real, home.scratch() / "link");
+  ASSERT_TRUE(service.set_active_workspace(home.scratch() / "link" / "." , app));
+
+  fs::path canonical = fs::canonical(real);
+  EXPECT_EQ(*service.active_workspace_root(), canonical);
+  EXPECT_EQ(*service.workspace_root(), canonical);
+  ASSERT_EQ(watchers.roots.size(), 1u);
+  EXPECT_EQ(watchers.roots[0], canonical);
+}
+
+TEST_F(ServiceTest, SwitchingStopsTheOldWatcherAndKeepsTheOwnWriteRecord) {
+  ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
+  service.record_own_write(fs::canonical(folder("one")) / "a.md");
+  ASSERT_TRUE(service.set_active_workspace(folder("two"), app));
+
+  EXPECT_EQ(watchers.stops, 1);
+  EXPECT_EQ(*service.active_workspace_root(), fs::canonical(folder("two")));
+  EXPECT_EQ(is_recent_own_write(*service.recent_writes(), fs::canonical(folder("one")) / "a.md"), true);
+}
+
+TEST_F(ServiceTest, AFailedSwitchLeavesThePreviousWorkspaceAndItsWatcher) {
+  ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
+  auto failed = service.set_active_workspace(home.scratch() / "missing", app);
+
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "No such file or directory (os error 2)");
+  EXPECT_EQ(*service.active_workspace_root(), fs::canonical(folder("one")));
+  EXPECT_EQ(watchers.stops, 0);
+  EXPECT_EQ(watchers.roots.size(), 1u);  // no watcher was built for the folder that does not exist
+}
+
+TEST_F(ServiceTest, AWatcherThatCannotStartLeavesTheWorkspaceActive) {
+  watchers.fail = true;
+  ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
+  EXPECT_EQ(*service.workspace_root(), fs::canonical(folder("one")));
+}
+
+TEST_F(ServiceTest, TheRootIsCheckedAgainAtEveryCommand) {
+  fs::path root = folder("ws");
+  ASSERT_TRUE(service.set_active_workspace(root, app));
+
+  fs::remove(root);
+  EXPECT_EQ(service.workspace_root().error().text, "No such file or directory (os error 2)");
+  { std::ofstream(root) << "now a file"; }
+  auto not_dir = service.workspace_root();
+  EXPECT_EQ(not_dir.error().text, "Workspace path is not a directory.");
+  EXPECT_EQ(not_dir.error().kind, ErrorKind::invalid_input);
+  fs::remove(root);
+  fs::create_directory(root);
+  EXPECT_EQ(*service.workspace_root(), fs::canonical(root));
+}
+
+TEST_F(ServiceTest, APoisonedActiveLockRefusesEveryCommandAndSwitchForGood) {
+  ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
+  poison(WorkspaceServiceTestAccess::active(service));
+
+  // Poison is tested before the root: a root being set does not matter any more.
+  EXPECT_EQ(service.active_workspace_root().error().text, "Workspace state is unavailable.");
+  EXPECT_EQ(service.workspace_root().error().text, "Workspace state is unavailable.");
+  auto refused = service.set_active_workspace(folder("two"), app);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Workspace state is unavailable.");
+  // The watcher built for the refused switch is stopped; the old one is left alone.
+  EXPECT_EQ(watchers.roots.size(), 2u);
+  EXPECT_EQ(watchers.stops, 1);
+  EXPECT_EQ(service.read_workspace_file("a.md").error().text, "Workspace state is unavailable.");
+}
+
+TEST_F(ServiceTest, APoisonedLockBeforeAnyActivationStillSaysUnavailable) {
+  poison(WorkspaceServiceTestAccess::active(service));
+  EXPECT_EQ(service.active_workspace_root().error().text, "Workspace state is unavailable.");
+}
+
+TEST(PoisonLock, OnlyAFailureWhileHoldingPoisons) {
+  PoisonLock<int> lock(1);
+  EXPECT_EQ(lock.with([](int& v) { return ++v; }).value(), 2);
+  EXPECT_FALSE(lock.poisoned());
+  EXPECT_THROW((void)lock.with([](int&) -> int { throw std::logic_error("x"); }), std::logic_error);
+  EXPECT_TRUE(lock.poisoned());
+  bool ran = false;
+  EXPECT_FALSE(lock.with([&](int&) { ran = true; }).has_value());
+  EXPECT_FALSE(ran);
+}
+
+TEST(RecentWrites, PrunesEntriesOneWholeSecondOldOrOlder) {
+  auto t0 = MonotonicClock::now();
+  struct Case {
+    MonotonicClock::duration age;
+    bool kept;
+  } cases[] = {{0ms, true}, {999ms, true}, {1000ms, false}, {5s, false}, {-2s, true}};
+  for (const auto& c : cases) {
+    RecentWrites writes;
+    writes.record("/w/a.md", t0 - c.age);
+    writes.prune(t0);
+    EXPECT_EQ(writes.contains("/w/a.md"), c.kept) << std::chrono::duration_cast<std::chrono::milliseconds>(c.age).count();
+  }
+}
+
+TEST(RecentWrites, RecordingAgainKeepsOneEntryWithTheLaterInstant) {
+  auto t0 = MonotonicClock::now();
+  RecentWrites writes;
+  writes.record("/w/a.md", t0);
+  writes.record("/w/a.md", t0 + 700ms);
+  EXPECT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes.recorded_at("/w/a.md"), t0 + 700ms);
+  writes.prune(t0 + 1200ms);  // a second after the first write, not after the second
+  EXPECT_TRUE(writes.contains("/w/a.md"));
+}
+
+TEST(RecentWrites, PathsCompareByComponentAndCase) {
+  RecentWrites writes;
+  writes.record("/w/Notes/a.md", MonotonicClock::now());
+  EXPECT_TRUE(writes.contains("/w//Notes/a.md"));
+  EXPECT_FALSE(writes.contains("/w/notes/a.md"));
+  EXPECT_FALSE(writes.contains("/w/Notes/./a.md"));
+}
+
+TEST(RecentWrites, APoisonedRecordRecordsNothingAndSkipsTheOwnWriteTest) {
+  SharedRecentWrites shared;
+  record_own_write(shared, "/w/a.md");
+  EXPECT_EQ(is_recent_own_write(shared, "/w/a.md"), true);
+  EXPECT_EQ(is_recent_own_write(shared, "/w/a.md", MonotonicClock::now() + 1s), false);  // pruned
+
+  EXPECT_THROW((void)shared.with([](RecentWrites&) { throw std::runtime_error("holder failed"); }), std::runtime_error);
+  record_own_write(shared, "/w/b.md");  // no effect, no failure
+  EXPECT_EQ(is_recent_own_write(shared, "/w/b.md"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace hm

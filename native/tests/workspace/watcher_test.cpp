@@ -1,0 +1,534 @@
+// The change watcher: the inotify tree watch on real folders, and the change handler's filter.
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/inotify.hpp"
+#include "support/driver.hpp"
+#include "workspace/app_handle.hpp"
+#include "workspace/recent_writes.hpp"
+#include "workspace/watcher.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using hm::sys::ChangeKind;
+using hm::sys::ChangeReport;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "hm-watch-XXXXXX").string();
+    path = fs::canonical(::mkdtemp(tmpl.data()));
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void write_file(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string kind_name(ChangeKind k) {
+  switch (k) {
+    case ChangeKind::create: return "create";
+    case ChangeKind::modify: return "modify";
+    case ChangeKind::remove: return "remove";
+    case ChangeKind::other: return "other";
+  }
+  return "?";
+}
+
+// Collects reports as "kind relative[,relative]" lines, relative to the watched root.
+class Collector {
+ public:
+  explicit Collector(fs::path root) : root_(std::move(root)) {}
+
+  void add(const ChangeReport& r) {
+    std::string line = kind_name(r.kind) + " ";
+    for (size_t i = 0; i < r.paths.size(); ++i) {
+      if (i) line += ",";
+      line += r.paths[i] == root_.native() ? std::string() : r.paths[i].substr(root_.native().size() + 1);
+    }
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+    cv_.notify_all();
+  }
+
+  // Waits (at most `limit`) until `line` has been reported; true when it was.
+  bool wait_for(const std::string& line, std::chrono::milliseconds limit = 3000ms) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  long count(const std::string& line) {
+    auto l = lines();
+    return std::count(l.begin(), l.end(), line);
+  }
+
+ private:
+  fs::path root_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+class InotifyTree : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Collector seen{dir.path};
+  std::unique_ptr<hm::sys::RecursiveInotify> watcher;
+
+  void start() {
+    auto w = hm::sys::RecursiveInotify::create([this](const ChangeReport& r) { seen.add(r); },
+                                                    hm::is_watched_folder);
+    ASSERT_TRUE(w.has_value());
+    watcher = std::move(*w);
+    ASSERT_TRUE(watcher->watch(dir.path.native()).has_value());
+  }
+
+  // A marker file written last: once its event is in, everything before it has been handled.
+  void settle() {
+    static int n = 0;
+    std::string name = "zz-settle-" + std::to_string(++n) + ".txt";
+    write_file(dir.path / name, "x");
+    ASSERT_TRUE(seen.wait_for("create " + name)) << ::testing::PrintToString(seen.lines());
+  }
+};
+
+TEST_F(InotifyTree, ReportsCreateEditRenameAndRemoveOfAFile) {
+  fs::create_directories(dir.path / "Notes");
+  start();
+  write_file(dir.path / "Notes/a.md", "one");
+  EXPECT_TRUE(seen.wait_for("create Notes/a.md"));
+  EXPECT_TRUE(seen.wait_for("modify Notes/a.md"));
+  fs::rename(dir.path / "Notes/a.md", dir.path / "Notes/b.md");
+  EXPECT_TRUE(seen.wait_for("modify Notes/a.md,Notes/b.md"));
+  fs::remove(dir.path / "Notes/b.md");
+  EXPECT_TRUE(seen.wait_for("remove Notes/b.md"));
+}
+
+TEST_F(InotifyTree, MovesInAndOutOfTheTreeAreCreatesAndRemoves) {
+  TempDir outside;
+  write_file(outside.path / "in.md", "x");
+  fs::create_directories(dir.path / "Notes");
+  write_file(dir.path / "Notes/out.md", "x");
+  start();
+  fs::rename(outside.path / "in.md", dir.path / "Notes/in.md");
+  EXPECT_TRUE(seen.wait_for("create Notes/in.md"));
+  fs::rename(dir.path / "Notes/out.md", outside.path / "out.md");
+  EXPECT_TRUE(seen.wait_for("remove Notes/out.md"));
+}
+
+TEST_F(InotifyTree, ReadsAreNeverReported) {
+  write_file(dir.path / "a.md", "text");
+  start();
+  for (int i = 0; i < 3; ++i) {
+    std::ifstream in(dir.path / "a.md");
+    std::string s;
+    in >> s;
+  }
+  int fd = ::open((dir.path / "a.md").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  settle();
+  for (const auto& line : seen.lines()) EXPECT_EQ(line.find("a.md"), std::string::npos) << line;
+}
+
+TEST_F(InotifyTree, NewFolderIsWatchedAndItsEarlyEntriesAreReportedOnce) {
+  start();
+  // Made in one go: the files may exist before the new folder's watch does.
+  fs::create_directories(dir.path / "Projects/2025/deep");
+  write_file(dir.path / "Projects/2025/deep/a.md", "x");
+  write_file(dir.path / "Projects/b.md", "x");
+  EXPECT_TRUE(seen.wait_for("create Projects"));
+  EXPECT_TRUE(seen.wait_for("create Projects/2025/deep/a.md"));
+  EXPECT_TRUE(seen.wait_for("create Projects/b.md"));
+  settle();
+  EXPECT_EQ(seen.count("create Projects/2025/deep/a.md"), 1);
+  EXPECT_EQ(seen.count("create Projects/b.md"), 1);
+  // And it is watched from now on.
+  write_file(dir.path / "Projects/2025/deep/c.md", "x");
+  EXPECT_TRUE(seen.wait_for("create Projects/2025/deep/c.md"));
+}
+
+TEST_F(InotifyTree, ChangesInsideARenamedFolderCarryTheNewName) {
+  fs::create_directories(dir.path / "Old/sub");
+  write_file(dir.path / "Old/sub/a.md", "x");
+  start();
+  fs::rename(dir.path / "Old", dir.path / "New");
+  EXPECT_TRUE(seen.wait_for("modify Old,New"));
+  write_file(dir.path / "New/sub/a.md", "changed");
+  EXPECT_TRUE(seen.wait_for("modify New/sub/a.md"));
+  settle();
+  for (const auto& line : seen.lines()) EXPECT_EQ(line.find(" Old/"), std::string::npos) << line;
+}
+
+TEST_F(InotifyTree, FolderMovedInIsWatchedAndMovedOutIsForgotten) {
+  TempDir outside;
+  fs::create_directories(outside.path / "Incoming/sub");
+  fs::create_directories(dir.path / "Leaving");
+  start();
+  fs::rename(outside.path / "Incoming", dir.path / "Incoming");
+  EXPECT_TRUE(seen.wait_for("create Incoming"));
+  settle();
+  write_file(dir.path / "Incoming/sub/x.md", "x");
+  EXPECT_TRUE(seen.wait_for("create Incoming/sub/x.md"));
+
+  fs::rename(dir.path / "Leaving", outside.path / "Leaving");
+  EXPECT_TRUE(seen.wait_for("remove Leaving"));
+  settle();
+  seen.clear();
+  write_file(outside.path / "Leaving/y.md", "x");
+  settle();
+  for (const auto& line : seen.lines()) EXPECT_EQ(line.find("Leaving"), std::string::npos) << line;
+}
+
+TEST_F(InotifyTree, HiddenFoldersAreNotEnteredButTheAppFolderIs) {
+  fs::create_directories(dir.path / ".git/objects");
+  fs::create_directories(dir.path / ".harrowmere/recovery");
+  start();
+  write_file(dir.path / ".git/objects/x", "x");
+  write_file(dir.path / ".harrowmere/recovery/r.bak", "x");
+  write_file(dir.path / ".harrowmere/board.json", "{}");
+  EXPECT_TRUE(seen.wait_for("modify .harrowmere/board.json"));
+  settle();
+  for (const auto& line : seen.lines()) {
+    EXPECT_EQ(line.find(".git/"), std::string::npos) << line;
+    EXPECT_EQ(line.find("recovery/"), std::string::npos) << line;
+  }
+}
+
+TEST_F(InotifyTree, NothingIsReportedOnceStopHasReturned) {
+  start();
+  write_file(dir.path / "before.md", "x");
+  ASSERT_TRUE(seen.wait_for("create before.md"));
+  watcher->stop();
+  seen.clear();
+  for (int i = 0; i < 20; ++i) write_file(dir.path / ("after-" + std::to_string(i) + ".md"), "x");
+  std::this_thread::sleep_for(100ms);  // the only way to show that nothing comes is to wait a little
+  EXPECT_THAT(seen.lines(), IsEmpty());
+  auto t0 = std::chrono::steady_clock::now();
+  watcher.reset();  // joins the thread: it must already be on its way out
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
+TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTree) {
+  TempDir dir;
+  fs::create_directories(dir.path / "Notes/sub");
+  long limit = 16384;
+  if (std::ifstream in("/proc/sys/fs/inotify/max_queued_events"); in) in >> limit;
+
+  // The first report holds the watcher's thread, so the kernel's queue fills up behind it.
+  std::mutex gate;
+  std::unique_lock held(gate);
+  Collector seen(dir.path);
+  auto w = hm::sys::RecursiveInotify::create(
+      [&](const ChangeReport& r) {
+        std::lock_guard pass(gate);
+        seen.add(r);
+      },
+      hm::is_watched_folder);
+  ASSERT_TRUE(w.has_value());
+  auto watcher = std::move(*w);
+  ASSERT_TRUE(watcher->watch(dir.path.native()).has_value());
+  for (long i = 0; i < limit / 2 + 64; ++i) write_file(dir.path / ("f" + std::to_string(i) + ".txt"), "x");
+  held.unlock();
+
+  EXPECT_TRUE(seen.wait_for("other ", 10000ms));
+  write_file(dir.path / "Notes/sub/after.md", "x");
+  EXPECT_TRUE(seen.wait_for("create Notes/sub/after.md"));
+}
+
+}  // namespace
+
+namespace hm::sys {
+// Feeds batches to a watcher by hand: its tree is watched as `watch` does, but no thread runs.
+struct RecursiveInotifyTestAccess {
+  using Event = RecursiveInotify::RawEvent;
+  static void watch_without_thread(RecursiveInotify& w, const std::string& root) {
+    w.root_ = root;
+    w.add_tree("", false);
+  }
+  static int wd_of(const RecursiveInotify& w, const std::string& folder) {
+    auto it = w.wd_of_folder_.find(folder);
+    return it == w.wd_of_folder_.end() ? -1 : it->second;
+  }
+  static void process(RecursiveInotify& w, std::vector<Event> batch) { w.process(batch); }
+};
+}  // namespace hm::sys
+
+namespace {
+
+TEST(InotifyOverflow, EventsReadAfterTheOverflowAreNamedByTheTreeTheyCameFrom) {
+  using Access = hm::sys::RecursiveInotifyTestAccess;
+  TempDir dir;
+  fs::create_directories(dir.path / "Notes");
+  Collector seen(dir.path);
+  auto w = hm::sys::RecursiveInotify::create([&](const ChangeReport& r) { seen.add(r); }, hm::is_watched_folder);
+  ASSERT_TRUE(w.has_value());
+  Access::watch_without_thread(**w, dir.path.native());
+  const int notes = Access::wd_of(**w, "Notes");
+  ASSERT_GT(notes, 0);
+  // The tree changes while the queue is lost: the fresh watch numbers no longer match the old.
+  fs::remove(dir.path / "Notes");
+  fs::create_directories(dir.path / "Other");
+
+  Access::process(**w, {{-1, IN_Q_OVERFLOW, 0, {}},
+                        {notes, IN_CREATE, 0, "x.md"},
+                        {notes, IN_IGNORED, 0, {}}});
+  EXPECT_THAT(seen.lines(), ElementsAre("create Notes/x.md", "other "));
+  EXPECT_GT(Access::wd_of(**w, "Other"), 0);  // the old folder's end did not unwatch the new one
+}
+
+// ---- the change handler's filter --------------------------------------------------------
+
+class RecordingApp : public hm::AppHandle {
+ public:
+  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
+  hm::Status open_path(const std::string&) override { return {}; }
+  void emit(const std::string& event, const std::string& payload) override {
+    events.push_back(event + " " + payload);
+  }
+  std::vector<std::string> events;
+};
+
+struct FilterCase {
+  ChangeKind kind;
+  std::string path;      // absolute
+  std::string expected;  // emitted payload, "" for none
+};
+
+TEST(ChangeHandler, FiltersAndNamesEachPath) {
+  const fs::path root = "/w/space";
+  const std::vector<FilterCase> cases = {
+      {ChangeKind::modify, "/w/space/Notes/a.md", R"({"kind":"modified","relativePath":"Notes/a.md"})"},
+      {ChangeKind::create, "/w/space/Projects", R"({"kind":"created","relativePath":"Projects"})"},
+      {ChangeKind::remove, "/w/space/Projects", R"({"kind":"removed","relativePath":"Projects"})"},
+      {ChangeKind::other, "/w/space", R"({"kind":"changed","relativePath":""})"},
+      // temporary files anywhere
+      {ChangeKind::create, "/w/space/Notes/.a.md.vexo-tmp-1-2-3", ""},
+      {ChangeKind::create, "/w/space/Notes/x.vexo-tmp-9", ""},
+      // the hidden folders: only board.json directly inside either one
+      {ChangeKind::modify, "/w/space/.harrowmere/board.json", R"({"kind":"modified","relativePath":".harrowmere/board.json"})"},
+      {ChangeKind::modify, "/w/space/.vexo-daily/board.json", R"({"kind":"modified","relativePath":".vexo-daily/board.json"})"},
+      {ChangeKind::modify, "/w/space/.harrowmere/settings.json", ""},
+      {ChangeKind::modify, "/w/space/.harrowmere/ink/a.md.ink.json", ""},
+      {ChangeKind::create, "/w/space/.harrowmere/recovery/a.md.deleted.1-2-3.bak", ""},
+      {ChangeKind::create, "/w/space/.vexo-daily/cache/x", ""},
+      {ChangeKind::create, "/w/space/.harrowmere/recovery", ""},
+      {ChangeKind::modify, "/w/space/.harrowmere/sub/board.json", ""},
+      {ChangeKind::modify, "/w/space/.HARROWMERE/board.json", ""},
+      {ChangeKind::modify, "/w/space/.notes-app/workspace.json", ""},
+      {ChangeKind::modify, "/w/space/Notes/.draft.md", ""},
+      // outside the root, or a sibling that merely shares its leading letters
+      {ChangeKind::modify, "/w/other/a.md", ""},
+      {ChangeKind::modify, "/w/spaceship/a.md", ""},
+      // names the page could not address
+      {ChangeKind::create, "/w/space/a\\b.md", ""},
+      {ChangeKind::create, std::string("/w/space/bad-\xff.md"), ""},
+  };
+  for (const auto& c : cases) {
+    hm::SharedRecentWrites recent;
+    RecordingApp app;
+    hm::on_workspace_event(root, recent, app, ChangeReport{c.kind, {c.path}});
+    if (c.expected.empty()) {
+      EXPECT_THAT(app.events, IsEmpty()) << c.path;
+    } else {
+      EXPECT_THAT(app.events, ElementsAre("workspace-file-change " + c.expected)) << c.path;
+    }
+  }
+}
+
+TEST(ChangeHandler, RenameReportGivesOneEventPerPath) {
+  hm::SharedRecentWrites recent;
+  RecordingApp app;
+  hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/a.md", "/w/Notes/b.md"}});
+  EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/a.md"})",
+                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/b.md"})"));
+}
+
+TEST(ChangeHandler, OwnWritesOfTheLastSecondAreDroppedByExactPath) {
+  hm::SharedRecentWrites recent;
+  hm::record_own_write(recent, "/w/Notes/own.md");
+  (void)recent.with([](hm::RecentWrites& w) { w.record("/w/Notes/old.md", hm::MonotonicClock::now() - 2s); });
+  RecordingApp app;
+  for (const char* p : {"/w/Notes/own.md", "/w/Notes/OWN.md", "/w/Notes/old.md"}) {
+    hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {p}});
+  }
+  EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/OWN.md"})",
+                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/old.md"})"));
+}
+
+TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
+  hm::SharedRecentWrites recent;
+  hm::record_own_write(recent, "/w/Notes/own.md");
+  EXPECT_THROW((void)recent.with([](hm::RecentWrites&) { throw 1; }), int);
+  RecordingApp app;
+  hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/own.md"}});
+  EXPECT_EQ(app.events.size(), 1u);
+}
+
+// A shell delivers events later, on its own thread: each one carries a check that the
+// switch to another Workspace turns false, so that one already handed over is dropped too.
+TEST(WorkspaceWatcher, EventsCarryACheckThatFailsOnceTheWatcherIsStopped) {
+  class CheckingApp : public hm::AppHandle {
+   public:
+    std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
+    hm::Status open_path(const std::string&) override { return {}; }
+    void emit(const std::string&, const std::string&) override { ADD_FAILURE() << "an event without its check"; }
+    void emit_while_current(const std::string&, const std::string&, hm::StillCurrent still_current) override {
+      std::lock_guard lock(mutex);
+      checks.push_back(std::move(still_current));
+      cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<hm::StillCurrent> checks;
+  } app;
+  TempDir dir;
+  auto watcher = hm::start_workspace_watcher(dir.path, std::make_shared<hm::SharedRecentWrites>(), app);
+  ASSERT_TRUE(watcher);
+  write_file(dir.path / "a.md", "x");
+  std::unique_lock lock(app.mutex);
+  ASSERT_TRUE(app.cv.wait_for(lock, 3s, [&] { return !app.checks.empty(); }));
+  hm::StillCurrent check = app.checks.front();
+  lock.unlock();
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(check());
+  watcher->stop();
+  EXPECT_FALSE(check());
+}
+
+// ---- events as the page hears them, through the driver ------------------------------------
+
+class DriverEvents : public ::testing::Test {
+ protected:
+  hm::test::Driver d;
+  fs::path ws = d.folders().scratch() / "ws";
+  int markers = 0;
+
+  void SetUp() override {
+    auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(ws.string()) + ",\"allowNonEmpty\":false}");
+    ASSERT_TRUE(r.is_ok) << r.err;
+    ws = fs::canonical(ws);
+  }
+
+  static std::string event(const std::string& kind, const std::string& path) {
+    return "{\"kind\":" + hm::test::quoted(kind) + ",\"relativePath\":" + hm::test::quoted(path) + "}";
+  }
+
+  // Waits for this payload among the events not yet looked at; those passed over are kept in `seen`.
+  bool expect_event(const std::string& payload) {
+    for (const auto& e : seen) {
+      if (e == payload) return true;
+    }
+    while (auto e = d.next_event(3000ms)) {
+      EXPECT_EQ(e->name, "workspace-file-change");
+      seen.push_back(e->payload);
+      if (e->payload == payload) return true;
+    }
+    ADD_FAILURE() << "no event " << payload << " among " << ::testing::PrintToString(seen);
+    return false;
+  }
+
+  // An outside change made last: once its event is in, every earlier event is in too.
+  void settle() {
+    const std::string name = "marker-" + std::to_string(++markers) + ".md";
+    write_file(ws / name, "m");
+    ASSERT_TRUE(expect_event(event("created", name)));
+  }
+
+  bool any_event_mentions(const std::string& text) {
+    for (const auto& e : seen) {
+      if (e.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> seen;
+};
+
+TEST_F(DriverEvents, OutsideChangesArriveWithWorkspaceRelativePaths) {
+  write_file(ws / "Notes/a.md", "outside");
+  expect_event(event("created", "Notes/a.md"));
+  expect_event(event("modified", "Notes/a.md"));
+  fs::rename(ws / "Notes/a.md", ws / "Notes/b.md");
+  expect_event(event("modified", "Notes/a.md"));
+  expect_event(event("modified", "Notes/b.md"));
+  fs::remove(ws / "Notes/b.md");
+  expect_event(event("removed", "Notes/b.md"));
+
+  fs::create_directories(ws / "Projects/Old");
+  write_file(ws / "Projects/Old/plan.md", "x");
+  expect_event(event("created", "Projects/Old/plan.md"));
+  fs::rename(ws / "Projects/Old", ws / "Projects/New");
+  expect_event(event("modified", "Projects/New"));
+  write_file(ws / "Projects/New/plan.md", "changed");
+  expect_event(event("modified", "Projects/New/plan.md"));
+
+  write_file(ws / ".harrowmere/board.json", "{}");
+  expect_event(event("modified", ".harrowmere/board.json"));
+}
+
+TEST_F(DriverEvents, OwnWritesReadsTemporaryFilesAndHiddenRecordsStaySilent) {
+  write_file(ws / "Notes/existing.md", "v1");
+  settle();
+  seen.clear();
+  auto read = d.call("read_workspace_file", R"({"relativePath":"Notes/existing.md"})");
+  ASSERT_TRUE(read.is_ok) << read.err;
+  const std::string revision = read.json().find("revision")->as_string();
+  auto saved = d.call("save_workspace_file", R"({"relativePath":"Notes/existing.md","content":"v2","expectedRevision":)" +
+                                                 hm::test::quoted(revision) + R"(,"force":false})");
+  ASSERT_TRUE(saved.is_ok) << saved.err;
+  ASSERT_TRUE(d.call("save_workspace_file",
+                     R"({"relativePath":"Notes/new.md","content":"n","expectedRevision":null,"force":false})")
+                  .is_ok);
+  ASSERT_TRUE(d.call("read_workspace_file", R"({"relativePath":"Notes/new.md"})").is_ok);
+  ASSERT_TRUE(d.call("load_workspace_snapshot").is_ok);
+  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  write_file(ws / "Notes/.other.md.vexo-tmp-1-2-3", "x");
+  write_file(ws / ".harrowmere/settings.json.bak", "x");
+  write_file(ws / ".harrowmere/recovery/r.md", "x");
+  settle();
+  EXPECT_FALSE(any_event_mentions("Notes/")) << ::testing::PrintToString(seen);
+  EXPECT_FALSE(any_event_mentions(".harrowmere")) << ::testing::PrintToString(seen);
+}
+
+TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {
+  const fs::path second = d.folders().scratch() / "second";
+  auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(second.string()) + ",\"allowNonEmpty\":false}");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  write_file(ws / "Notes/late.md", "x");
+  ws = fs::canonical(second);
+  settle();
+  EXPECT_FALSE(any_event_mentions("late.md")) << ::testing::PrintToString(seen);
+}
+
+}  // namespace
