@@ -90,6 +90,7 @@ describe('FolderDialog', () => {
     await act(async () => call.reject(failure));
     expect(screen.getByRole('alert').textContent).toBe(shown);
     expect(field.disabled).toBe(false);
+    expect(document.activeElement).toBe(field);
     expect(screen.getByRole('dialog')).toBeTruthy();
   });
 

@@ -43,6 +43,11 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
     // Only the first showing places the caret; later renders leave the user's own selection.
   }, []);
 
+  // The field loses the focus while it is disabled; after a refusal the user types again.
+  useEffect(() => {
+    if (!busy && error !== null) field.current?.focus();
+  }, [busy, error]);
+
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy) return;
