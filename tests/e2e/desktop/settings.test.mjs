@@ -175,6 +175,8 @@ describe('Settings on the real program', () => {
       { cmd: 'activate_workspace', args: { path: second, allowNonEmpty: true } },
       { cmd: 'save_board_tasks', args: { tasks: [task('t1', 'Write the report, changed here')] } },
     );
+    // For the last test: the file lists are read again after the merge, so they will hold it.
+    writeFileSync(join(second, 'Notes/Big.md'), 'x'.repeat(11 * 1024 * 1024));
     await chooseFile(session, 'Merge backup', 'backup.json', backup);
     await waitFor('the conflict panel', async () =>
       (await session.execute(`return document.querySelector('[role="dialog"]').innerText`)).includes('1 merge conflict found'),
@@ -191,8 +193,6 @@ describe('Settings on the real program', () => {
   });
 
   it('gives a plain message instead of a backup over 10 MB', async () => {
-    writeFileSync(join(second, 'Notes/Big.md'), 'x'.repeat(11 * 1024 * 1024));
-    await sleep(1500);
     const before = readdirSync(dirs.downloads).length;
     await press(session, 'Download backup');
     const text = await shown(session, /^Backup not downloaded/);
