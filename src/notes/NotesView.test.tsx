@@ -6,6 +6,25 @@ import type { WorkspaceStoreEngine } from '../store/engine';
 import type { WorkspaceStore } from '../store/types';
 import { defaultNotePage } from '../styles/skins';
 import { NotesView, type NotesViewProps } from './NotesView';
+
+// The real editor, plus a button that hands the view a finished stroke as the drawing layer does.
+vi.mock('../editor/NoteEditor', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../editor/NoteEditor')>();
+  return {
+    NoteEditor: (props: import('../editor/NoteEditor').NoteEditorProps) => (
+      <>
+        <button
+          type="button"
+          disabled={!props.inkEnabled || !props.ink}
+          onClick={() => props.onInkChange([...(props.ink?.strokes ?? []), { id: `s${props.ink?.strokes.length}`, tool: 'pen', color: 'auto', size: 3, points: [1, 2, 0.5] }])}
+        >
+          Draw a stroke
+        </button>
+        <real.NoteEditor {...props} />
+      </>
+    ),
+  };
+});
 import type { OpenRequest } from './NotesView';
 
 // Whole-view renders in jsdom are slow on a loaded machine; none of these tests waits on real time.
@@ -87,7 +106,7 @@ async function mount(extra: Partial<NotesViewProps> = {}) {
 }
 
 function editor() {
-  return screen.getByLabelText('Note text') as HTMLTextAreaElement;
+  return document.querySelector('textarea.note-input') as HTMLTextAreaElement;
 }
 
 function type(text: string) {
@@ -281,8 +300,7 @@ describe('closing and flushing', () => {
   it('a flush saves every tab it can, then reports the first failure; a draft with only a drawing counts as unsaved', async () => {
     await mount();
     await controls.newDraft();
-    // A stroke on the draft, through the same path the drawing layer uses.
-    type('draft text');
+    fireEvent.click(screen.getByRole('button', { name: 'Draw a stroke' }));
     await controls.open('Notes/Later.md');
     type('later words');
     const result = await act(async () => engine.operations.flushAllEditors().then(() => 'done', (error: unknown) => String(error)));
@@ -361,6 +379,61 @@ describe('drafts, renaming and removal', () => {
     expect(api.deleteFile).toHaveBeenCalledWith('Notes/Plan.md');
     expect(screen.getByRole('status').textContent).toBe('Note moved to recovery: .harrowmere/recovery/x');
     expect(tabNames()).toEqual(['Today']);
+  });
+});
+
+describe('drawings', () => {
+  function draw() {
+    fireEvent.click(screen.getByRole('button', { name: 'Draw a stroke' }));
+  }
+
+  it('saves a drawing 700 ms after the last stroke, and removing every stroke removes the file', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
+    draw();
+    draw();
+    await elapse(700);
+    expect(api.saveInk).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(api.saveInk.mock.calls[0][1] as string).strokes).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    await elapse(700);
+    expect(api.saveInk).toHaveBeenLastCalledWith('Notes/Plan.md', null);
+  });
+
+  it('writes no drawing for a note removed outside, and removal writes the drawing before the note goes', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    await mount();
+    await controls.open('Notes/Gone.md');
+    draw();
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await elapse(2000);
+    expect(api.saveInk).not.toHaveBeenCalled();
+
+    await controls.open('Notes/Plan.md');
+    const order: string[] = [];
+    api.saveInk.mockImplementation(async () => void order.push('ink'));
+    api.deleteFile.mockImplementation(async () => (order.push('delete'), '.harrowmere/recovery/Plan.md'));
+    draw();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    await flush();
+    expect(order).toEqual(['ink', 'delete']);
+    await elapse(2000);
+    expect(order).toEqual(['ink', 'delete']);
+  });
+
+  it("a draft's drawing is written only once the draft is named, under the new note's path", async () => {
+    await mount();
+    await controls.newDraft();
+    draw();
+    await elapse(2000);
+    expect(api.saveInk).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Close Untitled' }));
+    fireEvent.change(screen.getByLabelText('Draft filename'), { target: { value: 'Sketch' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await flush();
+    expect(api.saveInk).toHaveBeenCalledWith('Notes/Sketch.md', expect.stringContaining('"strokes":[{'));
   });
 });
 

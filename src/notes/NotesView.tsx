@@ -32,19 +32,11 @@ import { dailyDateFromPath, dailyNotePath, normalizePath, remapPathKeys, remapPa
 import { noteLineHeight, type NotePage } from '../styles/skins';
 import { readImportFile } from './import-file';
 import { Dialog, RenameField, SaveDraftDialog, SaveStateLabel, TabStrip, TasksPanel } from './parts';
-import {
-  brushStorageKey,
-  FormattingToolbar,
-  InkToolbar,
-  isExcalidrawNote,
-  newInkDocument,
-  NoteEditor,
-  parseBrush,
-  parseInkDocument,
-  toggleChecklistLine,
-  type Brush,
-  type InkStroke,
-} from './standins';
+import { FormattingToolbar } from '../editor/FormattingToolbar';
+import { isExcalidrawNote, toggleChecklistLine } from '../editor/markdown';
+import { NoteEditor } from '../editor/NoteEditor';
+import { brushStorageKey, newInkDocument, parseBrush, parseInkDocument, type Brush, type InkStroke } from '../ink/document';
+import { InkToolbar } from '../ink/InkToolbar';
 import {
   applyExternalChange,
   cycleActivePath,

@@ -3,7 +3,7 @@ import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
 import { joinClassNames as cn } from '../ui/classNames';
 import { Modal } from '../ui/Modal';
 import type { FileEntry } from '../records/types';
-import { extractWikiLinks, parseChecklist, resolveWikiLink } from './standins';
+import { extractWikiLinks, parseChecklist, resolveWikiLink } from '../editor/markdown';
 import { isDirty, type NoteTab } from './tabs';
 import { tabTitle } from './titles';
 

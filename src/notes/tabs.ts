@@ -1,6 +1,6 @@
 import type { NoteEncoding } from '../records/types';
 import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
-import type { InkDocument, InkStroke } from './standins';
+import type { InkDocument, InkStroke } from '../ink/document';
 
 export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
 
