@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "filestore/writers.hpp"
@@ -95,12 +96,19 @@ bool is_kept(const stdfs::path& root, std::string_view bytes) {
   return std::find(kept.begin(), kept.end(), bytes) != kept.end();
 }
 
+// Stored files stamp the second they were written ("createdAt": "1797250447"); two runs that
+// straddle a second boundary differ there and nowhere else, so the stamps are blanked.
+static std::string without_write_stamps(std::string text) {
+  static const std::regex stamp(R"re("(createdAt|updatedAt)": "[0-9]+")re");
+  return std::regex_replace(text, stamp, "\"$1\": \"<stamp>\"");
+}
+
 std::map<std::string, std::string> end_state(const stdfs::path& root) {
   std::map<std::string, std::string> out;
   for (auto& [relative, bytes] : visible_files(root)) out["file " + relative] = std::move(bytes);
   auto tasks = read_board_tasks(root);
   out["board"] = tasks ? to_json(*tasks) : "error " + tasks.error().text;
-  out["settings"] = file_or_empty(settings_file_path(root));
+  out["settings"] = without_write_stamps(file_or_empty(settings_file_path(root)));
   if (auto journal = read_migration_journal(root)) {
     std::string text = journal->status + " " + journal->source + " " + journal->fingerprint;
     text += journal->completed_at ? " completed" : " open";
@@ -115,7 +123,7 @@ std::map<std::string, std::string> end_state(const stdfs::path& root) {
       replaced.insert(name.substr(0, name.find(".backup-replace.")) + ": " + read_bytes(recovery_folder(root) / name));
   std::string joined;
   for (const auto& r : replaced) joined += r + "\n--\n";
-  out["recovery"] = joined;
+  out["recovery"] = without_write_stamps(joined);
   return out;
 }
 
