@@ -1,0 +1,153 @@
+// The note editor and its drawing inside the real Notes view, with the real driver behind the
+// page: the grid on the text's baselines, every format from the toolbar, and a mouse stroke
+// drawn, erased and drawn again that is still there, scaled, after the program starts again at
+// another text size.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { artifacts, waitFor } from '../support/home.mjs';
+import { launchBrowser, launchPageWithDriver } from '../support/page-with-driver.mjs';
+
+const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
+
+function inkFiles(workspace) {
+  const folder = join(workspace, '.harrowmere', 'ink');
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder, { recursive: true })
+    .filter((name) => name.endsWith('.ink.json'))
+    .map((name) => JSON.parse(readFileSync(join(folder, name), 'utf8')));
+}
+
+async function screenshot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, name) });
+}
+
+describe('note editor and ink in the Notes view', () => {
+  let browser;
+  let home;
+  let workspace;
+
+  before(async () => {
+    browser = await launchBrowser();
+    home = mkdtempSync(join(tmpdir(), 'harrowmere-editor-ink-'));
+    workspace = join(home, 'Workspace');
+    mkdirSync(workspace);
+    writeFileSync(join(workspace, 'Plan.md'), '# Plan\n');
+  });
+
+  after(async () => {
+    await browser?.close();
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it('formats, draws, erases and draws again; the drawing comes back scaled at another text size', async () => {
+    const first = await launchPageWithDriver({
+      browser,
+      workspace,
+      localStorage: { 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' },
+    });
+    const { page } = first;
+    const textarea = page.locator('textarea.note-input');
+    try {
+      await textarea.waitFor();
+      await textarea.click();
+      await page.keyboard.type('Grid line');
+
+      // The rules sit on the first line's baseline, measured here from the font's own ascent.
+      const grid = await page.evaluate(() => {
+        const area = document.querySelector('textarea.note-input');
+        const notePage = area.parentElement;
+        const style = getComputedStyle(area);
+        const line = parseFloat(style.lineHeight);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontSize} ${style.fontFamily}`;
+        const metrics = context.measureText('x');
+        const glyphBox = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
+        const baseline = parseFloat(style.paddingTop) + (line - glyphBox) / 2 + metrics.fontBoundingBoxAscent;
+        const offset = parseFloat(getComputedStyle(notePage).backgroundPositionY);
+        return { line, baseline, offset };
+      });
+      assert.ok(Math.abs((grid.baseline % grid.line) - grid.offset) <= 1, JSON.stringify(grid));
+
+      const toolbar = page.getByRole('button', { name: 'Toolbar' });
+      if ((await toolbar.getAttribute('aria-pressed')) !== 'true') await toolbar.click();
+      const formats = [
+        ['Heading', '## Heading'],
+        ['Bold', '**bold text**'],
+        ['Italic', '*italic text*'],
+        ['Link', '[link text](https://)'],
+        ['Bullet list', '- List item'],
+        ['Numbered list', '1. List item'],
+        ['Checklist', '- [ ] Task'],
+        ['Code', '`code`'],
+        ['Quote', '> Quote'],
+      ];
+      for (const [label, inserted] of formats) {
+        await textarea.press('Control+End');
+        await textarea.press('Enter');
+        await page.getByRole('button', { name: label, exact: true }).click();
+        await page.waitForFunction(() => document.activeElement?.matches('textarea.note-input'));
+        const { value, selected } = await textarea.evaluate((area) => ({
+          value: area.value,
+          selected: area.value.slice(area.selectionStart, area.selectionEnd),
+        }));
+        assert.ok(value.endsWith(inserted), `${label}: ${JSON.stringify(value)}`);
+        assert.ok(inserted.includes(selected) && selected.length > 0, `${label} selects ${JSON.stringify(selected)}`);
+      }
+
+      await page.getByRole('button', { name: 'Ink', exact: true }).click();
+      await page.getByTitle('Draw with finger or mouse too. Apple Pencil always draws.').click();
+      const box = await page.locator('textarea.note-input').evaluate((area) => {
+        const rect = area.parentElement.getBoundingClientRect();
+        return { left: rect.left, top: rect.top };
+      });
+      const stroke = async (y) => {
+        await page.mouse.move(box.left + 120, box.top + y);
+        await page.mouse.down();
+        for (let x = 130; x <= 320; x += 10) await page.mouse.move(box.left + x, box.top + y + (x % 20));
+        await page.mouse.up();
+      };
+      await stroke(400);
+      const [drawn] = await waitFor('the drawing saved', () => inkFiles(workspace).length === 1 && inkFiles(workspace), 15000);
+      assert.equal(drawn.strokes.length, 1);
+      assert.equal(drawn.strokes[0].simulated, true);
+      assert.equal(drawn.unit, 28);
+      await screenshot(page, 'editor-ink-light.png');
+
+      await page.getByRole('button', { name: 'Eraser (removes whole strokes)' }).click();
+      await stroke(400);
+      await waitFor('the drawing removed', () => inkFiles(workspace).length === 0, 15000);
+
+      await page.getByRole('button', { name: 'Pen', exact: true }).click();
+      await stroke(300);
+      await waitFor('the drawing saved again', () => inkFiles(workspace)[0]?.strokes.length === 1, 15000);
+    } finally {
+      await first.close();
+    }
+
+    const second = await launchPageWithDriver({
+      browser,
+      workspace,
+      localStorage: { 'harrowmere-note-page-v1': notePage(20), 'harrowmere-skin-v1': 'midnight' },
+    });
+    try {
+      const { page: again } = second;
+      await again.locator('svg[data-ink="saved"] path').first().waitFor({ timeout: 15000 });
+      const shown = await again.evaluate(() => ({
+        paths: document.querySelectorAll('svg[data-ink="saved"] path').length,
+        transform: document.querySelector('svg[data-ink="saved"] g').getAttribute('transform'),
+        text: document.querySelector('textarea.note-input').value,
+      }));
+      assert.equal(shown.paths, 1);
+      assert.match(shown.transform, /^scale\(1\.357/);
+      assert.ok(shown.text.endsWith('> Quote'));
+      await screenshot(again, 'editor-ink-dark.png');
+    } finally {
+      await second.close();
+    }
+  });
+});
