@@ -47,6 +47,7 @@
 //   opened      () => every address and folder handed to the system's opener so far.
 //   dirs        the private home (see support/home.mjs); workspace: the Workspace path or null.
 //   errors      uncaught page errors and console errors, as texts.
+//   commands    the name of every command the page sent, in order (shell commands too).
 //   close({ flush = true, keep = false })  asks the page's close handler to save (at most
 //               5 s, as the window waits), then ends the page, the driver and, unless `keep`,
 //               removes the home.
@@ -193,6 +194,7 @@ export async function launchPageWithDriver(options = {}) {
   const dialogs = [];
   const downloads = [];
   const errors = [];
+  const commands = [];
   const listeners = new Map(); // event name -> Set of listener ids
   let page = null;
   let calls = 0;
@@ -205,23 +207,29 @@ export async function launchPageWithDriver(options = {}) {
     if (!existsSync(join(dist, 'index.html'))) throw new Error('dist/ is not built (npm run build)');
     await prepare?.(dirs);
 
-    // Events are delivered one after another, in the order the driver printed them.
-    let delivering = Promise.resolve();
+    // Events are delivered in the order the driver printed them. Those that arrive while a
+    // delivery is under way go together in the next one: one page round trip per event would
+    // spread a burst of watcher reports over seconds that the window delivers at once.
+    const undelivered = [];
+    let delivering = false;
+    const deliver = async () => {
+      delivering = true;
+      while (undelivered.length > 0) {
+        const batch = undelivered.splice(0);
+        await page
+          .evaluate((list) => {
+            const hooks = window.__HARROWMERE_SHELL_HOOKS__;
+            for (const [name, ids, payloadText] of list) for (const id of ids) hooks?.deliver(name, id, payloadText);
+          }, batch)
+          .catch((error) => errors.push(`events ${batch.map(([name]) => name).join(', ')} not delivered: ${error.message}`));
+      }
+      delivering = false;
+    };
     driver = startDriver(dirs, ({ event, payload }) => {
       const ids = [...(listeners.get(event) ?? [])];
       if (!page || ids.length === 0) return;
-      const text = JSON.stringify(payload);
-      delivering = delivering.then(() =>
-        page
-          .evaluate(
-            ([name, list, payloadText]) => {
-              const hooks = window.__HARROWMERE_SHELL_HOOKS__;
-              for (const id of list) hooks?.deliver(name, id, payloadText);
-            },
-            [event, ids, text],
-          )
-          .catch((error) => errors.push(`event ${event} not delivered: ${error.message}`)),
-      );
+      undelivered.push([event, ids, JSON.stringify(payload)]);
+      if (!delivering) void deliver();
     });
 
     let workspacePath = null;
@@ -301,6 +309,7 @@ export async function launchPageWithDriver(options = {}) {
         return { refused: 'This page may not call Harrowmere.' };
       calls += 1;
       const { cmd } = message;
+      commands.push(cmd);
       try {
         if (cmd.startsWith('shell:')) {
           const handler = shellCommands[cmd.slice('shell:'.length)];
@@ -351,6 +360,7 @@ export async function launchPageWithDriver(options = {}) {
       downloads,
       errors,
       dirs,
+      commands,
       workspace: workspacePath,
       opened: () => openedSoFar(dirs),
       async close({ flush = true, keep = false } = {}) {
