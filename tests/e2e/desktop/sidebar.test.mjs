@@ -1,0 +1,73 @@
+// The sidebar on the real program: a folder's menu opened by a real right click, and the tree
+// in the dark and a light skin.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { buildDir, writeFiles } from '../support/home.mjs';
+import { RealInput } from '../support/real-input.mjs';
+import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+
+async function screenshot(session, name) {
+  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+  await sleep(300);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, name), await session.screenshot());
+}
+
+describe('sidebar on the real program', () => {
+  let dirs;
+  let wd;
+  let session;
+  let input;
+
+  before(async () => {
+    dirs = makeHome();
+    const folder = join(dirs.home, 'Journal');
+    writeFiles(folder, { 'Notes/Plan.md': '# Plan\n', 'Projects/Alpha/idea.md': '# Idea\n', 'Daily/keep.md': 'x\n' });
+    const activated = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), {
+      env: dirs.env,
+      input: `${JSON.stringify({ cmd: 'activate_workspace', args: { path: folder, allowNonEmpty: true } })}\n`,
+      encoding: 'utf8',
+    });
+    assert.match(activated.stdout, /^\{"ok":/m, activated.stderr);
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+    await waitFor('the tree', () => session.execute(`return document.querySelector('[role="tree"]') !== null`), 30000);
+    input = await RealInput.attach(session, dirs);
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  it('opens a folder menu at a real right click, focused on its first item, and Escape closes it', async () => {
+    // The web view may hand the button's release to its own menu machinery, so the menu itself
+    // is what tells that the press arrived.
+    await input.moveTo('[role="treeitem"][title="Projects"]');
+    input.xdotool('click', '3');
+    await waitFor('the folder menu', () => session.execute(`return document.querySelector('[role="menu"]') !== null`));
+    const menu = await session.execute(`const menu = document.querySelector('[role="menu"]');
+      return { name: menu.getAttribute('aria-label'), focused: document.activeElement.textContent, noBrowserMenu: true };`);
+    assert.deepEqual(menu, { name: 'Actions for folder Projects', focused: 'New Folder Inside…', noBrowserMenu: true });
+    await screenshot(session, 'sidebar-desktop-menu-dark.png');
+    input.key('Escape');
+    await waitFor('the menu to close', () => session.execute(`return document.querySelector('[role="menu"]') === null`));
+
+    // The leading folder names come first; a click opens a folder.
+    await input.click('[role="treeitem"][title="Projects"]');
+    await waitFor('Alpha under Projects', () => session.execute(`return document.querySelector('[role="treeitem"][title="Projects/Alpha"]') !== null`));
+    const rows = await session.execute(`return [...document.querySelectorAll('[role="treeitem"]')].map((row) => row.textContent)`);
+    assert.deepEqual(rows, ['Daily', 'Notes', 'Projects', 'Alpha']);
+
+    await session.execute(`localStorage.setItem('harrowmere-skin-v1', 'daylight'); location.reload();`);
+    await waitFor('the tree again', () => session.execute(`return document.querySelector('[role="treeitem"][title="Projects/Alpha"]') !== null`), 30000);
+    assert.equal(await session.execute(`return document.documentElement.classList.contains('dark')`), false);
+    await screenshot(session, 'sidebar-desktop-light.png');
+  });
+});
