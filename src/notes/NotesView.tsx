@@ -1080,7 +1080,7 @@ export function NotesView(props: NotesViewProps) {
           </div>
         ) : (
           <header className="flex shrink-0 flex-wrap items-center gap-3 border-b px-5 py-2.5">
-            <div className="flex min-w-0 flex-1 items-center gap-2">
+            <div className="flex min-w-[14rem] flex-1 items-center gap-2">
               <FileText size={16} aria-hidden="true" className="shrink-0 text-slate-400" />
               {fieldOpen && renameField ? (
                 <RenameField
@@ -1113,7 +1113,7 @@ export function NotesView(props: NotesViewProps) {
               {active ? <SaveStateLabel state={active.saveState} /> : null}
             </div>
             {active ? (
-              <div className="flex flex-wrap items-center gap-1.5">
+              <div className="flex flex-wrap items-center justify-end gap-1.5">
                 <button type="button" className="compact-action" aria-pressed={toolbarOn} onClick={() => setToolbarOn((on) => !on)}>
                   Toolbar
                 </button>

@@ -1,0 +1,93 @@
+// The Notes view in Chromium with the real driver behind it: real typing reaches the disk,
+// outside edits reload or ask, a drawing reaches its ink file, a draft becomes a note.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { artifacts, waitFor } from '../support/home.mjs';
+import { launchPageWithDriver } from '../support/page-with-driver.mjs';
+
+function todayPath() {
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  const date = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+  return `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`;
+}
+
+describe('notes, typed for real', () => {
+  let app;
+  let page;
+  const file = (relative) => join(app.workspace, relative);
+  const read = (relative) => (existsSync(file(relative)) ? readFileSync(file(relative), 'utf8') : null);
+
+  before(async () => {
+    app = await launchPageWithDriver({ workspace: { 'Plan.md': 'first plan\n' } });
+    page = app.page;
+  });
+
+  after(() => app?.close());
+
+  const editor = () => page.locator('textarea.note-input');
+
+  it("types into today's Daily note, which reaches the disk within a second of the pause", async () => {
+    await page.getByRole('tab', { name: 'Today' }).waitFor();
+    await editor().click();
+    await page.keyboard.type('Grüße 日本語 ✓');
+    await waitFor('the Daily note on disk', () => read(todayPath()) === 'Grüße 日本語 ✓', 3000);
+    await page.getByText('Saved', { exact: true }).waitFor();
+  });
+
+  it('reloads a clean tab on an outside edit and asks on a dirty one', async () => {
+    await page.getByRole('treeitem', { name: 'Plan.md' }).click();
+    await page.getByRole('tab', { name: 'Plan' }).waitFor();
+    writeFileSync(file('Plan.md'), 'changed outside\n');
+    await waitFor('the outside text in the tab', async () => (await editor().inputValue()) === 'changed outside\n');
+
+    await editor().click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('mine');
+    // Before the autosave: the edit is still only in the tab.
+    writeFileSync(file('Plan.md'), 'outside again\n');
+    const dialog = page.getByRole('dialog', { name: 'This file changed outside Harrowmere.' });
+    await dialog.waitFor();
+    assert.equal(await editor().inputValue(), 'changed outside\nmine');
+    await page.screenshot({ path: join(artifacts, 'notes-conflict.png') });
+    await dialog.getByRole('button', { name: 'Keep current version' }).click();
+    await waitFor('the kept text on disk', () => read('Plan.md') === 'changed outside\nmine', 3000);
+  });
+
+  it('saves a mouse drawing to its ink file', async () => {
+    await page.getByRole('button', { name: 'Ink' }).click();
+    await page.getByRole('button', { name: /Finger \/ mouse/ }).click();
+    const box = await page.locator('.note-drawing').boundingBox();
+    await page.mouse.move(box.x + 60, box.y + 60);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i += 1) await page.mouse.move(box.x + 60 + i * 12, box.y + 60 + i * 5);
+    await page.mouse.up();
+    const ink = join(app.workspace, '.harrowmere', 'ink', 'Plan.md.ink.json');
+    await waitFor('the ink file', () => existsSync(ink), 3000);
+    const document = JSON.parse(readFileSync(ink, 'utf8'));
+    assert.equal(document.format, 'harrowmere-ink');
+    assert.equal(document.strokes.length, 1);
+    await page.getByRole('button', { name: /Finger \/ mouse/ }).click();
+    await page.getByRole('button', { name: 'Ink' }).click();
+  });
+
+  it('a new draft named with F2 is written to Notes/<name>.md', async () => {
+    await page.getByRole('button', { name: 'New blank note tab' }).click();
+    await page.getByRole('tab', { name: 'Untitled' }).waitFor();
+    await editor().click();
+    await page.keyboard.type('Ideen für später');
+    await page.keyboard.press('F2');
+    const field = page.getByLabel('Note filename');
+    await field.waitFor();
+    await page.keyboard.type('Ideen');
+    await page.keyboard.press('Enter');
+    await page.getByText('Note renamed.').waitFor();
+    await waitFor('the new note', () => read('Notes/Ideen.md') === 'Ideen für später', 3000);
+    await page.getByRole('tab', { name: 'Ideen' }).waitFor();
+    await page.screenshot({ path: join(artifacts, 'notes-view.png') });
+    assert.deepEqual(app.errors, []);
+  });
+});
