@@ -6,10 +6,6 @@ import { fakeApi, memoryStorage, settle, snapshot, type FakeApi } from '../test/
 import { task, workspace } from '../test/record-fixtures';
 import { BoardView } from './BoardView';
 
-// The first render loads the icon set and the drag library; on a busy machine that alone can
-// take seconds.
-vi.setConfig({ testTimeout: 20_000 });
-
 const download = vi.hoisted(() => vi.fn());
 vi.mock('../backup/download', () => ({ downloadFile: download }));
 
