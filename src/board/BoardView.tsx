@@ -131,7 +131,9 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
             ))}
           </div>
         </div>
-        <DragOverlay>{activeTask ? <DraggedCard task={activeTask} /> : null}</DragOverlay>
+        {/* The dropped card is drawn in its new place at once; flying the copy back to where the
+            drag began would show it in the column it just left. */}
+        <DragOverlay dropAnimation={null}>{activeTask ? <DraggedCard task={activeTask} /> : null}</DragOverlay>
       </DndContext>
       {detailTask ? (
         <TaskDetail

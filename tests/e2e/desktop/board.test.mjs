@@ -1,0 +1,89 @@
+// One real drag on the Board of the real program: a card dragged by its handle with the mouse
+// of the display lands after the card it was dropped on, and board.json says so.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { buildDir } from '../support/home.mjs';
+import { RealInput } from '../support/real-input.mjs';
+import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+
+function task(id, title, column, sortOrder) {
+  return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
+}
+
+/** Activates `workspace` and writes its Board through the driver, as a first run would leave them. */
+function prepareWorkspace(dirs, workspace, tasks) {
+  const lines = [
+    { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } },
+    { cmd: 'save_board_tasks', args: { tasks } },
+  ];
+  const run = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), [], {
+    env: dirs.env,
+    input: lines.map((line) => JSON.stringify(line)).join('\n') + '\n',
+    encoding: 'utf8',
+  });
+  const replies = run.stdout.split('\n').filter((line) => line.startsWith('{"ok"') || line.startsWith('{"err"'));
+  assert.equal(replies.filter((line) => line.startsWith('{"ok"')).length, 2, run.stdout + run.stderr);
+}
+
+describe('the Board in the real program', () => {
+  let dirs;
+  let wd;
+  let session;
+  let input;
+  let workspace;
+
+  before(async () => {
+    dirs = makeHome();
+    workspace = join(dirs.documents, 'Harrowmere');
+    mkdirSync(workspace, { recursive: true });
+    prepareWorkspace(dirs, workspace, [
+      task('a', 'Write agenda', 'col_todo', 1),
+      task('b', 'Book room', 'col_todo', 2),
+      task('c', 'Draft plan', 'col_doing', 1),
+      task('d', 'Send invites', 'col_doing', 2),
+    ]);
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+    await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
+    input = await RealInput.attach(session, dirs);
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  it('moves a card after the card it is dropped on, on screen and in board.json', async () => {
+    await input.click({ text: 'Board' });
+    await waitFor('the cards', () => session.execute(`return document.querySelector('[data-task-id="a"]') !== null`));
+    // The handle's point and the point the card's middle must reach to cover the target card.
+    const points = await session.execute(`
+      const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
+      const moved = document.querySelector('[data-task-id="a"]');
+      const grip = centre(moved.querySelector('[aria-label="Drag to reorder"]'));
+      const from = centre(moved);
+      const to = centre(document.querySelector('[data-task-id="c"]'));
+      return { grip, drop: { x: grip.x + to.x - from.x, y: grip.y + to.y - from.y } };`);
+    await input.drag(points.grip, points.drop, { steps: 12 });
+
+    const boardFile = join(workspace, '.harrowmere', 'board.json');
+    const doing = () =>
+      JSON.parse(readFileSync(boardFile, 'utf8'))
+        .tasks.filter((t) => t.column === 'col_doing')
+        .sort((x, y) => x.sortOrder - y.sortOrder)
+        .map((t) => t.id);
+    await waitFor('the move in board.json', () => doing().join() === 'c,a,d');
+    const shown = await session.execute(
+      `return [...document.querySelectorAll('[data-drop-area="col_doing"] [data-task-id]')].map((el) => el.getAttribute('data-task-id'))`,
+    );
+    assert.deepEqual(shown, ['c', 'a', 'd']);
+
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, 'desktop-board.png'), await session.screenshot());
+  });
+});
