@@ -29,7 +29,7 @@ import { waitFor } from './home.mjs';
 const probe = `
   if (!window.__realInput) {
     const seen = { count: {}, last: null };
-    for (const type of ['mousemove', 'mousedown', 'mouseup', 'click', 'contextmenu']) {
+    for (const type of ['mousemove', 'mousedown', 'mouseup', 'click', 'contextmenu', 'pointerup']) {
       window.addEventListener(type, (e) => {
         if (!e.isTrusted) return;
         seen.count[type] = (seen.count[type] ?? 0) + 1;
@@ -139,7 +139,10 @@ export class RealInput {
   async drag(from, to, { steps = 8 } = {}) {
     const [x0, y0] = (await this.#point(from)).map(Number);
     const [x1, y1] = (await this.#point(to)).map(Number);
-    const before = (await this.seen()).count.mouseup ?? 0;
+    // A page that handles the drag with pointer events may keep the engine from sending the
+    // mouse events that follow them, so the button coming up is counted by either.
+    const released = (seen) => (seen.count.mouseup ?? 0) + (seen.count.pointerup ?? 0);
+    const before = released(await this.seen());
     this.xdotool('mousemove', '--window', this.window, '--sync', String(x0), String(y0), 'mousedown', '1');
     for (let i = 1; i <= steps; i++) {
       const x = Math.round(x0 + ((x1 - x0) * i) / steps);
@@ -148,7 +151,7 @@ export class RealInput {
       await sleep(20);
     }
     this.xdotool('mouseup', '1');
-    await waitFor('the drop to reach the page', async () => ((await this.seen()).count.mouseup ?? 0) > before);
+    await waitFor('the drop to reach the page', async () => released(await this.seen()) > before);
   }
 
   /** Key combinations in xdotool's names, e.g. 'ctrl+z', 'Return', 'shift+Tab'. */
