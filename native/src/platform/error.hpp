@@ -36,4 +36,22 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
 Error os_error(int errnum);
 inline std::unexpected<Error> fail_os(int errnum) { return std::unexpected(os_error(errnum)); }
 
+namespace detail {
+template <class T>
+T take_value(Result<T>&& result) {
+  return std::move(*result);
+}
+inline void take_value(Status&&) {}
+}  // namespace detail
+
 }  // namespace hm
+
+// Gives the value of a Result, or returns its error from the enclosing function at once:
+// `auto bytes = HM_TRY(sys::read_file(path));`, `HM_TRY(write_file_atomic(path, text));`.
+// A statement expression (g++ and clang), so that it can stand inside a declaration.
+#define HM_TRY(...)                                                                        \
+  ({                                                                                       \
+    auto hm_try_result_ = (__VA_ARGS__);                                                   \
+    if (!hm_try_result_) return std::unexpected(std::move(hm_try_result_).error());        \
+    ::hm::detail::take_value(std::move(hm_try_result_));                                   \
+  })

@@ -172,7 +172,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     auto info = sys::stat_if_present(entry.path);
     if (!info) return error_of(info.error());
     if (!*info) {
-      auto saved = save_note_file(root, *entry.relative, *entry.content, std::nullopt, false, record_note);
+      auto saved = save_note_file(root, *entry.relative, *entry.content, std::nullopt, IfChanged::refuse, record_note);
       if (!saved) return error_of(saved.error());
       ++result.imported;
       continue;
@@ -191,7 +191,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
         // Saved against the revision that was kept: an edit made since then is refused,
         // never overwritten without a copy.
         auto saved =
-            save_note_file(root, *entry.relative, *entry.content, content_revision(*bytes), false, record_note);
+            save_note_file(root, *entry.relative, *entry.content, content_revision(*bytes), IfChanged::refuse, record_note);
         if (!saved) return error_of(saved.error());
         ++result.imported;
         break;

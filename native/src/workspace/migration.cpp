@@ -263,19 +263,151 @@ Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& roo
   return preview;
 }
 
+namespace {
+
+// The journal of one merge run. Each item's outcome is journaled before the item is
+// written: a run interrupted in between finds the outcome unverified and handles the item
+// again, the same way, so a resumed run ends with the journal an uninterrupted one would
+// have written.
+class MergeJournal {
+ public:
+  MergeJournal(const stdfs::path& root, MigrationFile& journal, const OwnWriteRecorder& record)
+      : root_(root), journal_(journal), record_(record), path_(migration_file_path(root)) {}
+
+  const std::vector<MigrationOutcome>& outcomes() const { return journal_.outcomes; }
+
+  Status write() const {
+    return write_migration_journal(root_, path_, journal_, [&] { record_(path_); });
+  }
+
+  Status record_outcome(std::string_view key, const stdfs::path& target, std::string_view act, std::string digest) {
+    remove_outcomes_for_key(journal_.outcomes, key);
+    journal_.outcomes.push_back(
+        MigrationOutcome{std::string(key), workspace_relative_text(root_, target), std::string(act), std::move(digest)});
+    return write();
+  }
+
+  // An outcome an earlier run left for an item that now brings nothing would fail
+  // verification forever, so it goes.
+  Status forget(std::string_view key) {
+    const auto before = journal_.outcomes.size();
+    remove_outcomes_for_key(journal_.outcomes, key);
+    if (journal_.outcomes.size() == before) return {};
+    return write();
+  }
+
+ private:
+  const stdfs::path& root_;
+  MigrationFile& journal_;
+  const OwnWriteRecorder& record_;
+  stdfs::path path_;
+};
+
+// The Daily-note step of a merge: each note is imported, verified as already there, or
+// settled by the choice, and counted in `result`.
+Status merge_daily_notes(const stdfs::path& root, const WorkspaceData& data, MigrationChoice choice,
+                         const std::map<std::string, stdfs::path>& daily_paths, const OwnWriteRecorder& record,
+                         MergeJournal& journal, MigrationResult& result) {
+  for (const auto& [date, text] : data.daily_notes) {
+    const stdfs::path& path = daily_paths.at(date);
+    const std::string key = daily_key(date);
+    const auto record_note = [&] { record(path); };
+    if (HM_TRY(outcome_is_verified(root, journal.outcomes(), key))) continue;
+
+    const DailyNote note = HM_TRY(read_daily_note_file(root, date));
+    if (!note.exists) {
+      // An empty note for a day without a file brings nothing in, and a file that is never
+      // written could never verify.
+      if (text.empty()) {
+        HM_TRY(journal.forget(key));
+        continue;
+      }
+      HM_TRY(journal.record_outcome(key, path, action::imported, content_revision(text)));
+      HM_TRY(save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note));
+      ++result.imported_notes;
+      continue;
+    }
+    if (note.content == text) {
+      HM_TRY(journal.record_outcome(key, path, action::verified_existing, note.revision.value_or("")));
+      continue;
+    }
+    switch (choice) {
+      case MigrationChoice::current: {
+        const std::string bytes = HM_TRY(sys::read_file(path));
+        HM_TRY(journal.record_outcome(key, path, action::kept_workspace, content_revision(bytes)));
+        ++result.skipped_notes;
+        break;
+      }
+      case MigrationChoice::imported: {
+        const std::string bytes = HM_TRY(sys::read_file(path));
+        HM_TRY(journal.record_outcome(key, path, action::used_imported, content_revision(text)));
+        HM_TRY(keep_replaced_content(root, path, bytes));
+        // Saved against the revision that was kept: an edit made since then is refused,
+        // never overwritten without a copy.
+        HM_TRY(save_daily_note_file(root, date, text, content_revision(bytes), IfChanged::refuse, record_note));
+        ++result.imported_notes;
+        break;
+      }
+      case MigrationChoice::both: {
+        const stdfs::path target = HM_TRY(imported_copy_target(path, text));
+        HM_TRY(journal.record_outcome(key, target, action::kept_both, content_revision(text)));
+        if (!HM_TRY(sys::stat_if_present(target))) HM_TRY(write_file_verified(root, target, text));
+        ++result.copied_notes;
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+// The Board step of a merge; gives the action taken (or taken by an earlier run).
+Result<std::string> merge_board(const stdfs::path& root, const WorkspaceData& data, MigrationChoice choice,
+                                const OwnWriteRecorder& record, MergeJournal& journal) {
+  const stdfs::path board_path = board_file_path(root);
+  if (HM_TRY(outcome_is_verified(root, journal.outcomes(), board_key))) {
+    const auto it = std::find_if(journal.outcomes().begin(), journal.outcomes().end(),
+                                 [](const MigrationOutcome& o) { return o.source_key == board_key; });
+    return it->action;
+  }
+  const std::vector<Task> current = HM_TRY(read_board_tasks(root));
+  std::optional<std::vector<Task>> next;  // what gets written, if anything
+  std::string_view act;
+  if (current.empty()) {
+    act = action::imported;
+    next = data.tasks;
+  } else if (same_tasks(current, data.tasks)) {
+    act = action::verified_existing;
+  } else if (choice == MigrationChoice::current) {
+    act = action::kept_workspace;
+  } else if (choice == MigrationChoice::imported) {
+    act = action::used_imported;
+    next = data.tasks;
+  } else {
+    act = action::kept_both;
+    auto merged = merge_imported_tasks(current, data.tasks);
+    if (!same_tasks(merged, current)) next = std::move(merged);
+  }
+  HM_TRY(journal.record_outcome(board_key, board_path, act, tasks_digest(next ? *next : current)));
+  if (act == action::used_imported) {
+    const std::string bytes = HM_TRY(sys::read_file(board_path));
+    HM_TRY(keep_replaced_content(root, board_path, bytes));
+  }
+  if (next) HM_TRY(write_board_tasks(root, *next, [&] { record(board_path); }));
+  return std::string(act);
+}
+
+}  // namespace
+
 Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const WorkspaceData& data,
                                                MigrationChoice choice, const OwnWriteRecorder& record) {
-  auto daily_paths = record_daily_paths(root, data, record);
-  if (!daily_paths) return error_of(daily_paths.error());
-  const stdfs::path board_path = board_file_path(root);
-  const stdfs::path journal_path = migration_file_path(root);
-  record(board_path);
-  record(journal_path);
+  const auto daily_paths = HM_TRY(record_daily_paths(root, data, record));
+  record(board_file_path(root));
+  record(migration_file_path(root));
 
-  if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
+  HM_TRY(validate_board_tasks(data.tasks));
 
   const std::string fingerprint = workspace_data_fingerprint(data);
-  MigrationFile journal;
+  MigrationFile stored_journal;
   bool resumed = false;
   if (auto stored = read_migration_journal(root); stored && stored->fingerprint == fingerprint) {
     if (stored->status == migration_status::complete) {
@@ -285,170 +417,46 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
       return done;
     }
     if (stored->status == migration_status::pending) {
-      journal = std::move(*stored);
+      stored_journal = std::move(*stored);
       resumed = true;
     }
   }
   if (!resumed) {
-    journal.format = std::string(migration_format);
-    journal.schema_version = 1;
-    journal.status = std::string(migration_status::pending);
-    journal.source = std::string(migration_source);
-    journal.fingerprint = fingerprint;
-    journal.started_at = unix_seconds_text();
-    journal.completed_at.reset();
-    journal.outcomes.clear();
+    stored_journal.format = std::string(migration_format);
+    stored_journal.schema_version = 1;
+    stored_journal.status = std::string(migration_status::pending);
+    stored_journal.source = std::string(migration_source);
+    stored_journal.fingerprint = fingerprint;
+    stored_journal.started_at = unix_seconds_text();
+    stored_journal.completed_at.reset();
+    stored_journal.outcomes.clear();
   }
 
   // The settings step comes last; its refusal must not come after the notes and Board changed.
   if (choice == MigrationChoice::imported && !is_theme(data.settings.theme))
     return fail(ErrorKind::invalid_input, "Theme is invalid.");
-  if (auto ok = check_before_merge(root, data, choice, journal.outcomes); !ok) return error_of(ok.error());
+  HM_TRY(check_before_merge(root, data, choice, stored_journal.outcomes));
 
-  const auto write_journal = [&]() -> Status {
-    return write_migration_journal(root, journal_path, journal, [&] { record(journal_path); });
-  };
-  // Each item's outcome is journaled before the item is written: a run interrupted in
-  // between finds the outcome unverified and handles the item again, the same way, so a
-  // resumed run ends with the journal an uninterrupted one would have written.
-  const auto journal_outcome = [&](std::string_view key, const stdfs::path& target, std::string_view act,
-                                   std::string digest) -> Status {
-    remove_outcomes_for_key(journal.outcomes, key);
-    journal.outcomes.push_back(
-        MigrationOutcome{std::string(key), workspace_relative_text(root, target), std::string(act), std::move(digest)});
-    return write_journal();
-  };
-  if (auto ok = write_journal(); !ok) return error_of(ok.error());
+  MergeJournal journal(root, stored_journal, record);
+  HM_TRY(journal.write());
 
   MigrationResult result;
-  for (const auto& [date, text] : data.daily_notes) {
-    const stdfs::path& path = daily_paths->at(date);
-    const std::string key = daily_key(date);
-    const auto record_note = [&] { record(path); };
-    auto verified = outcome_is_verified(root, journal.outcomes, key);
-    if (!verified) return error_of(verified.error());
-    if (*verified) continue;
+  HM_TRY(merge_daily_notes(root, data, choice, daily_paths, record, journal, result));
+  result.board_action = HM_TRY(merge_board(root, data, choice, record, journal));
 
-    auto note = read_daily_note_file(root, date);
-    if (!note) return error_of(note.error());
-    if (!note->exists) {
-      // An empty note for a day without a file brings nothing in, and a file that is never
-      // written could never verify. An outcome an earlier run left for it (the file has gone
-      // since) would fail verification forever, so it goes.
-      if (text.empty()) {
-        const auto before = journal.outcomes.size();
-        remove_outcomes_for_key(journal.outcomes, key);
-        if (journal.outcomes.size() != before) {
-          if (auto ok = write_journal(); !ok) return error_of(ok.error());
-        }
-        continue;
-      }
-      if (auto ok = journal_outcome(key, path, action::imported, content_revision(text)); !ok)
-        return error_of(ok.error());
-      auto saved = save_daily_note_file(root, date, text, std::nullopt, true, record_note);
-      if (!saved) return error_of(saved.error());
-      ++result.imported_notes;
-      continue;
-    }
-    if (note->content == text) {
-      if (auto ok = journal_outcome(key, path, action::verified_existing, note->revision.value_or("")); !ok)
-        return error_of(ok.error());
-      continue;
-    }
-    switch (choice) {
-      case MigrationChoice::current: {
-        auto bytes = sys::read_file(path);
-        if (!bytes) return error_of(bytes.error());
-        if (auto ok = journal_outcome(key, path, action::kept_workspace, content_revision(*bytes)); !ok)
-          return error_of(ok.error());
-        ++result.skipped_notes;
-        break;
-      }
-      case MigrationChoice::imported: {
-        auto bytes = sys::read_file(path);
-        if (!bytes) return error_of(bytes.error());
-        if (auto ok = journal_outcome(key, path, action::used_imported, content_revision(text)); !ok)
-          return error_of(ok.error());
-        if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
-        // Saved against the revision that was kept: an edit made since then is refused,
-        // never overwritten without a copy.
-        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), false, record_note);
-        if (!saved) return error_of(saved.error());
-        ++result.imported_notes;
-        break;
-      }
-      case MigrationChoice::both: {
-        auto target = imported_copy_target(path, text);
-        if (!target) return error_of(target.error());
-        if (auto ok = journal_outcome(key, *target, action::kept_both, content_revision(text)); !ok)
-          return error_of(ok.error());
-        auto present = sys::stat_if_present(*target);
-        if (!present) return error_of(present.error());
-        if (!*present) {
-          if (auto ok = write_file_verified(root, *target, text); !ok) return error_of(ok.error());
-        }
-        ++result.copied_notes;
-        break;
-      }
-    }
+  if (choice == MigrationChoice::imported)
+    HM_TRY(update_workspace_settings(root, data.workspace.name, data.settings.theme));
+
+  for (const MigrationOutcome& outcome : journal.outcomes()) {
+    if (!HM_TRY(outcome_is_verified(root, journal.outcomes(), outcome.source_key)))
+      return fail(ErrorKind::other, kReadBackFailed);
   }
 
-  auto board_verified = outcome_is_verified(root, journal.outcomes, board_key);
-  if (!board_verified) return error_of(board_verified.error());
-  if (*board_verified) {
-    const auto it = std::find_if(journal.outcomes.begin(), journal.outcomes.end(),
-                                 [](const MigrationOutcome& o) { return o.source_key == board_key; });
-    result.board_action = it->action;
-  } else {
-    auto current = read_board_tasks(root);
-    if (!current) return error_of(current.error());
-    std::optional<std::vector<Task>> next;  // what gets written, if anything
-    std::string_view act;
-    if (current->empty()) {
-      act = action::imported;
-      next = data.tasks;
-    } else if (same_tasks(*current, data.tasks)) {
-      act = action::verified_existing;
-    } else if (choice == MigrationChoice::current) {
-      act = action::kept_workspace;
-    } else if (choice == MigrationChoice::imported) {
-      act = action::used_imported;
-      next = data.tasks;
-    } else {
-      act = action::kept_both;
-      auto merged = merge_imported_tasks(*current, data.tasks);
-      if (!same_tasks(merged, *current)) next = std::move(merged);
-    }
-    if (auto ok = journal_outcome(board_key, board_path, act, tasks_digest(next ? *next : *current)); !ok)
-      return error_of(ok.error());
-    if (act == action::used_imported) {
-      auto bytes = sys::read_file(board_path);
-      if (!bytes) return error_of(bytes.error());
-      if (auto kept = keep_replaced_content(root, board_path, *bytes); !kept) return error_of(kept.error());
-    }
-    if (next) {
-      if (auto ok = write_board_tasks(root, *next, [&] { record(board_path); }); !ok) return error_of(ok.error());
-    }
-    result.board_action = std::string(act);
-  }
-
-  if (choice == MigrationChoice::imported) {
-    if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme); !ok)
-      return error_of(ok.error());
-  }
-
-  for (const MigrationOutcome& outcome : journal.outcomes) {
-    auto verified = outcome_is_verified(root, journal.outcomes, outcome.source_key);
-    if (!verified) return error_of(verified.error());
-    if (!*verified) return fail(ErrorKind::other, kReadBackFailed);
-  }
-
-  journal.status = std::string(migration_status::complete);
-  journal.completed_at = unix_seconds_text();
-  if (auto ok = write_journal(); !ok) return error_of(ok.error());
-  auto back = read_migration_journal(root);
-  if (!back) return error_of(back.error());
-  if (back->status != migration_status::complete || back->fingerprint != fingerprint)
+  stored_journal.status = std::string(migration_status::complete);
+  stored_journal.completed_at = unix_seconds_text();
+  HM_TRY(journal.write());
+  const MigrationFile back = HM_TRY(read_migration_journal(root));
+  if (back.status != migration_status::complete || back.fingerprint != fingerprint)
     return fail(ErrorKind::other, kCompletionUnverified);
   return result;
 }
@@ -488,11 +496,11 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
         // What the note held is kept before it is overwritten: a restore never destroys
         // the only copy of a note.
         if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
-        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), false, record_note);
+        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), IfChanged::refuse, record_note);
         if (!saved) return error_of(saved.error());
       }
     } else {
-      auto saved = save_daily_note_file(root, date, text, std::nullopt, true, record_note);
+      auto saved = save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note);
       if (!saved) return error_of(saved.error());
     }
     auto back = read_daily_note_file(root, date);

@@ -167,15 +167,15 @@ Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relati
 }
 
 Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
-                                  const std::optional<std::string>& expected_revision, bool force,
+                                  const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                   const std::function<void()>& before_swap) {
   auto path = resolve_note_path(root, relative);
   if (!path) return std::unexpected(path.error());
-  return save_resolved_note_file(root, *path, content, expected_revision, force, before_swap);
+  return save_resolved_note_file(root, *path, content, expected_revision, if_changed, before_swap);
 }
 
 Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
-                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                            const std::function<void()>& before_swap) {
   auto info = sys::stat_if_present(path);
   if (!info) return std::unexpected(info.error());
@@ -184,7 +184,7 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
     auto bytes = read_for_save(path);
     if (!bytes) return std::unexpected(bytes.error());
     checked = content_revision(*bytes);
-    if (!force) {
+    if (if_changed == IfChanged::refuse) {
       if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
       if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
     }
@@ -222,16 +222,16 @@ Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view
 }
 
 Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_view date, std::string_view content,
-                                        const std::optional<std::string>& expected_revision, bool force,
+                                        const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                         const std::function<void()>& before_swap) {
   auto path = resolve_daily_note_path(root, date);
   if (!path) return std::unexpected(path.error());
-  return save_resolved_daily_note_file(root, *path, content, expected_revision, force, before_swap);
+  return save_resolved_daily_note_file(root, *path, content, expected_revision, if_changed, before_swap);
 }
 
 Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const stdfs::path& path,
                                                  std::string_view content,
-                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                                  const std::function<void()>& before_swap) {
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
@@ -243,7 +243,7 @@ Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const 
     auto bytes = read_for_save(path);
     if (!bytes) return std::unexpected(bytes.error());
     checked = content_revision(*bytes);
-    if (!force && expected_revision && *checked != *expected_revision)
+    if (if_changed == IfChanged::refuse && expected_revision && *checked != *expected_revision)
       return fail(ErrorKind::other, std::string(external_change));
   }
   if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());

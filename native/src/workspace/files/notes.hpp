@@ -24,28 +24,32 @@ Result<DecodedNote> decode_note_bytes(std::string_view bytes);
 Result<DecodedNote> decode_owned_note_bytes(std::string bytes);
 Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order);
 
+// What a save does when the note on disk no longer has the revision the caller expected
+// (or, for a note, exists when the caller expected none).
+enum class IfChanged { refuse, overwrite };
+
 // The operations below read and write files. `before_swap` is handed to the verified
 // writer (the commands record their own write again there).
 Result<NoteFile> read_note_file(const std::filesystem::path& root, std::string_view relative);
 Result<SaveResult> save_note_file(const std::filesystem::path& root, std::string_view relative,
                                   std::string_view content, const std::optional<std::string>& expected_revision,
-                                  bool force, const std::function<void()>& before_swap = {});
+                                  IfChanged if_changed, const std::function<void()>& before_swap = {});
 // The same for a path that resolve_note_path has already given (the save command resolves
 // it first to record its own write).
 Result<SaveResult> save_resolved_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
                                            std::string_view content,
-                                           const std::optional<std::string>& expected_revision, bool force,
+                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                            const std::function<void()>& before_swap = {});
 Result<DailyNote> read_daily_note_file(const std::filesystem::path& root, std::string_view date);
 Result<SaveResult> save_daily_note_file(const std::filesystem::path& root, std::string_view date,
                                         std::string_view content,
-                                        const std::optional<std::string>& expected_revision, bool force,
+                                        const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                         const std::function<void()>& before_swap = {});
 // The same save for a Daily note whose path the caller has already resolved, so a command
 // that records the path as its own write does not read the Daily location a second time.
 Result<SaveResult> save_resolved_daily_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
                                                  std::string_view content,
-                                                 const std::optional<std::string>& expected_revision, bool force,
+                                                 const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                                  const std::function<void()>& before_swap = {});
 
 }  // namespace hm

@@ -88,7 +88,8 @@ Result<SaveResult> WorkspaceService::save_daily_note(const std::string& date, co
   if (!note) return std::unexpected(std::move(note.error()));
   // Recorded before the save check, so a refused save has recorded the path too.
   record_own_write(*note);
-  return save_resolved_daily_note_file(*root, *note, content, expected_revision, force,
+  return save_resolved_daily_note_file(*root, *note, content, expected_revision,
+      force ? IfChanged::overwrite : IfChanged::refuse,
                                        [&] { record_own_write(*note); });
 }
 

@@ -50,7 +50,8 @@ Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& rela
   if (!note) return std::unexpected(std::move(note.error()));
   // Recorded before the save check, so a refused save has recorded the path too.
   record_own_write(*note);
-  return save_resolved_note_file(*root, *note, content, expected_revision, force, [&] { record_own_write(*note); });
+  return save_resolved_note_file(*root, *note, content, expected_revision,
+      force ? IfChanged::overwrite : IfChanged::refuse, [&] { record_own_write(*note); });
 }
 
 Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,

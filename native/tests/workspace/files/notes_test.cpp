@@ -130,28 +130,28 @@ class NoteFiles : public ::testing::Test {
 };
 
 TEST_F(NoteFiles, SaveCycleGivesRevisionsAndCodedRefusals) {
-  auto first = save_note_file(root.path(), "Notes/a.md", "one", std::nullopt, false);
+  auto first = save_note_file(root.path(), "Notes/a.md", "one", std::nullopt, IfChanged::refuse);
   ASSERT_TRUE(first) << first.error().text;
   EXPECT_EQ(first->relative_path, "Notes/a.md");
   EXPECT_EQ(first->revision, content_revision("one"));
   EXPECT_FALSE(first->recovery_path.has_value());
   EXPECT_FALSE(first->deleted);
 
-  auto again = save_note_file(root.path(), "Notes/a.md", "two", std::nullopt, false);
+  auto again = save_note_file(root.path(), "Notes/a.md", "two", std::nullopt, IfChanged::refuse);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text, kExists);
   EXPECT_EQ(again.error().kind, ErrorKind::already_exists);
 
-  auto second = save_note_file(root.path(), "Notes/a.md", "two", first->revision, false);
+  auto second = save_note_file(root.path(), "Notes/a.md", "two", first->revision, IfChanged::refuse);
   ASSERT_TRUE(second) << second.error().text;
 
   test::write_bytes(at("Notes/a.md"), "edited elsewhere");
-  auto stale = save_note_file(root.path(), "Notes/a.md", "three", second->revision, false);
+  auto stale = save_note_file(root.path(), "Notes/a.md", "three", second->revision, IfChanged::refuse);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().text, kExternal);
   EXPECT_EQ(test::read_bytes(at("Notes/a.md")), "edited elsewhere");
 
-  ASSERT_TRUE(save_note_file(root.path(), "Notes/a.md", "three", second->revision, true));
+  ASSERT_TRUE(save_note_file(root.path(), "Notes/a.md", "three", second->revision, IfChanged::overwrite));
   auto read = read_note_file(root.path(), "Notes/a.md");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->content, "three");
@@ -184,10 +184,10 @@ TEST_F(NoteFiles, NotesThatAreNotPlainUtf8AreNeverOverwritten) {
     } else {
       EXPECT_EQ(read.error().text, c.read_error) << c.name;
     }
-    for (bool force : {false, true}) {
-      auto saved = save_note_file(root.path(), c.name, "new", content_revision(c.bytes), force);
+    for (IfChanged if_changed : {IfChanged::refuse, IfChanged::overwrite}) {
+      auto saved = save_note_file(root.path(), c.name, "new", content_revision(c.bytes), if_changed);
       ASSERT_FALSE(saved) << c.name;
-      EXPECT_EQ(saved.error().text, c.save_error) << c.name << " force " << force;
+      EXPECT_EQ(saved.error().text, c.save_error) << c.name << " overwrite " << (if_changed == IfChanged::overwrite);
     }
     EXPECT_EQ(test::read_bytes(at(c.name)), c.bytes) << c.name;
   }
@@ -222,17 +222,17 @@ TEST_F(NoteFiles, UnreadableMetadataIsNotANewNote) {
   test::FaultGuard guard;
   // The note's own look-up comes after the inside-Workspace check's one.
   sys::inject_fault(sys::Op::stat, 2, EACCES, 1, "/a.md");
-  auto saved = save_note_file(root.path(), "a.md", "new", std::nullopt, true);
+  auto saved = save_note_file(root.path(), "a.md", "new", std::nullopt, IfChanged::overwrite);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, "Permission denied (os error 13)");
   EXPECT_EQ(test::read_bytes(at("a.md")), "keep");
 }
 
 TEST_F(NoteFiles, OutsideEditBetweenCheckAndSwapIsKeptInRecovery) {
-  auto first = save_note_file(root.path(), "a.md", "mine", std::nullopt, false);
+  auto first = save_note_file(root.path(), "a.md", "mine", std::nullopt, IfChanged::refuse);
   ASSERT_TRUE(first);
   // The hook runs right before the swap: an editor saving at that moment.
-  auto saved = save_note_file(root.path(), "a.md", "mine 2", first->revision, false,
+  auto saved = save_note_file(root.path(), "a.md", "mine 2", first->revision, IfChanged::refuse,
                               [&] { test::write_bytes(at("a.md"), "their edit"); });
   ASSERT_TRUE(saved) << saved.error().text;
   EXPECT_EQ(test::read_bytes(at("a.md")), "mine 2");
@@ -243,7 +243,7 @@ TEST_F(NoteFiles, OutsideEditBetweenCheckAndSwapIsKeptInRecovery) {
   EXPECT_EQ(test::read_bytes(recovery / kept[0]), "their edit");
 
   // Without an outside edit nothing is left behind.
-  ASSERT_TRUE(save_note_file(root.path(), "a.md", "mine 3", content_revision("mine 2"), false));
+  ASSERT_TRUE(save_note_file(root.path(), "a.md", "mine 3", content_revision("mine 2"), IfChanged::refuse));
   EXPECT_EQ(test::names_in(recovery).size(), 1u);
 }
 
@@ -267,18 +267,18 @@ TEST_F(DailyNotes, SaveAndReadRules) {
   EXPECT_TRUE(missing->writable_as_utf8);
   EXPECT_FALSE(missing->modified_at_ms.has_value());
 
-  auto nothing = save_daily_note_file(root.path(), "2025-03-07", "", std::nullopt, false);
+  auto nothing = save_daily_note_file(root.path(), "2025-03-07", "", std::nullopt, IfChanged::refuse);
   ASSERT_TRUE(nothing);
   EXPECT_FALSE(nothing->revision.has_value());
   EXPECT_FALSE(test::path_exists(at("Daily")));
 
-  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "first", std::nullopt, false));
+  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "first", std::nullopt, IfChanged::refuse));
   // Daily saves without a revision overwrite; a stale revision is refused.
-  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "second", std::nullopt, false));
-  auto stale = save_daily_note_file(root.path(), "2025-03-07", "third", content_revision("first"), false);
+  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "second", std::nullopt, IfChanged::refuse));
+  auto stale = save_daily_note_file(root.path(), "2025-03-07", "third", content_revision("first"), IfChanged::refuse);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().text, kExternal);
-  auto emptied = save_daily_note_file(root.path(), "2025-03-07", "", content_revision("second"), false);
+  auto emptied = save_daily_note_file(root.path(), "2025-03-07", "", content_revision("second"), IfChanged::refuse);
   ASSERT_TRUE(emptied);
   EXPECT_EQ(emptied->revision, kEmptyRevision);
   auto read = read_daily_note_file(root.path(), "2025-03-07");
@@ -297,7 +297,7 @@ TEST_F(DailyNotes, FolderAtTheNotePathIsNotAbsent) {
 
 TEST_F(DailyNotes, EncodingRefusalHoldsWhenForced) {
   test::write_bytes(at("Daily/2025/03/2025-03-07.md"), "\xEF\xBB\xBF" "x");
-  auto saved = save_daily_note_file(root.path(), "2025-03-07", "y", std::nullopt, true);
+  auto saved = save_daily_note_file(root.path(), "2025-03-07", "y", std::nullopt, IfChanged::overwrite);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, refusal("utf-8-bom"));
 }
