@@ -238,6 +238,22 @@ describe('outside changes and conflicts', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('takes a burst of outside changes to notes that are not open in one go, and still reloads the open one', async () => {
+    const errors = vi.spyOn(console, 'error');
+    await mount();
+    await controls.open('Notes/Plan.md');
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'from outside'));
+    await act(async () => {
+      for (let i = 0; i < 300; i += 1) api.emit({ kind: 'created', relativePath: `Notes/copied-${i}.md` });
+      api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' });
+    });
+    await flush();
+    expect(editor().value).toBe('from outside');
+    expect(engine.getSnapshot().externalChange).toBeNull();
+    expect(errors.mock.calls.filter((call) => String(call[0]).includes('Maximum update depth'))).toEqual([]);
+    errors.mockRestore();
+  });
+
   it('applies a change to the tab as it is when the read ends: typing meanwhile gives a conflict', async () => {
     await mount();
     await controls.open('Notes/Plan.md');

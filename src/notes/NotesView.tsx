@@ -71,6 +71,7 @@ export type NotesStore = Pick<
   | 'registerPathRemap'
   | 'externalChange'
   | 'clearExternalChange'
+  | 'dropExternalChanges'
   | 'createFile'
   | 'renameFile'
   | 'deleteFile'
@@ -901,7 +902,9 @@ export function NotesView(props: NotesViewProps) {
       const current = storeRef.current;
       const tab = findTab(tabsRef.current, change.relativePath);
       if (!tab) {
-        current.clearExternalChange(change);
+        // Every kept change of a note that is not open goes at once: one at a time, a burst of
+        // outside changes re-rendered the view once per change, past React's nested-update limit.
+        current.dropExternalChanges((kept) => !findTab(tabsRef.current, kept.relativePath));
         return;
       }
       clearTimer(saveTimers, tab.path);

@@ -66,6 +66,7 @@ export interface StoreCore {
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus>;
   queueExternalChange(change: FileChangeEvent): void;
   clearExternalChange(change?: FileChangeEvent): void;
+  dropExternalChanges(unwanted: (change: FileChangeEvent) => boolean): void;
   /**
    * Flushes the editors, then runs `operation` while direct note and ink writes are held: during
    * a switch they are refused, during a folder move they wait and then go to the moved path.

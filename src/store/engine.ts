@@ -268,6 +268,11 @@ export class WorkspaceStoreEngine implements StoreCore {
     this.showNextChange();
   }
 
+  dropExternalChanges(unwanted: (change: FileChangeEvent) => boolean): void {
+    for (const [key, change] of [...this.pendingChanges]) if (unwanted(change)) this.pendingChanges.delete(key);
+    this.showNextChange();
+  }
+
   private showNextChange(): void {
     const next = this.pendingChanges.values().next();
     const shown = next.done ? null : next.value;

@@ -84,6 +84,11 @@ export interface WorkspaceStoreOperations {
   clearError(): void;
   /** Clears the change handled (the one shown when none is given); a newer one of the same path stays. */
   clearExternalChange(change?: FileChangeEvent): void;
+  /**
+   * Drops every kept change that `unwanted` picks, showing the next one once: a burst of outside
+   * changes to notes that are not open then costs one render, not one per change.
+   */
+  dropExternalChanges(unwanted: (change: FileChangeEvent) => boolean): void;
   registerFlush(name: string, flusher: EditorFlusher | null): void;
   registerPathRemap(name: string, remapper: PathRemapper | null): void;
   createFolder(path: string): Promise<string>;

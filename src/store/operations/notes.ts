@@ -12,6 +12,7 @@ type NoteOperations = Pick<
   | 'readInk'
   | 'saveInk'
   | 'clearExternalChange'
+  | 'dropExternalChanges'
   | 'registerFlush'
   | 'registerPathRemap'
   | 'flushAllEditors'
@@ -56,6 +57,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     readInk: (path) => backend.readInk(path),
     saveInk: (path, content) => core.directWrite(path, (target) => backend.saveInk(target, content)),
     clearExternalChange: (change) => core.clearExternalChange(change),
+    dropExternalChanges: (unwanted) => core.dropExternalChanges(unwanted),
     registerFlush: (name, flusher) => {
       if (flusher) core.flushers.set(name, flusher);
       else core.flushers.delete(name);
