@@ -211,6 +211,10 @@ describe('undo', () => {
     type('edited');
     fireEvent.click(screen.getByRole('button', { name: 'Redo' }));
     expect(editor().value).toBe('edited');
+    fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
+    expect(editor().value).toBe('xxxx');
+    fireEvent.keyDown(editor(), { key: 'Z', ctrlKey: true, shiftKey: true });
+    expect(editor().value).toBe('edited');
   });
 });
 

@@ -1190,7 +1190,19 @@ export function NotesView(props: NotesViewProps) {
           </div>
         ) : null}
         {active ? (
-          <div className="flex min-h-0 flex-1 flex-col">
+          <div
+            className="flex min-h-0 flex-1 flex-col"
+            onKeyDown={(event) => {
+              // The text area is driven by the view, so the engine's own undo list knows nothing
+              // of its text; the keys go to the tab's history instead.
+              if (!(event.target instanceof HTMLTextAreaElement) || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+              const key = event.key.toLowerCase();
+              if (key === 'z' && !event.shiftKey) undoText();
+              else if ((key === 'z' && event.shiftKey) || key === 'y') redoText();
+              else return;
+              event.preventDefault();
+            }}
+          >
             {toolbarOn && active.writable && !focusMode ? (
               <FormattingToolbar textarea={textareaRef} value={active.content} onChange={handleTextChange} onUndo={undoText} onRedo={redoText} />
             ) : null}
