@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { RealInput } from '../support/real-input.mjs';
 import { answerNativeDialog, app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, sendKeys, visibleWindows, waitFor } from './harness.mjs';
 
 const internals = 'window.__HARROWMERE_INTERNALS__';
@@ -276,21 +277,37 @@ describe('closing', () => {
   // Closing the WebDriver session would tear the page down at once; a termination signal asks
   // the window to close the way the desktop does. Each launch gets its own driver, because the
   // driver is left waiting for a program that ended under it.
-  async function closeWith(closeHandler) {
+  async function withProgram(body) {
     const dirs = makeHome();
     const wd = await driverFor(dirs);
     try {
       const session = await wd.launch();
-      await session.execute(`${internals}.setCloseHandler(${closeHandler})`);
-      const pid = programPid(dirs);
-      assert.ok(pid, 'the program process');
-      process.kill(pid, 'SIGTERM');
-      await waitFor('the program to end', () => !isRunning(pid), 15000);
-      return readdirSync(dirs.home).includes('Downloads') ? readdirSync(dirs.downloads) : [];
+      // The page's store sets its own close handler as it starts, replacing one set before.
+      await waitFor('the page to start', () =>
+        session.execute(`return document.querySelector('aside[aria-label="Sidebar"], #workspace-path') !== null`),
+      30000);
+      return await body({ dirs, session });
     } finally {
       await wd.stop();
       await dirs.remove();
     }
+  }
+
+  async function quit(dirs) {
+    const pid = programPid(dirs);
+    assert.ok(pid, 'the program process');
+    process.kill(pid, 'SIGTERM');
+    await waitFor('the program to end', () => !isRunning(pid), 15000);
+  }
+
+  const downloaded = (dirs) => (readdirSync(dirs.home).includes('Downloads') ? readdirSync(dirs.downloads) : []);
+
+  async function closeWith(closeHandler) {
+    return withProgram(async ({ dirs, session }) => {
+      await session.execute(`${internals}.setCloseHandler(${closeHandler})`);
+      await quit(dirs);
+      return downloaded(dirs);
+    });
   }
 
   it('waits for the page to save before the window goes', async () => {
@@ -304,7 +321,35 @@ describe('closing', () => {
   it('closes even when the save never finishes', async () => {
     assert.deepEqual(await closeWith('() => new Promise(() => {})'), []);
   });
+
+  // Twenty runs in a row by hand (HARROWMERE_E2E_QUIT_RUNS=20); a couple in the suite.
+  const runs = Number(process.env.HARROWMERE_E2E_QUIT_RUNS ?? 2);
+  it(`saves what was typed when quitting right after typing (${runs} runs)`, async () => {
+    const editor = 'textarea[aria-label="Note text"]';
+    for (let run = 1; run <= runs; run++) {
+      const text = `Grüße, Lauf ${run}`;
+      const saved = await withProgram(async ({ dirs, session }) => {
+        const input = await RealInput.attach(session, dirs);
+        await input.click(editor);
+        await input.type(text);
+        // Quit while the edit still waits for its autosave.
+        await waitFor('the typing to reach the page', () =>
+          session.execute(`return document.querySelector(arguments[0]).value.includes(arguments[1])`, editor, text),
+        );
+        await quit(dirs);
+        return notesHolding(dirs.documents, text);
+      });
+      assert.equal(saved.length, 1, `run ${run}: the note holding the typed text`);
+    }
+  });
 });
+
+// The Markdown files below `folder` whose text holds `text`.
+function notesHolding(folder, text) {
+  return readdirSync(folder, { recursive: true })
+    .filter((name) => name.endsWith('.md'))
+    .filter((name) => readFileSync(join(folder, name), 'utf8').includes(text));
+}
 
 describe('start-up', () => {
   it('ends with 101 and a message when there is no display', async () => {
