@@ -8,7 +8,10 @@ build_page() {
   (cd "$root" && { [[ -d node_modules && node_modules/.package-lock.json -nt package-lock.json ]] || npm ci --no-audit --no-fund; } && npm run --silent build)
 }
 
+# Every target, or only the ones named.
 build_native() {
   cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=${HARROWMERE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-  cmake --build "$build_dir" -j "$jobs"
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$build_dir" -j "$jobs" "${targets[@]}"
 }
