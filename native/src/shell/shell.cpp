@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "host/downloads.hpp"
+#include "workspace/remembered.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/shell_files.hpp"
@@ -130,6 +132,7 @@ Shell::Shell(AppContext context, ShellParts parts, ShellOptions options)
 
 Shell::~Shell() {
   parts_.handle->attach(nullptr);
+  if (held_navigation_) webkit_navigation_action_free(held_navigation_);
   if (close_timer_) g_source_remove(close_timer_);
   if (content_) g_object_unref(content_);
   if (session_) g_object_unref(session_);
@@ -177,7 +180,8 @@ Status Shell::build() {
   auto at = internals.find("@LAUNCH_KEY@");
   if (internals.empty() || at == std::string::npos) return fail(ErrorKind::other, "the page bridge script is missing");
   internals.replace(at, std::string_view("@LAUNCH_KEY@").size(), launch_key_);
-  std::vector<std::string> scripts{internals};
+  // Undo and redo keys in text fields come right after the bridge, ahead of the groups.
+  std::vector<std::string> scripts{internals, std::string(shell_file("editing.js"))};
   for (const auto& g : parts_.groups)
     if (auto s = g->page_script(); !s.empty()) scripts.push_back(std::move(s));
   const std::string allow = std::string(origin) + "/*";
@@ -229,9 +233,30 @@ void Shell::create_main_window() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
 
   view_ = create_view();
+  paint_first_frame();
   gtk_window_set_child(window_, GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, (std::string(origin) + "/" + options.page).c_str());
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+// Until the page paints, the window shows GTK's own light background, for a second or more:
+// a flash in a dark skin at every start. The window and the view take the page background of
+// the remembered Workspace's theme instead (the page's skin is known only to the page).
+void Shell::paint_first_frame() {
+  std::string theme = "dark";
+  if (auto file = app_config_path()) theme = remembered_workspace_theme(*file);
+  const bool light = theme == "light";
+  const GdkRGBA colour = light ? GdkRGBA{248 / 255.0f, 250 / 255.0f, 252 / 255.0f, 1.0f}
+                               : GdkRGBA{2 / 255.0f, 6 / 255.0f, 23 / 255.0f, 1.0f};
+  webkit_web_view_set_background_color(view_, &colour);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      css, light ? "window.harrowmere-main { background-color: #f8fafc; }" : "window.harrowmere-main { background-color: #020617; }",
+      -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gtk_widget_add_css_class(GTK_WIDGET(window_), "harrowmere-main");
 }
 
 WebKitWebView* Shell::create_view() {
@@ -243,6 +268,7 @@ WebKitWebView* Shell::create_view() {
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   // The session the view really uses: under automation WebKit gives it a private one.
   g_signal_connect(webkit_web_view_get_network_session(view), "download-started", G_CALLBACK(on_download_started), this);
   return view;
@@ -280,7 +306,7 @@ void Shell::serve(WebKitURISchemeRequest* request) {
 // ---- navigation ----------------------------------------------------------------------------
 
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer) {
+                                 gpointer self) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -289,10 +315,12 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       // own blobs (which become downloads, below). Links elsewhere are the opener's to open;
       // the window never leaves the application.
       bool own_blob = uri.starts_with("blob:") && is_own_page(uri.substr(5));
-      if (is_own_page(uri) || own_blob || uri == "about:blank" || uri == "about:srcdoc")
-        webkit_policy_decision_use(decision);
-      else
+      if (!(is_own_page(uri) || own_blob || uri == "about:blank" || uri == "about:srcdoc"))
         webkit_policy_decision_ignore(decision);
+      else if (is_own_page(uri) && static_cast<Shell*>(self)->hold_for_saving(action))
+        webkit_policy_decision_ignore(decision);
+      else
+        webkit_policy_decision_use(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -315,9 +343,106 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* shell = static_cast<Shell*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(self)->listeners_.clear();
+  shell->listeners_.clear();
+  const char* uri = webkit_web_view_get_uri(view);
+  shell->page_shown_ = uri != nullptr && is_own_page(uri);
+}
+
+namespace {
+
+// The address without its fragment.
+std::string_view document_of(std::string_view uri) { return uri.substr(0, uri.find('#')); }
+
+}  // namespace
+
+// Reloading or leaving the page (the engine's own Reload, a script, an automation request)
+// would drop every edit still waiting for its autosave, so the page's close handler runs
+// first, as before the window closes, and the navigation is made again afterwards. A move to
+// a fragment of the same document keeps the page and needs nothing.
+bool Shell::hold_for_saving(WebKitNavigationAction* action) {
+  if (!page_shown_ || view_ == nullptr) return false;
+  if (navigation_saved_) {
+    navigation_saved_ = false;
+    return false;
+  }
+  const bool reload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+  std::string_view target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* shown = webkit_web_view_get_uri(view_);
+  if (!reload && shown != nullptr && target.find('#') != std::string_view::npos &&
+      document_of(target) == document_of(shown))
+    return false;
+
+  // The latest request wins; one save serves it.
+  if (held_navigation_ != nullptr) webkit_navigation_action_free(held_navigation_);
+  held_navigation_ = webkit_navigation_action_copy(action);
+  if (saving_before_navigation_) return true;
+  saving_before_navigation_ = true;
+  ask_page_to_save([](Shell& shell) {
+    shell.saving_before_navigation_ = false;
+    WebKitNavigationAction* held = std::exchange(shell.held_navigation_, nullptr);
+    if (held == nullptr) return;
+    if (shell.view_ != nullptr && shell.closing_ == Closing::no) {
+      shell.navigation_saved_ = true;
+      if (webkit_navigation_action_get_navigation_type(held) == WEBKIT_NAVIGATION_TYPE_RELOAD)
+        webkit_web_view_reload(shell.view_);
+      else
+        webkit_web_view_load_request(shell.view_, webkit_navigation_action_get_request(held));
+    }
+    webkit_navigation_action_free(held);
+  });
+  return true;
+}
+
+// ---- context menu --------------------------------------------------------------------------
+
+namespace {
+
+// Items that would load another document into the window or open one elsewhere.
+bool navigates(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The page is an application, not a document to browse: the engine's navigation items go,
+// the editing items of text fields stay, and a menu left with nothing is not shown.
+gboolean Shell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> kept;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    if (!navigates(webkit_context_menu_item_get_stock_action(entry))) kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(entry)));
+  }
+  webkit_context_menu_remove_all(menu);
+  bool separator_due = false;
+  for (WebKitContextMenuItem* entry : kept) {
+    if (webkit_context_menu_item_is_separator(entry)) {
+      separator_due = webkit_context_menu_get_n_items(menu) > 0;
+    } else {
+      if (separator_due) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+      separator_due = false;
+      webkit_context_menu_append(menu, entry);
+    }
+    g_object_unref(entry);
+  }
+  return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 // ---- downloads the web view starts itself (links with a download attribute) ---------------
@@ -400,11 +525,20 @@ void Shell::request_close() {
         return G_SOURCE_REMOVE;
       },
       this);
+  ask_page_to_save([](Shell& shell) { shell.finish_close(); });
+}
+
+void Shell::ask_page_to_save(std::function<void(Shell&)> then) {
   static constexpr const char* flush =
       "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) await hooks.beforeClose(); return true;";
+  struct Pending {
+    Shell* shell;
+    std::function<void(Shell&)> then;
+  };
   webkit_web_view_call_async_javascript_function(
       view_, flush, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer self) {
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* error = nullptr;
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
           g_object_unref(v);
@@ -412,9 +546,9 @@ void Shell::request_close() {
           std::fprintf(stderr, "harrowmere: saving before closing failed: %s\n", error->message);
           g_error_free(error);
         }
-        static_cast<Shell*>(self)->finish_close();
+        pending->then(*pending->shell);
       },
-      this);
+      new Pending{this, std::move(then)});
 }
 
 void Shell::finish_close() {

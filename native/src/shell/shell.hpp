@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,6 +73,7 @@ class Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer self);
   static void on_scheme_request(WebKitURISchemeRequest*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
@@ -79,10 +81,15 @@ class Shell {
 
   void create_main_window();
   WebKitWebView* create_view();
+  void paint_first_frame();
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
   void finish_close();
+  // Runs the page's close handler (the page bounds its own wait), then `then`.
+  void ask_page_to_save(std::function<void(Shell&)> then);
+  // True when the navigation must wait for the page to save; it is then made again after.
+  bool hold_for_saving(WebKitNavigationAction* action);
 
   AppContext context_;
   ShellParts parts_;
@@ -98,6 +105,12 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+
+  // A document of ours has been shown, so leaving it would drop what its page has not saved.
+  bool page_shown_ = false;
+  bool saving_before_navigation_ = false;
+  bool navigation_saved_ = false;
+  WebKitNavigationAction* held_navigation_ = nullptr;
 
   enum class Closing { no, asking_page, done };
   Closing closing_ = Closing::no;

@@ -8,6 +8,7 @@
 #include "platform/known_folders.hpp"
 #include "workspace/app_identity.hpp"
 #include "workspace/layout.hpp"
+#include "workspace/files/settings.hpp"
 
 namespace hm {
 
@@ -69,6 +70,13 @@ Result<std::string> read_app_config(const std::filesystem::path& file) {
     return fail(ErrorKind::invalid_data, "Remembered Workspace path is not absolute.");
   }
   return strip_verbatim_prefix(std::filesystem::path(remembered));
+}
+
+std::string remembered_workspace_theme(const std::filesystem::path& file) {
+  auto workspace = read_app_config(file);
+  if (!workspace) return "dark";
+  auto settings = read_workspace_settings(std::filesystem::path(*workspace));
+  return settings && settings->theme == "light" ? "light" : "dark";
 }
 
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace) {

@@ -29,6 +29,11 @@ Result<std::filesystem::path> legacy_app_config_path();
 // unchanged; every content failure is invalid data, which tells bootstrap to preserve the file.
 Result<std::string> read_app_config(const std::filesystem::path& file);
 
+// The theme ("dark" or "light") in the settings of the Workspace that `file` remembers, read
+// before the page can say: the window's first frame takes its colour. "dark" when anything on
+// the way cannot be read.
+std::string remembered_workspace_theme(const std::filesystem::path& file);
+
 // Remembers `workspace` (canonicalized; nothing written when that fails) in `file` with the
 // simple atomic writer, creating the folder.
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace);

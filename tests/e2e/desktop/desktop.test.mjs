@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { answerNativeDialog, app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, sendKeys, visibleWindows, waitFor } from './harness.mjs';
 
@@ -343,13 +344,6 @@ describe('closing', () => {
     }
   });
 });
-
-// The Markdown files below `folder` whose text holds `text`.
-function notesHolding(folder, text) {
-  return readdirSync(folder, { recursive: true })
-    .filter((name) => name.endsWith('.md'))
-    .filter((name) => readFileSync(join(folder, name), 'utf8').includes(text));
-}
 
 describe('start-up', () => {
   it('ends with 101 and a message when there is no display', async () => {

@@ -198,10 +198,15 @@ describe('recovery of a missing remembered Workspace, typed for real', () => {
     assert.ok(!existsSync(join(dirs.home, 'USB drive')), 'nothing was created where the Workspace was');
   });
 
-  it('opens a typed non-ASCII folder that holds files after OK to the question', async () => {
+  it('undoes and redoes typing with the keys, and opens a typed non-ASCII folder after OK to the question', async () => {
     await input.click('#workspace-path');
     await input.type(folder);
     await waitFor('the typed path', async () => (await typedPath()) === folder);
+    // The engine binds no undo key of its own; the window's editing keys do.
+    input.key('ctrl+z');
+    await waitFor('the typing undone', async () => (await typedPath()) === '');
+    input.key('ctrl+shift+z');
+    await waitFor('the typing redone', async () => (await typedPath()) === folder);
 
     await input.click({ text: 'Use typed path' });
     await input.answerDialog('Return');

@@ -2,7 +2,7 @@
 // in Chromium with the driver behind it): every folder the program or the driver reads or
 // writes lives under it, and what either hands to the system's opener is written to
 // `opened.txt` instead of reaching a browser or file manager.
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -69,6 +69,13 @@ export function writeFiles(folder, files) {
     mkdirSync(dirname(file), { recursive: true });
     writeFileSync(file, text);
   }
+}
+
+/** The Markdown files below `folder` (relative paths) whose text holds `text`. */
+export function notesHolding(folder, text) {
+  return readdirSync(folder, { recursive: true })
+    .filter((name) => name.endsWith('.md'))
+    .filter((name) => readFileSync(join(folder, name), 'utf8').includes(text));
 }
 
 export function openedSoFar(dirs) {

@@ -123,12 +123,17 @@ export class RealInput {
     this.xdotool('mousemove', '--window', this.window, '--sync', ...(await this.#point(target)));
   }
 
-  /** Clicks (button 1 by default) and waits until the page has seen the button come up. */
+  /**
+   * Clicks (button 1 by default) and waits until the page has seen the button come up; for
+   * the right button, until it has seen the context menu asked for (a menu the engine then
+   * shows takes the button's release).
+   */
   async click(target, { button = 1, count = 1 } = {}) {
     await this.moveTo(target);
-    const before = (await this.seen()).count.mouseup ?? 0;
+    const arrived = (seen) => (seen.count.mouseup ?? 0) + (button === 3 ? (seen.count.contextmenu ?? 0) : 0);
+    const before = arrived(await this.seen());
     this.xdotool('click', '--repeat', String(count), String(button));
-    await waitFor('the click to reach the page', async () => ((await this.seen()).count.mouseup ?? 0) >= before + count);
+    await waitFor('the click to reach the page', async () => arrived(await this.seen()) >= before + count);
   }
 
   rightClick(target) {

@@ -6,6 +6,7 @@
 #include "filestore/writers.hpp"
 #include "support/store_support.hpp"
 #include "workspace/app_handle.hpp"
+#include "workspace/remembered.hpp"
 #include "workspace/service.hpp"
 
 namespace hm {
@@ -188,6 +189,33 @@ TEST(SettingsCommands, FolderPickerGivesPathsOnly) {
   EXPECT_FALSE(WorkspaceService::choose_workspace_folder(app).has_value());
   app.picked = std::string("/home/b\xFF");
   EXPECT_EQ(WorkspaceService::choose_workspace_folder(app), "/home/b\xEF\xBF\xBD");
+}
+
+// The window's first frame takes this colour before the page can say.
+TEST(RememberedTheme, IsTheRememberedWorkspacesThemeAndDarkWhenUnknown) {
+  TempDir dir;
+  const stdfs::path config = dir / "config/workspace.json";
+  EXPECT_EQ(remembered_workspace_theme(config), "dark");  // nothing remembered
+
+  const stdfs::path workspace = dir / "Notes";
+  stdfs::create_directories(workspace);
+  ASSERT_TRUE(write_app_config_file(config, workspace));
+  EXPECT_EQ(remembered_workspace_theme(config), "dark");  // no settings yet
+
+  struct Case {
+    std::string settings;
+    std::string theme;
+  };
+  const std::vector<Case> cases = {
+      {settings_with("light"), "light"},
+      {settings_with("dark"), "dark"},
+      {settings_with("purple"), "dark"},
+      {"{not json", "dark"},
+  };
+  for (const auto& c : cases) {
+    test::write_bytes(workspace / ".harrowmere/settings.json", c.settings);
+    EXPECT_EQ(remembered_workspace_theme(config), c.theme) << c.settings;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The window shell as a user meets it, with real input: its menus, reloading, its first frame.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { notesHolding } from '../support/home.mjs';
+import { RealInput } from '../support/real-input.mjs';
+import { app, driverFor, makeHome, waitFor } from './harness.mjs';
+
+const editor = 'textarea[aria-label="Note text"]';
+const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
+
+describe('the window shell under real input', () => {
+  let dirs;
+  let wd;
+  let session;
+  let input;
+
+  before(async () => {
+    dirs = makeHome();
+    wd = await driverFor(dirs);
+    session = await wd.launch();
+    await waitFor('the layout', () => session.execute(layoutShown), 30000);
+    input = await RealInput.attach(session, dirs);
+  });
+
+  after(async () => {
+    await session?.close();
+    await wd?.stop();
+    await dirs?.remove();
+  });
+
+  // A menu is a window of its own on the display.
+  const windowsShown = () =>
+    spawnSync('xdotool', ['search', '--onlyvisible', '--class', '.*'], { env: dirs.env, encoding: 'utf8' })
+      .stdout.split('\n')
+      .filter(Boolean).length;
+
+  it('shows no Back, Forward, Stop or Reload menu, and keeps the editing menu of text fields', async () => {
+    const alone = windowsShown();
+    // The sidebar below its file tree: nothing there is editable.
+    await input.rightClick({ x: 120, y: 600 });
+    await sleep(800);
+    assert.equal(windowsShown(), alone, 'no menu over the page');
+
+    await input.rightClick('aside input');
+    await waitFor('the editing menu', () => windowsShown() > alone);
+    input.key('Escape');
+    await waitFor('the menu to close', () => windowsShown() === alone);
+  });
+
+  it('saves an edit waiting for its autosave before the page reloads', async () => {
+    const text = 'Vor dem Neuladen gespeichert, Grüße';
+    await input.focus();
+    await input.click(editor);
+    await input.type(text);
+    await waitFor('the typing to reach the page', () =>
+      session.execute('return document.querySelector(arguments[0]).value.includes(arguments[1])', editor, text),
+    );
+    await session.execute('window.__beforeReload = true; location.reload();');
+    await waitFor(
+      'the reloaded page',
+      async () => {
+        try {
+          return (await session.execute('return window.__beforeReload === undefined')) && (await session.execute(layoutShown));
+        } catch {
+          return false; // between the two documents
+        }
+      },
+      30000,
+    );
+    assert.deepEqual(notesHolding(dirs.documents, text).length, 1, 'the note on disk holds the edit');
+    await waitFor('the note shown again', () =>
+      session.execute('const e = document.querySelector(arguments[0]); return e !== null && e.value.includes(arguments[1])', editor, text),
+    );
+  });
+});
+
+describe('start-up', () => {
+  // Every frame from the moment the window maps until the page has painted, sampled from the
+  // display: never GTK's light background in the dark skin.
+  it('shows no light frame while starting in the dark skin', async () => {
+    const dirs = makeHome();
+    const program = spawn(app, [], { env: dirs.env, stdio: 'ignore' });
+    const ended = new Promise((resolve) => program.once('exit', resolve));
+    const pixel = () => {
+      const out = spawnSync('import', ['-window', 'root', '-crop', '1x1+640+400', 'txt:-'], { env: dirs.env, encoding: 'utf8' }).stdout;
+      const [, r, g, b] = /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out) ?? [];
+      return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
+    };
+    try {
+      await waitFor(
+        'the window',
+        () => spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Harrowmere$'], { env: dirs.env, encoding: 'utf8' }).stdout.trim(),
+        30000,
+      );
+      const samples = [];
+      const end = Date.now() + 2500;
+      while (Date.now() < end) samples.push(pixel());
+      assert.ok(samples.length > 0 && samples.every(Boolean), 'the display could be read');
+      const light = samples.filter(([r, g, b]) => (r + g + b) / 3 > 128);
+      assert.deepEqual(light, [], `light frames among ${JSON.stringify(samples)}`);
+    } finally {
+      program.kill('SIGTERM');
+      await ended;
+      await dirs.remove();
+    }
+  });
+});
