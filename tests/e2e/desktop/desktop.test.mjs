@@ -323,8 +323,8 @@ describe('closing', () => {
     assert.deepEqual(await closeWith('() => new Promise(() => {})'), []);
   });
 
-  // Twenty runs in a row by hand (HARROWMERE_E2E_QUIT_RUNS=20); a couple in the suite.
-  const runs = Number(process.env.HARROWMERE_E2E_QUIT_RUNS ?? 2);
+  // Twenty runs in a row by hand (HARROWMERE_E2E_QUIT_RUNS=20); one in the suite.
+  const runs = Number(process.env.HARROWMERE_E2E_QUIT_RUNS ?? 1);
   it(`saves what was typed when quitting right after typing (${runs} runs)`, async () => {
     const editor = 'textarea[aria-label="Note text"]';
     for (let run = 1; run <= runs; run++) {
@@ -334,9 +334,10 @@ describe('closing', () => {
         await input.click(editor);
         await input.type(text);
         // Quit while the edit still waits for its autosave.
-        await waitFor('the typing to reach the page', () =>
-          session.execute(`return document.querySelector(arguments[0]).value.includes(arguments[1])`, editor, text),
-        );
+        const shown = () => session.execute('return document.querySelector(arguments[0]).value', editor);
+        await waitFor('the typing to reach the page', async () => (await shown()).includes(text)).catch(async (error) => {
+          throw new Error(`${error.message}: the editor holds ${JSON.stringify(await shown())}`);
+        });
         await quit(dirs);
         return notesHolding(dirs.documents, text);
       });

@@ -17,13 +17,17 @@
 // - Keys can overtake a click: each pointer action waits until the page has seen its trusted
 //   `mouseup` (a page-side count) before anything else is sent.
 // - xdotool drops a character no key produces: every non-ASCII character is first bound to a
-//   spare keycode with xmodmap (bindings stay for the display's life; one program per display).
+//   spare keycode with xmodmap (bindings stay for the display's life; one program per display),
+//   and typing waits until the program has taken the new mapping.
 // - Page coordinates (getBoundingClientRect) become window coordinates by the view's offset in
 //   the window, measured once with a real pointer move.
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { waitFor } from './home.mjs';
+import { waitFor as waitForAtMost } from './home.mjs';
+
+// A loaded machine can take seconds to pass an event from the display to the page.
+const waitFor = (what, check, timeoutMs = 20000) => waitForAtMost(what, check, timeoutMs);
 
 // Counts of trusted pointer events, and where the last one was, kept by the page.
 const probe = `
@@ -193,8 +197,19 @@ export class RealInput {
     const set = spawnSync('xmodmap', expressions, { env: this.env, encoding: 'utf8' });
     if (set.status !== 0) throw new Error(`xmodmap ${expressions.join(' ')} failed: ${set.stderr}`);
     for (const c of missing) bound.add(c);
-    // The program learns of the new mapping through an event of its own.
-    await sleep(150);
+    await this.#settleMapping();
+  }
+
+  // The program learns of a new mapping from an event on its connection; until it has handled
+  // that, the new keys type nothing. A pointer move sent after the mapping reaches it after
+  // that event, so once the page has seen the move the mapping is in use.
+  async #settleMapping() {
+    const seen = await this.seen();
+    const at = seen.last ?? { x: 5, y: 5 };
+    const before = seen.count.mousemove ?? 0;
+    await this.moveTo({ x: at.x + 1, y: at.y });
+    await waitFor('the program to take the new key mapping', async () => ((await this.seen()).count.mousemove ?? 0) > before);
+    await this.moveTo(at);
   }
 
   /**
