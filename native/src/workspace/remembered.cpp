@@ -7,8 +7,8 @@
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
 #include "workspace/app_identity.hpp"
-#include "workspace/layout.hpp"
 #include "workspace/files/settings.hpp"
+#include "workspace/layout.hpp"
 
 namespace hm {
 

@@ -326,7 +326,7 @@ describe('closing', () => {
   // Twenty runs in a row by hand (HARROWMERE_E2E_QUIT_RUNS=20); one in the suite.
   const runs = Number(process.env.HARROWMERE_E2E_QUIT_RUNS ?? 1);
   it(`saves what was typed when quitting right after typing (${runs} runs)`, async () => {
-    const editor = 'textarea[aria-label="Note text"]';
+    const editor = 'textarea.note-input';
     for (let run = 1; run <= runs; run++) {
       const text = `Grüße, Lauf ${run}`;
       const saved = await withProgram(async ({ dirs, session }) => {

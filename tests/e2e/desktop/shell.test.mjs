@@ -8,7 +8,7 @@ import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { app, driverFor, makeHome, waitFor } from './harness.mjs';
 
-const editor = 'textarea[aria-label="Note text"]';
+const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
 
 describe('the window shell under real input', () => {
