@@ -5,7 +5,7 @@ import { makeNote, mountEditor, noteFontSize, noteLine } from './editor-fixtures
  * Types one letter through the browser's own editing path (the text node edited in place, then
  * an input event), as a key press does; assigning the value would re-lay the whole text instead.
  */
-function typeLetter(textarea: HTMLTextAreaElement, at: number) {
+export function typeLetter(textarea: HTMLTextAreaElement, at: number) {
   if (document.activeElement !== textarea) textarea.focus();
   textarea.setSelectionRange(at, at);
   document.execCommand('insertText', false, 'a');
@@ -43,29 +43,32 @@ export function typingBenchmark(
         dispose: editor.dispose,
       };
     },
-    baseline: (root): BenchSide => {
-      const textarea = document.createElement('textarea');
-      // The same metrics as the note's text, so both lay out the same lines.
-      textarea.className = 'note-text';
-      textarea.style.cssText = `--note-font:${noteFontSize}px;--note-line:${noteLine}px;flex:1;resize:none;`;
-      textarea.value = text;
-      let stored = text;
-      textarea.addEventListener('input', () => {
-        stored = textarea.value;
-      });
-      root.append(textarea);
-      let at = middle;
-      return {
-        step: () => {
-          const start = performance.now();
-          for (let k = 0; k < keystrokes; k++) {
-            typeLetter(textarea, at++);
-            void root.offsetHeight;
-          }
-          return (performance.now() - start) / keystrokes + (stored.length > 0 ? 0 : 1);
-        },
-        dispose: () => textarea.remove(),
-      };
+    baseline: (root) => bareTextarea(root, text, middle, keystrokes),
+  };
+}
+
+/** A bare text area of the note's metrics holding `text`, whose input handler only stores the value. */
+export function bareTextarea(root: HTMLElement, text: string, middle: number, keystrokes: number): BenchSide {
+  const textarea = document.createElement('textarea');
+  // The same metrics as the note's text, so both lay out the same lines.
+  textarea.className = 'note-text';
+  textarea.style.cssText = `--note-font:${noteFontSize}px;--note-line:${noteLine}px;flex:1;resize:none;`;
+  textarea.value = text;
+  let stored = text;
+  textarea.addEventListener('input', () => {
+    stored = textarea.value;
+  });
+  root.append(textarea);
+  let at = middle;
+  return {
+    step: () => {
+      const start = performance.now();
+      for (let k = 0; k < keystrokes; k++) {
+        typeLetter(textarea, at++);
+        void root.offsetHeight;
+      }
+      return (performance.now() - start) / keystrokes + (stored.length > 0 ? 0 : 1);
     },
+    dispose: () => textarea.remove(),
   };
 }

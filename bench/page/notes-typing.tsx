@@ -1,0 +1,157 @@
+// One keystroke through the whole Notes view (tab state, undo step, marks, tasks panel) in
+// today's Daily note, against the bare text area of editor-typing.tsx. The command client answers
+// at once, so mounting the view opens the note as the program does.
+import { useMemo, useSyncExternalStore } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import type { NativeApi } from '../../src/native-api/types';
+import { NotesView } from '../../src/notes/NotesView';
+import { localDateKey } from '../../src/paths/calendar-dates';
+import { defaultWorkspaceData } from '../../src/records/validators';
+import { WorkspaceStoreEngine } from '../../src/store/engine';
+import { defaultNotePage } from '../../src/styles/skins';
+import { bareTextarea, typeLetter } from './editor-typing';
+import { makeNote } from './editor-fixtures';
+import type { BenchSide, PageBenchmark } from './harness';
+
+const noop = () => undefined;
+
+/** A command client over one Workspace whose Daily note of today holds `text`; saves succeed. */
+export function notesApi(text: string): NativeApi {
+  const date = localDateKey();
+  const path = `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`;
+  const status = { state: 'ready', path: '/bench', defaultPath: '/bench', isDefault: true, message: null, sandboxed: false, mobile: false };
+  let revision = 1;
+  const saved = () => ({ relativePath: path, revision: `r${++revision}`, recoveryPath: null, deleted: false });
+  const answers: Record<string, (...args: never[]) => unknown> = {
+    bootstrap: () => status,
+    loadSnapshot: () => ({
+      data: defaultWorkspaceData(new Date()),
+      workspacePath: '/bench',
+      defaultPath: '/bench',
+      isDefault: true,
+      files: [],
+      dailyRevisions: {},
+      dailyConfig: { folder: 'Daily', layout: 'year-month' },
+    }),
+    listFiles: () => [],
+    listDirectories: () => [],
+    readDaily: () => ({ date, relativePath: path, content: text, exists: true, revision: 'r1', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: 1 }),
+    readFile: () => ({ relativePath: path, content: text, revision: 'r1', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: 1 }),
+    readInk: () => null,
+    saveDaily: saved,
+    saveFile: saved,
+    saveInk: () => undefined,
+    saveBoard: () => undefined,
+    onChange: () => async () => undefined,
+  };
+  return new Proxy({} as NativeApi, {
+    get: (_target, name: string) => async (...args: never[]) => {
+      if (!(name in answers)) throw new Error(`the Notes benchmark does not answer ${name}`);
+      return answers[name](...args);
+    },
+  });
+}
+
+function View({ engine }: { engine: WorkspaceStoreEngine }) {
+  const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
+  const store = useMemo(() => ({ ...state, ...engine.operations }), [state, engine]);
+  return (
+    <NotesView
+      store={store}
+      focusMode={false}
+      onFocusModeChange={noop}
+      openRequest={null}
+      onOpenRequestHandled={noop}
+      onActivePathChange={noop}
+      cycleTabRequest={null}
+      onNewDraftHandled={noop}
+      onCloseTabHandled={noop}
+      onCycleTabHandled={noop}
+      calendarVisible={false}
+      onToggleCalendar={noop}
+      notePage={defaultNotePage()}
+      sidebarHidden={false}
+    />
+  );
+}
+
+function until(what: string, check: () => boolean, ms = 20_000): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const started = performance.now();
+    const poll = () => {
+      if (check()) resolve();
+      else if (performance.now() - started > ms) reject(new Error(`notes bench: ${what} did not happen`));
+      else setTimeout(poll, 5);
+    };
+    poll();
+  });
+}
+
+export interface MountedNotes {
+  textarea: HTMLTextAreaElement;
+  dispose: () => void;
+}
+
+/** The Notes view on the real store engine, once today's note of `size` characters is open. */
+export async function mountNotes(root: HTMLElement, text: string): Promise<MountedNotes> {
+  const engine = new WorkspaceStoreEngine({
+    native: true,
+    api: notesApi(text),
+    indexedDB: () => undefined,
+    localStorage: () => window.localStorage,
+    now: () => new Date(),
+  });
+  const stop = engine.start();
+  const reactRoot = createRoot(root);
+  flushSync(() => reactRoot.render(<View engine={engine} />));
+  let textarea: HTMLTextAreaElement | null = null;
+  await until('opening today', () => {
+    textarea = root.querySelector<HTMLTextAreaElement>('textarea.note-input');
+    return textarea !== null && textarea.value.length === text.length;
+  });
+  return {
+    textarea: textarea!,
+    dispose: () => {
+      reactRoot.unmount();
+      stop();
+    },
+  };
+}
+
+export function notesTypingBenchmark(
+  name: string,
+  size: number,
+  target: number,
+  { keystrokes, steps, rounds }: { keystrokes: number; steps: number; rounds: number },
+): PageBenchmark {
+  const text = makeNote(size);
+  const middle = Math.floor(size / 2);
+  return {
+    name,
+    target,
+    steps,
+    rounds,
+    ours: async (root): Promise<BenchSide> => {
+      const view = await mountNotes(root, text);
+      let at = middle;
+      return {
+        step: async () => {
+          const start = performance.now();
+          for (let k = 0; k < keystrokes; k++) {
+            const before = view.textarea.value.length;
+            // An input event is a discrete one: React renders and commits the view before
+            // execCommand returns; the microtask lets anything it queued run too.
+            typeLetter(view.textarea, at++);
+            await Promise.resolve();
+            if (view.textarea.value.length !== before + 1) throw new Error('notes bench: the keystroke was not committed');
+            void root.offsetHeight;
+          }
+          return (performance.now() - start) / keystrokes;
+        },
+        dispose: view.dispose,
+      };
+    },
+    baseline: (root) => bareTextarea(root, text, middle, keystrokes),
+  };
+}

@@ -1,0 +1,3 @@
+import { notesTypingBenchmark } from './notes-typing';
+
+export default notesTypingBenchmark('notes_typing_10k', 10_000, 1.5, { keystrokes: 10, steps: 30, rounds: 6 });
