@@ -7,6 +7,7 @@ import type { FileEntry, NoteFile } from '../../src/records/types';
 import { TreeRows } from '../../src/sidebar/FileTree';
 import { buildFileTree, compareTreeNames, treeFolderPaths } from '../../src/sidebar/tree';
 import { noteTextCacheFor, startContentSearch } from '../../src/sidebar/search';
+import { closeForMemory, openForMemory } from './notes-typing';
 import { fileBenchmarks } from './registry';
 
 function entry(relativePath: string, size = 1, modifiedAtMs = 1): FileEntry {
@@ -142,8 +143,10 @@ declare global {
       treeRender: typeof treeRender;
       treeBuild: typeof treeBuild;
       contentSearch: typeof contentSearch;
+      openForMemory: typeof openForMemory;
+      closeForMemory: typeof closeForMemory;
     } & typeof fileBenchmarks;
   }
 }
 
-window.pageBench = { treeRender, treeBuild, contentSearch, ...fileBenchmarks };
+window.pageBench = { treeRender, treeBuild, contentSearch, openForMemory, closeForMemory, ...fileBenchmarks };

@@ -155,3 +155,45 @@ export function notesTypingBenchmark(
     baseline: (root) => bareTextarea(root, text, middle, keystrokes),
   };
 }
+
+const memoryEdits = 150;
+const memoryUndos = 50;
+let memoryView: MountedNotes | null = null;
+let memoryRoot: HTMLElement | null = null;
+
+/**
+ * Opens a 1 MB note in the Notes view and leaves it open for the heap to be measured: with
+ * history, after `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps);
+ * without, opened on the text those edits end with. Both wait for the autosave, so the tab's
+ * saved text and its text are one string on either side.
+ */
+export async function openForMemory(withHistory: boolean): Promise<void> {
+  const text = makeNote(1_000_000);
+  const middle = Math.floor(text.length / 2);
+  const kept = memoryEdits - memoryUndos;
+  const end = text.slice(0, middle) + 'a'.repeat(kept) + text.slice(middle);
+  memoryRoot = document.createElement('div');
+  memoryRoot.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column;';
+  document.body.append(memoryRoot);
+  memoryView = await mountNotes(memoryRoot, withHistory ? text : end);
+  if (withHistory) {
+    const textarea = memoryView.textarea;
+    for (let k = 0; k < memoryEdits; k++) {
+      typeLetter(textarea, middle + k);
+      await Promise.resolve();
+    }
+    for (let k = 0; k < memoryUndos; k++) {
+      textarea.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));
+      await Promise.resolve();
+    }
+    if (textarea.value !== end) throw new Error('undo_memory: the edits and undos did not end on the expected text');
+  }
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+}
+
+export function closeForMemory(): void {
+  memoryView?.dispose();
+  memoryRoot?.remove();
+  memoryView = null;
+  memoryRoot = null;
+}

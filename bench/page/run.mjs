@@ -115,6 +115,27 @@ try {
     const result = await page.evaluate(([n, s]) => window.pageBench.run(n, s), [name, smoke]);
     line(name, result.ours, result.baseline);
   }
+
+  // Undo history of a 1 MB note: the live heap with the view open after typed edits and undos,
+  // less the same view opened on the text they end with. Not a ratio: the figure is in MB.
+  if (!only || only.includes('undo_memory_1m')) {
+    const cdp = await page.context().newCDPSession(page);
+    const heapAfterGc = async () => {
+      for (let pass = 0; pass < 3; pass += 1) await cdp.send('HeapProfiler.collectGarbage');
+      return (await cdp.send('Runtime.getHeapUsage')).usedSize / 1e6;
+    };
+    const heaps = { true: [], false: [] };
+    for (let round = 0; round < (smoke ? 1 : 3); round += 1) {
+      for (const withHistory of round % 2 ? [false, true] : [true, false]) {
+        await page.evaluate((w) => window.pageBench.openForMemory(w), withHistory);
+        heaps[withHistory].push(await heapAfterGc());
+        await page.evaluate(() => window.pageBench.closeForMemory());
+      }
+    }
+    const middle = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+    const [history, plain] = [middle(heaps.true), middle(heaps.false)];
+    console.log(`undo_memory_1m: ${(history - plain).toFixed(2)} MB (heap with history ${history.toFixed(1)} MB, without ${plain.toFixed(1)} MB)`);
+  }
 } finally {
   await browser.close();
   await server.close();
