@@ -259,6 +259,37 @@ const tests = [
     },
   ],
   [
+    "today's Daily note and its drawing are kept across a reload",
+    async ({ browser, server }) => {
+      const { context, page } = await openPage(browser, server, { [keys.snapshot]: JSON.stringify(snapshot) });
+      await page.goto(server.url);
+      await waitForLayout(page);
+      const editor = page.locator('textarea.note-input');
+      await editor.click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type(' Kept over a reload.');
+      await page.getByRole('button', { name: 'Ink' }).click();
+      await page.getByRole('button', { name: /Finger \/ mouse/ }).click();
+      const box = await editor.boundingBox();
+      await page.mouse.move(box.x + 100, box.y + 120);
+      await page.mouse.down();
+      for (let step = 1; step <= 8; step += 1) await page.mouse.move(box.x + 100 + step * 15, box.y + 120 + step * 6);
+      await page.mouse.up();
+      const strokes = page.locator('svg[data-ink="saved"] path');
+      await strokes.first().waitFor();
+      const drawn = await strokes.count();
+      // Past the 700 ms autosave of the text and of the drawing.
+      await page.waitForTimeout(1500);
+
+      await page.reload();
+      await waitForLayout(page);
+      await page.waitForFunction(() => document.querySelector('textarea.note-input')?.value.includes('Kept over a reload.'));
+      await strokes.first().waitFor();
+      assert.equal(await strokes.count(), drawn);
+      await context.close();
+    },
+  ],
+  [
     'a downloaded backup replaces the browser data and merges into it twice',
     async ({ browser, server }) => {
       const { context, page } = await openPage(browser, server, { [keys.snapshot]: JSON.stringify(snapshot) });
