@@ -156,18 +156,17 @@ export function notesTypingBenchmark(
   };
 }
 
-const memoryEdits = 150;
-const memoryUndos = 50;
 let memoryView: MountedNotes | null = null;
 let memoryRoot: HTMLElement | null = null;
 
 /**
  * Opens a 1 MB note in the Notes view and leaves it open for the heap to be measured: with
- * history, after `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps);
+ * history, after `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps;
+ * each undo re-lays the whole note, so a smoke run asks for a few);
  * without, opened on the text those edits end with. Both wait for the autosave, so the tab's
  * saved text and its text are one string on either side.
  */
-export async function openForMemory(withHistory: boolean): Promise<void> {
+export async function openForMemory(withHistory: boolean, memoryEdits = 150, memoryUndos = 50): Promise<void> {
   const text = makeNote(1_000_000);
   const middle = Math.floor(text.length / 2);
   const kept = memoryEdits - memoryUndos;

@@ -127,7 +127,7 @@ try {
     const heaps = { true: [], false: [] };
     for (let round = 0; round < (smoke ? 1 : 3); round += 1) {
       for (const withHistory of round % 2 ? [false, true] : [true, false]) {
-        await page.evaluate((w) => window.pageBench.openForMemory(w), withHistory);
+        await page.evaluate(([w, e, u]) => window.pageBench.openForMemory(w, e, u), [withHistory, ...(smoke ? [5, 2] : [150, 50])]);
         heaps[withHistory].push(await heapAfterGc());
         await page.evaluate(() => window.pageBench.closeForMemory());
       }
