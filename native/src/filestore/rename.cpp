@@ -91,11 +91,31 @@ Result<bool> path_exists(const stdfs::path& p) {
   return info->has_value();
 }
 
+std::optional<std::string> interrupted_rename_original(std::string_view name) {
+  if (!name.starts_with(rename_temp_marker)) return std::nullopt;
+  name.remove_prefix(rename_temp_marker.size());
+  // The unique suffix: three runs of digits joined by "-".
+  for (int run = 0; run < 3; ++run) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0 || digits == name.size()) return std::nullopt;
+    const char after = name[digits];
+    if (after != (run < 2 ? '-' : '.')) return std::nullopt;
+    name.remove_prefix(digits + 1);
+  }
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return std::string(name);
+}
+
 Status rename_via_temp(const stdfs::path& source, const stdfs::path& target,
                        const std::function<void()>& before_rename) {
   if (!source.has_parent_path() || source.parent_path() == source)
     return fail(ErrorKind::invalid_input, "No parent folder.");
-  const stdfs::path temp = source.parent_path() / (".harrowmere-rename-" + unique_suffix());
+  // The old name rides along in the temporary one, so that an entry stranded there by a
+  // crash between the two renames can be put back under it.
+  const stdfs::path temp =
+      source.parent_path() / bounded_file_name(std::string(rename_temp_marker) + unique_suffix() + ".",
+                                               source.filename().native(), "");
   if (before_rename) before_rename();
   if (auto moved = sys::rename_noreplace(source, temp); !moved) return moved;
   if (before_rename) before_rename();

@@ -4,6 +4,7 @@
 // rename with the "already exists" kind and nothing moves.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ bool has_case_variant_sibling(const std::filesystem::path& p);
 // Whether a metadata read of `p` (links followed) finds something there. Only ENOENT and
 // ENOTDIR count as absent: any other failure is returned as the error.
 Result<bool> path_exists(const std::filesystem::path& p);
+
+// The start of the hidden name through which a case-only rename passes: marker, unique
+// suffix, ".", the entry's old name.
+inline constexpr std::string_view rename_temp_marker = ".harrowmere-rename-";
+// The old name carried by such a temporary name; nullopt when the name is not one, or is one
+// of the older form that carried none.
+std::optional<std::string> interrupted_rename_original(std::string_view name);
 
 // A rename to a name that differs only in letter case, made through a hidden temporary name
 // beside the source so that it also works where the two names are one entry. `before_rename`

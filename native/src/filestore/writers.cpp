@@ -32,13 +32,24 @@ bool has_parent(const stdfs::path& target) {
 }
 
 // Creates `p` (which must not exist yet), writes everything and flushes it to the disk.
-// On failure the file, if it was created, stays where it is.
+// On failure a file it created is removed again: a part-written file on a full disk would
+// keep the disk full, so that even the next small save failed.
 Status write_new_flushed(const stdfs::path& p, std::string_view bytes) {
   auto file = sys::create_new_file(p);
   if (!file) return std::unexpected(file.error());
-  if (auto ok = sys::write_all(*file, bytes); !ok) return ok;
-  if (auto ok = sys::flush_file(*file); !ok) return ok;
-  return sys::close_file(*file);
+  Status done = sys::write_all(*file, bytes);
+  if (done) done = sys::flush_file(*file);
+  if (done) done = sys::close_file(*file);
+  if (!done) {
+    (void)sys::close_file(*file);
+    (void)sys::remove_file(p);
+  }
+  return done;
+}
+
+// The errors of renameat2 that mean the file system has no atomic exchange of two names.
+bool cannot_exchange_here(const Error& error) {
+  return error.os_code == EINVAL || error.os_code == ENOSYS || error.os_code == EOPNOTSUPP;
 }
 
 // The errors of link(2) that mean the file system (or the place of the backup) allows no
@@ -109,27 +120,46 @@ stdfs::path recovery_folder(const stdfs::path& root) { return hidden_app_folder(
 
 bool read_back_matches(const Result<std::string>& read, std::string_view bytes) { return read && *read == bytes; }
 
-Status replace_with_backup(const stdfs::path& target, const stdfs::path& replacement, const stdfs::path& backup) {
+Result<stdfs::path> replace_with_backup(const stdfs::path& target, const stdfs::path& replacement,
+                                       const stdfs::path& backup) {
   auto info = sys::stat_path(target);
   if (!info) return std::unexpected(info.error());
   // The new file takes over the prior file's permissions, as an in-place edit would keep them.
   (void)sys::change_mode(replacement, info->mode);
+  auto swapped = sys::exchange_paths(replacement, target);
+  if (swapped) {
+    // One step: whatever stood at the target at that instant, even a version another
+    // program renamed in after the caller's check, is now at the replacement's old name.
+    (void)sys::flush_directory(target.parent_path());
+    if (sys::rename_noreplace(replacement, backup)) return backup;
+    // Recovery on another file system: a flushed copy there, then the displaced file goes.
+    if (auto own = sys::lstat_path(replacement); own && own->is_regular() && copy_flushed(replacement, backup, own->mode)) {
+      (void)sys::remove_file(replacement);
+      return backup;
+    }
+    // It waits beside the target under its temporary name; activation sweeps it into recovery.
+    return replacement;
+  }
+  if (!cannot_exchange_here(swapped.error())) return std::unexpected(swapped.error());
+
+  // No exchange on this file system: a second name (or a copy) of the prior file, then one
+  // rename. A version renamed in by another program between the two steps is not seen here.
   if (auto linked = sys::link_path(target, backup); !linked) {
     // FAT and exFAT drives, and many network and user-space file systems, cannot give a
     // file a second name; a flushed copy keeps the prior version just as well.
-    if (!cannot_link_here(linked.error()) || !info->is_regular()) return linked;
-    if (auto copied = copy_flushed(target, backup, info->mode); !copied) return copied;
+    if (!cannot_link_here(linked.error()) || !info->is_regular()) return std::unexpected(linked.error());
+    if (auto copied = copy_flushed(target, backup, info->mode); !copied) return std::unexpected(copied.error());
   }
   if (auto ok = sys::rename_replace(replacement, target); !ok) {
     // The backup is only a second name (or a copy) of the untouched target.
     (void)sys::remove_file(backup);
-    return ok;
+    return std::unexpected(ok.error());
   }
   // Only the target's folder: a backup's own name is flushed by the caller that keeps it.
   // Most backups are removed moments later, and a flush per save of a folder whose entry
   // is about to go again costs a disk round trip for nothing.
   (void)sys::flush_directory(target.parent_path());
-  return {};
+  return backup;
 }
 
 Error preserve_failed_write(const stdfs::path& root, const stdfs::path& target, const stdfs::path& temp,
@@ -157,34 +187,42 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
 
   const stdfs::path recovery = recovery_folder(root);
-  if (auto ok = sys::create_directories(recovery); !ok) return ok;
+  if (auto ok = sys::create_directories(recovery); !ok) {
+    (void)sys::remove_file(temp);
+    return ok;
+  }
   const stdfs::path backup = recovery / bounded_file_name("", name, ".previous-" + unique_suffix() + ".bak");
 
   auto existing = sys::stat_if_present(target);
   if (!existing) return std::unexpected(preserve_failed_write(root, target, temp, existing.error()));
   if (options.before_swap) options.before_swap();
+  std::optional<stdfs::path> prior;  // where the displaced prior file lies now
   if (!*existing) {
     // A file that appeared since the caller looked is never replaced.
     if (auto ok = sys::rename_noreplace(temp, target); !ok)
       return std::unexpected(preserve_failed_write(root, target, temp, ok.error()));
     (void)sys::flush_directory(parent);
-  } else if (auto ok = replace_with_backup(target, temp, backup); !ok) {
-    return std::unexpected(preserve_failed_write(root, target, temp, ok.error()));
+  } else {
+    auto swapped = replace_with_backup(target, temp, backup);
+    if (!swapped) return std::unexpected(preserve_failed_write(root, target, temp, swapped.error()));
+    prior = std::move(*swapped);
   }
 
   const bool matches = read_back_matches(sys::read_file(target), bytes);
-  auto backup_info = sys::lstat_if_present(backup);
-  const bool have_backup = backup_info && *backup_info;
+  bool have_prior = false;
+  if (prior) {
+    auto info = sys::lstat_if_present(*prior);
+    have_prior = info && *info;
+  }
 
   if (matches) {
-    // A prior version that changed after the caller's check holds an outside edit: keep it,
-    // durably, since it is now the only copy. A backup that cannot be removed is only
-    // clutter in the recovery folder.
-    if (have_backup) {
-      if (backup_matches_checked(backup, options.checked_revision))
-        (void)sys::remove_file(backup);
+    // A prior version that is not the one the caller checked holds an outside edit (or
+    // another writer's confirmed save): keep it, durably, since it is now the only copy.
+    if (have_prior) {
+      if (backup_matches_checked(*prior, options.checked_revision))
+        (void)sys::remove_file(*prior);
       else
-        (void)sys::flush_directory(recovery);
+        (void)sys::flush_directory(prior->parent_path());
     }
     return {};
   }
@@ -203,13 +241,13 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   }
   // What the recovery folder now holds may be all that is left of either version.
   (void)sys::flush_directory(recovery);
-  if (have_backup) {
+  if (have_prior) {
     if (moved) {
-      if (auto ok = sys::rename_noreplace(backup, target); !ok) return ok;
+      if (auto ok = sys::rename_noreplace(*prior, target); !ok) return ok;
     } else if (target_replaceable) {
       // The target holds only our own write that failed its read-back, and its intended
       // content is safe in the recovery folder.
-      if (auto ok = sys::rename_replace(backup, target); !ok) return ok;
+      if (auto ok = sys::rename_replace(*prior, target); !ok) return ok;
     }
     (void)sys::flush_directory(parent);
   }
@@ -225,15 +263,25 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
   if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
 
   auto existing = sys::stat_if_present(target);
-  if (!existing) return std::unexpected(existing.error());
+  if (!existing) {
+    (void)sys::remove_file(temp);
+    return std::unexpected(existing.error());
+  }
   if (!*existing) {
-    if (auto ok = sys::rename_noreplace(temp, target); !ok) return ok;
+    if (auto ok = sys::rename_noreplace(temp, target); !ok) {
+      (void)sys::remove_file(temp);
+      return ok;
+    }
     (void)sys::flush_directory(parent);
     return {};
   }
   const stdfs::path backup = parent / ("workspace.json.backup-" + unique_suffix());
-  if (auto ok = replace_with_backup(target, temp, backup); !ok) return ok;
-  (void)sys::remove_file(backup);
+  auto prior = replace_with_backup(target, temp, backup);
+  if (!prior) {
+    (void)sys::remove_file(temp);
+    return std::unexpected(prior.error());
+  }
+  (void)sys::remove_file(*prior);
   return {};
 }
 

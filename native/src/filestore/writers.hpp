@@ -19,9 +19,9 @@ struct VerifiedWriteOptions {
   // a command can record the write as its own at the last moment before the watcher
   // could see it.
   std::function<void()> before_swap;
-  // The revision of the target's bytes that the caller checked before writing. When the
-  // prior file no longer has it at the swap (an outside edit landed in between), its
-  // backup is kept in the recovery folder instead of being removed.
+  // The revision of the target's bytes that the caller checked before writing. When what
+  // the swap displaced is not exactly that version (an outside edit or another writer's
+  // save landed in between), it is kept in the recovery folder instead of being removed.
   std::optional<std::string> checked_revision;
 };
 
@@ -31,12 +31,15 @@ struct VerifiedWriteOptions {
 Status write_file_verified(const std::filesystem::path& root, const std::filesystem::path& target,
                            std::string_view bytes, const VerifiedWriteOptions& options = {});
 
-// Swaps `replacement` in at `target` and leaves the prior target at `backup` (a hard
-// link taken first, or a flushed copy where the file system has no hard links, then one
-// rename), flushing the target's folder; a caller that keeps the backup flushes its folder.
-// On failure the target is untouched and nothing is left at `backup`.
-Status replace_with_backup(const std::filesystem::path& target, const std::filesystem::path& replacement,
-                           const std::filesystem::path& backup);
+// Swaps `replacement` in at `target` in one atomic exchange and moves what it displaced to
+// `backup`; gives where the displaced file lies (`backup`, or the replacement's old name when
+// it could not be moved). Where the file system has no exchange: a hard link (or a flushed
+// copy) of the prior target at `backup`, then one rename. Flushes the target's folder; a
+// caller that keeps the backup flushes its folder. On failure the target is untouched and
+// nothing is left at `backup`.
+Result<std::filesystem::path> replace_with_backup(const std::filesystem::path& target,
+                                                  const std::filesystem::path& replacement,
+                                                  const std::filesystem::path& backup);
 
 // After a failed swap: moves the temporary file into recovery and rewords the error so
 // that it names where the unsaved content is. Always gives an error.

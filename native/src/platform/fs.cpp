@@ -41,7 +41,7 @@ struct OpName {
 };
 constexpr std::array<OpName, op_count> op_names{{
     {Op::open, "open"},   {Op::read, "read"},     {Op::write, "write"},   {Op::flush, "flush"},
-    {Op::link, "link"},   {Op::rename, "rename"}, {Op::remove, "remove"}, {Op::stat, "stat"},
+    {Op::link, "link"},   {Op::rename, "rename"}, {Op::exchange, "exchange"}, {Op::remove, "remove"}, {Op::stat, "stat"},
     {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"},
 }};
 
@@ -335,8 +335,16 @@ Result<std::string> read_all(File& file) {
 }
 
 Result<std::string> read_file(const path& p) {
-  auto file = open_file(p, O_RDONLY);
-  if (!file) return std::unexpected(file.error());
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
+  auto file = open_file(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file) {
+    if (file.error().os_code == ENXIO) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
+    return std::unexpected(file.error());
+  }
+  struct stat st {};
+  if (::fstat(file->fd(), &st) != 0) return last_error();
+  if (S_ISDIR(st.st_mode)) return fail_os(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
   return read_all(*file);
 }
 
@@ -364,6 +372,12 @@ Status rename_noreplace(const path& from, const path& to) {
     (void)::unlink(to.c_str());
     return fail_os(err);
   }
+  return {};
+}
+
+Status exchange_paths(const path& a, const path& b) {
+  if (auto ok = enter(Op::exchange, a, b); !ok) return ok;
+  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return last_error();
   return {};
 }
 
@@ -420,6 +434,8 @@ Result<path> canonicalize(const path& p) {
   std::free(resolved);
   return out;
 }
+
+Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
 Result<std::vector<DirEntry>> read_directory(const path& p) {
   if (auto ok = enter(Op::readdir, p); !ok) return std::unexpected(ok.error());

@@ -11,8 +11,9 @@
 //   HARROWMERE_FAULT=write:1+:ENOSPC       every write from the first on fails
 //   HARROWMERE_FAULT=remove:2:13           errno given as a number
 //   HARROWMERE_FAULT=stat:1:EACCES:/a.md   the first stat of a path ending in "/a.md"
-// Kinds: open, read, write, flush (fsync of files and folders), link, rename, remove
-// (files and empty folders), stat (stat and lstat), mkdir, canonicalize, readdir.
+// Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
+// (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
+// mkdir, canonicalize, readdir (listing a folder, in every walk).
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -29,7 +30,7 @@ namespace hm::sys {
 
 using std::filesystem::path;
 
-enum class Op { open, read, write, flush, link, rename, remove, stat, mkdir, canonicalize, readdir };
+enum class Op { open, read, write, flush, link, rename, exchange, remove, stat, mkdir, canonicalize, readdir };
 
 // Makes the `nth` call of kind `op` from now on (1 = the next) fail with `errnum`, and
 // the `count - 1` calls after it too (count 0 = every call from then on). With a
@@ -101,14 +102,21 @@ Status close_file(File& file);  // reports the close's own error
 Status set_file_mode(File& file, mode_t mode);
 Status change_mode(const path& p, mode_t mode);  // chmod, links followed
 Result<std::string> read_all(File& file);
-// Reads the whole file at the path (links followed).
+// Reads the whole file at the path (links followed). Only a regular file is read: a pipe
+// would block the caller until some other process wrote to it, and a device could be
+// endless, so both are refused (a folder gives the system's "Is a directory").
 Result<std::string> read_file(const path& p);
+inline constexpr std::string_view not_regular_file_message =
+    "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
 // fsync of a folder, so that a rename or link in it survives a power cut.
 Status flush_directory(const path& p);
 
 Status link_path(const path& existing, const path& new_name);
 // Fails with EEXIST (kind already exists) when anything is at `to`.
 Status rename_noreplace(const path& from, const path& to);
+// Swaps the two names in one step (renameat2 RENAME_EXCHANGE): each path then names what
+// the other named. Both must exist. A file system without the operation fails with EINVAL.
+Status exchange_paths(const path& a, const path& b);
 // Plain rename(2): replaces `to`. Only for a target the caller knows it may replace.
 Status rename_replace(const path& from, const path& to);
 Status remove_file(const path& p);
@@ -126,5 +134,8 @@ struct DirEntry {
 };
 // Every entry but "." and "..", in the order the system gives them.
 Result<std::vector<DirEntry>> read_directory(const path& p);
+// For a walk that lists a folder through a descriptor it holds: counts the listing as a
+// readdir call and gives the fault injected for it, if any.
+Status enter_directory_listing(const path& p);
 
 }  // namespace hm::sys

@@ -137,6 +137,12 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   auto scanned = scan_bundle(root, files);
   if (!scanned) return error_of(scanned.error());
   const std::vector<BundleEntry>& entries = *scanned;
+  for (const BundleEntry& entry : entries) {
+    const bool written = !entry.existing || (differs(entry) && choice != MigrationChoice::current);
+    if (written) {
+      if (auto ok = check_note_text(*entry.content); !ok) return error_of(ok.error());
+    }
+  }
   // A note this choice would overwrite but cannot refuses the bundle now, not halfway through.
   if (choice == MigrationChoice::imported) {
     for (const BundleEntry& entry : entries)

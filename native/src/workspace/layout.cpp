@@ -4,10 +4,12 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "filestore/paths.hpp"
+#include "filestore/rename.hpp"
 #include "filestore/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
@@ -108,20 +110,80 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
   return root;
 }
 
-Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root) {
-  auto config = load_daily_config(root);
-  if (!config) return 0;
-  const auto daily = join_relative_text(root, config->folder);
-  auto info = sys::stat_path(daily);
-  if (!info || !info->is_directory()) return 0;
-  const auto recovery = recovery_folder(root);
-  if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
+namespace {
 
-  // Collected first and moved afterwards, so no folder changes while it is being listed.
+// A free name beside `taken` for an entry that cannot go back under it: "plan (restored).md",
+// then "plan (restored 2).md"; a folder gets no extension. Nothing is created.
+std::optional<std::filesystem::path> restored_name(const std::filesystem::path& taken, bool folder) {
+  if (!folder) {
+    auto free = collision_safe_path(taken, "restored");
+    if (free) return *free;
+    return std::nullopt;
+  }
+  const std::string name = taken.filename().native();
+  for (int n = 1; n <= 9999; ++n) {
+    const auto candidate =
+        taken.parent_path() / (name + (n == 1 ? " (restored)" : " (restored " + std::to_string(n) + ")"));
+    auto info = sys::lstat_if_present(candidate);
+    if (!info) return std::nullopt;
+    if (!*info) return candidate;
+  }
+  return std::nullopt;
+}
+
+// Puts an entry that a crash left under the hidden name of a case-only rename back where it
+// is listed again: under its old name when that is free, else under a "(restored)" name
+// beside it, and into the recovery folder when its old name is unknown. Whatever fails here
+// leaves it where it is; it never stops the Workspace from opening.
+void restore_interrupted_rename(const std::filesystem::path& root, const std::filesystem::path& entry,
+                                const std::string& original) {
+  auto own = sys::lstat_if_present(entry);
+  if (!own || !*own) return;
+  const std::filesystem::path back = entry.parent_path() / original;
+  if (auto info = sys::lstat_if_present(back); info && !*info && sys::rename_noreplace(entry, back)) return;
+  if (auto other = restored_name(back, (*own)->is_directory()); other && sys::rename_noreplace(entry, *other)) return;
+  (void)move_to_recovery(root, entry, "interrupted-rename");
+}
+
+}  // namespace
+
+Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root) {
+  const auto recovery = recovery_folder(root);
+  const auto recovery_canonical = sys::canonicalize(recovery);
   std::vector<std::pair<std::filesystem::path, std::string>> stale;
-  (void)collect_files_for_sweep(root, daily, [&](const std::filesystem::path& file, std::string_view name) {
-    if (is_valid_utf8(name) && is_temp_file_name(name)) stale.emplace_back(file, std::string(name));
-  });
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> stranded;
+  const auto look = [&](const std::filesystem::path& file, std::string_view name) {
+    if (!is_valid_utf8(name)) return;
+    if (name.starts_with(rename_temp_marker)) {
+      stranded.emplace_back(file, interrupted_rename_original(name));
+      return;
+    }
+    if (!is_temp_file_name(name)) return;
+    // What the sweep already moved keeps the marker in its name; a link into the hidden
+    // folder must not make it move again and again.
+    if (recovery_canonical && file.parent_path() == *recovery_canonical) return;
+    auto info = sys::lstat_if_present(file);
+    if (info && *info && (*info)->is_regular()) stale.emplace_back(file, std::string(name));
+  };
+  // Collected first and moved afterwards, so no folder changes while it is being listed.
+  // The visible tree, then the hidden folder's own files and its drawings: every writer
+  // leaves the same kind of file behind, wherever it writes.
+  (void)collect_files_for_sweep(root, root, look);
+  const auto hidden = hidden_app_folder(root);
+  if (auto entries = sys::read_directory(hidden)) {
+    for (const auto& entry : *entries)
+      if (entry.name.find(temp_file_marker) != std::string::npos) look(hidden / entry.name, entry.name);
+  }
+  (void)collect_files_for_sweep(root, hidden / "ink", look);
+
+  for (const auto& [entry, original] : stranded) {
+    if (original)
+      restore_interrupted_rename(root, entry, *original);
+    else
+      (void)move_to_recovery(root, entry, "interrupted-rename");
+  }
+  if (stale.empty()) return 0;
+  if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
   std::size_t moved = 0;
   for (const auto& [file, name] : stale) {
     const std::string tail = ".stale." + unique_suffix();

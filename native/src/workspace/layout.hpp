@@ -19,9 +19,11 @@ inline constexpr std::string_view default_workspace_name = "Harrowmere Workspace
 // Gives the canonical root. Whatever it created stays when a later step fails.
 Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path);
 
-// Moves temporary files left by interrupted writes below the Daily folder into the recovery
-// folder as name + ".stale." + suffix. Gives how many were moved. A Daily location that
-// cannot be read, or a missing Daily folder, moves nothing.
+// Tidies what interrupted work left anywhere in the Workspace (the hidden folder's files and
+// drawings included): temporary files of the writers go into the recovery folder as name +
+// ".stale." + suffix; an entry stranded under the hidden name of a case-only rename is put
+// back under its old name (or a "(restored)" name beside it, or into recovery). Gives how
+// many temporary files were moved.
 Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root);
 
 // A folder whose settings file reads and checks. Never fails.

@@ -87,6 +87,7 @@ struct WalkOptions {
   bool hidden_files = false;            // report files whose names begin with "."
   bool only_addressable = true;         // leave out names with "\" or bytes that are not UTF-8
   bool unreadable_root_is_error = true;
+  bool hidden_folders_as_entries = false;  // report hidden folders like files, never entering them
 };
 
 // Depth-first over `start` and the visible folders below it. `on_folder(relative)` is called
@@ -111,6 +112,9 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
     stack.pop_back();
 
     auto opened = sys::open_file(folder.canonical, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (opened) {
+      if (auto listing = sys::enter_directory_listing(folder.canonical); !listing) opened = std::unexpected(listing.error());
+    }
     if (!opened) {
       if (options.unreadable_root_is_error && folder.canonical == root_text) {
         return std::unexpected(opened.error());
@@ -134,12 +138,17 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         type = IFTODT(st.st_mode);
       }
       const bool hidden = name.front() == '.';
+      if (hidden && type == DT_DIR && options.hidden_folders_as_entries) {
+        on_file(std::as_const(folder), dfd, name, join_text(folder.relative, name));
+        continue;
+      }
       if (hidden && (type == DT_DIR || type == DT_LNK || !options.hidden_files)) continue;
       if (options.only_addressable && !is_addressable_name(name)) continue;
 
       std::string relative = join_text(folder.relative, name);
       std::string canonical_child;
       bool is_folder = type == DT_DIR;
+      bool is_regular = type == DT_REG;
       if (type == DT_LNK) {
         // Followed only while it stays inside the Workspace.
         auto target = sys::canonicalize(join_path(folder.canonical, name));
@@ -147,10 +156,13 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         struct stat st;
         if (::stat(target->c_str(), &st) != 0) continue;
         is_folder = S_ISDIR(st.st_mode);
+        is_regular = S_ISREG(st.st_mode);
         if (is_folder) canonical_child = target->native();
       } else if (is_folder) {
         canonical_child = join_path(folder.canonical, name);
       }
+      // Pipes, sockets and devices are never notes, nor anything the sweeps may move.
+      if (!is_folder && !is_regular) continue;
 
       if (is_folder) {
         const bool names_valid = folder.names_valid && name_passes_path_rules(name);
@@ -238,7 +250,7 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
       [&](const Folder& parent, int dfd, std::string_view name, std::string&& relative) {
         if (!listable_note(parent, name)) return;
         struct stat info;
-        if (::fstatat(dfd, name.data(), &info, 0) != 0) return;  // a view of the entry's own name
+        if (::fstatat(dfd, name.data(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
         found.push_back(Found{std::move(relative), static_cast<std::uint64_t>(info.st_size), info.st_mtim});
       });
   if (!st) return std::unexpected(st.error());
@@ -267,6 +279,7 @@ Status collect_files_for_sweep(const std::filesystem::path& root, const std::fil
   options.hidden_files = true;
   options.only_addressable = false;
   options.unreadable_root_is_error = false;
+  options.hidden_folders_as_entries = true;
   return walk(
       root, folder, visited, options, [](const std::string&) {},
       [&](const Folder& parent, int, std::string_view name, std::string&&) {

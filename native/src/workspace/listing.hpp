@@ -65,9 +65,10 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 // metadata is read beside its folder's listing instead of by its full path afterwards.
 Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root);
 
-// For the stale temporary-file sweep: every file below `folder` (hidden names included, names
-// that are not text too), as its absolute path and name, with links followed only inside the
-// root and each folder walked once. Folders that cannot be read are skipped, `folder` included.
+// For the sweeps after interrupted writes and renames: every regular file below `folder`, and
+// every hidden folder (reported, not entered), hidden names and names that are not text
+// included, as its absolute path and name, with links followed only inside the root and each
+// folder walked once. Folders that cannot be read are skipped, `folder` included.
 Status collect_files_for_sweep(const std::filesystem::path& root, const std::filesystem::path& folder,
                                const std::function<void(const std::filesystem::path&, std::string_view)>& on_file);
 

@@ -125,6 +125,10 @@ Status check_before_merge(const stdfs::path& root, const WorkspaceData& data, Mi
     if (choice == MigrationChoice::imported && note->exists && note->content != text &&
         note->encoding != note_encoding::utf8)
       return error_of(encoding_conversion_required(note->encoding));
+    const bool written = !note->exists || (note->content != text && choice != MigrationChoice::current);
+    if (written) {
+      if (auto ok = check_note_text(text); !ok) return ok;
+    }
   }
   auto board_verified = outcome_is_verified(root, outcomes, board_key);
   if (!board_verified) return error_of(board_verified.error());

@@ -62,6 +62,11 @@ Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_
 
 }  // namespace
 
+Status check_note_text(std::string_view content) {
+  if (content.starts_with("\xEF\xBB\xBF")) return fail(ErrorKind::invalid_input, std::string(leading_bom_refusal));
+  return {};
+}
+
 Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order) {
   if (bytes.size() % 2 != 0) return invalid_data("UTF-16 file has an incomplete code unit.");
   const auto unit = [&](std::size_t k) {
@@ -177,6 +182,7 @@ Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view rela
 Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
                                            const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                            const std::function<void()>& before_swap) {
+  if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
   auto info = sys::stat_if_present(path);
   if (!info) return std::unexpected(info.error());
   std::optional<std::string> checked;
@@ -233,6 +239,7 @@ Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const 
                                                  std::string_view content,
                                                  const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                                  const std::function<void()>& before_swap) {
+  if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
   auto info = sys::stat_if_present(path);

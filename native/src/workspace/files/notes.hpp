@@ -28,6 +28,14 @@ Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order
 // (or, for a note, exists when the caller expected none).
 enum class IfChanged { refuse, overwrite };
 
+// Text that begins with U+FEFF would be stored beginning with the bytes of a byte-order
+// mark and read back as a marked note without that character, which no save may overwrite:
+// the note could never be saved again. Such text is refused before anything is written.
+inline constexpr std::string_view leading_bom_refusal =
+    "This text begins with the invisible character U+FEFF (a byte-order mark). It was not saved; "
+    "remove that character and save again.";
+Status check_note_text(std::string_view content);
+
 // The operations below read and write files. `before_swap` is handed to the verified
 // writer (the commands record their own write again there).
 Result<NoteFile> read_note_file(const std::filesystem::path& root, std::string_view relative);

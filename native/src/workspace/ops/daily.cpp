@@ -98,6 +98,7 @@ Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, co
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_daily_note_path(*root, date);
   if (!note) return std::unexpected(std::move(note.error()));
+  if (auto ok = check_note_text(content); !ok) return std::unexpected(std::move(ok.error()));
   // Not recorded as our own write: the watcher reports the copy as a new file.
   auto copy = write_copy_beside(*root, *note, content);
   if (!copy) return std::unexpected(std::move(copy.error()));

@@ -60,6 +60,7 @@ Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_note_path(*root, relative_path);
   if (!note) return std::unexpected(std::move(note.error()));
+  if (auto ok = check_note_text(content); !ok) return std::unexpected(std::move(ok.error()));
   // Not recorded as our own write: the watcher reports the copy to the page as a new file.
   auto copy = write_copy_beside(*root, *note, content);
   if (!copy) return std::unexpected(std::move(copy.error()));
