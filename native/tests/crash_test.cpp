@@ -178,11 +178,17 @@ TEST(CrashSafety, SavesSurviveSigkillAtRandomMoments) {
       }
     }
     // Leftovers hold those versions only: temporary files a prefix of the version in
-    // flight, backups a whole earlier version.
+    // flight (or, right after the swap, the whole version it displaced), backups a whole
+    // earlier version.
     for (const auto& name : test::names_in(note.parent_path())) {
       if (!is_temp_file_name(name)) continue;
       const std::string held = test::read_bytes(note.parent_path() / name);
       const std::string in_flight = version(pending);
+      if (confirmed >= 0 && held == version(confirmed) && held != in_flight) {
+        ++counts.backups;
+        stdfs::remove(note.parent_path() / name);
+        continue;
+      }
       ASSERT_TRUE(in_flight.starts_with(held)) << name << " is not part of the version in flight";
       ++(held == in_flight ? counts.complete_temp : counts.partial_temp);
       stdfs::remove(note.parent_path() / name);

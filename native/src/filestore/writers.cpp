@@ -245,9 +245,14 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     if (moved) {
       if (auto ok = sys::rename_noreplace(*prior, target); !ok) return ok;
     } else if (target_replaceable) {
-      // The target holds only our own write that failed its read-back, and its intended
-      // content is safe in the recovery folder.
-      if (auto ok = sys::rename_replace(*prior, target); !ok) return ok;
+      // The target should hold only our own write that failed its read-back (its intended
+      // content is safe in the recovery folder), but another writer may have put a version
+      // there since: swap, and keep whatever comes back unless it is exactly our bytes.
+      if (sys::exchange_paths(*prior, target)) {
+        if (auto displaced = sys::read_file(*prior); displaced && *displaced == bytes) (void)sys::remove_file(*prior);
+      } else if (auto ok = sys::rename_noreplace(*prior, target); !ok) {
+        return ok;
+      }
     }
     (void)sys::flush_directory(parent);
   }

@@ -138,21 +138,28 @@ TEST_F(VerifiedWriter, EveryFailurePathKeepsOldOrNewBytes) {
   const std::string eio = "Input/output error (os error 5)";
   const std::vector<FaultCase> cases = {
       {"temp create", {{Op::open, 1, EACCES, 1, ""}}, true, false, "Permission denied (os error 13)", kOld, nullptr, {}, false},
-      {"temp write", {{Op::write, 1, ENOSPC, 1, ""}}, true, false, "No space left on device (os error 28)", kOld, nullptr, {}, true},
-      {"temp flush", {{Op::flush, 1, EIO, 1, ""}}, true, false, eio, kOld, nullptr, {}, true},
-      {"recovery folder", {{Op::mkdir, 1, EACCES, 1, ".harrowmere"}}, true, false, "Permission denied (os error 13)", kOld, nullptr, {}, true},
+      // A part-written temporary file is removed before the answer: on a full disk it would
+      // keep the disk full.
+      {"temp write", {{Op::write, 1, ENOSPC, 1, ""}}, true, false, "No space left on device (os error 28)", kOld, nullptr, {}, false},
+      {"temp flush", {{Op::flush, 1, EIO, 1, ""}}, true, false, eio, kOld, nullptr, {}, false},
+      {"recovery folder", {{Op::mkdir, 1, EACCES, 1, ".harrowmere"}}, true, false, "Permission denied (os error 13)", kOld, nullptr, {}, false},
       {"target look-up", {{Op::stat, 1, EACCES, 1, "/a.md"}}, true, false, "Permission denied (os error 13)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
-      {"backup link", {{Op::link, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
-      // No hard links on this file system: the prior version is kept as a copy, and is what
+      {"swap", {{Op::exchange, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      // The displaced file cannot be renamed into recovery (another file system): it is copied.
+      {"displaced file copied", {{Op::rename, 1, EXDEV, 1, ""}}, true, true, "", kNew, nullptr, {}, false},
+      // No exchange on this file system: a hard link of the prior file, then a rename.
+      {"no exchange", {{Op::exchange, 1, EINVAL, 1, ""}}, true, true, "", kNew, nullptr, {}, false},
+      {"no exchange, backup link", {{Op::exchange, 1, EINVAL, 1, ""}, {Op::link, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      {"no exchange, swap rename", {{Op::exchange, 1, EINVAL, 1, ""}, {Op::rename, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      // Neither exchange nor hard links: the prior version is kept as a copy, and is what
       // comes back when the read-back fails (reads 1 and 2 are the copy's).
-      {"no hard links", {{Op::link, 1, EPERM, 1, ""}}, true, true, "", kNew, nullptr, {}, false},
-      {"no hard links, read-back", {{Op::link, 1, EPERM, 1, ""}, {Op::read, 3, EIO, 1, ""}}, true, false, std::string(kReadBack), kOld, kReadBack.data(), {"a.md.unverified-"}, false},
-      {"no hard links, copy fails", {{Op::link, 1, EPERM, 1, ""}, {Op::write, 2, ENOSPC, 1, ""}}, true, false, "No space left on device (os error 28)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
-      {"swap rename", {{Op::rename, 1, EIO, 1, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
+      {"no hard links", {{Op::exchange, 1, EINVAL, 1, ""}, {Op::link, 1, EPERM, 1, ""}}, true, true, "", kNew, nullptr, {}, false},
+      {"no hard links, read-back", {{Op::exchange, 1, EINVAL, 1, ""}, {Op::link, 1, EPERM, 1, ""}, {Op::read, 3, EIO, 1, ""}}, true, false, std::string(kReadBack), kOld, kReadBack.data(), {"a.md.unverified-"}, false},
+      {"no hard links, copy fails", {{Op::exchange, 1, EINVAL, 1, ""}, {Op::link, 1, EPERM, 1, ""}, {Op::write, 2, ENOSPC, 1, ""}}, true, false, "No space left on device (os error 28)" + std::string(kPreserved), kOld, kPreserved.data(), {"a.md.failed-"}, false},
       {"new file rename", {{Op::rename, 1, EXDEV, 1, ""}}, false, false, "Invalid cross-device link (os error 18)" + std::string(kPreserved), "", kPreserved.data(), {"a.md.failed-"}, false},
       // The swap and the rescue of the temporary file both fail: the message names the
       // temporary file, which stays beside the target.
-      {"swap and rescue rename", {{Op::rename, 1, EIO, 0, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {}, true},
+      {"swap and rescue rename", {{Op::exchange, 1, EIO, 1, ""}, {Op::rename, 1, EIO, 0, ""}}, true, false, eio + std::string(kPreserved), kOld, kPreserved.data(), {}, true},
       {"read-back", {{Op::read, 1, EIO, 1, ""}}, true, false, std::string(kReadBack), kOld, kReadBack.data(), {"a.md.unverified-"}, false},
       {"read-back of a new file", {{Op::read, 1, EIO, 1, ""}}, false, false, std::string(kReadBack), "", kReadBack.data(), {"a.md.unverified-"}, false},
       {"read-back and move away", {{Op::read, 1, EIO, 1, ""}, {Op::rename, 2, EIO, 1, ""}}, true, false, std::string(kReadBack), kOld, kReadBack.data(), {"a.md.unverified-"}, false},
@@ -217,7 +224,7 @@ TEST_F(VerifiedWriter, SuffixesTakenByFailedWrites) {
     return suffix_counter(unique_suffix()) - before - 1;
   };
   EXPECT_EQ(counted(Op::read), 3u);
-  EXPECT_EQ(counted(Op::link), 3u);
+  EXPECT_EQ(counted(Op::exchange), 3u);
 }
 
 TEST_F(VerifiedWriter, LongNamesAreShortenedAtCharacterBoundaries) {
@@ -228,7 +235,7 @@ TEST_F(VerifiedWriter, LongNamesAreShortenedAtCharacterBoundaries) {
   ASSERT_TRUE(write_file_verified(root.path(), t, kOld));
   ASSERT_TRUE(write_file_verified(root.path(), t, kNew)) << "temporary and backup names fit";
 
-  sys::inject_fault(Op::link, 1, EIO);
+  sys::inject_fault(Op::exchange, 1, EIO);
   auto failed = write_file_verified(root.path(), t, "lost?");
   sys::clear_faults();
   ASSERT_FALSE(failed);
@@ -274,9 +281,10 @@ TEST_F(SimpleWriter, WritesNewAndReplacesWithoutLeftovers) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(SimpleWriter, FailedSwapLeavesTargetAndTemporaryFile) {
+TEST_F(SimpleWriter, FailedSwapLeavesTargetAndNoTemporaryFile) {
   ASSERT_TRUE(write_file_atomic(target, kOld));
-  for (Op op : {Op::link, Op::rename}) {
+  for (Op op : {Op::exchange, Op::link}) {
+    if (op == Op::link) sys::inject_fault(Op::exchange, 1, EINVAL);  // no exchange here: link, then rename
     sys::inject_fault(op, 1, EIO);
     auto written = write_file_atomic(target, kNew);
     sys::clear_faults();
@@ -284,11 +292,7 @@ TEST_F(SimpleWriter, FailedSwapLeavesTargetAndTemporaryFile) {
     EXPECT_EQ(written.error().text, "Input/output error (os error 5)");
     EXPECT_EQ(test::read_bytes(target), kOld);
   }
-  const auto names = test::names_in(target.parent_path());
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_TRUE(names[0].starts_with(".workspace.json.vexo-tmp-"));
-  EXPECT_TRUE(names[1].starts_with(".workspace.json.vexo-tmp-"));
-  EXPECT_EQ(names[2], "workspace.json");
+  EXPECT_EQ(test::names_in(target.parent_path()), std::vector<std::string>{"workspace.json"});
 }
 
 TEST_F(SimpleWriter, BackupThatCannotBeRemovedStaysBesideAndTheWriteCounts) {

@@ -56,7 +56,9 @@ Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_
   if (auto ok = sys::create_directories(path.parent_path()); !ok) return ok;
   VerifiedWriteOptions options;
   options.before_swap = before_swap;
-  options.checked_revision = checked_revision;
+  // A note that was absent at the check has no version anyone meant to replace: whatever a
+  // save then displaces (it appeared in between) is kept.
+  options.checked_revision = checked_revision.value_or(std::string());
   return write_file_verified(root, path, content, options);
 }
 

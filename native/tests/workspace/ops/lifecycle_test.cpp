@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/driver.hpp"
 #include "support/store_support.hpp"
 
@@ -272,56 +274,73 @@ TEST(ReturnToDefault, ActivatesDocumentsHarrowmereUnlessSandboxed) {
   }
 }
 
-TEST(Initialisation, StaleTemporaryFilesAreSweptOnlyBelowTheDailyFolder) {
+TEST(Initialisation, StaleTemporaryFilesAreSweptFromTheWholeWorkspace) {
   Driver d;
   const fs::path ws = d.folders().scratch() / "ws";
   const fs::path outside = d.folders().scratch() / "outside";
-  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  // An unreadable Daily location changes nothing: the sweep does not depend on it.
+  write_bytes(ws / ".harrowmere/settings.json",
+              std::string(kValidSettings).insert(std::string(kValidSettings).rfind("\n}"),
+                                                 ",\n  \"dailyLayout\": \"weekly\""));
   write_bytes(ws / "Daily/2024/03/.2024-03-05.md.vexo-tmp-7-1700000000-1", "lost words");
-  write_bytes(ws / "Daily/.hidden/.x.md.vexo-tmp-7-1-2", "x");
-  write_bytes(ws / "Notes/.a.md.vexo-tmp-7-1-3", "x");
-  write_bytes(outside / ".b.md.vexo-tmp-7-1-4", "x");
+  write_bytes(ws / "Notes/.a.md.vexo-tmp-7-1-3", "beside a note");
+  write_bytes(ws / ".harrowmere/.settings.json.vexo-tmp-7-1-5", "settings");
+  write_bytes(ws / ".harrowmere/ink/Notes/.workspace.json.vexo-tmp-7-1-6", "ink");
+  write_bytes(ws / "Notes/.hidden/.x.md.vexo-tmp-7-1-2", "in a hidden folder");
+  write_bytes(outside / ".b.md.vexo-tmp-7-1-4", "outside");
   // A loop back to the Daily folder and a way out of the Workspace: neither may be followed.
   fs::create_directory_symlink(ws / "Daily", ws / "Daily/2024/loop");
   fs::create_directory_symlink(outside, ws / "Daily/elsewhere");
 
   auto r = activate(d, ws);
   ASSERT_TRUE(r.is_ok) << r.err;
-  auto recovered = names_in(ws / ".harrowmere/recovery");
-  ASSERT_EQ(recovered.size(), 1u);
-  EXPECT_THAT(recovered[0], ::testing::StartsWith(".2024-03-05.md.vexo-tmp-7-1700000000-1.stale."));
-  EXPECT_EQ(read_bytes(ws / ".harrowmere/recovery" / recovered[0]), "lost words");
-  EXPECT_FALSE(path_exists(ws / "Daily/2024/03/.2024-03-05.md.vexo-tmp-7-1700000000-1"));
-  EXPECT_TRUE(path_exists(ws / "Daily/.hidden/.x.md.vexo-tmp-7-1-2"));
-  EXPECT_TRUE(path_exists(ws / "Notes/.a.md.vexo-tmp-7-1-3"));
+  std::map<std::string, std::string> swept;
+  for (const auto& name : names_in(ws / ".harrowmere/recovery"))
+    swept[name.substr(0, name.find(".stale."))] = read_bytes(ws / ".harrowmere/recovery" / name);
+  const std::map<std::string, std::string> expected = {
+      {".2024-03-05.md.vexo-tmp-7-1700000000-1", "lost words"},
+      {".a.md.vexo-tmp-7-1-3", "beside a note"},
+      {".settings.json.vexo-tmp-7-1-5", "settings"},
+      {".workspace.json.vexo-tmp-7-1-6", "ink"},
+  };
+  EXPECT_EQ(swept, expected);
+  EXPECT_TRUE(path_exists(ws / "Notes/.hidden/.x.md.vexo-tmp-7-1-2"));
   EXPECT_TRUE(path_exists(outside / ".b.md.vexo-tmp-7-1-4"));
+
+  // A second activation moves nothing again, not even through a link into the hidden folder.
+  fs::create_directory_symlink(ws / ".harrowmere", ws / "Notes/app");
+  Driver again(d.folders());
+  ASSERT_TRUE(activate(again, ws).is_ok);
+  EXPECT_EQ(names_in(ws / ".harrowmere/recovery").size(), expected.size());
 }
 
-TEST(Initialisation, TheSweepFollowsTheDailyLocationAndAnUnreadableOneSweepsNothing) {
-  struct Case {
-    std::string name, daily_keys;
-    std::vector<std::string> swept;  // of Daily/.d.vexo-tmp-1 and Notes/.n.vexo-tmp-1
-  };
-  const std::vector<Case> cases = {
-      {"default location", "", {".d.vexo-tmp-1"}},
-      {"Workspace root", ",\n  \"dailyFolder\": \"\"", {".d.vexo-tmp-1", ".n.vexo-tmp-1"}},
-      {"unreadable layout", ",\n  \"dailyLayout\": \"weekly\"", {}},
-  };
-  for (const auto& c : cases) {
-    Driver d;
-    const fs::path ws = d.folders().scratch() / "ws";
-    std::string settings = kValidSettings;
-    settings.insert(settings.rfind("\n}"), c.daily_keys);
-    write_bytes(ws / ".harrowmere/settings.json", settings);
-    write_bytes(ws / "Daily/.d.vexo-tmp-1", "d");
-    write_bytes(ws / "Notes/.n.vexo-tmp-1", "n");
-    auto r = activate(d, ws);
-    ASSERT_TRUE(r.is_ok) << c.name << ": " << r.err;
-    std::vector<std::string> swept;
-    for (const auto& name : names_in(ws / ".harrowmere/recovery")) swept.push_back(name.substr(0, name.find(".stale.")));
-    std::sort(swept.begin(), swept.end());
-    EXPECT_EQ(swept, c.swept) << c.name;
-  }
+// A crash between the two renames of a case-only rename leaves the entry under a hidden name;
+// the next start-up or activation lists it again.
+TEST(Initialisation, EntriesStrandedByACaseOnlyRenameComeBack) {
+  Driver d;
+  const fs::path ws = d.folders().scratch() / "ws";
+  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  write_bytes(ws / "Notes/.harrowmere-rename-7-1700000000-1.plan.md", "the plan");
+  write_bytes(ws / "Notes/.harrowmere-rename-7-1700000000-2.taken.md", "second taken");
+  write_bytes(ws / "Notes/taken.md", "first taken");
+  write_bytes(ws / ".harrowmere-rename-7-1700000000-3.Projects/a.md", "in a folder");
+  write_bytes(ws / "Notes/.harrowmere-rename-7-1700000000-4", "older form, no name");
+
+  auto r = activate(d, ws);
+  ASSERT_TRUE(r.is_ok) << r.err;
+  EXPECT_EQ(read_bytes(ws / "Notes/plan.md"), "the plan");
+  EXPECT_EQ(read_bytes(ws / "Notes/taken.md"), "first taken");
+  EXPECT_EQ(read_bytes(ws / "Notes/taken (restored).md"), "second taken");
+  EXPECT_EQ(read_bytes(ws / "Projects/a.md"), "in a folder");
+  const auto recovered = names_in(ws / ".harrowmere/recovery");
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_THAT(recovered[0], ::testing::StartsWith(".harrowmere-rename-7-1700000000-4.interrupted-rename."));
+  for (const auto& name : names_in(ws / "Notes")) EXPECT_FALSE(name.starts_with(".harrowmere-rename-")) << name;
+
+  auto listed = d.call("list_workspace_files");
+  ASSERT_TRUE(listed.is_ok) << listed.err;
+  for (const char* note : {"Notes/plan.md", "Notes/taken (restored).md", "Projects/a.md"})
+    EXPECT_NE(listed.ok.find(note), std::string::npos) << note;
 }
 
 }  // namespace

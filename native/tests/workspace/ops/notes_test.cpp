@@ -1,5 +1,7 @@
 // Note commands through the driver: read, save, save as copy, rename and delete.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <regex>
@@ -86,6 +88,47 @@ TEST_F(NotesTest, NotesNotInPlainUtf8AreNeverOverwrittenEvenWhenForced) {
       refused("save_workspace_file", save_args(path, "new text", quoted(sha256_hex(c.bytes)), force), c.error);
     }
   }
+}
+
+// Written, such text would read back as a byte-order-marked note that no save may overwrite.
+TEST_F(NotesTest, TextBeginningWithAByteOrderMarkIsRefusedBeforeWriting) {
+  const std::string refusal =
+      "This text begins with the invisible character U+FEFF (a byte-order mark). It was not saved; "
+      "remove that character and save again.";
+  const std::string marked = "\xEF\xBB\xBFhello";
+  put("Notes/a.md", "before");
+  const std::string revision = sha256_hex("before");
+  refused("save_workspace_file", save_args("Notes/a.md", marked, quoted(revision), false), refusal);
+  refused("save_workspace_file", save_args("Notes/a.md", marked, "null", true), refusal);
+  refused("save_workspace_file", save_args("Notes/new.md", marked, "null", false), refusal);
+  refused("save_workspace_file_copy", object({{"relativePath", quoted("Notes/a.md")}, {"content", quoted(marked)}}),
+          refusal);
+  refused("save_daily_note",
+          object({{"date", quoted("2024-03-05")}, {"content", quoted(marked)}, {"expectedRevision", "null"},
+                  {"force", "false"}}),
+          refusal);
+  // The same character later in the text is ordinary text.
+  ok("save_workspace_file", save_args("Notes/a.md", "a\xEF\xBB\xBF", quoted(revision), false));
+}
+
+// A pipe or device named like a note or record never blocks a command, and is never listed.
+TEST_F(NotesTest, PipesAndDevicesAreNeverOpened) {
+  ASSERT_EQ(::mkfifo(at("Notes/pipe.md").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod(at("Notes/zero.md").c_str(), S_IFCHR | 0644, ::makedev(1, 5)), 0);
+  ASSERT_EQ(::mkfifo(at("Daily/2024-03-05.md").c_str(), 0644), 0);
+  const std::string text = "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
+  for (const char* note : {"Notes/pipe.md", "Notes/zero.md"}) {
+    SCOPED_TRACE(note);
+    // (No tree snapshot here: reading the pipe would block this test itself.)
+    EXPECT_EQ(call("read_workspace_file", path_arg(note)).err, "The note file does not exist.");
+    EXPECT_EQ(call("save_workspace_file", save_args(note, "x", "null", true)).err, text + at(note).string());
+  }
+  EXPECT_EQ(ok("list_workspace_files"), "[]");
+  ASSERT_TRUE(call("load_workspace_snapshot").is_ok);
+  // A record file that is a pipe fails the command with its path instead of hanging it.
+  std::filesystem::remove(at(".harrowmere/board.json"));
+  ASSERT_EQ(::mkfifo(at(".harrowmere/board.json").c_str(), 0644), 0);
+  EXPECT_EQ(call("load_workspace_snapshot").err, text + at(".harrowmere/board.json").string());
 }
 
 TEST_F(NotesTest, CopiesTakeTheFirstFreeCopyName) {

@@ -1,0 +1,124 @@
+// Two drivers save one note in a loop, each with the revision it just read, while another
+// program keeps replacing the note by atomic renames. Afterwards every version that a save
+// confirmed or the other program wrote must still exist (as the note or in the recovery
+// folder), unless it was knowingly replaced: by a save that had read exactly it, or by the
+// other program itself.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <linux/fs.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/driver.hpp"
+#include "support/store_support.hpp"
+#include "support/workspace_fixture.hpp"
+
+namespace hm::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRun = std::chrono::seconds(3);
+
+struct Ledger {
+  std::mutex mutex;
+  std::set<std::string> versions;    // confirmed by a save, or written by the other program
+  std::set<std::string> superseded;  // revisions that a confirmed save had read and checked
+  std::set<std::string> overwritten_outside;  // what the other program's renames displaced
+  int confirmed = 0;
+};
+
+std::string save_args(std::string_view content, std::string_view revision) {
+  return object({{"relativePath", quoted("Notes/race.md")},
+                 {"content", quoted(content)},
+                 {"expectedRevision", quoted(revision)},
+                 {"force", "false"}});
+}
+
+void saver(Driver& driver, char who, const Clock::time_point end, Ledger& ledger) {
+  for (int n = 0; Clock::now() < end; ++n) {
+    auto read = driver.call("read_workspace_file", path_arg("Notes/race.md"));
+    if (!read.is_ok) continue;
+    const std::string revision = read.json().find("revision")->as_string();
+    const std::string content = std::string(1, who) + " " + std::to_string(n) + "\n";
+    if (!driver.call("save_workspace_file", save_args(content, revision)).is_ok) continue;
+    std::lock_guard lock(ledger.mutex);
+    ledger.versions.insert(content);
+    ledger.superseded.insert(revision);
+    ++ledger.confirmed;
+  }
+}
+
+// Writes a new version beside the note and swaps it in; what the swap displaced is what this
+// program overwrote (an editor that renames over the note destroys exactly that).
+void outside_editor(const stdfs::path& note, const Clock::time_point end, Ledger& ledger) {
+  const stdfs::path temp = note.parent_path() / ".outside-editor.tmp";
+  for (int n = 0; Clock::now() < end; ++n) {
+    const std::string content = "outside " + std::to_string(n) + "\n";
+    write_bytes(temp, content);
+    if (::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, note.c_str(), RENAME_EXCHANGE) != 0) {
+      stdfs::remove(temp);
+      continue;
+    }
+    const std::string displaced = read_bytes(temp);
+    stdfs::remove(temp);
+    std::lock_guard lock(ledger.mutex);
+    ledger.versions.insert(content);
+    ledger.overwritten_outside.insert(displaced);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST(SwapRace, NoConfirmedOrOutsideVersionIsLost) {
+  HermeticHome home;
+  const stdfs::path ws = home.scratch() / "ws";
+  Driver a(home), b(home);
+  for (Driver* d : {&a, &b}) {
+    auto r = d->call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}}));
+    ASSERT_TRUE(r.is_ok) << r.err;
+  }
+  ASSERT_TRUE(a.call("save_workspace_file",
+                     object({{"relativePath", quoted("Notes/race.md")},
+                             {"content", quoted("first\n")},
+                             {"expectedRevision", "null"},
+                             {"force", "false"}}))
+                  .is_ok);
+
+  Ledger ledger;
+  ledger.versions.insert("first\n");
+  const auto end = Clock::now() + kRun;
+  std::thread ta([&] { saver(a, 'A', end, ledger); });
+  std::thread tb([&] { saver(b, 'B', end, ledger); });
+  std::thread to([&] { outside_editor(ws / "Notes/race.md", end, ledger); });
+  ta.join();
+  tb.join();
+  to.join();
+
+  // A save whose read-back met another writer's version may leave the note away, in recovery.
+  std::set<std::string> kept;
+  if (stdfs::exists(ws / "Notes/race.md")) kept.insert(read_bytes(ws / "Notes/race.md"));
+  for (const auto& name : names_in(ws / ".harrowmere/recovery")) kept.insert(read_bytes(ws / ".harrowmere/recovery" / name));
+  int lost = 0;
+  for (const auto& version : ledger.versions) {
+    if (kept.contains(version) || ledger.superseded.contains(sha256_hex(version)) ||
+        ledger.overwritten_outside.contains(version))
+      continue;
+    ++lost;
+    ADD_FAILURE() << "lost: " << version;
+  }
+  std::printf("swap race: %d confirmed saves, %zu versions in all, %zu kept as the note or in recovery, %d lost\n",
+              ledger.confirmed, ledger.versions.size(), kept.size(), lost);
+  EXPECT_GT(ledger.confirmed, 10) << "too few saves went through to mean anything";
+}
+
+}  // namespace
+}  // namespace hm::test
