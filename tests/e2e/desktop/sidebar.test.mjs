@@ -59,11 +59,12 @@ describe('sidebar on the real program', () => {
     input.key('Escape');
     await waitFor('the menu to close', () => session.execute(`return document.querySelector('[role="menu"]') === null`));
 
-    // The leading folder names come first; a click opens a folder.
+    // The leading folder names come first; a click opens a folder. Daily is open already: it
+    // lies above today's note, which the Notes view opens at start.
     await input.click('[role="treeitem"][title="Projects"]');
     await waitFor('Alpha under Projects', () => session.execute(`return document.querySelector('[role="treeitem"][title="Projects/Alpha"]') !== null`));
     const rows = await session.execute(`return [...document.querySelectorAll('[role="treeitem"]')].map((row) => row.textContent)`);
-    assert.deepEqual(rows, ['Daily', 'Notes', 'Projects', 'Alpha']);
+    assert.deepEqual(rows, ['Daily', 'keep.md', 'Notes', 'Projects', 'Alpha']);
 
     await session.execute(`localStorage.setItem('harrowmere-skin-v1', 'daylight'); location.reload();`);
     await waitFor('the tree again', () => session.execute(`return document.querySelector('[role="treeitem"][title="Projects/Alpha"]') !== null`), 30000);
