@@ -155,6 +155,9 @@ describe('dragging', () => {
     fireEvent.pointerUp(document);
     await act(settle);
     expect(written(api)).toBeNull();
+    // The drag library swallows clicks on the document for 50 ms after a drag ends; on a fast
+    // machine the next test's first click would land in that window.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 80)));
   });
 });
 
