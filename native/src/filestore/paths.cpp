@@ -315,6 +315,12 @@ bool same_canonical_path(const stdfs::path& a, const stdfs::path& b) {
   return comparable_text(a) == comparable_text(b);
 }
 
+bool same_existing_entry(const stdfs::path& a, const stdfs::path& b) {
+  auto info_a = sys::stat_path(a);
+  auto info_b = sys::stat_path(b);
+  return info_a && info_b && info_a->dev == info_b->dev && info_a->ino == info_b->ino;
+}
+
 std::string strip_verbatim_prefix(const stdfs::path& p) {
   const std::string text = path_text(p);
   if (text.size() >= 8 && text.starts_with("\\\\?\\UNC\\")) return "\\\\" + text.substr(8);

@@ -68,6 +68,10 @@ bool path_starts_with(const std::filesystem::path& p, const std::filesystem::pat
 // lower-casing. Reads the file system; never fails.
 bool same_canonical_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether both paths exist (links followed) and lead to one entry: same device and inode.
+// Names that differ only in letter case are one entry only where the file system says so.
+bool same_existing_entry(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The display form: "\\?\UNC\" becomes "\\", a leading "\\?\" is dropped.
 std::string strip_verbatim_prefix(const std::filesystem::path& p);
 

@@ -74,14 +74,16 @@ bool is_case_only_rename(const stdfs::path& a, const stdfs::path& b) {
   return lowercase_text(name_a) == lowercase_text(name_b);
 }
 
-bool has_case_variant_sibling(const stdfs::path& p) {
+bool has_case_variant_sibling(const stdfs::path& p, const stdfs::path& except) {
   const std::string name = last_name_text(p);
   if (name.empty() || !p.has_parent_path()) return false;
   const std::string lowered = lowercase_text(name);
   auto entries = sys::read_directory(p.parent_path());
   if (!entries) return false;
   for (const auto& entry : *entries)
-    if (entry.name != name && lowercase_text(entry.name) == lowered) return true;
+    if (entry.name != name && lowercase_text(entry.name) == lowered &&
+        (except.empty() || !same_existing_entry(p.parent_path() / entry.name, except)))
+      return true;
   return false;
 }
 

@@ -26,7 +26,9 @@ bool is_case_only_rename(const std::filesystem::path& a, const std::filesystem::
 
 // Whether the folder holding `p` lists another entry whose name differs from p's last name
 // only in letter case (full Unicode lower-casing). An unreadable folder lists nothing.
-bool has_case_variant_sibling(const std::filesystem::path& p);
+// An entry that is `except` itself (same device and inode) does not count: the entry being
+// renamed is no rival to its own new name.
+bool has_case_variant_sibling(const std::filesystem::path& p, const std::filesystem::path& except = {});
 
 // Whether a metadata read of `p` (links followed) finds something there. Only ENOENT and
 // ENOTDIR count as absent: any other failure is returned as the error.

@@ -29,7 +29,7 @@ stdfs::path join_components(stdfs::path base, std::string_view relative, std::st
 // Renames one ink entry, through a temporary name when only the letter case changes.
 Status move_ink_entry(const stdfs::path& from, const stdfs::path& to) {
   if (auto parent = sys::create_directories(to.parent_path()); !parent) return parent;
-  if (same_canonical_path(from, to)) {
+  if (same_existing_entry(from, to)) {
     if (!is_case_only_rename(from, to)) return {};
     return rename_via_temp(from, to);
   }

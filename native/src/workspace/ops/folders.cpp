@@ -52,10 +52,15 @@ bool begins_with_components(const std::vector<std::string>& path, const std::vec
   return true;
 }
 
-// The new place lies inside the old folder, by exact names or once both are lower-cased.
-bool moves_into_itself(const std::string& old_relative, const std::string& new_relative) {
+// The new place lies inside the old folder: by its names, or because a folder on the way to
+// it already is the old folder (a case variant where names ignore case, or a link to it).
+bool moves_into_itself(const stdfs::path& root, const stdfs::path& source, const stdfs::path& target,
+                       const std::string& old_relative, const std::string& new_relative) {
   if (begins_with_components(split_slash(new_relative), split_slash(old_relative))) return true;
-  return begins_with_components(split_slash(lowercase_text(new_relative)), split_slash(lowercase_text(old_relative)));
+  for (stdfs::path above = target.parent_path(); path_starts_with(above, root) && above != root;
+       above = above.parent_path())
+    if (same_existing_entry(above, source)) return true;
+  return false;
 }
 
 }  // namespace
@@ -98,7 +103,7 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
   const std::string old_relative = workspace_relative_text(*root, *source);
   const std::string new_relative = workspace_relative_text(*root, *target);
 
-  if (same_canonical_path(*source, *target)) {
+  if (same_existing_entry(*source, *target)) {
     if (is_case_only_rename(*source, *target)) {
       if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
         if (renamed.error().kind == ErrorKind::already_exists)
@@ -116,10 +121,10 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
     if (!other || other->has_value()) return fail(ErrorKind::already_exists, kFolderNameTaken);
   }
 
-  if (moves_into_itself(old_relative, new_relative))
+  if (moves_into_itself(*root, *source, *target, old_relative, new_relative))
     return fail(ErrorKind::invalid_input, "A folder cannot be moved into itself.");
   auto exists = sys::stat_if_present(*target);
-  if (!exists || exists->has_value() || has_case_variant_sibling(*target))
+  if (!exists || exists->has_value() || has_case_variant_sibling(*target, *source))
     return fail(ErrorKind::already_exists, kFolderNameTaken);
 
   if (auto parent = sys::create_directories(target->parent_path()); !parent)

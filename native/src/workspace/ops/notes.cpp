@@ -27,7 +27,7 @@ bool has_conflicting_entry(const stdfs::path& source, const stdfs::path& target)
   if (!entries) return false;
   for (const auto& entry : *entries) {
     if (!equals_ignoring_ascii_case(entry.name, name)) continue;
-    if (!same_canonical_path(target.parent_path() / entry.name, source)) return true;
+    if (!same_existing_entry(target.parent_path() / entry.name, source)) return true;
   }
   return false;
 }
@@ -85,7 +85,7 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
 
   // Two existing names are one location only when they are one file (device and inode), so a
   // different note whose name differs only in letter case falls to the conflict test below.
-  if (same_canonical_path(*source, *target)) {
+  if (same_existing_entry(*source, *target)) {
     if (!is_case_only_rename(*source, *target)) return workspace_relative_text(*root, *source);
     if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
       if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);

@@ -91,12 +91,25 @@ TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
   EXPECT_EQ(ok("move_workspace_folder", from_to_args("ÄRGER", "ärger")), quoted("ärger"));
   EXPECT_EQ(get("ärger/a.md"), "a");
   EXPECT_EQ(get(".harrowmere/ink/ärger/a.md.ink.json"), "ink a");
+}
 
-  // A parent that differs only in letter case is not renamed: nothing changes, the text is echoed.
+// On this case-sensitive disk a parent that differs only in letter case is another folder: the
+// move goes into it, made when missing, and the drawings follow.
+TEST_F(FoldersTest, AParentDifferingOnlyInCaseIsAnotherFolder) {
   put("Projects/Plans/p.md", "p");
-  const TreeSnapshot before = snapshot_tree(ws());
+  put("projects/other.md", "o");
+  put(".harrowmere/ink/Projects/Plans/p.md.ink.json", "ink p");
+  put("Notes/Old/o.md", "o");
+
   EXPECT_EQ(ok("move_workspace_folder", from_to_args("Projects/Plans", "projects/Plans")), quoted("projects/Plans"));
-  EXPECT_EQ(snapshot_tree(ws()), before);
+  EXPECT_EQ(get("projects/Plans/p.md"), "p");
+  EXPECT_EQ(get("projects/other.md"), "o");
+  EXPECT_EQ(names_in(at("Projects")), std::vector<std::string>{});
+  EXPECT_EQ(get(".harrowmere/ink/projects/Plans/p.md.ink.json"), "ink p");
+
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("Notes", "notes/Old/Deeper")), quoted("notes/Old/Deeper"));
+  EXPECT_EQ(get("notes/Old/Deeper/Old/o.md"), "o");
+  EXPECT_FALSE(has("Notes"));
 }
 
 TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
@@ -117,7 +130,7 @@ TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
   };
   const Case cases[] = {
       {"Notes", "Notes/Old", "A folder cannot be moved into itself."},
-      {"Notes", "notes/Old/Deeper", "A folder cannot be moved into itself."},
+      {"Other", "Linked/Deeper", "A folder cannot be moved into itself."},  // the link leads into it
       {"Missing", "Elsewhere", "The folder does not exist."},
       {"plan.md", "Elsewhere", "The folder does not exist."},
       {"Linked", "Elsewhere", "This folder is a link to another location; move it in Finder or Explorer instead."},

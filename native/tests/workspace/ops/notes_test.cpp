@@ -188,12 +188,43 @@ TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
   EXPECT_FALSE(has(".harrowmere/ink/Notes/a.md.ink.json"));
   EXPECT_EQ(get(".harrowmere/ink/Archive/2024/b.md.ink.json"), "ink a");
 
-  // A rename that names the same file, or differs only in a folder's letter case, changes nothing.
-  for (const char* same : {"Archive/2024/b.md", "archive/2024/b.md", "Archive//2024/./b.md"}) {
+  // A rename that names the same file changes nothing.
+  for (const char* same : {"Archive/2024/b.md", "Archive//2024/./b.md"}) {
     SCOPED_TRACE(same);
     const TreeSnapshot before = snapshot_tree(ws());
     EXPECT_EQ(ok("rename_workspace_file", from_to_args("Archive/2024/b.md", same)), quoted("Archive/2024/b.md"));
     EXPECT_EQ(snapshot_tree(ws()), before);
+  }
+}
+
+// On this case-sensitive disk a folder name differing only in letter case is another folder:
+// the note moves into it, made when missing; only a change of the note's own name is in place.
+TEST_F(NotesTest, RenamesAcrossFolderNamesDifferingOnlyInCase) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool folder_exists;
+  };
+  const Case cases[] = {
+      {"Notes/a.md", "notes/a.md", true},
+      {"Notes/a.md", "notes/A.md", false},
+      {"Notes/plan.md", "Notes/Plan.md", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    std::filesystem::remove_all(at("Notes"));
+    std::filesystem::remove_all(at("notes"));
+    std::filesystem::remove_all(at(".harrowmere/ink"));
+    put(c.from, "text");
+    put("Notes/keep.md", "keep");
+    put(std::string(".harrowmere/ink/") + c.from + ".ink.json", "ink");
+    if (c.folder_exists) std::filesystem::create_directories(at("notes"));
+
+    EXPECT_EQ(ok("rename_workspace_file", from_to_args(c.from, c.to)), quoted(c.to));
+    EXPECT_FALSE(has(c.from));
+    EXPECT_EQ(get(c.to), "text");
+    EXPECT_EQ(get("Notes/keep.md"), "keep");
+    EXPECT_EQ(get(std::string(".harrowmere/ink/") + c.to + ".ink.json"), "ink");
   }
 }
 
