@@ -50,6 +50,23 @@ bool is_daily_entry(const std::optional<DailyConfig>& config, std::string_view p
   return expected && equals_ignoring_ascii_case(*names, *expected);
 }
 
+// A listed note that is a Daily entry by where it resolves: its folder is the Daily folder for
+// its date (same device and inode), reached by another spelling such as a link to it.
+bool resolves_to_daily_entry(const stdfs::path& root, const std::optional<DailyConfig>& config,
+                             std::string_view relative, const stdfs::path& path) {
+  if (!config) return false;
+  const auto names = normalized_names(relative);
+  if (!names) return false;
+  const auto slash = names->rfind('/');
+  const std::string last = slash == std::string::npos ? *names : names->substr(slash + 1);
+  if (!last.ends_with(".md")) return false;
+  const std::string date = last.substr(0, last.size() - 3);
+  if (!validate_daily_date(date)) return false;
+  auto expected = resolve_note_path(root, daily_note_relative_path(date, *config));
+  if (!expected || !equals_ignoring_ascii_case(last, path_text(expected->filename()))) return false;
+  return same_existing_entry(path.parent_path(), expected->parent_path());
+}
+
 std::optional<DailyConfig> daily_config_or_none(const stdfs::path& root) {
   auto config = load_daily_config(root);
   if (!config) return std::nullopt;
@@ -224,6 +241,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     if (is_daily_entry(daily_config, relative)) continue;
     auto path = resolve_note_path(root, relative);
     if (!path) return error_of(path.error());
+    if (resolves_to_daily_entry(root, daily_config, relative, *path)) continue;
     auto info = sys::stat_if_present(*path);
     if (!info) return error_of(info.error());
     if (!*info || bundle.holds(*path, **info)) continue;

@@ -14,6 +14,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/import.hpp"
+#include "workspace/migration.hpp"
 #include "workspace/service.hpp"
 
 namespace hm::test {
@@ -245,6 +246,33 @@ TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {
   const Files left = visible_files(root);
   EXPECT_EQ(left.size(), 1u);
   EXPECT_TRUE(left.contains(daily_path("2024-03-05")));
+}
+
+// A visible link to the Daily folder lists the Daily notes a second time under its own name;
+// they are still the Daily notes just restored, not ordinary notes missing from the bundle.
+// Which of the two names the listing walks depends on the directory's order, so the link is
+// tried under names on both sides of "Daily", made before and after it.
+TEST_F(ImportTest, ReplaceKeepsDailyNotesReachedThroughALink) {
+  for (const char* link : {"Journal", "Calendar", "Zeta", "A"}) {
+    for (const bool link_first : {false, true}) {
+      SCOPED_TRACE(std::string(link) + (link_first ? " made first" : ""));
+      const fs::path root = fresh_workspace();
+      if (link_first) {
+        fs::remove_all(root / "Daily");
+        fs::create_directory_symlink(root / "Daily", root / link);
+      }
+      write_bytes(root / daily_path("2024-03-05"), "old day");
+      if (!link_first) fs::create_directory_symlink(root / "Daily", root / link);
+      ASSERT_TRUE(restore_workspace_data(root, make_data({{"2024-03-05", "day"}, {"2024-03-06", "next"}}), true,
+                                         [](const fs::path&) {}));
+
+      EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, true)),
+                R"({"imported":1,"skipped":0,"copied":0})");
+      EXPECT_EQ(read_bytes(root / daily_path("2024-03-05")), "day");
+      EXPECT_EQ(read_bytes(root / daily_path("2024-03-06")), "next");
+      EXPECT_EQ(replaced_into_recovery(root), (std::multimap<std::string, std::string>{{"2024-03-05.md", "old day"}}));
+    }
+  }
 }
 
 TEST_F(ImportTest, ReplaceNeedsToKnowWhichNotesAreDailyNotes) {
