@@ -82,7 +82,8 @@ describe('the Board with real drags', () => {
     await drag(page, 'Gamma', card(page, 'Alpha'));
     const reordered = { col_todo: ['Gamma', 'Alpha', 'Beta'] };
     await waitFor('the reorder stored', () => JSON.stringify(stored(app)) === JSON.stringify(reordered));
-    assert.deepEqual(await shown(page), reordered);
+    // The file is on disk a moment before the page has the reply that commits it to the screen.
+    await waitFor('the reorder shown', async () => JSON.stringify(await shown(page)) === JSON.stringify(reordered));
 
     // Onto the empty part of another column: last there.
     await drag(page, 'Beta', page.locator('[data-drop-area="col_doing"]'));
@@ -90,7 +91,7 @@ describe('the Board with real drags', () => {
     await drag(page, 'Gamma', card(page, 'Beta'));
     const moved = { col_doing: ['Beta', 'Gamma'], col_todo: ['Alpha'] };
     await waitFor('the moves stored', () => JSON.stringify(stored(app)) === JSON.stringify(moved));
-    assert.deepEqual(await shown(page), moved);
+    await waitFor('the moves shown', async () => JSON.stringify(await shown(page)) === JSON.stringify(moved));
 
     // A press that barely moves is a click on nothing: no drag, no write.
     const before = readFileSync(join(app.workspace, '.harrowmere', 'board.json'), 'utf8');
