@@ -2,7 +2,8 @@
 // program keeps replacing the note by atomic renames. Afterwards every version that a save
 // confirmed or the other program wrote must still exist (as the note or in the recovery
 // folder), unless it was knowingly replaced: by a save that had read exactly it, or by the
-// other program itself.
+// other program itself. The run lasts until enough saves went through to mean something,
+// however slow the machine, rather than for a fixed time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -27,7 +28,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kRun = std::chrono::seconds(3);
+constexpr auto kAtLeast = std::chrono::seconds(2);
+constexpr auto kAtMost = std::chrono::seconds(90);
+constexpr int kEnoughSaves = 40;
 
 struct Ledger {
   std::mutex mutex;
@@ -44,8 +47,8 @@ std::string save_args(std::string_view content, std::string_view revision) {
                  {"force", "false"}});
 }
 
-void saver(Driver& driver, char who, const Clock::time_point end, Ledger& ledger) {
-  for (int n = 0; Clock::now() < end; ++n) {
+void saver(Driver& driver, char who, const std::atomic<bool>& stop, Ledger& ledger) {
+  for (int n = 0; !stop; ++n) {
     auto read = driver.call("read_workspace_file", path_arg("Notes/race.md"));
     if (!read.is_ok) continue;
     const std::string revision = read.json().find("revision")->as_string();
@@ -60,9 +63,9 @@ void saver(Driver& driver, char who, const Clock::time_point end, Ledger& ledger
 
 // Writes a new version beside the note and swaps it in; what the swap displaced is what this
 // program overwrote (an editor that renames over the note destroys exactly that).
-void outside_editor(const stdfs::path& note, const Clock::time_point end, Ledger& ledger) {
+void outside_editor(const stdfs::path& note, const std::atomic<bool>& stop, Ledger& ledger) {
   const stdfs::path temp = note.parent_path() / ".outside-editor.tmp";
-  for (int n = 0; Clock::now() < end; ++n) {
+  for (int n = 0; !stop; ++n) {
     const std::string content = "outside " + std::to_string(n) + "\n";
     write_bytes(temp, content);
     if (::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, note.c_str(), RENAME_EXCHANGE) != 0) {
@@ -95,10 +98,22 @@ TEST(SwapRace, NoConfirmedOrOutsideVersionIsLost) {
 
   Ledger ledger;
   ledger.versions.insert("first\n");
-  const auto end = Clock::now() + kRun;
-  std::thread ta([&] { saver(a, 'A', end, ledger); });
-  std::thread tb([&] { saver(b, 'B', end, ledger); });
-  std::thread to([&] { outside_editor(ws / "Notes/race.md", end, ledger); });
+  std::atomic<bool> stop = false;
+  std::thread ta([&] { saver(a, 'A', stop, ledger); });
+  std::thread tb([&] { saver(b, 'B', stop, ledger); });
+  std::thread to([&] { outside_editor(ws / "Notes/race.md", stop, ledger); });
+  const auto start = Clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto elapsed = Clock::now() - start;
+    int confirmed = 0;
+    {
+      std::lock_guard lock(ledger.mutex);
+      confirmed = ledger.confirmed;
+    }
+    if ((elapsed >= kAtLeast && confirmed >= kEnoughSaves) || elapsed >= kAtMost) break;
+  }
+  stop = true;
   ta.join();
   tb.join();
   to.join();
