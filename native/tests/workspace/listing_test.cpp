@@ -1,8 +1,12 @@
 // Listing notes and folders, and the snapshot: the walks in-process (folders made per test,
-// unreadable folders through the fault seam), the snapshot through the driver.
+// unreadable folders through the fault seam), the snapshot through the driver and its Daily
+// reads in-process.
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "support/driver.hpp"
 #include "support/store_support.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/snapshot.hpp"
 
 namespace fs = std::filesystem;
 using hm::test::FaultGuard;
@@ -183,6 +188,38 @@ TEST(Snapshot, DailyNotesCountOnlyAtTheirExactPlace) {
   ASSERT_EQ(flat_daily.size(), 1u);
   EXPECT_EQ(flat_daily[0].first, "2024-03-05");
   EXPECT_EQ(flat_daily[0].second.as_string(), "stray");
+}
+
+// The Daily notes are read on several threads: every text must still land under its own date
+// with the revision of its own bytes, and one unreadable note among many must fail the build.
+TEST(Snapshot, ManyDailyNotesKeepTheirOwnTextsAndOneUnreadableNoteFailsTheBuild) {
+  FaultGuard guard;
+  TempDir ws;
+  write_bytes(ws / ".harrowmere/settings.json", settings_with_layout("year-month"));
+  std::map<std::string, std::string> expected;
+  for (int month = 1; month <= 3; ++month) {
+    for (int day = 1; day <= 28; ++day) {
+      char date[16];
+      std::snprintf(date, sizeof date, "2024-%02d-%02d", month, day);
+      // Lengths differ too, so a text paired with another date's revision cannot pass.
+      const std::string text = std::string("# ") + date + "\n" + std::string(static_cast<std::size_t>(day * month), 'x');
+      write_bytes(ws / "Daily" / std::string(date, 4) / std::string(date + 5, 2) / (std::string(date) + ".md"), text);
+      expected[date] = text;
+    }
+  }
+  const fs::path root = fs::canonical(ws.path());
+
+  std::map<std::string, std::string> revisions;
+  auto data = hm::build_workspace_data(root, &revisions);
+  ASSERT_TRUE(data.has_value()) << data.error().text;
+  EXPECT_EQ(data->daily_notes, expected);
+  ASSERT_EQ(revisions.size(), expected.size());
+  for (const auto& [date, text] : expected) EXPECT_EQ(revisions[date], hm::content_revision(text)) << date;
+
+  hm::sys::inject_fault(hm::sys::Op::open, 1, EIO, 0, "/2024-02-14.md");
+  auto failed = hm::build_workspace_data(root, &revisions);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text, "Input/output error (os error 5)");
 }
 
 TEST(Snapshot, IsDefaultForTheDefaultWorkspaceAndUnreadableSettingsFail) {
