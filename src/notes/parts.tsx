@@ -1,11 +1,9 @@
-import { FilePlus2, X } from 'lucide-react';
-import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
-import { joinClassNames as cn } from '../ui/classNames';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Modal } from '../ui/Modal';
 import type { FileEntry } from '../records/types';
 import { extractWikiLinks, parseChecklist, resolveWikiLink } from '../editor/markdown';
-import { isDirty, type NoteTab } from './tabs';
-import { tabTitle } from './titles';
+import { activeOf, useNotes, type NotesCore } from './core';
+import type { NoteTab } from './tabs';
 
 export function Dialog({ label, children }: { label: string; children: ReactNode }) {
   return (
@@ -16,75 +14,17 @@ export function Dialog({ label, children }: { label: string; children: ReactNode
   );
 }
 
-interface TabStripProps {
-  tabs: readonly NoteTab[];
-  activePath: string | null;
-  sidebarHidden: boolean;
-  onNew: () => void;
-  onActivate: (path: string) => void;
-  onClose: (path: string) => void;
-}
-
-/** Re-rendered on every keystroke for the dirty mark, so it stays light. */
-export const TabStrip = memo(function TabStrip({ tabs, activePath, sidebarHidden, onNew, onActivate, onClose }: TabStripProps) {
-  return (
-    <div
-      role="tablist"
-      aria-label="Open documents"
-      className={cn('flex h-11 shrink-0 items-end gap-1 overflow-x-auto border-b bg-slate-50 px-2 dark:bg-slate-950', sidebarHidden && 'pl-12')}
-    >
-      <button type="button" className="icon-button mb-1.5 shrink-0" title="New blank note tab" aria-label="New blank note tab" onClick={onNew}>
-        <FilePlus2 size={16} aria-hidden="true" />
-      </button>
-      {tabs.length === 0 ? (
-        <span className="mb-3 text-xs text-slate-400">Open documents appear as tabs</span>
-      ) : (
-        tabs.map((tab, index) => {
-          const title = tabTitle(tab, index, tabs);
-          const active = tab.path === activePath;
-          const label = `${title}${isDirty(tab) ? ' •' : ''}${tab.conflict ? ' !' : ''}`;
-          return (
-            <div
-              key={tab.path}
-              className={cn(
-                'group flex h-9 min-w-[120px] max-w-[220px] items-center gap-1 rounded-t-lg border border-b-0 px-3 text-xs',
-                active
-                  ? 'relative top-px bg-white text-slate-800 shadow-sm dark:bg-slate-900 dark:text-slate-100'
-                  : 'border-transparent text-slate-500 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-900',
-              )}
-            >
-              <button
-                type="button"
-                role="tab"
-                aria-selected={active}
-                title={tab.untitled ? 'Untitled draft' : tab.path}
-                className="min-w-0 flex-1 truncate text-left"
-                onClick={() => onActivate(tab.path)}
-              >
-                {label}
-              </button>
-              <button
-                type="button"
-                title="Close tab"
-                aria-label={`Close ${title}`}
-                className="rounded p-0.5 text-slate-400 hover:bg-slate-200 hover:text-slate-700 dark:hover:bg-slate-800"
-                onClick={() => onClose(tab.path)}
-              >
-                <X size={12} aria-hidden="true" />
-              </button>
-            </div>
-          );
-        })
-      )}
-    </div>
-  );
-});
-
 export function SaveStateLabel({ state }: { state: NoteTab['saveState'] }) {
   if (state === 'saving') return <span className="text-xs text-slate-400">Saving…</span>;
   if (state === 'saved') return <span className="text-xs text-emerald-600 dark:text-emerald-400">Saved</span>;
   if (state === 'failed') return <span className="text-xs text-red-600 dark:text-red-400">Save failed</span>;
   return null;
+}
+
+/** The active tab's save state, apart from the header so that a change of it renders this alone. */
+export function ActiveSaveState({ core }: { core: NotesCore }) {
+  const state = useNotes(core.state, (screen) => activeOf(screen)?.saveState ?? 'idle');
+  return <SaveStateLabel state={state} />;
 }
 
 interface TasksPanelProps {

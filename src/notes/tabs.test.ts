@@ -1,28 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { applyExternalChange, cycleActivePath, nextActivePath, openTab, remapTabPaths, renameTabPath, type NoteTab } from './tabs';
+import { applyExternalChange, blankTab, cycleActivePath, nextActivePath, openTab, remapTabPaths, renameTabPath } from './tabs';
 
-function tab(path: string, extra: Partial<NoteTab> = {}): NoteTab {
-  return {
-    path,
-    content: '',
-    savedContent: '',
-    writable: true,
-    readOnlyReason: null,
-    encoding: 'utf-8',
-    saveState: 'idle',
-    message: null,
-    conflict: null,
-    missing: false,
-    cursorStart: 0,
-    cursorEnd: 0,
-    scrollTop: 0,
-    untitled: false,
-    dailyDate: null,
-    ink: null,
-    inkSavedStrokes: [],
-    ...extra,
-  };
-}
+const tab = blankTab;
 
 const three = [tab('a.md'), tab('b.md'), tab('c.md')];
 

@@ -35,6 +35,30 @@ export interface OpenTabResult {
   created: boolean;
 }
 
+/** A clean, writable, empty UTF-8 tab at `path`, with `fields` over it. */
+export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
+  return {
+    path,
+    content: '',
+    savedContent: '',
+    writable: true,
+    readOnlyReason: null,
+    encoding: 'utf-8',
+    saveState: 'idle',
+    message: null,
+    conflict: null,
+    missing: false,
+    cursorStart: 0,
+    cursorEnd: 0,
+    scrollTop: 0,
+    untitled: false,
+    dailyDate: null,
+    ink: null,
+    inkSavedStrokes: [],
+    ...fields,
+  };
+}
+
 export function isDirty(tab: NoteTab): boolean {
   return tab.content !== tab.savedContent;
 }

@@ -1,0 +1,71 @@
+import { memo } from 'react';
+import { activeOf, shallowEqual, useNotes, type NotesCore } from './core';
+import { replaceNoteText } from './importing';
+import { renameTab } from './naming';
+import { dropTab } from './opening';
+import { keepCurrentVersion, reloadExternal, saveCurrentAsCopy } from './outside-changes';
+import { Dialog, SaveDraftDialog } from './parts';
+import { findTab } from './tabs';
+
+export const ConflictDialog = memo(function ConflictDialog({ core }: { core: NotesCore }) {
+  const { path, kind } = useNotes(
+    core.state,
+    (screen) => {
+      const tab = activeOf(screen);
+      return { path: tab?.path ?? '', kind: tab?.conflict?.kind ?? null };
+    },
+    shallowEqual,
+  );
+  if (kind === null) return null;
+  return (
+    <Dialog label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}>
+      <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
+      <div className="mt-5 flex flex-wrap justify-end gap-2">
+        <button type="button" className="quiet-button" onClick={() => reloadExternal(core, path)}>
+          {kind === 'removed' ? 'Close note' : 'Reload external version'}
+        </button>
+        <button type="button" className="quiet-button" onClick={() => void saveCurrentAsCopy(core, path)}>
+          Save current version as a copy
+        </button>
+        <button type="button" className="primary-button" onClick={() => void keepCurrentVersion(core, path)}>
+          {kind === 'removed' ? 'Recreate file' : 'Keep current version'}
+        </button>
+      </div>
+    </Dialog>
+  );
+});
+
+export const ImportDialog = memo(function ImportDialog({ core }: { core: NotesCore }) {
+  const pending = useNotes(core.state, (screen) => screen.pendingImport);
+  if (!pending) return null;
+  return (
+    <Dialog label="Replace current note?">
+      <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">
+        This note already contains content. Importing this file will replace the entire note.
+      </p>
+      <div className="mt-5 flex justify-end gap-2">
+        <button type="button" className="quiet-button" onClick={() => core.state.set({ pendingImport: null })}>
+          Cancel
+        </button>
+        <button type="button" className="primary-button" onClick={() => replaceNoteText(core, pending.path, pending.content, pending.name)}>
+          Replace note
+        </button>
+      </div>
+    </Dialog>
+  );
+});
+
+export const DraftDialog = memo(function DraftDialog({ core }: { core: NotesCore }) {
+  const draft = useNotes(core.state, (screen) => (screen.draftToClose !== null && findTab(screen.tabs, screen.draftToClose) ? screen.draftToClose : null));
+  if (draft === null) return null;
+  return (
+    <SaveDraftDialog
+      onCancel={() => core.state.set({ draftToClose: null })}
+      onDiscard={() => {
+        dropTab(core, draft);
+        core.state.set({ draftToClose: null });
+      }}
+      onSave={(name) => void renameTab(core, draft, name)}
+    />
+  );
+});

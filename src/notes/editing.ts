@@ -1,0 +1,78 @@
+import { samePath } from '../paths/workspace-paths';
+import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
+import type { NotesCore } from './core';
+import { scheduleInkSave, scheduleSave } from './saving';
+import { diffTexts, invertChange, revertChange } from './undo';
+
+/** Sets the text of the tab at `path`; `record` makes it an undo step. */
+export function setTextOf(core: NotesCore, path: string, text: string, record: boolean): void {
+  const tab = core.state.tab(path);
+  if (!tab || !tab.writable) return;
+  if (record) {
+    if (text === tab.content) return;
+    core.textHistory.record(tab.path, diffTexts(tab.content, text));
+  }
+  core.state.patchTab(tab.path, { content: text, message: null, saveState: tab.untitled ? 'idle' : 'saving' });
+  if (!tab.untitled) scheduleSave(core, tab.path);
+}
+
+/** Typing in the active tab. */
+export function changeActiveText(core: NotesCore, text: string): void {
+  const path = core.state.get().activePath;
+  if (path !== null) setTextOf(core, path, text, true);
+}
+
+export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {
+  const tab = core.state.activeTab();
+  if (!tab || !tab.writable) return;
+  let text = tab.content;
+  const moved = core.textHistory.step(tab.path, direction, (change) => {
+    text = revertChange(text, change);
+    return invertChange(change);
+  });
+  if (moved) setTextOf(core, tab.path, text, false);
+}
+
+export function changeActiveInk(core: NotesCore, strokes: InkStroke[]): void {
+  const tab = core.state.activeTab();
+  if (!tab?.ink) return;
+  core.inkHistory.record(tab.path, tab.ink.strokes);
+  scheduleInkSave(core, tab.path, strokes);
+}
+
+export function stepInk(core: NotesCore, direction: 'undo' | 'redo'): void {
+  const tab = core.state.activeTab();
+  if (!tab?.ink) return;
+  const current = tab.ink.strokes;
+  let target: InkStroke[] | null = null;
+  core.inkHistory.step(tab.path, direction, (strokes) => {
+    target = strokes;
+    return current;
+  });
+  if (target) scheduleInkSave(core, tab.path, target);
+}
+
+export function changeBrush(core: NotesCore, next: Brush): void {
+  core.state.set({ brush: next });
+  try {
+    window.localStorage.setItem(brushStorageKey, JSON.stringify(next));
+  } catch {
+    // A refused write leaves the brush for this session only.
+  }
+}
+
+export function rememberEditorState(core: NotesCore): void {
+  const path = core.state.get().activePath;
+  const textarea = core.textarea.current;
+  if (path === null || !textarea) return;
+  // Nothing shows the caret or scroll of a tab until it is active again, so no part renders for it.
+  core.state.setQuietly({
+    tabs: core.state
+      .get()
+      .tabs.map((tab) =>
+        samePath(tab.path, path)
+          ? { ...tab, cursorStart: textarea.selectionStart, cursorEnd: textarea.selectionEnd, scrollTop: core.scroller.current?.scrollTop ?? 0 }
+          : tab,
+      ),
+  });
+}

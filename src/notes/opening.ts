@@ -1,0 +1,119 @@
+import { dailyDateFromPath, samePath } from '../paths/workspace-paths';
+import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
+import { noteLineHeight } from '../styles/skins';
+import { isExcalidrawNote } from '../editor/markdown';
+import { newInkDocument, parseInkDocument } from '../ink/document';
+import { clearTimer, errorText, messageOr, setActiveTab, type NotesCore } from './core';
+import { nonUtf8Reason, saveTabInkNow, saveTabNow } from './saving';
+import { blankTab, isDirty, nextActivePath, openTab, removeTab, type NoteTab } from './tabs';
+
+export const excalidrawReason =
+  'Excalidraw drawing: shown read-only so the drawing data cannot be damaged. Open it in Obsidian or Excalidraw to view and edit the drawing.';
+
+export function tabFromFile(file: NoteFile | DailyNote, config: DailyConfig): NoteTab {
+  const excalidraw = isExcalidrawNote(file.relativePath, file.content);
+  return blankTab(file.relativePath, {
+    content: file.content,
+    savedContent: file.content,
+    writable: file.writableAsUtf8 && !excalidraw,
+    readOnlyReason: excalidraw ? excalidrawReason : file.writableAsUtf8 ? null : nonUtf8Reason,
+    encoding: file.encoding,
+    message: file.writableAsUtf8 ? null : `${file.encoding} file opened read-only until explicit UTF-8 conversion is supported.`,
+    dailyDate: dailyDateFromPath(file.relativePath, config),
+  });
+}
+
+function newInk(core: NotesCore) {
+  return newInkDocument(noteLineHeight(core.live.notePage.fontSize));
+}
+
+async function loadTabInk(core: NotesCore, path: string): Promise<void> {
+  const { state } = core;
+  try {
+    const text = await core.live.store.readInk(path);
+    if (text === null) {
+      state.patchTab(path, { ink: newInk(core), inkSavedStrokes: [] });
+      return;
+    }
+    const document = parseInkDocument(text);
+    if (document === null) {
+      state.patchTab(path, {
+        ink: null,
+        message: "This note's drawing file could not be read. It was left untouched and drawing is off for this note.",
+      });
+    } else {
+      state.patchTab(path, { ink: document, inkSavedStrokes: document.strokes });
+    }
+  } catch (error) {
+    state.patchTab(path, { message: `The drawing could not be loaded: ${errorText(error)}` });
+  }
+}
+
+export async function openDocument(core: NotesCore, path: string): Promise<void> {
+  const { state } = core;
+  const open = state.tab(path);
+  if (open) {
+    setActiveTab(core, open.path);
+    return;
+  }
+  const store = core.live.store;
+  const config = store.dailyConfig;
+  const date = dailyDateFromPath(path, config);
+  try {
+    const file = date ? await store.reloadDaily(date) : await store.readFile(path);
+    if (date) state.set({ selectedDate: date });
+    const result = openTab(state.get().tabs, tabFromFile(file, config));
+    state.set({ tabs: result.tabs });
+    setActiveTab(core, result.activePath);
+    state.set({ viewNotice: null });
+    if (result.created) await loadTabInk(core, file.relativePath);
+  } catch (error) {
+    state.set({ viewNotice: messageOr(error, 'The file could not be opened.') });
+  }
+}
+
+export function newDraft(core: NotesCore): void {
+  const path = `untitled:${Date.now()}-${Math.random().toString(36).slice(2)}`;
+  const result = openTab(core.state.get().tabs, blankTab(path, { untitled: true, ink: newInk(core) }));
+  core.state.set({ tabs: result.tabs });
+  setActiveTab(core, result.activePath);
+}
+
+/** Takes the tab away with everything kept for it, unsaved or not. */
+export function dropTab(core: NotesCore, path: string): void {
+  const { state } = core;
+  const tab = state.tab(path);
+  if (!tab) return;
+  const { activePath, tabs, renameField } = state.get();
+  const wasActive = activePath !== null && samePath(activePath, tab.path);
+  const next = wasActive ? nextActivePath(tabs, tab.path) : activePath;
+  state.set({ tabs: removeTab(tabs, tab.path) });
+  clearTimer(core.saveTimers, tab.path);
+  clearTimer(core.inkTimers, tab.path);
+  core.textHistory.forget(tab.path);
+  core.inkHistory.forget(tab.path);
+  if (renameField && samePath(renameField.path, tab.path)) state.set({ renameField: null });
+  setActiveTab(core, next);
+}
+
+export async function closeTab(core: NotesCore, path: string): Promise<void> {
+  const tab = core.state.tab(path);
+  if (!tab) return;
+  if (tab.untitled) {
+    if (tab.content !== '' || (tab.ink?.strokes.length ?? 0) > 0) core.state.set({ draftToClose: tab.path });
+    else dropTab(core, tab.path);
+    return;
+  }
+  if (!(tab.missing && !isDirty(tab))) {
+    const result = await core.chain.run(tab.path, async () => {
+      const ink = await saveTabInkNow(core, tab.path);
+      return ink.ok ? saveTabNow(core, tab.path) : ink;
+    });
+    if (!result.ok) {
+      setActiveTab(core, tab.path);
+      core.state.set({ viewNotice: result.error });
+      return;
+    }
+  }
+  dropTab(core, tab.path);
+}

@@ -1,0 +1,80 @@
+import type { FileChangeEvent } from '../records/types';
+import { isExcalidrawNote } from '../editor/markdown';
+import { clearTimer, messageOr, type NotesCore } from './core';
+import { closeTab, dropTab, openDocument } from './opening';
+import { saveTab } from './saving';
+import { applyExternalChange, findTab } from './tabs';
+
+export async function handleExternalChange(core: NotesCore, change: FileChangeEvent): Promise<void> {
+  const { state } = core;
+  const store = core.live.store;
+  const tab = state.tab(change.relativePath);
+  if (!tab) {
+    // Every kept change of a note that is not open goes at once: one at a time, a burst of
+    // outside changes re-rendered the view once per change, past React's nested-update limit.
+    store.dropExternalChanges((kept) => !state.tab(kept.relativePath));
+    return;
+  }
+  clearTimer(core.saveTimers, tab.path);
+  if (change.kind === 'removed') {
+    state.updateTabs((list) => list.map((item) => (item === findTab(list, tab.path) ? applyExternalChange(item, 'removed') : item)));
+    store.clearExternalChange(change);
+    return;
+  }
+  try {
+    const file = tab.dailyDate ? await store.reloadDaily(tab.dailyDate) : await store.readFile(tab.path);
+    const writable = file.writableAsUtf8 && !isExcalidrawNote(file.relativePath, file.content);
+    // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent loss.
+    state.patchTab(tab.path, (latest) => ({
+      ...applyExternalChange(latest, change.kind, file.content),
+      writable,
+      encoding: file.encoding,
+    }));
+  } catch (error) {
+    state.patchTab(tab.path, { message: messageOr(error, 'The external change could not be loaded.'), saveState: 'failed' });
+  } finally {
+    core.live.store.clearExternalChange(change);
+  }
+}
+
+export function reloadExternal(core: NotesCore, path: string): void {
+  const tab = core.state.tab(path);
+  if (!tab?.conflict) return;
+  if (tab.conflict.kind === 'removed') {
+    void closeTab(core, tab.path);
+    return;
+  }
+  const external = tab.conflict.external;
+  clearTimer(core.saveTimers, tab.path);
+  core.state.patchTab(tab.path, { content: external, savedContent: external, conflict: null, missing: false, saveState: 'idle', message: null });
+}
+
+export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<void> {
+  const tab = core.state.tab(path);
+  if (!tab) return;
+  const store = core.live.store;
+  let copy: string;
+  if (tab.dailyDate) {
+    const result = await store.saveNoteCopy(tab.dailyDate, tab.content);
+    if (!result.ok) {
+      core.state.set({ viewNotice: result.error });
+      return;
+    }
+    copy = result.path;
+  } else {
+    try {
+      copy = await store.saveFileCopy(tab.path, tab.content);
+    } catch (error) {
+      core.state.set({ viewNotice: messageOr(error, 'Copy could not be saved.') });
+      return;
+    }
+  }
+  dropTab(core, tab.path);
+  await openDocument(core, copy);
+  core.state.set({ viewNotice: `Current version saved as ${copy}.` });
+}
+
+export async function keepCurrentVersion(core: NotesCore, path: string): Promise<void> {
+  const result = await saveTab(core, path, true);
+  if (!result.ok) core.state.set({ viewNotice: result.error });
+}

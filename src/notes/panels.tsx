@@ -1,0 +1,280 @@
+import { Archive } from 'lucide-react';
+import { memo, useCallback, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
+import { Calendar } from '../daily/Calendar';
+import { FormattingToolbar } from '../editor/FormattingToolbar';
+import { toggleChecklistLine } from '../editor/markdown';
+import { NoteEditor } from '../editor/NoteEditor';
+import { InkToolbar } from '../ink/InkToolbar';
+import { dailyDatesInFiles } from '../paths/calendar-dates';
+import { dailyNotePath, samePath } from '../paths/workspace-paths';
+import type { FileEntry } from '../records/types';
+import type { NotePage } from '../styles/skins';
+import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
+import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, setTextOf, stepInk, stepText } from './editing';
+import { undoImport } from './importing';
+import { openDocument } from './opening';
+import { TasksPanel } from './parts';
+import { nonUtf8Reason } from './saving';
+
+/** How long the text stands still before the tasks and links below it are read again. */
+const tasksDelayMs = 300;
+
+export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) {
+  const { notice, undo } = useNotes(
+    core.state,
+    (screen) => {
+      const tab = activeOf(screen);
+      return {
+        notice: tab?.message ?? screen.viewNotice,
+        undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
+      };
+    },
+    shallowEqual,
+  );
+  if (!notice) return null;
+  return (
+    <div role="status" className="flex shrink-0 items-center gap-3 border-b bg-amber-50 px-5 py-2 text-xs text-amber-800 dark:bg-amber-950/40 dark:text-amber-200">
+      <span className="min-w-0 flex-1">{notice}</span>
+      {undo ? (
+        <button type="button" className="font-semibold underline" onClick={() => undoImport(core)}>
+          Undo
+        </button>
+      ) : null}
+    </div>
+  );
+});
+
+interface EditorPanelProps {
+  core: NotesCore;
+  focusMode: boolean;
+  switching: boolean;
+  notePage: NotePage;
+  files: readonly FileEntry[];
+}
+
+function panelFields(screen: NotesScreen) {
+  const tab = activeOf(screen);
+  return {
+    path: tab?.path ?? null,
+    writable: tab?.writable ?? false,
+    readOnlyReason: tab?.readOnlyReason ?? null,
+    toolbarOn: screen.toolbarOn,
+    inkToolsOn: screen.inkToolsOn,
+  };
+}
+
+/** Everything below the header; only the editor in it follows the typed text. */
+export const EditorPanel = memo(function EditorPanel({ core, focusMode, switching, notePage, files }: EditorPanelProps) {
+  const { path, writable, readOnlyReason, toolbarOn, inkToolsOn } = useNotes(core.state, panelFields, shallowEqual);
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent<HTMLDivElement>) => {
+      // The text area is driven by the view, so the engine's own undo list knows nothing of its
+      // text; the keys go to the tab's history instead.
+      if (!(event.target instanceof HTMLTextAreaElement) || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+      const key = event.key.toLowerCase();
+      if (key === 'z' && !event.shiftKey) stepText(core, 'undo');
+      else if ((key === 'z' && event.shiftKey) || key === 'y') stepText(core, 'redo');
+      else return;
+      event.preventDefault();
+    },
+    [core],
+  );
+  if (path === null) {
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center gap-3 text-sm text-slate-400">
+        <Archive size={28} aria-hidden="true" />
+        Select a document, search the Workspace, or create a new Markdown file.
+      </div>
+    );
+  }
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" onKeyDown={onKeyDown}>
+      {toolbarOn && writable && !focusMode ? <FormatBar core={core} /> : null}
+      {inkToolsOn && writable && !focusMode ? <InkBar core={core} /> : null}
+      {!writable ? (
+        <div className="shrink-0 border-b bg-amber-100 px-5 py-1.5 text-xs text-amber-900 dark:bg-amber-900/40 dark:text-amber-100">
+          {readOnlyReason ?? nonUtf8Reason}
+        </div>
+      ) : null}
+      <ActiveEditor core={core} switching={switching} notePage={notePage} focusMode={focusMode} />
+      {focusMode ? null : <ActiveTasks core={core} files={files} />}
+    </div>
+  );
+});
+
+interface ActiveEditorProps {
+  core: NotesCore;
+  switching: boolean;
+  notePage: NotePage;
+  focusMode: boolean;
+}
+
+function editorFields(screen: NotesScreen) {
+  const tab = activeOf(screen);
+  return {
+    path: tab?.path ?? '',
+    content: tab?.content ?? '',
+    writable: tab?.writable ?? false,
+    missing: tab?.missing ?? false,
+    ink: tab?.ink ?? null,
+    brush: screen.brush,
+    drawAnyPointer: screen.drawAnyPointer && screen.inkToolsOn,
+  };
+}
+
+/** The one part that renders on every keystroke. */
+const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, focusMode }: ActiveEditorProps) {
+  const tab = useNotes(core.state, editorFields, shallowEqual);
+  const onChange = useCallback((text: string) => changeActiveText(core, text), [core]);
+  const onRemember = useCallback(() => rememberEditorState(core), [core]);
+  const onInkChange = useCallback((strokes: Parameters<typeof changeActiveInk>[1]) => changeActiveInk(core, strokes), [core]);
+  return (
+    <NoteEditor
+      key={tab.path}
+      value={tab.content}
+      onChange={onChange}
+      readOnly={!tab.writable || tab.missing || switching}
+      textareaRef={core.textarea}
+      scrollerRef={core.scroller}
+      onRememberState={onRemember}
+      preferences={notePage}
+      ink={tab.ink}
+      inkEnabled={tab.writable && !tab.missing}
+      brush={tab.brush}
+      drawAnyPointer={tab.drawAnyPointer && !focusMode}
+      onInkChange={onInkChange}
+    />
+  );
+});
+
+/**
+ * The formatting toolbar formats the text it was rendered with. It takes the text when a press
+ * begins rather than on every keystroke, and a format computed from text that changed meanwhile
+ * is dropped instead of overwriting the newer text.
+ */
+function FormatBar({ core }: { core: NotesCore }) {
+  const current = () => core.state.activeTab()?.content ?? '';
+  const [text, setText] = useState(current);
+  const take = () => setText(current());
+  return (
+    <div onPointerDownCapture={take} onKeyDownCapture={take} onFocusCapture={take}>
+      <FormattingToolbar
+        textarea={core.textarea}
+        value={text}
+        onChange={(next) => {
+          if (current() === text) changeActiveText(core, next);
+        }}
+        onUndo={() => stepText(core, 'undo')}
+        onRedo={() => stepText(core, 'redo')}
+      />
+    </div>
+  );
+}
+
+function InkBar({ core }: { core: NotesCore }) {
+  const { brush, drawAnyPointer } = useNotes(core.state, (screen) => ({ brush: screen.brush, drawAnyPointer: screen.drawAnyPointer }), shallowEqual);
+  return (
+    <InkToolbar
+      brush={brush}
+      onBrushChange={(next) => changeBrush(core, next)}
+      drawAnyPointer={drawAnyPointer}
+      onDrawAnyPointerChange={(on) => core.state.set({ drawAnyPointer: on })}
+      onUndo={() => stepInk(core, 'undo')}
+      onRedo={() => stepInk(core, 'redo')}
+    />
+  );
+}
+
+interface SettledText {
+  path: string | null;
+  text: string;
+}
+
+function activeText(core: NotesCore): SettledText {
+  const tab = core.state.activeTab();
+  return { path: tab?.path ?? null, text: tab?.content ?? '' };
+}
+
+/** The active tab's text once typing pauses; another tab's text at once. */
+function useSettledText(core: NotesCore): SettledText {
+  const [settled, setSettled] = useState(() => activeText(core));
+  useEffect(() => {
+    let last = settled;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const follow = () => {
+      const now = activeText(core);
+      if (now.path === last.path && now.text === last.text) return;
+      const switched = now.path !== last.path;
+      last = now;
+      clearTimeout(timer);
+      if (switched) setSettled(now);
+      else timer = setTimeout(() => setSettled(now), tasksDelayMs);
+    };
+    follow();
+    const stop = core.state.subscribe(follow);
+    return () => {
+      stop();
+      clearTimeout(timer);
+    };
+    // `settled` is only where following starts.
+  }, [core]);
+  return settled;
+}
+
+function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEntry[] }) {
+  const { path, text } = useSettledText(core);
+  const onToggle = useCallback(
+    (line: number) => {
+      const tab = core.state.activeTab();
+      // The list shows the text as it stood a moment ago; a line that has moved since is left alone.
+      if (!tab || tab.path !== path || tab.content.split('\n')[line] !== text.split('\n')[line]) return;
+      setTextOf(core, tab.path, toggleChecklistLine(tab.content, line), true);
+    },
+    [core, path, text],
+  );
+  const onOpen = useCallback((target: string) => void openDocument(core, target), [core]);
+  const onCreate = useCallback(
+    (target: string) => {
+      core.live.store.createFile('Notes', `${target}.md`, '').then(
+        (created) => openDocument(core, created),
+        () => undefined,
+      );
+    },
+    [core],
+  );
+  return <TasksPanel text={text} files={files} onToggle={onToggle} onOpen={onOpen} onCreate={onCreate} />;
+}
+
+interface CalendarPaneProps {
+  core: NotesCore;
+  native: boolean;
+  files: NotesStore['files'];
+  dailyConfig: NotesStore['dailyConfig'];
+  dailyNotes: NotesStore['data']['dailyNotes'];
+}
+
+export const CalendarPane = memo(function CalendarPane({ core, native, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
+  const selectedDate = useNotes(core.state, (screen) => screen.selectedDate);
+  const dailyDates = useMemo(
+    () =>
+      native
+        ? dailyDatesInFiles(
+            files.map((file) => file.relativePath),
+            dailyConfig,
+          )
+        : new Set(Object.keys(dailyNotes)),
+    [native, files, dailyConfig, dailyNotes],
+  );
+  const onSelectDate = useCallback(
+    (date: string) => {
+      core.state.set({ selectedDate: date });
+      void openDocument(core, dailyNotePath(date, core.live.store.dailyConfig));
+    },
+    [core],
+  );
+  return (
+    <aside aria-label="Calendar pane" className="hidden w-[280px] shrink-0 overflow-y-auto border-l bg-slate-50 p-3 dark:bg-slate-950 lg:block">
+      <Calendar selectedDate={selectedDate} dailyDates={dailyDates} onSelectDate={onSelectDate} native={native} />
+    </aside>
+  );
+});

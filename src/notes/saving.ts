@@ -1,0 +1,127 @@
+import { emptyNameText, stripErrorCode } from '../paths/note-names';
+import type { InkStroke } from '../ink/document';
+import type { OperationResult } from '../store/types';
+import { clearTimer, errorText, fail, lockKey, ok, withFollowedPath, type NotesCore } from './core';
+import { isDirty } from './tabs';
+
+export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
+export const draftUnsavedText = 'Name, discard, or cancel the untitled draft before continuing.';
+const saveDelayMs = 700;
+
+/** Writes the tab's text now; callers that may overlap another write of the path use `saveTab`. */
+export async function saveTabNow(core: NotesCore, path: string, force = false): Promise<OperationResult> {
+  const { state } = core;
+  const tab = state.tab(path);
+  // A save still waiting in line when the view went away belongs to a Workspace that may no
+  // longer be the active one.
+  if (!tab || core.disposed) return ok;
+  clearTimer(core.saveTimers, tab.path);
+  if (tab.untitled) {
+    const hasStrokes = (tab.ink?.strokes.length ?? 0) > 0;
+    if (tab.content === '' && !hasStrokes) return ok;
+    state.set({ renameField: { path: tab.path, value: '', error: emptyNameText } });
+    return fail(draftUnsavedText);
+  }
+  if (tab.conflict && !force) return fail(`Resolve the external conflict in ${tab.path} before continuing.`);
+  if (!tab.writable) {
+    return isDirty(tab) ? fail(`${tab.path} is read-only. ${tab.readOnlyReason ?? nonUtf8Reason}`.trim()) : ok;
+  }
+  if (!isDirty(tab) && !force) return ok;
+  state.patchTab(tab.path, { saveState: 'saving' });
+  const text = tab.content;
+  const store = core.live.store;
+  // A folder move while the write is out moves the tab: its answer belongs to the moved path.
+  return withFollowedPath(core, tab.path, async (moved) => {
+    const result = tab.dailyDate ? await store.saveNote(tab.dailyDate, text, force) : await store.saveFile(tab.path, text, force);
+    if (result.ok) {
+      state.patchTab(moved.path, (latest) => ({
+        savedContent: text,
+        saveState: latest.content === text ? 'saved' : 'saving',
+        message: null,
+        conflict: null,
+        missing: false,
+      }));
+      return result;
+    }
+    const message = stripErrorCode(result.error);
+    if (result.error.startsWith('EXTERNAL_CHANGE|')) {
+      try {
+        const disk = tab.dailyDate ? await store.reloadDaily(tab.dailyDate) : await store.readFile(moved.path);
+        state.patchTab(moved.path, { saveState: 'failed', message, conflict: { kind: 'changed', external: disk.content } });
+        return result;
+      } catch {
+        // Without the disk text no conflict can be offered; the failure still shows.
+      }
+    }
+    state.patchTab(moved.path, { saveState: 'failed', message });
+    return result;
+  });
+}
+
+export function saveTab(core: NotesCore, path: string, force = false): Promise<OperationResult> {
+  return core.chain.run(path, () => saveTabNow(core, path, force));
+}
+
+export async function saveTabInkNow(core: NotesCore, path: string): Promise<OperationResult> {
+  const { state } = core;
+  clearTimer(core.inkTimers, path);
+  const tab = state.tab(path);
+  if (!tab || core.disposed || !tab.ink || tab.untitled || tab.ink.strokes === tab.inkSavedStrokes) return ok;
+  // The ink file outlives its note: written for a removed note, a later note of that name
+  // would inherit the drawing.
+  if (tab.missing || core.removing.has(lockKey(tab.path))) return ok;
+  const strokes = tab.ink.strokes;
+  const text = strokes.length > 0 ? JSON.stringify({ ...tab.ink, strokes }) : null;
+  return withFollowedPath(core, tab.path, async (moved) => {
+    try {
+      await core.live.store.saveInk(tab.path, text);
+      state.patchTab(moved.path, { inkSavedStrokes: strokes });
+      return ok;
+    } catch (error) {
+      const message = `The drawing could not be saved: ${errorText(error)}`;
+      state.patchTab(moved.path, { message });
+      return fail(message);
+    }
+  });
+}
+
+export function saveTabInk(core: NotesCore, path: string): Promise<OperationResult> {
+  return core.chain.run(path, () => saveTabInkNow(core, path));
+}
+
+export function scheduleSave(core: NotesCore, path: string): void {
+  clearTimer(core.saveTimers, path);
+  core.saveTimers.set(
+    path,
+    setTimeout(() => {
+      core.saveTimers.delete(path);
+      void saveTab(core, path);
+    }, saveDelayMs),
+  );
+}
+
+export function scheduleInkSave(core: NotesCore, path: string, strokes: InkStroke[]): void {
+  const tab = core.state.tab(path);
+  if (!tab?.ink) return;
+  core.state.patchTab(tab.path, { ink: { ...tab.ink, strokes } });
+  if (tab.untitled) return;
+  clearTimer(core.inkTimers, tab.path);
+  core.inkTimers.set(
+    tab.path,
+    setTimeout(() => {
+      core.inkTimers.delete(tab.path);
+      void saveTabInk(core, tab.path);
+    }, saveDelayMs),
+  );
+}
+
+/** Saves every tab it can, then reports the first failure. */
+export async function flushTabs(core: NotesCore): Promise<OperationResult> {
+  let first: OperationResult = ok;
+  for (const tab of [...core.state.get().tabs]) {
+    const ink = await saveTabInk(core, tab.path);
+    const text = await saveTab(core, tab.path);
+    if (first.ok) first = !ink.ok ? ink : text;
+  }
+  return first;
+}
