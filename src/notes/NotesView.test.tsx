@@ -1,11 +1,9 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { useMemo, useState, useSyncExternalStore } from 'react';
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, fakeApi, nativeEngine, type FakeApi } from '../test/fake-api';
+import { deferred, type FakeApi } from '../test/fake-api';
+import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
-import type { WorkspaceStore } from '../store/types';
-import { defaultNotePage } from '../styles/skins';
-import { NotesView, type NotesViewProps } from './NotesView';
+import type { NotesViewProps } from './NotesView';
 
 // The real editor, plus a button that hands the view a finished stroke as the drawing layer does.
 vi.mock('../editor/NoteEditor', async (importOriginal) => {
@@ -25,117 +23,21 @@ vi.mock('../editor/NoteEditor', async (importOriginal) => {
     ),
   };
 });
-import type { OpenRequest } from './NotesView';
 
 // Whole-view renders in jsdom are slow on a loaded machine; none of these tests waits on real time.
 vi.setConfig({ testTimeout: 30_000 });
 
-// The view runs on the real store engine over the fake command client; the test settles every
-// command's promise itself, so the order of saves and reads is under its control.
-
 const today = '2024-05-02';
-
-interface Controls {
-  open(path: string): Promise<void>;
-  newDraft(): Promise<void>;
-  store(): WorkspaceStore;
-}
-
-let controls: Controls;
-
-function Harness({ engine, extra }: { engine: WorkspaceStoreEngine; extra: Partial<NotesViewProps> }) {
-  const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
-  const store = useMemo(() => ({ ...state, ...engine.operations }), [state, engine]);
-  const [openRequest, setOpenRequest] = useState<OpenRequest | null>(null);
-  const [draft, setDraft] = useState(0);
-  controls = {
-    open: async (path) => {
-      await act(async () => setOpenRequest((previous) => ({ path, id: (previous?.id ?? 0) + 1 })));
-      await flush();
-    },
-    newDraft: async () => {
-      await act(async () => setDraft((n) => n + 1));
-      await flush();
-    },
-    store: () => store,
-  };
-  return (
-    <NotesView
-      store={store}
-      focusMode={false}
-      onFocusModeChange={() => undefined}
-      openRequest={openRequest}
-      onOpenRequestHandled={(id) => setOpenRequest((current) => (current?.id === id ? null : current))}
-      onActivePathChange={() => undefined}
-      newDraftRequest={draft || undefined}
-      onNewDraftHandled={(value) => setDraft((current) => (current === value ? 0 : current))}
-      cycleTabRequest={null}
-      onCloseTabHandled={() => undefined}
-      onCycleTabHandled={() => undefined}
-      calendarVisible
-      onToggleCalendar={() => undefined}
-      notePage={defaultNotePage()}
-      sidebarHidden={false}
-      {...extra}
-    />
-  );
-}
-
-async function flush() {
-  await act(async () => {
-    for (let i = 0; i < 40; i += 1) await Promise.resolve();
-  });
-}
-
-async function elapse(ms: number) {
-  await act(async () => {
-    vi.advanceTimersByTime(ms);
-  });
-  await flush();
-}
 
 let api: FakeApi;
 let engine: WorkspaceStoreEngine;
 
 async function mount(extra: Partial<NotesViewProps> = {}) {
-  engine = nativeEngine(api);
-  engine.start();
-  await flush();
-  render(<Harness engine={engine} extra={extra} />);
-  await flush();
-}
-
-function editor() {
-  return document.querySelector('textarea.note-input') as HTMLTextAreaElement;
-}
-
-function type(text: string) {
-  fireEvent.change(editor(), { target: { value: text } });
-}
-
-function tabNames() {
-  return within(screen.getByRole('tablist')).getAllByRole('tab').map((tab) => tab.textContent);
-}
-
-function noteFile(relativePath: string, content: string, extra: Record<string, unknown> = {}) {
-  return { relativePath, content, revision: `rev:${content}`, encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: null, ...extra };
+  engine = await mountNotesView(api, extra);
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'requestAnimationFrame', 'cancelAnimationFrame'] });
-  vi.setSystemTime(new Date(2024, 4, 2, 10, 0));
-  api = fakeApi();
-  api.readDaily.mockImplementation(async (date: string) => ({
-    date,
-    relativePath: `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`,
-    content: '',
-    exists: false,
-    revision: null,
-    encoding: 'utf-8',
-    writableAsUtf8: true,
-    modifiedAtMs: null,
-  }));
-  api.readFile.mockImplementation(async (path: string) => noteFile(path, `text of ${path}`));
+  api = startNotesTest();
 });
 
 afterEach(() => {
@@ -195,6 +97,55 @@ describe('opening and autosave', () => {
     await flush();
     expect(tabNames()).toEqual(['Today']);
     expect(api.saveFile).not.toHaveBeenCalled();
+  });
+});
+
+describe('folder moves', () => {
+  type Saved = { relativePath: string; revision: string; recoveryPath: null; deleted: false };
+
+  /** Plan.md open, its folder moving, and a save asked after the flush: the store holds it. */
+  async function saveHeldByMove() {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    const moved = deferred<string>();
+    api.moveFolder.mockReturnValueOnce(moved.promise);
+    const first = deferred<Saved>();
+    api.saveFile.mockImplementationOnce(() => first.promise);
+    let moving!: Promise<string>;
+    await act(async () => {
+      moving = controls.store().moveFolder('Notes', 'Archive/Notes');
+    });
+    await flush();
+    type('one');
+    await elapse(700);
+    expect(api.saveFile).not.toHaveBeenCalled();
+    await act(async () => moved.resolve('Archive/Notes'));
+    await act(async () => moving);
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledTimes(1);
+    expect(api.saveFile.mock.calls[0]).toEqual(['Archive/Notes/Plan.md', 'one', 'rev:text of Notes/Plan.md', false]);
+    const answer = (revision: string) => first.resolve({ relativePath: 'Archive/Notes/Plan.md', revision, recoveryPath: null, deleted: false });
+    return { answer };
+  }
+
+  it("a save out while its folder moves marks the moved tab saved with the text it wrote", async () => {
+    const { answer } = await saveHeldByMove();
+    expect(tabNames()).toEqual(['Today', 'Plan •']);
+    await act(async () => answer('after-move'));
+    await flush();
+    expect(tabNames()).toEqual(['Today', 'Plan']);
+    expect(screen.getByText('Saved')).toBeTruthy();
+  });
+
+  it('a later save under the moved path waits for it and sends the revision it brought back', async () => {
+    const { answer } = await saveHeldByMove();
+    type('one two');
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenCalledTimes(1);
+    await act(async () => answer('after-move'));
+    await flush();
+    expect(api.saveFile.mock.calls[1]).toEqual(['Archive/Notes/Plan.md', 'one two', 'after-move', false]);
+    expect(tabNames()).toEqual(['Today', 'Plan']);
   });
 });
 

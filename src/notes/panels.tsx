@@ -1,5 +1,6 @@
 import { Archive } from 'lucide-react';
-import { memo, useCallback, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { Calendar } from '../daily/Calendar';
 import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
@@ -149,20 +150,33 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
 
 /**
  * The formatting toolbar formats the text it was rendered with. It takes the text when a press
- * begins rather than on every keystroke, and a format computed from text that changed meanwhile
- * is dropped instead of overwriting the newer text.
+ * begins rather than on every keystroke; a press that came without one (a click sent by assistive
+ * software) finds the text changed, takes it and is made again, never formatting an older text.
  */
 function FormatBar({ core }: { core: NotesCore }) {
   const current = () => core.state.activeTab()?.content ?? '';
   const [text, setText] = useState(current);
+  const pressed = useRef<HTMLButtonElement | null>(null);
   const take = () => setText(current());
   return (
-    <div onPointerDownCapture={take} onKeyDownCapture={take} onFocusCapture={take}>
+    <div
+      onPointerDownCapture={take}
+      onKeyDownCapture={take}
+      onClickCapture={(event) => {
+        pressed.current = event.target instanceof Element ? event.target.closest('button') : null;
+      }}
+    >
       <FormattingToolbar
         textarea={core.textarea}
         value={text}
         onChange={(next) => {
-          if (current() === text) changeActiveText(core, next);
+          if (current() === text) {
+            changeActiveText(core, next);
+            return;
+          }
+          const button = pressed.current;
+          flushSync(take);
+          button?.click();
         }}
         onUndo={() => stepText(core, 'undo')}
         onRedo={() => stepText(core, 'redo')}
