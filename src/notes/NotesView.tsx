@@ -80,8 +80,7 @@ export function NotesView(props: NotesViewProps) {
         if (core.scroller.current) core.scroller.current.scrollTop = tab.scrollTop;
       });
     };
-    follow();
-    const stop = core.state.subscribe(follow);
+    const stop = core.state.follow(follow);
     return () => {
       stop();
       cancelAnimationFrame(frame);

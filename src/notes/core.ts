@@ -115,6 +115,12 @@ export class NotesState {
     return () => this.listeners.delete(listener);
   };
 
+  /** Calls `listener` now and on every change after. */
+  follow(listener: () => void): () => void {
+    listener();
+    return this.subscribe(listener);
+  }
+
   set(fields: Partial<NotesScreen>): void {
     this.screen = { ...this.screen, ...fields };
     for (const listener of [...this.listeners]) listener();

@@ -224,8 +224,7 @@ function useSettledText(core: NotesCore): SettledText {
       if (switched) setSettled(now);
       else timer = setTimeout(() => setSettled(now), tasksDelayMs);
     };
-    follow();
-    const stop = core.state.subscribe(follow);
+    const stop = core.state.follow(follow);
     return () => {
       stop();
       clearTimeout(timer);

@@ -1,50 +1,43 @@
 import { useEffect, useRef } from 'react';
-import { setActiveTab, type CycleTabRequest, type NotesCore, type NotesViewProps, type OpenRequest } from './core';
+import { setActiveTab, type NotesCore, type NotesViewProps } from './core';
 import { closeTab, newDraft, openDocument } from './opening';
 import { cycleActivePath } from './tabs';
 
-/** Acts once on each new request object the root hands down; the root's ids restart at 1. */
+/**
+ * Acts once on each request the root hands down. A request is a new object or a number; the
+ * root clears it once handled, and its numbers restart at 1, so a cleared request forgets the last.
+ */
+function useEachRequest<T>(request: T | null | undefined, act: (request: T) => void): void {
+  const handled = useRef<T | null>(null);
+  const latest = useRef(act);
+  latest.current = act;
+  useEffect(() => {
+    if (!request) {
+      handled.current = null;
+      return;
+    }
+    if (handled.current === request) return;
+    handled.current = request;
+    latest.current(request);
+  }, [request]);
+}
+
 export function useRootRequests(core: NotesCore, props: NotesViewProps): void {
-  const { openRequest, newDraftRequest, closeTabRequest, cycleTabRequest } = props;
-
-  const handledOpen = useRef<OpenRequest | null>(null);
-  useEffect(() => {
-    if (!openRequest || handledOpen.current === openRequest) return;
-    handledOpen.current = openRequest;
-    void openDocument(core, openRequest.path).finally(() => core.live.onOpenRequestHandled(openRequest.id));
-  }, [core, openRequest]);
-
-  const handledDraft = useRef<number | undefined>(undefined);
-  useEffect(() => {
-    if (!newDraftRequest) {
-      handledDraft.current = undefined;
-      return;
-    }
-    if (handledDraft.current === newDraftRequest) return;
-    handledDraft.current = newDraftRequest;
+  useEachRequest(props.openRequest, (request) => {
+    void openDocument(core, request.path).finally(() => core.live.onOpenRequestHandled(request.id));
+  });
+  useEachRequest(props.newDraftRequest, (request) => {
     newDraft(core);
-    core.live.onNewDraftHandled(newDraftRequest);
-  }, [core, newDraftRequest]);
-
-  const handledClose = useRef<number | undefined>(undefined);
-  useEffect(() => {
-    if (!closeTabRequest) {
-      handledClose.current = undefined;
-      return;
-    }
-    if (handledClose.current === closeTabRequest) return;
-    handledClose.current = closeTabRequest;
+    core.live.onNewDraftHandled(request);
+  });
+  useEachRequest(props.closeTabRequest, (request) => {
     const path = core.state.get().activePath;
-    void (path === null ? Promise.resolve() : closeTab(core, path)).finally(() => core.live.onCloseTabHandled(closeTabRequest));
-  }, [core, closeTabRequest]);
-
-  const handledCycle = useRef<CycleTabRequest | null>(null);
-  useEffect(() => {
-    if (!cycleTabRequest || handledCycle.current === cycleTabRequest) return;
-    handledCycle.current = cycleTabRequest;
+    void (path === null ? Promise.resolve() : closeTab(core, path)).finally(() => core.live.onCloseTabHandled(request));
+  });
+  useEachRequest(props.cycleTabRequest, (request) => {
     const { tabs, activePath } = core.state.get();
-    const next = cycleActivePath(tabs, activePath, cycleTabRequest.direction);
+    const next = cycleActivePath(tabs, activePath, request.direction);
     if (next !== activePath) setActiveTab(core, next);
-    core.live.onCycleTabHandled(cycleTabRequest.id);
-  }, [core, cycleTabRequest]);
+    core.live.onCycleTabHandled(request.id);
+  });
 }
