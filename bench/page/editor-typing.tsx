@@ -11,13 +11,23 @@ export function typeLetter(textarea: HTMLTextAreaElement, at: number) {
   document.execCommand('insertText', false, 'a');
 }
 
-/** One keystroke in the middle of a note of `size` characters, until committed and laid out. */
-export function typingBenchmark(
+/** A view under test that types one letter at a position and resolves once it is committed. */
+export interface TypingView {
+  type: (at: number) => Promise<void>;
+  dispose: () => void;
+}
+
+/**
+ * One keystroke in the middle of a note of `size` characters, through the view `mount` makes,
+ * until committed and laid out, against the bare text area.
+ */
+export function keystrokeBenchmark(
   name: string,
   size: number,
   target: number,
   // A step can hold several keystrokes: one is below the page clock's resolution in a short note.
   { keystrokes, steps, rounds }: { keystrokes: number; steps: number; rounds: number },
+  mount: (root: HTMLElement, text: string) => TypingView | Promise<TypingView>,
 ): PageBenchmark {
   const text = makeNote(size);
   const middle = Math.floor(size / 2);
@@ -26,25 +36,38 @@ export function typingBenchmark(
     target,
     steps,
     rounds,
-    ours: (root): BenchSide => {
-      const editor = mountEditor(root, text, null, false);
+    ours: async (root): Promise<BenchSide> => {
+      const view = await mount(root, text);
       let at = middle;
       return {
         step: async () => {
           const start = performance.now();
           for (let k = 0; k < keystrokes; k++) {
-            const committed = editor.nextCommit();
-            typeLetter(editor.textarea, at++);
-            await committed;
+            await view.type(at++);
             void root.offsetHeight;
           }
           return (performance.now() - start) / keystrokes;
         },
-        dispose: editor.dispose,
+        dispose: view.dispose,
       };
     },
     baseline: (root) => bareTextarea(root, text, middle, keystrokes),
   };
+}
+
+/** One keystroke through the bare note editor. */
+export function typingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
+  return keystrokeBenchmark(name, size, target, options, (root, text) => {
+    const editor = mountEditor(root, text, null, false);
+    return {
+      type: async (at) => {
+        const committed = editor.nextCommit();
+        typeLetter(editor.textarea, at);
+        await committed;
+      },
+      dispose: editor.dispose,
+    };
+  });
 }
 
 /** A bare text area of the note's metrics holding `text`, whose input handler only stores the value. */

@@ -10,9 +10,8 @@ import { localDateKey } from '../../src/paths/calendar-dates';
 import { defaultWorkspaceData } from '../../src/records/validators';
 import { WorkspaceStoreEngine } from '../../src/store/engine';
 import { defaultNotePage } from '../../src/styles/skins';
-import { bareTextarea, typeLetter } from './editor-typing';
+import { keystrokeBenchmark, typeLetter } from './editor-typing';
 import { makeNote } from './editor-fixtures';
-import type { BenchSide, PageBenchmark } from './harness';
 
 const noop = () => undefined;
 
@@ -119,41 +118,22 @@ export async function mountNotes(root: HTMLElement, text: string): Promise<Mount
   };
 }
 
-export function notesTypingBenchmark(
-  name: string,
-  size: number,
-  target: number,
-  { keystrokes, steps, rounds }: { keystrokes: number; steps: number; rounds: number },
-): PageBenchmark {
-  const text = makeNote(size);
-  const middle = Math.floor(size / 2);
-  return {
-    name,
-    target,
-    steps,
-    rounds,
-    ours: async (root): Promise<BenchSide> => {
-      const view = await mountNotes(root, text);
-      let at = middle;
-      return {
-        step: async () => {
-          const start = performance.now();
-          for (let k = 0; k < keystrokes; k++) {
-            const before = view.textarea.value.length;
-            // An input event is a discrete one: React renders and commits the view before
-            // execCommand returns; the microtask lets anything it queued run too.
-            typeLetter(view.textarea, at++);
-            await Promise.resolve();
-            if (view.textarea.value.length !== before + 1) throw new Error('notes bench: the keystroke was not committed');
-            void root.offsetHeight;
-          }
-          return (performance.now() - start) / keystrokes;
-        },
-        dispose: view.dispose,
-      };
-    },
-    baseline: (root) => bareTextarea(root, text, middle, keystrokes),
-  };
+/** One keystroke through the whole Notes view. */
+export function notesTypingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
+  return keystrokeBenchmark(name, size, target, options, async (root, text) => {
+    const view = await mountNotes(root, text);
+    return {
+      type: async (at) => {
+        const before = view.textarea.value.length;
+        // An input event is a discrete one: React renders and commits the view before
+        // execCommand returns; the microtask lets anything it queued run too.
+        typeLetter(view.textarea, at);
+        await Promise.resolve();
+        if (view.textarea.value.length !== before + 1) throw new Error('notes bench: the keystroke was not committed');
+      },
+      dispose: view.dispose,
+    };
+  });
 }
 
 let memoryView: MountedNotes | null = null;
