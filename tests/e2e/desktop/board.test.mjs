@@ -1,62 +1,38 @@
 // One real drag on the Board of the real program: a card dragged by its handle with the mouse
 // of the display lands after the card it was dropped on, and board.json says so.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { buildDir } from '../support/home.mjs';
-import { RealInput } from '../support/real-input.mjs';
-import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
 
 function task(id, title, column, sortOrder) {
   return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
 }
 
-/** Activates `workspace` and writes its Board through the driver, as a first run would leave them. */
-function prepareWorkspace(dirs, workspace, tasks) {
-  const lines = [
-    { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } },
-    { cmd: 'save_board_tasks', args: { tasks } },
-  ];
-  const run = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), [], {
-    env: dirs.env,
-    input: lines.map((line) => JSON.stringify(line)).join('\n') + '\n',
-    encoding: 'utf8',
-  });
-  const replies = run.stdout.split('\n').filter((line) => line.startsWith('{"ok"') || line.startsWith('{"err"'));
-  assert.equal(replies.filter((line) => line.startsWith('{"ok"')).length, 2, run.stdout + run.stderr);
-}
-
 describe('the Board in the real program', () => {
-  let dirs;
-  let wd;
+  let program;
   let session;
   let input;
   let workspace;
 
   before(async () => {
-    dirs = makeHome();
-    workspace = join(dirs.documents, 'Harrowmere');
-    mkdirSync(workspace, { recursive: true });
-    prepareWorkspace(dirs, workspace, [
+    const tasks = [
       task('a', 'Write agenda', 'col_todo', 1),
       task('b', 'Book room', 'col_todo', 2),
       task('c', 'Draft plan', 'col_doing', 1),
       task('d', 'Send invites', 'col_doing', 2),
-    ]);
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
-    input = await RealInput.attach(session, dirs);
+    ];
+    program = await launchOnWorkspace({
+      folder: 'Documents/Harrowmere',
+      commands: [{ cmd: 'save_board_tasks', args: { tasks } }],
+      ready: 'aside[aria-label="Sidebar"]',
+    });
+    ({ session, input, workspace } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('moves a card after the card it is dropped on, on screen and in board.json', async () => {
     await input.click({ text: 'Board' });

@@ -1,10 +1,16 @@
 // Shared set-up of the desktop suite: a private home for the program, a stand-in for the
 // system's opener, WebKitWebDriver, and sessions that launch the real program.
+//
+//   const program = await launchOnWorkspace({ files: { 'Plan.md': 'Plan\n' }, ready: 'textarea.note-input' });
+//   await program.input.click('textarea.note-input');   // RealInput, support/real-input.mjs
+//   ...
+//   await program.stop();                               // in after(): ends everything it started
 import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 
-import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, waitFor } from '../support/home.mjs';
+import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, waitFor, writeFiles } from '../support/home.mjs';
+import { RealInput } from '../support/real-input.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 export { artifacts, openedSoFar, repoRoot, waitFor };
@@ -49,6 +55,57 @@ export async function answerNativeDialog(dirs, ...args) {
     } catch (error) {
       if (attempt >= 4) throw error;
     }
+  }
+}
+
+/**
+ * Sends `lines` ({ cmd, args }) to the headless driver in this home, one run, and returns the
+ * replies' values; any error reply fails.
+ */
+export function driverCommands(dirs, ...lines) {
+  const run = spawnSync(resolve(buildDir, 'bin', 'harrowmere-invoke'), {
+    env: dirs.env,
+    input: lines.map((line) => `${JSON.stringify(line)}\n`).join(''),
+    encoding: 'utf8',
+  });
+  const replies = run.stdout
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line))
+    .filter((message) => !('event' in message));
+  if (replies.length !== lines.length || replies.some((reply) => 'err' in reply)) {
+    throw new Error(`driver: ${run.stdout}${run.stderr}`);
+  }
+  return replies.map((reply) => reply.ok);
+}
+
+/**
+ * The real program started in a private home on a Workspace the driver has activated, as a
+ * finished first run leaves it: `folder` is relative to the home, `files` are written into it first and `commands`
+ * sent to the driver after the activation; `ready` is a selector that is in the page once the
+ * view under test is up. Returns { dirs, workspace, wd, session, input, stop }.
+ */
+export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], ready }) {
+  const dirs = makeHome();
+  const workspace = join(dirs.home, folder);
+  const program = { dirs, workspace, wd: null, session: null, input: null };
+  program.stop = async () => {
+    await program.session?.close();
+    await program.wd?.stop();
+    await dirs.remove();
+  };
+  try {
+    mkdirSync(workspace, { recursive: true });
+    writeFiles(workspace, files);
+    driverCommands(dirs, { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } }, ...commands);
+    program.wd = await driverFor(dirs);
+    program.session = await program.wd.launch();
+    await waitFor(ready, () => program.session.execute('return document.querySelector(arguments[0]) !== null', ready), 30000);
+    program.input = await RealInput.attach(program.session, dirs);
+    return program;
+  } catch (error) {
+    await program.stop();
+    throw error;
   }
 }
 

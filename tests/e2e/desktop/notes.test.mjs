@@ -2,15 +2,12 @@
 // removed, the Calendar opens another day, non-ASCII text reaches the disk, Ctrl+Z undoes, and
 // quitting right after typing in two tabs keeps both.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, writeFiles } from '../support/home.mjs';
-import { RealInput } from '../support/real-input.mjs';
-import { artifacts, driverFor, isRunning, makeHome, programPid, waitFor } from './harness.mjs';
+import { artifacts, isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dateKey = (day) => `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
@@ -18,8 +15,8 @@ const dailyPath = (date) => `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${dat
 const todayPath = () => dailyPath(dateKey(new Date()));
 
 describe('notes on the real program', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
   let input;
   let folder;
@@ -31,25 +28,11 @@ describe('notes on the real program', () => {
   const fieldOpen = () => session.execute(`return document.querySelector(arguments[0]) !== null`, nameField);
 
   before(async () => {
-    dirs = makeHome();
-    folder = join(dirs.home, 'Journal');
-    writeFiles(folder, { 'Plan.md': 'Plan\n' });
-    const activated = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), {
-      env: dirs.env,
-      input: `${JSON.stringify({ cmd: 'activate_workspace', args: { path: folder, allowNonEmpty: true } })}\n`,
-      encoding: 'utf8',
-    });
-    assert.match(activated.stdout, /^\{"ok":/m, activated.stderr);
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the editor', () => session.execute(`return document.querySelector('textarea.note-input') !== null`), 30000);
-    input = await RealInput.attach(session, dirs);
+    program = await launchOnWorkspace({ files: { 'Plan.md': 'Plan\n' }, ready: 'textarea.note-input' });
+    ({ dirs, session, input, workspace: folder } = program);
   });
 
-  after(async () => {
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('names a Ctrl+T draft with F2, renames and removes it, and opens another day from the Calendar', async () => {
     await input.key('ctrl+t');

@@ -2,24 +2,13 @@
 // backup made there that restores a Workspace, a merge with a Board conflict, and a Workspace
 // too large for a backup that the dialog can restore.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, writeFiles } from '../support/home.mjs';
-import { answerNativeDialog, artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
-
-const invoke = join(buildDir, 'bin', 'harrowmere-invoke');
-
-/** Runs commands through the headless driver in the same home; answers each reply. */
-function commands(dirs, ...lines) {
-  const run = spawnSync(invoke, { env: dirs.env, input: lines.map((l) => JSON.stringify(l)).join('\n'), encoding: 'utf8' });
-  const replies = run.stdout.split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((m) => !('event' in m));
-  for (const reply of replies) assert.ok(!('err' in reply), reply.err);
-  return replies.map((reply) => reply.ok);
-}
+import { writeFiles } from '../support/home.mjs';
+import { answerNativeDialog, artifacts, driverCommands as commands, driverFor, makeHome, waitFor } from './harness.mjs';
 
 function task(id, title) {
   return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column: 'col_todo', sortOrder: 1, createdAt: 1, updatedAt: 1 };

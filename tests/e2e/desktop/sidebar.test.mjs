@@ -1,15 +1,12 @@
 // The sidebar on the real program: a folder's menu opened by a real right click, and the tree
 // in the dark and a light skin.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { buildDir, writeFiles } from '../support/home.mjs';
-import { RealInput } from '../support/real-input.mjs';
-import { artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
 
 async function screenshot(session, name) {
   await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
@@ -19,32 +16,19 @@ async function screenshot(session, name) {
 }
 
 describe('sidebar on the real program', () => {
-  let dirs;
-  let wd;
+  let program;
   let session;
   let input;
 
   before(async () => {
-    dirs = makeHome();
-    const folder = join(dirs.home, 'Journal');
-    writeFiles(folder, { 'Notes/Plan.md': '# Plan\n', 'Projects/Alpha/idea.md': '# Idea\n', 'Daily/keep.md': 'x\n' });
-    const activated = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), {
-      env: dirs.env,
-      input: `${JSON.stringify({ cmd: 'activate_workspace', args: { path: folder, allowNonEmpty: true } })}\n`,
-      encoding: 'utf8',
+    program = await launchOnWorkspace({
+      files: { 'Notes/Plan.md': '# Plan\n', 'Projects/Alpha/idea.md': '# Idea\n', 'Daily/keep.md': 'x\n' },
+      ready: '[role="tree"]',
     });
-    assert.match(activated.stdout, /^\{"ok":/m, activated.stderr);
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the tree', () => session.execute(`return document.querySelector('[role="tree"]') !== null`), 30000);
-    input = await RealInput.attach(session, dirs);
+    ({ session, input } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('opens a folder menu at a real right click, focused on its first item, and Escape closes it', async () => {
     // The web view may hand the button's release to its own menu machinery, so the menu itself

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { artifacts, waitFor } from '../support/home.mjs';
+import { gridAgainstBaseline, toolbarFormats } from '../support/note-page.mjs';
 import { launchBrowser, launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
@@ -57,36 +58,12 @@ describe('note editor and ink in the Notes view', () => {
       await textarea.click();
       await page.keyboard.type('Grid line');
 
-      // The rules sit on the first line's baseline, measured here from the font's own ascent.
-      const grid = await page.evaluate(() => {
-        const area = document.querySelector('textarea.note-input');
-        const notePage = area.parentElement;
-        const style = getComputedStyle(area);
-        const line = parseFloat(style.lineHeight);
-        const context = document.createElement('canvas').getContext('2d');
-        context.font = `${style.fontSize} ${style.fontFamily}`;
-        const metrics = context.measureText('x');
-        const glyphBox = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-        const baseline = parseFloat(style.paddingTop) + (line - glyphBox) / 2 + metrics.fontBoundingBoxAscent;
-        const offset = parseFloat(getComputedStyle(notePage).backgroundPositionY);
-        return { line, baseline, offset };
-      });
+      const grid = await page.evaluate(gridAgainstBaseline);
       assert.ok(Math.abs((grid.baseline % grid.line) - grid.offset) <= 1, JSON.stringify(grid));
 
       const toolbar = page.getByRole('button', { name: 'Toolbar' });
       if ((await toolbar.getAttribute('aria-pressed')) !== 'true') await toolbar.click();
-      const formats = [
-        ['Heading', '## Heading'],
-        ['Bold', '**bold text**'],
-        ['Italic', '*italic text*'],
-        ['Link', '[link text](https://)'],
-        ['Bullet list', '- List item'],
-        ['Numbered list', '1. List item'],
-        ['Checklist', '- [ ] Task'],
-        ['Code', '`code`'],
-        ['Quote', '> Quote'],
-      ];
-      for (const [label, inserted] of formats) {
+      for (const [label, inserted] of toolbarFormats) {
         await textarea.press('Control+End');
         await textarea.press('Enter');
         await page.getByRole('button', { name: label, exact: true }).click();

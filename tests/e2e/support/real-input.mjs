@@ -124,7 +124,12 @@ export class RealInput {
   }
 
   async moveTo(target) {
-    this.xdotool('mousemove', '--window', this.window, '--sync', ...(await this.#point(target)));
+    const [x, y] = await this.#point(target);
+    // A move onto where the pointer already is sends nothing, and a page loaded since the last
+    // move has not seen the pointer at all: its next press may then wait long for a hover
+    // update. Moving aside first always gives the page a move of its own.
+    this.xdotool('mousemove', '--window', this.window, '--sync', String(Number(x) + 1), y);
+    this.xdotool('mousemove', '--window', this.window, '--sync', x, y);
   }
 
   /**

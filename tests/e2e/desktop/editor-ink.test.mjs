@@ -1,0 +1,147 @@
+// The note editor and its drawing on the real program, with the display's own mouse and keys:
+// the grid on the text's baselines, every format from the toolbar on disk, and a mouse stroke
+// drawn, erased and drawn again that survives closing the note and is shown scaled at another
+// text size. The engine's pointer handling (capture, coalesced moves, the text area under the
+// drawing page, no compatibility mouse events) is what this checks beyond the page in Chromium.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { gridAgainstBaseline, toolbarFormats } from '../support/note-page.mjs';
+import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+
+const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
+const switchTitle = 'Draw with finger or mouse too. Apple Pencil always draws.';
+
+describe('note editor and ink on the real program', () => {
+  let program;
+  let session;
+  let input;
+  let workspace;
+
+  const inkFile = () => join(workspace, '.harrowmere', 'ink', 'Plan.md.ink.json');
+  const storedInk = () => (existsSync(inkFile()) ? JSON.parse(readFileSync(inkFile(), 'utf8')) : null);
+  const noteText = () => readFileSync(join(workspace, 'Plan.md'), 'utf8');
+  const editorValue = () => session.execute(`return document.querySelector('textarea.note-input').value`);
+
+  // The page element's corner in page coordinates: strokes are stored relative to it.
+  const pageCorner = () =>
+    session.execute(`const r = document.querySelector('textarea.note-input').parentElement.getBoundingClientRect();
+      return { x: r.left, y: r.top };`);
+
+  // Where the first saved stroke is painted, relative to the page, in pixels.
+  const savedStrokeBox = () =>
+    session.execute(`const path = document.querySelector('svg[data-ink="saved"] path');
+      if (!path) return null;
+      const box = path.getBoundingClientRect();
+      const page = document.querySelector('textarea.note-input').parentElement.getBoundingClientRect();
+      return { x: box.left - page.left, y: box.top - page.top, width: box.width, height: box.height };`);
+
+  const assertGridOnBaselines = async (line) => {
+    const grid = await session.execute(`return (${gridAgainstBaseline})()`);
+    assert.equal(grid.line, line);
+    assert.ok(Math.abs((grid.baseline % grid.line) - grid.offset) <= 1, JSON.stringify(grid));
+  };
+
+  const assertScaled = (shown, drawn, scale) => {
+    for (const side of ['x', 'y', 'width', 'height']) {
+      assert.ok(Math.abs(shown[side] / drawn[side] - scale) < 0.01, `${side}: ${JSON.stringify({ drawn, shown, scale })}`);
+    }
+  };
+
+  async function screenshot(name) {
+    await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+    mkdirSync(artifacts, { recursive: true });
+    writeFileSync(join(artifacts, name), await session.screenshot());
+  }
+
+  // Reloads the page with these stored preferences and opens Plan.md from the tree.
+  async function reopenWith(preferences) {
+    await session.execute(
+      `for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value);
+       window.__beforeReload = true;
+       location.reload();`,
+      preferences,
+    );
+    await waitFor('the page again', () => session.execute(`return !window.__beforeReload && document.querySelector('[role="treeitem"][title="Plan.md"]') !== null`), 30000);
+    await input.click('[role="treeitem"][title="Plan.md"]');
+    await waitFor('Plan.md open', () => session.execute(`return document.querySelector('textarea.note-input')?.value.startsWith('# Plan')`));
+  }
+
+  before(async () => {
+    program = await launchOnWorkspace({ files: { 'Plan.md': '# Plan\n' }, ready: '[role="treeitem"][title="Plan.md"]' });
+    ({ session, input, workspace } = program);
+    await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' });
+  });
+
+  after(() => program?.stop());
+
+  it('puts the grid on the baselines and writes every format from the toolbar', async () => {
+    await assertGridOnBaselines(28);
+    await input.click({ text: 'Toolbar' });
+    // Each button hands the focus back to the text, so the keys that follow go there.
+    await input.click('textarea.note-input');
+    for (const [label, inserted] of toolbarFormats) {
+      const typed = await editorValue();
+      input.key('ctrl+End', 'Return');
+      await waitFor('the new line', async () => (await editorValue()) === `${typed}\n`);
+      const before = await editorValue();
+      await input.click(`button[aria-label="${label}"]`);
+      // The button sets the selection in the next frame.
+      const { value, selected } = await waitFor(`${label} in the text, selected`, () =>
+        session.execute(`const area = document.querySelector('textarea.note-input');
+          const selected = area.value.slice(area.selectionStart, area.selectionEnd);
+          return area.value !== arguments[0] && document.activeElement === area && selected !== '' && { value: area.value, selected };`, before),
+      );
+      assert.ok(value.endsWith(`\n${inserted}`), `${label}: ${JSON.stringify(value)}`);
+      assert.ok(inserted.includes(selected), `${label} selects ${JSON.stringify(selected)}`);
+    }
+    const expected = `# Plan\n\n${toolbarFormats.map(([, inserted]) => inserted).join('\n')}`;
+    await waitFor('the formatted note on disk', () => noteText() === expected, 15000);
+  });
+
+  it('draws, erases and draws again with the mouse; the stroke stays after closing and scales with the text', async () => {
+    await input.click({ text: 'Ink' });
+    await input.click(`button[title="${switchTitle}"]`);
+    await waitFor('the drawing page', () => session.execute(`return document.querySelector('.note-drawing') !== null`));
+    const corner = await pageCorner();
+    const at = (x, y) => ({ x: corner.x + x, y: corner.y + y });
+
+    await input.drag(at(120, 400), at(320, 420), { steps: 12 });
+    const drawn = await waitFor('the stroke in the ink file', () => storedInk()?.strokes.length === 1 && storedInk(), 15000);
+    assert.equal(drawn.unit, 28);
+    const [stroke] = drawn.strokes;
+    assert.deepEqual([stroke.tool, stroke.simulated], ['pen', true]);
+    // Page coordinates become whole display pixels on the way.
+    const ends = [...stroke.points.slice(0, 2), ...stroke.points.slice(-3, -1)];
+    assert.ok([120, 400, 320, 420].every((expected, i) => Math.abs(ends[i] - expected) <= 1), JSON.stringify(stroke.points));
+    // The press drew instead of placing the caret in the text.
+    assert.equal(await session.execute(`return document.activeElement.matches('textarea.note-input')`), false);
+    await screenshot('editor-ink-desktop-light.png');
+
+    // Steps shorter than the eraser's reach, so that the crossing is touched.
+    await input.click('button[aria-label="Eraser (removes whole strokes)"]');
+    await input.drag(at(220, 350), at(220, 470), { steps: 24 });
+    await waitFor('the ink file removed', () => !existsSync(inkFile()), 15000);
+    assert.equal(await savedStrokeBox(), null);
+
+    await input.click('button[aria-label="Pen"]');
+    await input.drag(at(120, 300), at(320, 330), { steps: 12 });
+    await waitFor('the stroke drawn again', () => storedInk()?.strokes.length === 1, 15000);
+    const drawnBox = await savedStrokeBox();
+
+    await input.click('button[aria-label="Close Plan"]');
+    await waitFor('the tab closed', () => session.execute(`return document.querySelector('button[aria-label="Close Plan"]') === null`));
+    await input.click('[role="treeitem"][title="Plan.md"]');
+    await waitFor('the stroke after reopening', () => session.execute(`return document.querySelector('svg[data-ink="saved"] path') !== null`), 15000);
+    assertScaled(await savedStrokeBox(), drawnBox, 1);
+
+    await reopenWith({ 'harrowmere-note-page-v1': notePage(20), 'harrowmere-skin-v1': 'midnight' });
+    await waitFor('the stroke at text size 20', () => session.execute(`return document.querySelector('svg[data-ink="saved"] path') !== null`), 15000);
+    await assertGridOnBaselines(38);
+    assertScaled(await savedStrokeBox(), drawnBox, 38 / 28);
+    assert.equal(storedInk().unit, 28);
+    await screenshot('editor-ink-desktop-dark.png');
+  });
+});
