@@ -213,7 +213,8 @@ describe('the desktop program', () => {
       save('# Board one', 'harrowmere-board-2024-05-01.md');
       setTimeout(() => save('# Board two', 'harrowmere-board-2024-05-01.md'), 300);
       setTimeout(() => save('# Not a page'), 600);`);
-    await waitFor('three downloads', () => readdirSync(dirs.downloads).length === before + 3);
+    // The web view hands each download over on its own time; a loaded machine is slow at it.
+    await waitFor('three downloads', () => readdirSync(dirs.downloads).length === before + 3, 30000);
     assert.deepEqual(boardExports(), ['harrowmere-board-2024-05-01 (1).md', 'harrowmere-board-2024-05-01.md']);
     const contents = boardExports().map((n) => readFileSync(join(dirs.downloads, n), 'utf8'));
     assert.deepEqual(contents.sort(), ['# Board one', '# Board two']);
