@@ -1,5 +1,7 @@
 #include "platform/fs.hpp"
 
+#include "platform/beneath.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -204,16 +206,16 @@ bool is_absent(const Error& error) { return error.os_code == ENOENT || error.os_
 
 Result<FileInfo> stat_path(const path& p) {
   if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return last_error();
-  return to_info(st);
+  auto st = stat_beneath(p, true);
+  if (!st) return std::unexpected(st.error());
+  return to_info(*st);
 }
 
 Result<FileInfo> lstat_path(const path& p) {
   if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return last_error();
-  return to_info(st);
+  auto st = stat_beneath(p, false);
+  if (!st) return std::unexpected(st.error());
+  return to_info(*st);
 }
 
 Result<std::optional<FileInfo>> stat_if_present(const path& p) {
@@ -245,12 +247,7 @@ File::~File() {
 
 Result<File> open_file(const path& p, int flags, mode_t mode) {
   if (auto ok = enter(Op::open, p); !ok) return std::unexpected(ok.error());
-  int fd;
-  do {
-    fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return last_error();
-  return File(fd);
+  return open_beneath(p, flags, mode);
 }
 
 Result<File> create_new_file(const path& p, mode_t mode) {
@@ -292,8 +289,7 @@ Status set_file_mode(File& file, mode_t mode) {
 
 Status change_mode(const path& p, mode_t mode) {
   if (auto ok = check_path_bytes(p.native()); !ok) return ok;
-  if (::chmod(p.c_str(), mode & 07777) != 0) return last_error();
-  return {};
+  return chmod_beneath(p, mode & 07777);
 }
 
 Result<std::string> read_all(File& file) {
@@ -356,20 +352,24 @@ Status flush_directory(const path& p) {
 
 Status link_path(const path& existing, const path& new_name) {
   if (auto ok = enter(Op::link, existing, new_name); !ok) return ok;
-  if (::link(existing.c_str(), new_name.c_str()) != 0) return last_error();
+  auto from = HM_TRY(at_path(existing));
+  auto to = HM_TRY(at_path(new_name));
+  if (::linkat(from.dirfd, from.c_name(), to.dirfd, to.c_name(), 0) != 0) return last_error();
   return {};
 }
 
 Status rename_noreplace(const path& from, const path& to) {
   if (auto ok = enter(Op::rename, from, to); !ok) return ok;
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  auto a = HM_TRY(at_path(from));
+  auto b = HM_TRY(at_path(to));
+  if (::syscall(SYS_renameat2, a.dirfd, a.c_name(), b.dirfd, b.c_name(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   // Some file systems (network and user-space ones) lack the flag; a hard link refuses an
   // existing name the same way. Folders cannot be linked and keep the original error.
-  if (::link(from.c_str(), to.c_str()) != 0) return fail_os(errno == EPERM ? EINVAL : errno);
-  if (::unlink(from.c_str()) != 0) {
+  if (::linkat(a.dirfd, a.c_name(), b.dirfd, b.c_name(), 0) != 0) return fail_os(errno == EPERM ? EINVAL : errno);
+  if (::unlinkat(a.dirfd, a.c_name(), 0) != 0) {
     const int err = errno;
-    (void)::unlink(to.c_str());
+    (void)::unlinkat(b.dirfd, b.c_name(), 0);
     return fail_os(err);
   }
   return {};
@@ -377,31 +377,39 @@ Status rename_noreplace(const path& from, const path& to) {
 
 Status exchange_paths(const path& a, const path& b) {
   if (auto ok = enter(Op::exchange, a, b); !ok) return ok;
-  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return last_error();
+  auto first = HM_TRY(at_path(a));
+  auto second = HM_TRY(at_path(b));
+  if (::syscall(SYS_renameat2, first.dirfd, first.c_name(), second.dirfd, second.c_name(), RENAME_EXCHANGE) != 0)
+    return last_error();
   return {};
 }
 
 Status rename_replace(const path& from, const path& to) {
   if (auto ok = enter(Op::rename, from, to); !ok) return ok;
-  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  auto a = HM_TRY(at_path(from));
+  auto b = HM_TRY(at_path(to));
+  if (::renameat(a.dirfd, a.c_name(), b.dirfd, b.c_name()) != 0) return last_error();
   return {};
 }
 
 Status remove_file(const path& p) {
   if (auto ok = enter(Op::remove, p); !ok) return ok;
-  if (::unlink(p.c_str()) != 0) return last_error();
+  auto at = HM_TRY(at_path(p));
+  if (::unlinkat(at.dirfd, at.c_name(), 0) != 0) return last_error();
   return {};
 }
 
 Status remove_directory(const path& p) {
   if (auto ok = enter(Op::remove, p); !ok) return ok;
-  if (::rmdir(p.c_str()) != 0) return last_error();
+  auto at = HM_TRY(at_path(p));
+  if (::unlinkat(at.dirfd, at.c_name(), AT_REMOVEDIR) != 0) return last_error();
   return {};
 }
 
 Status make_directory(const path& p, mode_t mode) {
   if (auto ok = enter(Op::mkdir, p); !ok) return ok;
-  if (::mkdir(p.c_str(), mode) != 0) return last_error();
+  auto at = HM_TRY(at_path(p));
+  if (::mkdirat(at.dirfd, at.c_name(), mode) != 0) return last_error();
   return {};
 }
 
@@ -428,19 +436,18 @@ Status create_directories(const path& p) {
 
 Result<path> canonicalize(const path& p) {
   if (auto ok = enter(Op::canonicalize, p); !ok) return std::unexpected(ok.error());
-  char* resolved = ::realpath(p.c_str(), nullptr);
-  if (!resolved) return last_error();
-  path out(resolved);
-  std::free(resolved);
-  return out;
+  return canonical_beneath(p);
 }
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
 Result<std::vector<DirEntry>> read_directory(const path& p) {
   if (auto ok = enter(Op::readdir, p); !ok) return std::unexpected(ok.error());
-  DIR* dir = ::opendir(p.c_str());
+  auto opened = open_beneath(p, O_RDONLY | O_DIRECTORY);
+  if (!opened) return std::unexpected(opened.error());
+  DIR* dir = ::fdopendir(opened->fd());
   if (!dir) return last_error();
+  opened->release();
   std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;

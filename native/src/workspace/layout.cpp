@@ -11,6 +11,7 @@
 #include "filestore/paths.hpp"
 #include "filestore/rename.hpp"
 #include "filestore/utf8.hpp"
+#include "platform/beneath.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "records/records.hpp"
@@ -87,6 +88,8 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
 
   auto root = WorkspaceService::canonical_workspace_root(path);
   if (!root) return root;
+  // Its records, sweeps and restored entries are written before it becomes the active root.
+  const sys::ConfinedRoot confined(*root);
 
   if (auto ok = ensure_record(
           settings_file_path(*root), [&] { return read_workspace_settings(*root); },

@@ -70,10 +70,12 @@ Status WorkspaceService::set_active_workspace(const std::filesystem::path& path,
     }
   }
 
+  sys::ConfinedRoot confined(root);
   std::unique_ptr<DirectoryWatcher> old_watcher;
   auto swapped = active_.with([&](ActiveWorkspace& active) {
     active.root = std::move(root);
     old_watcher = std::exchange(active.watcher, std::move(watcher));
+    std::swap(active.confined, confined);
   });
   if (!swapped) {
     stop_quietly(watcher);

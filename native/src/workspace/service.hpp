@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/beneath.hpp"
 #include "platform/error.hpp"
 #include "records/records.hpp"
 #include "workspace/poison_lock.hpp"
@@ -24,6 +25,8 @@ struct ActiveWorkspace {
   // Canonical absolute root; empty until the first activation, then only ever replaced.
   std::optional<std::filesystem::path> root;
   std::unique_ptr<DirectoryWatcher> watcher;
+  // Keeps every file call under the root beneath a descriptor of it while it is active.
+  sys::ConfinedRoot confined;
 };
 
 // Note files sent by the page, keyed by Workspace-relative path, in the order the page sent them.

@@ -1,0 +1,362 @@
+#include "platform/beneath.hpp"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+namespace hm::sys {
+namespace {
+
+// Our own declarations of openat2(2), which older C libraries do not wrap: the call number is
+// one for every architecture, and the structure is the kernel's first version of it.
+#ifdef SYS_openat2
+constexpr long openat2_call = SYS_openat2;
+#else
+constexpr long openat2_call = 437;
+#endif
+struct OpenHow {
+  std::uint64_t flags;
+  std::uint64_t mode;
+  std::uint64_t resolve;
+};
+constexpr std::uint64_t resolve_no_magiclinks = 0x02;
+constexpr std::uint64_t resolve_beneath = 0x08;
+
+// A link chain longer than this is a loop, as the kernel judges it.
+constexpr int max_links = 40;
+// openat2 answers EAGAIN when a rename elsewhere raced its ".." steps; it is worth asking again.
+constexpr int openat2_retries = 8;
+
+std::atomic<bool> g_openat2_missing{false};
+std::atomic<bool> g_walk_forced{false};
+
+std::shared_mutex g_roots_mutex;
+std::vector<std::string> g_roots;  // one entry per live ConfinedRoot; repeats allowed
+std::atomic<std::size_t> g_root_count{0};
+
+struct Confined {
+  std::string root;
+  std::vector<std::string> names;  // the path's names below the root; none is "" or "."
+};
+
+// The names of `text` between separators, leaving out empty and "." ones.
+std::vector<std::string> names_of(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const auto slash = text.find('/');
+    const std::string_view name = text.substr(0, slash);
+    if (!name.empty() && name != ".") out.emplace_back(name);
+    if (slash == std::string_view::npos) break;
+    text.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+// The text below `root` when `text` lies under it by its text ("/a/bc" is not under "/a/b").
+std::optional<std::string_view> below(std::string_view root, std::string_view text) {
+  if (root == "/") return text.starts_with('/') ? std::optional(text.substr(1)) : std::nullopt;
+  if (!text.starts_with(root)) return std::nullopt;
+  if (text.size() == root.size()) return std::string_view{};
+  if (text[root.size()] != '/') return std::nullopt;
+  return text.substr(root.size() + 1);
+}
+
+// The longest confined root that holds `p`, with the names below it. The root itself is not
+// confined: it is trusted by its name.
+std::optional<Confined> confined(const std::filesystem::path& p) {
+  if (g_root_count.load(std::memory_order_acquire) == 0) return std::nullopt;
+  const std::string_view text = p.native();
+  std::shared_lock lock(g_roots_mutex);
+  const std::string* best = nullptr;
+  std::string_view rest;
+  for (const auto& root : g_roots) {
+    if (best && root.size() <= best->size()) continue;
+    if (auto under = below(root, text)) {
+      best = &root;
+      rest = *under;
+    }
+  }
+  if (!best) return std::nullopt;
+  Confined out{*best, names_of(rest)};
+  if (out.names.empty()) return std::nullopt;
+  return out;
+}
+
+Error outside_root(const std::filesystem::path& p) {
+  // No system error number: callers must not take this refusal for one they work around.
+  return Error{ErrorKind::permission_denied, std::string(outside_root_message) + p.native(), 0};
+}
+
+bool use_walk() {
+  return g_walk_forced.load(std::memory_order_relaxed) || g_openat2_missing.load(std::memory_order_relaxed);
+}
+
+Result<File> open_root(const std::string& root) {
+  int fd;
+  do {
+    fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail_os(errno);
+  return File(fd);
+}
+
+std::string joined(const std::vector<std::string>& names, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += '/';
+    out += names[i];
+  }
+  return out;
+}
+
+// openat2 beneath `dirfd`; the descriptor, or -1 with errno set. EXDEV (the way leaves the
+// root, or passes an absolute link) and ENOSYS are for the caller to settle with the walk.
+int openat2_beneath(int dirfd, const std::string& relative, int flags, mode_t mode) {
+  OpenHow how{};
+  how.flags = static_cast<std::uint64_t>(static_cast<unsigned>(flags | O_CLOEXEC));
+  // openat2 refuses a mode that nothing would be created with.
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) how.mode = mode;
+  how.resolve = resolve_beneath | resolve_no_magiclinks;
+  int fd = -1;
+  for (int tries = 0;; ++tries) {
+    fd = static_cast<int>(::syscall(openat2_call, dirfd, relative.c_str(), &how, sizeof how));
+    if (fd >= 0 || (errno != EINTR && !(errno == EAGAIN && tries < openat2_retries))) break;
+  }
+  if (fd < 0 && errno == ENOSYS) g_openat2_missing.store(true, std::memory_order_relaxed);
+  return fd;
+}
+
+bool settle_by_walk(int err) { return err == EXDEV || err == ENOSYS || err == EAGAIN; }
+
+Result<std::string> read_link_at(int dirfd, const std::string& name) {
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dirfd, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return fail_os(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Walks `names` one at a time from the root, each step with O_NOFOLLOW. A link met on the way
+// (or as the last name, when `follow_last`) is read and its target walked in its place: a
+// relative one from where it stands, an absolute one only when its text lies under the root.
+// ".." never climbs above the root. Gives the folder that holds the last name and that name
+// ("." when the names end in a folder).
+Result<AtPath> walk(File root, const std::string& root_text, std::vector<std::string> names, bool follow_last,
+                    const std::filesystem::path& shown) {
+  std::vector<File> folders;
+  folders.push_back(std::move(root));
+  std::reverse(names.begin(), names.end());  // a stack: the next name at the back
+  int links = 0;
+  auto result = [&](std::string name) {
+    AtPath out;
+    out.folder = std::move(folders.back());
+    out.dirfd = out.folder.fd();
+    out.name = std::move(name);
+    return out;
+  };
+  while (!names.empty()) {
+    std::string name = std::move(names.back());
+    names.pop_back();
+    if (name == "..") {
+      if (folders.size() == 1) return std::unexpected(outside_root(shown));
+      folders.pop_back();
+      continue;
+    }
+    const int at = folders.back().fd();
+    const bool last = names.empty();
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (last && errno == ENOENT) return result(std::move(name));
+      return fail_os(errno);
+    }
+    if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
+      if (++links > max_links) return fail_os(ELOOP);
+      auto target = read_link_at(at, name);
+      if (!target) return std::unexpected(target.error());
+      std::vector<std::string> more;
+      if (target->starts_with('/')) {
+        auto under = below(root_text, *target);
+        if (!under) return std::unexpected(outside_root(shown));
+        folders.resize(1);
+        more = names_of(*under);
+      } else {
+        more = names_of(*target);
+      }
+      names.insert(names.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    if (last) return result(std::move(name));
+    const int fd = ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail_os(errno);
+    folders.emplace_back(fd);
+  }
+  return result(".");
+}
+
+}  // namespace
+
+ConfinedRoot::ConfinedRoot(std::filesystem::path canonical_root) : root_(canonical_root.native()) {
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+  if (root_.empty()) return;
+  std::unique_lock lock(g_roots_mutex);
+  g_roots.push_back(root_);
+  g_root_count.store(g_roots.size(), std::memory_order_release);
+}
+
+ConfinedRoot& ConfinedRoot::operator=(ConfinedRoot&& other) noexcept {
+  if (this != &other) {
+    ConfinedRoot dropped(std::move(*this));
+    root_ = std::exchange(other.root_, {});
+  }
+  return *this;
+}
+
+ConfinedRoot::~ConfinedRoot() {
+  if (root_.empty()) return;
+  std::unique_lock lock(g_roots_mutex);
+  if (auto it = std::find(g_roots.begin(), g_roots.end(), root_); it != g_roots.end()) g_roots.erase(it);
+  g_root_count.store(g_roots.size(), std::memory_order_release);
+}
+
+Result<AtPath> at_path(const std::filesystem::path& p) {
+  auto where = confined(p);
+  if (!where) {
+    AtPath out;
+    out.name = p.native();
+    return out;
+  }
+  auto root = open_root(where->root);
+  if (!root) return std::unexpected(root.error());
+  const std::string& last = where->names.back();
+  if (!use_walk() && last != "..") {
+    if (where->names.size() == 1) {
+      AtPath out;
+      out.folder = std::move(*root);
+      out.dirfd = out.folder.fd();
+      out.name = last;
+      return out;
+    }
+    const int fd = openat2_beneath(root->fd(), joined(where->names, where->names.size() - 1), O_PATH | O_DIRECTORY, 0);
+    if (fd >= 0) {
+      AtPath out;
+      out.folder = File(fd);
+      out.dirfd = fd;
+      out.name = last;
+      return out;
+    }
+    if (!settle_by_walk(errno)) return fail_os(errno);
+  }
+  return walk(std::move(*root), where->root, std::move(where->names), false, p);
+}
+
+Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode) {
+  auto where = confined(p);
+  if (!where) {
+    int fd;
+    do {
+      fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail_os(errno);
+    return File(fd);
+  }
+  auto root = open_root(where->root);
+  if (!root) return std::unexpected(root.error());
+  if (!use_walk()) {
+    const int fd = openat2_beneath(root->fd(), joined(where->names, where->names.size()), flags, mode);
+    if (fd >= 0) return File(fd);
+    if (!settle_by_walk(errno)) return fail_os(errno);
+  }
+  const bool creates_new = (flags & O_CREAT) && (flags & O_EXCL);
+  const bool follow_last = !(flags & O_NOFOLLOW) && !creates_new;
+  auto at = walk(std::move(*root), where->root, std::move(where->names), follow_last, p);
+  if (!at) return std::unexpected(at.error());
+  int fd;
+  do {
+    // The walk settled every link; one that appeared since is not followed.
+    fd = ::openat(at->dirfd, at->c_name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail_os(errno);
+  File file(fd);
+  if (follow_last && (flags & O_PATH)) {
+    // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) return fail_os(ELOOP);
+  }
+  return file;
+}
+
+Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow) {
+  struct stat st {};
+  if (follow) {
+    if (!confined(p)) {
+      if (::stat(p.c_str(), &st) != 0) return fail_os(errno);
+      return st;
+    }
+    auto file = open_beneath(p, O_PATH);
+    if (!file) return std::unexpected(file.error());
+    if (::fstat(file->fd(), &st) != 0) return fail_os(errno);
+    return st;
+  }
+  auto at = at_path(p);
+  if (!at) return std::unexpected(at.error());
+  if (::fstatat(at->dirfd, at->c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+  return st;
+}
+
+namespace {
+std::string descriptor_path(const File& file) { return "/proc/self/fd/" + std::to_string(file.fd()); }
+}  // namespace
+
+Status chmod_beneath(const std::filesystem::path& p, mode_t mode) {
+  if (!confined(p)) {
+    if (::chmod(p.c_str(), mode) != 0) return fail_os(errno);
+    return {};
+  }
+  // A descriptor opened with O_PATH takes no fchmod; its name under /proc leads to the file it holds.
+  auto file = open_beneath(p, O_PATH);
+  if (!file) return std::unexpected(file.error());
+  if (::chmod(descriptor_path(*file).c_str(), mode) != 0) return fail_os(errno);
+  return {};
+}
+
+Result<std::filesystem::path> canonical_beneath(const std::filesystem::path& p) {
+  if (!confined(p)) {
+    char* resolved = ::realpath(p.c_str(), nullptr);
+    if (!resolved) return fail_os(errno);
+    std::filesystem::path out(resolved);
+    std::free(resolved);
+    return out;
+  }
+  auto file = open_beneath(p, O_PATH);
+  if (!file) return std::unexpected(file.error());
+  const std::string link = descriptor_path(*file);
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return fail_os(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return std::filesystem::path(std::move(buffer));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void use_name_walk_for_tests(bool on) { g_walk_forced.store(on, std::memory_order_relaxed); }
+
+}  // namespace hm::sys

@@ -1,0 +1,76 @@
+#pragma once
+// Confinement beneath a Workspace root. Checking a path by its name and then following it is
+// a race: a folder exchanged for a link to somewhere else between the two steps would lead the
+// call outside. So while a root is confined, every call of this layer on a path under it
+// (by its text) is made relative to a descriptor of that root: the folders on the way are
+// resolved beneath it (openat2 with RESOLVE_BENEATH, or a walk one name at a time with
+// O_NOFOLLOW where the kernel lacks openat2), and the last step is the *at call on the folder
+// found. A link on the way is followed only while it leads to a place inside the root.
+//
+// The root's own path is trusted by its name: the root is opened again for every call, so a
+// root folder deleted and made again at the same path keeps working.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/error.hpp"
+#include "platform/fs.hpp"
+
+namespace hm::sys {
+
+// The refusal when a path would lead outside its root; the path follows the text.
+inline constexpr std::string_view outside_root_message = "Path resolves outside the active Workspace: ";
+
+// Confines every call on a path under `canonical_root` while the object lives. Roots may
+// nest or repeat; the longest confined root that holds a path is the one used.
+class ConfinedRoot {
+ public:
+  ConfinedRoot() = default;
+  explicit ConfinedRoot(std::filesystem::path canonical_root);
+  ConfinedRoot(ConfinedRoot&& other) noexcept : root_(std::exchange(other.root_, {})) {}
+  ConfinedRoot& operator=(ConfinedRoot&& other) noexcept;
+  ConfinedRoot(const ConfinedRoot&) = delete;
+  ConfinedRoot& operator=(const ConfinedRoot&) = delete;
+  ~ConfinedRoot();
+
+ private:
+  std::string root_;
+};
+
+// Where the last step of a call on a path is made: a folder descriptor and a name in it.
+// Outside every confined root the folder is AT_FDCWD and the name is the whole path.
+struct AtPath {
+  File folder;  // owns the descriptor when there is one
+  int dirfd = AT_FDCWD;
+  std::string name;
+  const char* c_name() const { return name.c_str(); }
+};
+
+// Resolves every name of `p` but the last beneath its confined root; the last name is left for
+// the caller's *at call, so a link there is the link itself. Fails with the refusal above when
+// the way leads outside.
+Result<AtPath> at_path(const std::filesystem::path& p);
+
+// open(2) of `p` with the whole path resolved beneath its confined root (a last link is
+// followed unless `flags` holds O_NOFOLLOW, and only while it stays inside).
+Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode = 0);
+
+// stat(2) of `p` (`follow`: a last link is followed, beneath the root) or lstat(2).
+Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow);
+
+// chmod(2) of `p`, a last link followed beneath the root.
+Status chmod_beneath(const std::filesystem::path& p, mode_t mode);
+
+// The canonical path of `p`, found beneath its confined root; realpath(3) elsewhere.
+Result<std::filesystem::path> canonical_beneath(const std::filesystem::path& p);
+
+// Tests force the walk one name at a time, as on a kernel without openat2.
+void use_name_walk_for_tests(bool on);
+
+}  // namespace hm::sys
