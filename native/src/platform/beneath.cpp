@@ -40,12 +40,21 @@ constexpr int openat2_retries = 8;
 std::atomic<bool> g_openat2_missing{false};
 std::atomic<bool> g_walk_forced{false};
 
+// A descriptor of the root is held for as long as it is confined, so that a call costs no
+// extra open; `refresh_confined_root` replaces it when the folder at the root's path changed.
+struct Entry {
+  std::uint64_t id;
+  std::string root;
+  std::shared_ptr<const File> folder;  // empty when the root could not be opened
+};
 std::shared_mutex g_roots_mutex;
-std::vector<std::string> g_roots;  // one entry per live ConfinedRoot; repeats allowed
+std::vector<Entry> g_roots;  // one per live ConfinedRoot; a root may repeat
 std::atomic<std::size_t> g_root_count{0};
+std::atomic<std::uint64_t> g_next_id{1};
 
 struct Confined {
   std::string root;
+  std::shared_ptr<const File> folder;
   std::vector<std::string> names;  // the path's names below the root; none is "" or "."
 };
 
@@ -77,17 +86,17 @@ std::optional<Confined> confined(const std::filesystem::path& p) {
   if (g_root_count.load(std::memory_order_acquire) == 0) return std::nullopt;
   const std::string_view text = p.native();
   std::shared_lock lock(g_roots_mutex);
-  const std::string* best = nullptr;
+  const Entry* best = nullptr;
   std::string_view rest;
-  for (const auto& root : g_roots) {
-    if (best && root.size() <= best->size()) continue;
-    if (auto under = below(root, text)) {
-      best = &root;
+  for (const auto& entry : g_roots) {
+    if (best && entry.root.size() <= best->root.size()) continue;
+    if (auto under = below(entry.root, text)) {
+      best = &entry;
       rest = *under;
     }
   }
   if (!best) return std::nullopt;
-  Confined out{*best, names_of(rest)};
+  Confined out{best->root, best->folder, names_of(rest)};
   if (out.names.empty()) return std::nullopt;
   return out;
 }
@@ -101,13 +110,21 @@ bool use_walk() {
   return g_walk_forced.load(std::memory_order_relaxed) || g_openat2_missing.load(std::memory_order_relaxed);
 }
 
-Result<File> open_root(const std::string& root) {
+Result<File> open_root_folder(const std::string& root) {
   int fd;
   do {
     fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail_os(errno);
   return File(fd);
+}
+
+// The held descriptor of the root, or one opened now when none could be held.
+Result<std::shared_ptr<const File>> root_folder(const Confined& where) {
+  if (where.folder) return where.folder;
+  auto opened = open_root_folder(where.root);
+  if (!opened) return std::unexpected(opened.error());
+  return std::make_shared<const File>(std::move(*opened));
 }
 
 std::string joined(const std::vector<std::string>& names, std::size_t count) {
@@ -156,16 +173,20 @@ Result<std::string> read_link_at(int dirfd, const std::string& name) {
 // relative one from where it stands, an absolute one only when its text lies under the root.
 // ".." never climbs above the root. Gives the folder that holds the last name and that name
 // ("." when the names end in a folder).
-Result<AtPath> walk(File root, const std::string& root_text, std::vector<std::string> names, bool follow_last,
-                    const std::filesystem::path& shown) {
-  std::vector<File> folders;
-  folders.push_back(std::move(root));
+Result<AtPath> walk(std::shared_ptr<const File> root, const std::string& root_text, std::vector<std::string> names,
+                    bool follow_last, const std::filesystem::path& shown) {
+  std::vector<File> folders;  // below the root
   std::reverse(names.begin(), names.end());  // a stack: the next name at the back
   int links = 0;
   auto result = [&](std::string name) {
     AtPath out;
-    out.folder = std::move(folders.back());
-    out.dirfd = out.folder.fd();
+    if (folders.empty()) {
+      out.dirfd = root->fd();
+      out.root = root;
+    } else {
+      out.folder = std::move(folders.back());
+      out.dirfd = out.folder.fd();
+    }
     out.name = std::move(name);
     return out;
   };
@@ -173,11 +194,11 @@ Result<AtPath> walk(File root, const std::string& root_text, std::vector<std::st
     std::string name = std::move(names.back());
     names.pop_back();
     if (name == "..") {
-      if (folders.size() == 1) return std::unexpected(outside_root(shown));
+      if (folders.empty()) return std::unexpected(outside_root(shown));
       folders.pop_back();
       continue;
     }
-    const int at = folders.back().fd();
+    const int at = folders.empty() ? root->fd() : folders.back().fd();
     const bool last = names.empty();
     struct stat st {};
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -192,7 +213,7 @@ Result<AtPath> walk(File root, const std::string& root_text, std::vector<std::st
       if (target->starts_with('/')) {
         auto under = below(root_text, *target);
         if (!under) return std::unexpected(outside_root(shown));
-        folders.resize(1);
+        folders.clear();
         more = names_of(*under);
       } else {
         more = names_of(*target);
@@ -210,27 +231,59 @@ Result<AtPath> walk(File root, const std::string& root_text, std::vector<std::st
 
 }  // namespace
 
-ConfinedRoot::ConfinedRoot(std::filesystem::path canonical_root) : root_(canonical_root.native()) {
-  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-  if (root_.empty()) return;
+ConfinedRoot::ConfinedRoot(std::filesystem::path canonical_root) {
+  std::string root = canonical_root.native();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty()) return;
+  std::shared_ptr<const File> folder;
+  if (auto opened = open_root_folder(root)) folder = std::make_shared<const File>(std::move(*opened));
+  id_ = g_next_id.fetch_add(1, std::memory_order_relaxed);
   std::unique_lock lock(g_roots_mutex);
-  g_roots.push_back(root_);
+  g_roots.push_back(Entry{id_, std::move(root), std::move(folder)});
   g_root_count.store(g_roots.size(), std::memory_order_release);
 }
 
 ConfinedRoot& ConfinedRoot::operator=(ConfinedRoot&& other) noexcept {
   if (this != &other) {
     ConfinedRoot dropped(std::move(*this));
-    root_ = std::exchange(other.root_, {});
+    id_ = std::exchange(other.id_, 0);
   }
   return *this;
 }
 
 ConfinedRoot::~ConfinedRoot() {
-  if (root_.empty()) return;
+  if (id_ == 0) return;
+  std::shared_ptr<const File> closed_after_unlock;
   std::unique_lock lock(g_roots_mutex);
-  if (auto it = std::find(g_roots.begin(), g_roots.end(), root_); it != g_roots.end()) g_roots.erase(it);
+  auto it = std::find_if(g_roots.begin(), g_roots.end(), [&](const Entry& e) { return e.id == id_; });
+  if (it == g_roots.end()) return;
+  closed_after_unlock = std::move(it->folder);
+  g_roots.erase(it);
   g_root_count.store(g_roots.size(), std::memory_order_release);
+}
+
+void refresh_confined_root(const std::filesystem::path& canonical_root, dev_t dev, ino_t ino) {
+  if (g_root_count.load(std::memory_order_acquire) == 0) return;
+  const std::string& root = canonical_root.native();
+  bool stale = false;
+  {
+    std::shared_lock lock(g_roots_mutex);
+    for (const auto& entry : g_roots) {
+      if (entry.root != root) continue;
+      struct stat st {};
+      if (!entry.folder || ::fstat(entry.folder->fd(), &st) != 0 || st.st_dev != dev || st.st_ino != ino) stale = true;
+    }
+  }
+  if (!stale) return;
+  auto opened = open_root_folder(root);
+  std::shared_ptr<const File> folder;
+  if (opened) folder = std::make_shared<const File>(std::move(*opened));
+  std::vector<std::shared_ptr<const File>> closed_after_unlock;
+  std::unique_lock lock(g_roots_mutex);
+  for (auto& entry : g_roots) {
+    if (entry.root != root) continue;
+    closed_after_unlock.push_back(std::exchange(entry.folder, folder));
+  }
 }
 
 Result<AtPath> at_path(const std::filesystem::path& p) {
@@ -240,23 +293,22 @@ Result<AtPath> at_path(const std::filesystem::path& p) {
     out.name = p.native();
     return out;
   }
-  auto root = open_root(where->root);
+  auto root = root_folder(*where);
   if (!root) return std::unexpected(root.error());
   const std::string& last = where->names.back();
   if (!use_walk() && last != "..") {
+    AtPath out;
+    out.name = last;
     if (where->names.size() == 1) {
-      AtPath out;
-      out.folder = std::move(*root);
-      out.dirfd = out.folder.fd();
-      out.name = last;
+      out.dirfd = (*root)->fd();
+      out.root = std::move(*root);
       return out;
     }
-    const int fd = openat2_beneath(root->fd(), joined(where->names, where->names.size() - 1), O_PATH | O_DIRECTORY, 0);
+    const int fd =
+        openat2_beneath((*root)->fd(), joined(where->names, where->names.size() - 1), O_PATH | O_DIRECTORY, 0);
     if (fd >= 0) {
-      AtPath out;
       out.folder = File(fd);
       out.dirfd = fd;
-      out.name = last;
       return out;
     }
     if (!settle_by_walk(errno)) return fail_os(errno);
@@ -274,10 +326,10 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
     if (fd < 0) return fail_os(errno);
     return File(fd);
   }
-  auto root = open_root(where->root);
+  auto root = root_folder(*where);
   if (!root) return std::unexpected(root.error());
   if (!use_walk()) {
-    const int fd = openat2_beneath(root->fd(), joined(where->names, where->names.size()), flags, mode);
+    const int fd = openat2_beneath((*root)->fd(), joined(where->names, where->names.size()), flags, mode);
     if (fd >= 0) return File(fd);
     if (!settle_by_walk(errno)) return fail_os(errno);
   }

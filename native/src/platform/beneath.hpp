@@ -7,13 +7,16 @@
 // O_NOFOLLOW where the kernel lacks openat2), and the last step is the *at call on the folder
 // found. A link on the way is followed only while it leads to a place inside the root.
 //
-// The root's own path is trusted by its name: the root is opened again for every call, so a
-// root folder deleted and made again at the same path keeps working.
+// The root's own path is trusted by its name: a call on the root itself goes by its name, and a
+// root folder deleted and made again at the same path is taken up again (see
+// refresh_confined_root).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,20 +36,25 @@ class ConfinedRoot {
  public:
   ConfinedRoot() = default;
   explicit ConfinedRoot(std::filesystem::path canonical_root);
-  ConfinedRoot(ConfinedRoot&& other) noexcept : root_(std::exchange(other.root_, {})) {}
+  ConfinedRoot(ConfinedRoot&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
   ConfinedRoot& operator=(ConfinedRoot&& other) noexcept;
   ConfinedRoot(const ConfinedRoot&) = delete;
   ConfinedRoot& operator=(const ConfinedRoot&) = delete;
   ~ConfinedRoot();
 
  private:
-  std::string root_;
+  std::uint64_t id_ = 0;
 };
+
+// The descriptor of a confined root is held open; when the folder now at the root's path is
+// another one (dev and ino, as just read by name), later calls use a descriptor of that one.
+void refresh_confined_root(const std::filesystem::path& canonical_root, dev_t dev, ino_t ino);
 
 // Where the last step of a call on a path is made: a folder descriptor and a name in it.
 // Outside every confined root the folder is AT_FDCWD and the name is the whole path.
 struct AtPath {
   File folder;  // owns the descriptor when there is one
+  std::shared_ptr<const File> root;  // keeps the root's descriptor open when `dirfd` is it
   int dirfd = AT_FDCWD;
   std::string name;
   const char* c_name() const { return name.c_str(); }

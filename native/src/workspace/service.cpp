@@ -1,5 +1,6 @@
 #include "workspace/service.hpp"
 
+#include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 
 namespace hm {
@@ -46,6 +47,8 @@ Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::fi
   if (!canonical) return canonical;
   auto info = sys::stat_path(*canonical);
   if (!info || !info->is_directory()) return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
+  // A root folder made again at its path since the last command is the one to work beneath.
+  sys::refresh_confined_root(*canonical, info->dev, info->ino);
   return canonical;
 }
 
