@@ -109,6 +109,39 @@ TEST(LinkSwap, AFolderExchangedForALinkNeverLeadsACommandOutside) {
   EXPECT_GE(commands.load(), kEnoughCommands) << "too few commands ran to mean anything";
 }
 
+// A folder that is a link out of the Workspace: every command on a path through it is refused
+// with the one text for such paths, and nothing inside or outside changes.
+class LinkOut : public WorkspaceTest {};
+
+TEST_F(LinkOut, CommandsThroughALinkLeadingOutAreRefused) {
+  const stdfs::path outside = home_.scratch() / "outside";
+  write_bytes(outside / "x.md", "the outside note\n");
+  put("Notes/a.md", "a\n");
+  stdfs::create_directory_symlink(outside, at("Out"));
+  ok("save_daily_settings", object({{"folder", quoted("Out")}, {"layout", quoted("flat")}}));
+  const TreeSnapshot outside_before = snapshot_tree(outside);
+  constexpr std::string_view kOutside = "Path resolves outside the active Workspace.";
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"read_workspace_file", path_arg("Out/x.md")},
+      {"save_workspace_file", object({{"relativePath", quoted("Out/x.md")},
+                                      {"content", quoted("ours")},
+                                      {"expectedRevision", "null"},
+                                      {"force", "true"}})},
+      {"save_workspace_file_copy", object({{"relativePath", quoted("Out/x.md")}, {"content", quoted("ours")}})},
+      {"rename_workspace_file", from_to_args("Notes/a.md", "Out/a.md")},
+      {"delete_workspace_file", path_arg("Out/x.md")},
+      {"create_workspace_folder", path_arg("Out/sub")},
+      {"move_workspace_folder", from_to_args("Notes", "Out/Notes")},
+      {"save_note_ink", object({{"relativePath", quoted("Out/x.md")}, {"content", quoted("{}")}})},
+      {"save_daily_note", object({{"date", quoted("2026-12-14")},
+                                  {"content", quoted("ours")},
+                                  {"expectedRevision", "null"},
+                                  {"force", "true"}})},
+  };
+  for (const auto& [name, args] : cases) refused(name, args, kOutside);
+  EXPECT_EQ(snapshot_tree(outside), outside_before);
+}
+
 // The root is trusted by its path: a Workspace folder moved away and made again at that path
 // is the one the next command works in.
 TEST(LinkSwap, ARootFolderMadeAgainAtItsPathIsTheOneWrittenTo) {

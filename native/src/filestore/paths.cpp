@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "filestore/utf8.hpp"
+#include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 
 namespace hm {
@@ -228,10 +229,13 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
   // way cannot lead a not-yet-existing target out of the Workspace.
   for (std::size_t count = target_split.parts.size();; --count) {
     const stdfs::path current = join_split(target_split, count);
+    // Under the active root every look is made beneath it, so a way outside shows as that refusal.
     auto info = sys::stat_if_present(current);
+    if (!info && sys::is_outside_root(info.error())) return denied("Path resolves outside the active Workspace.");
     if (!info) return std::unexpected(info.error());
     if (*info) {
       auto canonical = sys::canonicalize(current);
+      if (!canonical && sys::is_outside_root(canonical.error())) return denied("Path resolves outside the active Workspace.");
       if (!canonical) return std::unexpected(canonical.error());
       if (path_starts_with(*canonical, root)) return {};
       return denied("Path resolves outside the active Workspace.");

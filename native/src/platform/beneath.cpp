@@ -409,6 +409,10 @@ Result<std::filesystem::path> canonical_beneath(const std::filesystem::path& p) 
   }
 }
 
+bool is_outside_root(const Error& error) {
+  return error.kind == ErrorKind::permission_denied && error.os_code == 0 && error.text.starts_with(outside_root_message);
+}
+
 void use_name_walk_for_tests(bool on) { g_walk_forced.store(on, std::memory_order_relaxed); }
 
 }  // namespace hm::sys

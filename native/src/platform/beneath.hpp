@@ -30,6 +30,9 @@ namespace hm::sys {
 // The refusal when a path would lead outside its root; the path follows the text.
 inline constexpr std::string_view outside_root_message = "Path resolves outside the active Workspace: ";
 
+// Whether an error is that refusal.
+bool is_outside_root(const Error& error);
+
 // Confines every call on a path under `canonical_root` while the object lives. Roots may
 // nest or repeat; the longest confined root that holds a path is the one used.
 class ConfinedRoot {

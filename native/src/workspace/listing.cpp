@@ -12,6 +12,7 @@
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
 #include "filestore/utf8.hpp"
+#include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 
 namespace hm {
@@ -153,10 +154,10 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         // Followed only while it stays inside the Workspace.
         auto target = sys::canonicalize(join_path(folder.canonical, name));
         if (!target || !inside_root(target->native(), root_text)) continue;
-        struct stat st;
-        if (::stat(target->c_str(), &st) != 0) continue;
-        is_folder = S_ISDIR(st.st_mode);
-        is_regular = S_ISREG(st.st_mode);
+        auto st = sys::stat_beneath(*target, true);
+        if (!st) continue;
+        is_folder = S_ISDIR(st->st_mode);
+        is_regular = S_ISREG(st->st_mode);
         if (is_folder) canonical_child = target->native();
       } else if (is_folder) {
         canonical_child = join_path(folder.canonical, name);
