@@ -25,7 +25,8 @@ describe('notes on the real program', () => {
   const tabs = () => session.execute(`return [...document.querySelectorAll('[role="tab"]')].map((tab) => tab.textContent)`);
   const notice = () => session.execute(`return document.querySelector('[role="status"]')?.textContent ?? null`);
   const nameField = 'input[aria-label="Note filename"]';
-  const fieldOpen = () => session.execute(`return document.querySelector(arguments[0]) !== null`, nameField);
+  // The field takes the focus a moment after it shows; keys sent before that go to the text.
+  const fieldOpen = () => session.execute(`return document.activeElement?.matches(arguments[0]) === true`, nameField);
 
   before(async () => {
     program = await launchOnWorkspace({ files: { 'Plan.md': 'Plan\n' }, ready: 'textarea.note-input' });

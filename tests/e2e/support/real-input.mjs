@@ -65,6 +65,8 @@ export class RealInput {
     this.env = env;
     this.window = window;
     this.offset = { x: 0, y: 0 };
+    // Where this helper last put the pointer, in window coordinates.
+    this.pointer = null;
   }
 
   xdotool(...args) {
@@ -92,6 +94,7 @@ export class RealInput {
     const at = { x: 40, y: 40 };
     await this.seen();
     this.xdotool('mousemove', '--window', this.window, '--sync', String(at.x), String(at.y));
+    this.pointer = { x: String(at.x), y: String(at.y) };
     const last = await waitFor('the pointer to reach the page', async () => (await this.seen()).last);
     this.offset = { x: at.x - last.x, y: at.y - last.y };
   }
@@ -125,11 +128,14 @@ export class RealInput {
 
   async moveTo(target) {
     const [x, y] = await this.#point(target);
-    // A move onto where the pointer already is sends nothing, and a page loaded since the last
-    // move has not seen the pointer at all: its next press may then wait long for a hover
-    // update. Moving aside first always gives the page a move of its own.
-    this.xdotool('mousemove', '--window', this.window, '--sync', String(Number(x) + 1), y);
+    // A move onto where the pointer already is sends nothing, and a page loaded since then has
+    // not seen the pointer at all: its next press may wait long for a hover update. Such a
+    // move goes aside first, so the page always gets one of its own.
+    if (this.pointer?.x === x && this.pointer?.y === y) {
+      this.xdotool('mousemove', '--window', this.window, '--sync', String(Number(x) + 1), y);
+    }
     this.xdotool('mousemove', '--window', this.window, '--sync', x, y);
+    this.pointer = { x, y };
   }
 
   /**
@@ -165,6 +171,7 @@ export class RealInput {
       await sleep(20);
     }
     this.xdotool('mouseup', '1');
+    this.pointer = { x: String(x1), y: String(y1) };
     await waitFor('the drop to reach the page', async () => released(await this.seen()) > before);
   }
 
