@@ -34,6 +34,9 @@ export interface BenchResult {
   ours: number;
   baseline: number;
   ratio: number;
+  /** The fastest step of each side: the floor that a busy machine's noise cannot lower. */
+  oursMin: number;
+  baselineMin: number;
 }
 
 function median(values: number[]): number {
@@ -70,7 +73,7 @@ export async function runBenchmark(bench: PageBenchmark, smoke: boolean): Promis
     if (round % 2) order.reverse();
     for (const [make, into] of order) await measureSide(make, steps, warmup, into);
   }
-  const result = { ours: median(ours), baseline: median(baseline) };
+  const result = { ours: median(ours), baseline: median(baseline), oursMin: Math.min(...ours), baselineMin: Math.min(...baseline) };
   return { name: bench.name, target: bench.target, ...result, ratio: result.ours / result.baseline };
 }
 

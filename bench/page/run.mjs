@@ -24,8 +24,9 @@ function fail(message) {
   process.exitCode = 1;
 }
 
-function line(name, ours, baseline) {
-  console.log(`${name}: ${(ours / baseline).toFixed(2)} (ours ${ours.toFixed(2)} ms, baseline ${baseline.toFixed(2)} ms)`);
+function line(name, ours, baseline, minimums = null) {
+  const floor = minimums ? `; fastest steps ${minimums.ours.toFixed(2)} ms against ${minimums.baseline.toFixed(2)} ms, ${(minimums.ours / minimums.baseline).toFixed(2)}` : '';
+  console.log(`${name}: ${(ours / baseline).toFixed(2)} (ours ${ours.toFixed(2)} ms, baseline ${baseline.toFixed(2)} ms${floor})`);
 }
 
 /** Notes of about `size` bytes of ordinary words; one note also holds `marker`. */
@@ -113,7 +114,7 @@ try {
   for (const name of await page.evaluate(() => window.pageBench.names())) {
     if (only && !only.includes(name)) continue;
     const result = await page.evaluate(([n, s]) => window.pageBench.run(n, s), [name, smoke]);
-    line(name, result.ours, result.baseline);
+    line(name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin });
   }
 
   // Undo history of a 1 MB note: the live heap with the view open after typed edits and undos,
