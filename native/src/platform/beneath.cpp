@@ -316,6 +316,22 @@ Result<AtPath> at_path(const std::filesystem::path& p) {
   return walk(std::move(*root), where->root, std::move(where->names), false, p);
 }
 
+Result<std::pair<AtPath, AtPath>> at_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto first = at_path(a);
+  if (!first) return std::unexpected(first.error());
+  const std::string last = b.filename().native();
+  if (first->dirfd != AT_FDCWD && a.parent_path() == b.parent_path() && !last.empty() && last != "." && last != "..") {
+    AtPath second;
+    second.dirfd = first->dirfd;
+    second.root = first->root;
+    second.name = last;
+    return std::pair(std::move(*first), std::move(second));
+  }
+  auto second = at_path(b);
+  if (!second) return std::unexpected(second.error());
+  return std::pair(std::move(*first), std::move(*second));
+}
+
 Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode) {
   auto where = confined(p);
   if (!where) {

@@ -68,6 +68,10 @@ struct AtPath {
 // the way leads outside.
 Result<AtPath> at_path(const std::filesystem::path& p);
 
+// at_path of two paths. When both lie in one folder by their text, that folder is resolved
+// once and the second borrows the first's descriptor, so keep the two together.
+Result<std::pair<AtPath, AtPath>> at_paths(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // open(2) of `p` with the whole path resolved beneath its confined root (a last link is
 // followed unless `flags` holds O_NOFOLLOW, and only while it stays inside).
 Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode = 0);

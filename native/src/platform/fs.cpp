@@ -352,16 +352,14 @@ Status flush_directory(const path& p) {
 
 Status link_path(const path& existing, const path& new_name) {
   if (auto ok = enter(Op::link, existing, new_name); !ok) return ok;
-  auto from = HM_TRY(at_path(existing));
-  auto to = HM_TRY(at_path(new_name));
+  auto [from, to] = HM_TRY(at_paths(existing, new_name));
   if (::linkat(from.dirfd, from.c_name(), to.dirfd, to.c_name(), 0) != 0) return last_error();
   return {};
 }
 
 Status rename_noreplace(const path& from, const path& to) {
   if (auto ok = enter(Op::rename, from, to); !ok) return ok;
-  auto a = HM_TRY(at_path(from));
-  auto b = HM_TRY(at_path(to));
+  auto [a, b] = HM_TRY(at_paths(from, to));
   if (::syscall(SYS_renameat2, a.dirfd, a.c_name(), b.dirfd, b.c_name(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   // Some file systems (network and user-space ones) lack the flag; a hard link refuses an
@@ -377,8 +375,7 @@ Status rename_noreplace(const path& from, const path& to) {
 
 Status exchange_paths(const path& a, const path& b) {
   if (auto ok = enter(Op::exchange, a, b); !ok) return ok;
-  auto first = HM_TRY(at_path(a));
-  auto second = HM_TRY(at_path(b));
+  auto [first, second] = HM_TRY(at_paths(a, b));
   if (::syscall(SYS_renameat2, first.dirfd, first.c_name(), second.dirfd, second.c_name(), RENAME_EXCHANGE) != 0)
     return last_error();
   return {};
@@ -386,8 +383,7 @@ Status exchange_paths(const path& a, const path& b) {
 
 Status rename_replace(const path& from, const path& to) {
   if (auto ok = enter(Op::rename, from, to); !ok) return ok;
-  auto a = HM_TRY(at_path(from));
-  auto b = HM_TRY(at_path(to));
+  auto [a, b] = HM_TRY(at_paths(from, to));
   if (::renameat(a.dirfd, a.c_name(), b.dirfd, b.c_name()) != 0) return last_error();
   return {};
 }
