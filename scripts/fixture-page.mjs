@@ -1,5 +1,6 @@
-// Builds a small page around some of the page's own components (a benchmark or test fixture
-// folder holding an index.html) and serves it on the loopback interface for Debian's Chromium.
+// Builds a small page around some of the page's own components (a benchmark's or a test's own
+// module, loaded by the one index.html in fixture-page/) and serves it on the loopback
+// interface for Debian's Chromium.
 // The fixture gets the real style sheet and a production React, so what it measures or checks
 // is what the program ships.
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -17,8 +18,16 @@ export const chromiumLaunchOptions = {
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
 };
 
-/** Builds `folder` (which holds index.html) and serves it; `close` stops the server and removes the build. */
-export async function serveFixturePage(folder) {
+/** The folder of the shared index.html; it loads `/fixture-entry.tsx`, which `fixtureEntry` names. */
+export const fixturePageRoot = join(repoRoot, 'scripts', 'fixture-page');
+
+/** Vite's alias that makes the shared index.html load `entry`. */
+export function fixtureEntry(entry) {
+  return [{ find: /^\/fixture-entry\.tsx$/, replacement: entry }];
+}
+
+/** Builds the page of module `entry` and serves it; `close` stops the server and removes the build. */
+export async function serveFixturePage(entry) {
   const outDir = await mkdtemp(join(tmpdir(), 'harrowmere-fixture-'));
   const cwd = process.cwd();
   // Tailwind finds the page's classes through globs relative to the working folder.
@@ -26,7 +35,8 @@ export async function serveFixturePage(folder) {
   try {
     await build({
       configFile: false,
-      root: folder,
+      root: fixturePageRoot,
+      resolve: { alias: fixtureEntry(entry) },
       base: '/',
       logLevel: 'error',
       mode: 'production',

@@ -149,4 +149,7 @@ declare global {
   }
 }
 
+// The windowed tree sizes itself by this container: a column of a fixed size.
+document.getElementById('root')!.style.cssText = 'height: 800px; width: 256px; display: flex; flex-direction: column';
+
 window.pageBench = { treeRender, treeBuild, contentSearch, openForMemory, closeForMemory, ...fileBenchmarks };

@@ -13,7 +13,7 @@ let browser;
 let context;
 
 before(async () => {
-  fixture = await serveFixturePage(join(dirname(fileURLToPath(import.meta.url)), 'ink'));
+  fixture = await serveFixturePage(join(dirname(fileURLToPath(import.meta.url)), 'ink', 'main.tsx'));
   browser = await chromium.launch(chromiumLaunchOptions);
   context = await browser.newContext({ viewport: { width: 900, height: 700 }, hasTouch: true });
 });

@@ -68,4 +68,6 @@ window.inkFixture = {
   changes,
   props: () => current,
 };
-createRoot(document.getElementById('root')!).render(<Fixture />);
+const container = document.getElementById('root')!;
+container.style.cssText = 'height: 100vh; display: flex; flex-direction: column';
+createRoot(container).render(<Fixture />);
