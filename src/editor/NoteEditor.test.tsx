@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, createEvent, fireEvent, render, screen } from '@testing-library/react';
 import { createRef } from 'react';
 import { newInkDocument, type InkDocument } from '../ink/document';
 import { FormattingToolbar } from './FormattingToolbar';
@@ -27,6 +27,10 @@ function page(container: HTMLElement): HTMLElement {
 }
 
 describe('NoteEditor', () => {
+  afterEach(() => {
+    delete (document as { execCommand?: unknown }).execCommand;
+  });
+
   it('lays out the page from the preferences with the text over its mirrors', () => {
     const props = editorProps({ className: 'h-full' });
     const { container } = render(<NoteEditor {...props} />);
@@ -76,6 +80,74 @@ describe('NoteEditor', () => {
     fireEvent.select(textarea);
     fireEvent.blur(textarea);
     expect(props.onRememberState).toHaveBeenCalledTimes(3);
+  });
+
+  it.each([
+    ['at the start of the note', 'abc', 0, 0, '\uFEFFhello ', 'hello abc', 6],
+    ['in the middle', 'abc', 1, 1, '\uFEFFx', 'axbc', 2],
+    ['over a selection, several marks', 'abc', 0, 2, '\uFEFF\uFEFFz', 'zc', 1],
+    ['only the mark', 'abc', 1, 1, '\uFEFF', null, 1],
+    ['only the mark, over a selection', 'abc', 1, 3, '\uFEFF', 'a', 1],
+  ])('drops the leading U+FEFF of text pasted %s', (_where, value, start, end, pasted, expected, caret) => {
+    // jsdom has no editing commands: the browser's insertion is asked for, then done by hand.
+    const execCommand = vi.fn(() => false);
+    document.execCommand = execCommand;
+    const props = editorProps({ value });
+    render(<NoteEditor {...props} />);
+    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+    textarea.setSelectionRange(start, end);
+    const pasteEvent = createEvent.paste(textarea, { clipboardData: { getData: () => pasted } });
+    fireEvent(textarea, pasteEvent);
+    expect(pasteEvent.defaultPrevented).toBe(true);
+    if (expected !== null) expect(execCommand).toHaveBeenCalledWith('insertText', false, pasted.replace(/^\uFEFF+/, ''));
+    if (expected === null) expect(props.onChange).not.toHaveBeenCalled();
+    else expect(props.onChange).toHaveBeenCalledWith(expected);
+    expect(textarea.value).toBe(expected ?? value);
+    expect([textarea.selectionStart, textarea.selectionEnd]).toEqual([caret, caret]);
+  });
+
+  it('leaves other pastes, and pastes into a read-only note, to the browser', () => {
+    const { rerender } = render(<NoteEditor {...editorProps()} />);
+    const textarea = screen.getByRole('textbox');
+    const plain = createEvent.paste(textarea, { clipboardData: { getData: () => 'x\uFEFF' } });
+    fireEvent(textarea, plain);
+    expect(plain.defaultPrevented).toBe(false);
+    rerender(<NoteEditor {...editorProps({ readOnly: true })} />);
+    const marked = createEvent.paste(textarea, { clipboardData: { getData: () => '\uFEFFx' } });
+    fireEvent(textarea, marked);
+    expect(marked.defaultPrevented).toBe(false);
+  });
+
+  it('keeps the mirror with the text as it is typed, and shows values from outside', () => {
+    const props = editorProps({ value: 'one\ntwo' });
+    const { container, rerender } = render(<NoteEditor {...props} />);
+    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+    const mirror = () => container.querySelectorAll('.note-mirror')[1].textContent;
+    expect(textarea.value).toBe('one\ntwo');
+    // The host has not taken the edit yet: the text area and its mirror already show it.
+    fireEvent.change(textarea, { target: { value: 'one\ntwo!' } });
+    expect(mirror()).toBe('one\ntwo!\n');
+    textarea.setSelectionRange(3, 3);
+    rerender(<NoteEditor {...props} value={'one\ntwo!'} />);
+    expect(textarea.selectionStart).toBe(3);
+    rerender(<NoteEditor {...props} value="new" />);
+    expect([textarea.value, mirror()]).toEqual(['new', 'new\n']);
+    // The text lives in the value alone, not also as the element's default text.
+    expect(textarea.childNodes).toHaveLength(0);
+  });
+
+  it('raises the page to the text area content that outgrows it, and drops that once emptied', () => {
+    const props = editorProps();
+    const { container } = render(<NoteEditor {...props} />);
+    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+    let contentHeight = 900;
+    Object.defineProperty(textarea, 'scrollHeight', { get: () => contentHeight });
+    Object.defineProperty(textarea, 'clientHeight', { get: () => 600 });
+    fireEvent.change(textarea, { target: { value: 'a very long word' } });
+    expect(page(container).style.minHeight).toBe('900px');
+    contentHeight = 0;
+    fireEvent.change(textarea, { target: { value: '' } });
+    expect(page(container).style.minHeight).toBe(`${12 * 38}px`);
   });
 
   it('refuses edits when read-only', () => {

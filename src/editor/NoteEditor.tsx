@@ -1,10 +1,12 @@
 import {
   memo,
   useCallback,
+  useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
   useState,
+  type ClipboardEvent,
   type CSSProperties,
   type MutableRefObject,
   type Ref,
@@ -14,7 +16,7 @@ import { InkLayer } from '../ink/InkLayer';
 import { inkDrawingHeight } from '../ink/stroke';
 import { useInkGestures } from '../ink/useInkGestures';
 import { noteGridStyle, noteLineHeight, type NotePage } from '../styles/skins';
-import { mirrorBlocks, type MirrorBlocks } from './mirrorBlocks';
+import { MirrorBlocks } from './mirrorBlocks';
 
 export interface NoteEditorProps {
   value: string;
@@ -37,21 +39,48 @@ function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
   else if (ref) (ref as MutableRefObject<T | null>).current = value;
 }
 
-const MirrorBlockText = memo(function MirrorBlockText({ text }: { text: string }) {
-  return <div>{text}</div>;
-});
+interface SurfaceProps {
+  /** The note's text as the text area holds it. */
+  shown: MutableRefObject<string>;
+  mirror: MutableRefObject<MirrorBlocks | null>;
+  textarea: MutableRefObject<HTMLTextAreaElement | null>;
+  /** Called with the text area's text after every edit in it. */
+  onInput: (value: string) => void;
+  onRememberState: () => void;
+  setScroller: (element: HTMLDivElement | null) => void;
+  setTextarea: (element: HTMLTextAreaElement | null) => void;
+  readOnly: boolean;
+  fontSize: number;
+  background: NotePage['background'];
+  ink: InkDocument | null;
+  inkEnabled: boolean;
+  brush: Brush;
+  drawAnyPointer: boolean;
+  onInkChange: (strokes: InkStroke[]) => void;
+  /** Bumped when the text changes from outside, which is measured again at once. */
+  outsideChanges: number;
+  className?: string;
+}
 
-/** The note's text, invisible, in normal flow: its height is the page's natural height. */
-function HeightMirror({ value }: { value: string }) {
-  const cache = useRef<MirrorBlocks | undefined>(undefined);
-  const blocks = useMemo(() => (cache.current = mirrorBlocks(value, cache.current)), [value]);
-  return (
-    <div className="note-text note-mirror" aria-hidden="true">
-      {blocks.blocks.map((block) => (
-        <MirrorBlockText key={block.key} text={block.text} />
-      ))}
-    </div>
-  );
+const byteOrderMarks = /^\uFEFF+/;
+
+/**
+ * A note must not begin with U+FEFF: it is invisible, and a file that starts with it reads
+ * back as byte-order-marked and can no longer be saved. Pasted text loses its own leading
+ * marks, which also keeps them from landing at the note's start.
+ */
+function pasteWithoutMark(event: ClipboardEvent<HTMLTextAreaElement>) {
+  const pasted = event.clipboardData.getData('text/plain');
+  if (event.currentTarget.readOnly || !byteOrderMarks.test(pasted)) return;
+  event.preventDefault();
+  const textarea = event.currentTarget;
+  const text = pasted.replace(byteOrderMarks, '');
+  const { selectionStart, selectionEnd } = textarea;
+  if (text === '' && selectionStart === selectionEnd) return;
+  // Inserted as typing is, so the browser's own undo takes it back like any paste.
+  if (document.execCommand('insertText', false, text)) return;
+  textarea.setRangeText(text, selectionStart, selectionEnd, 'end');
+  textarea.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
 export function NoteEditor({
@@ -69,17 +98,21 @@ export function NoteEditor({
   onInkChange,
   className,
 }: NoteEditorProps) {
-  const fontSize = preferences.fontSize;
-  const lineHeight = noteLineHeight(fontSize);
-  const scale = ink ? lineHeight / ink.unit : 1;
+  // The host's callbacks may be new on every render; the page reads the latest through a ref so
+  // that it can stay memoised across keystrokes.
+  const latest = useRef({ onChange, onRememberState, onInkChange });
+  latest.current = { onChange, onRememberState, onInkChange };
+  const stable = useMemo(
+    () => ({
+      onRememberState: () => latest.current.onRememberState(),
+      onInkChange: (strokes: InkStroke[]) => latest.current.onInkChange(strokes),
+      onInput: (text: string) => latest.current.onChange(text),
+    }),
+    [],
+  );
 
-  const pageRef = useRef<HTMLDivElement | null>(null);
-  const probeRef = useRef<HTMLSpanElement | null>(null);
   const ownTextarea = useRef<HTMLTextAreaElement | null>(null);
-  const livePathRef = useRef<SVGPathElement | null>(null);
-  const [baselineOffset, setBaselineOffset] = useState(0);
-  const [raisedHeight, setRaisedHeight] = useState(0);
-
+  const mirror = useRef<MirrorBlocks | null>(null);
   const setScroller = useCallback((element: HTMLDivElement | null) => assignRef(scrollerRef, element), [scrollerRef]);
   const setTextarea = useCallback(
     (element: HTMLTextAreaElement | null) => {
@@ -89,18 +122,77 @@ export function NoteEditor({
     [textareaRef],
   );
 
-  // The text area is driven by hand rather than as a controlled input: React also rewrites a
-  // controlled text area's default text (its child node) on every keystroke, a second copy of
-  // the whole note per key. `shown` is what the element holds, so nothing reads it back.
-  const [initialText] = useState(value);
+  // The text area gets its text by hand, neither as a controlled input nor as a default value:
+  // after every input event React sets a text area's default text (its child node) again, a
+  // second copy of the whole note per key. `shown` is what the element and the mirror hold, so
+  // a value the host got from the text area itself changes nothing here.
   const shown = useRef(value);
+  const [outsideChanges, setOutsideChanges] = useState(0);
   useLayoutEffect(() => {
     const textarea = ownTextarea.current;
     if (textarea && shown.current !== value) {
       textarea.value = value;
       shown.current = value;
+      mirror.current?.show(value);
+      setOutsideChanges((count) => count + 1);
     }
   }, [value]);
+
+  return (
+    <EditorSurface
+      shown={shown}
+      mirror={mirror}
+      textarea={ownTextarea}
+      onInput={stable.onInput}
+      onRememberState={stable.onRememberState}
+      setScroller={setScroller}
+      setTextarea={setTextarea}
+      readOnly={readOnly}
+      fontSize={preferences.fontSize}
+      background={preferences.background}
+      ink={ink}
+      inkEnabled={inkEnabled}
+      brush={brush}
+      drawAnyPointer={drawAnyPointer}
+      onInkChange={stable.onInkChange}
+      outsideChanges={outsideChanges}
+      className={className}
+    />
+  );
+}
+
+/**
+ * Everything of the editor but the text. It is kept apart from the text so that a keystroke,
+ * which the text area and the mirror take in by themselves, re-renders none of it.
+ */
+const EditorSurface = memo(function EditorSurface({
+  shown,
+  mirror,
+  textarea: ownTextarea,
+  onInput,
+  onRememberState,
+  setScroller,
+  setTextarea,
+  readOnly,
+  fontSize,
+  background,
+  ink,
+  inkEnabled,
+  brush,
+  drawAnyPointer,
+  onInkChange,
+  outsideChanges,
+  className,
+}: SurfaceProps) {
+  const lineHeight = noteLineHeight(fontSize);
+  const scale = ink ? lineHeight / ink.unit : 1;
+
+  const pageRef = useRef<HTMLDivElement | null>(null);
+  const probeRef = useRef<HTMLSpanElement | null>(null);
+  const mirrorRef = useRef<HTMLDivElement | null>(null);
+  const livePathRef = useRef<SVGPathElement | null>(null);
+  const [baselineOffset, setBaselineOffset] = useState(0);
+  const [raisedHeight, setRaisedHeight] = useState(0);
 
   const hidden = useInkGestures(pageRef, livePathRef, { ink, inkEnabled, brush, drawAnyPointer, onInkChange, scale });
 
@@ -112,13 +204,35 @@ export function NoteEditor({
   }, [lineHeight, fontSize]);
 
   // The mirror sizes the page; this only catches the rare text the text area wraps taller.
-  useLayoutEffect(() => {
+  const raise = useCallback(() => {
     const textarea = ownTextarea.current;
     if (!textarea) return;
     if (textarea.scrollHeight > textarea.clientHeight) setRaisedHeight(textarea.scrollHeight);
-    else if (raisedHeight !== 0 && value === '') setRaisedHeight(0);
+    else if (shown.current === '') setRaisedHeight(0);
     if (textarea.scrollTop !== 0) textarea.scrollTop = 0;
-  }, [value, fontSize, raisedHeight]);
+  }, [ownTextarea, shown]);
+
+  useLayoutEffect(() => {
+    ownTextarea.current!.value = shown.current;
+    mirror.current = new MirrorBlocks(mirrorRef.current!);
+    mirror.current.show(shown.current);
+    return () => {
+      mirror.current = null;
+    };
+  }, [ownTextarea, mirror, shown]);
+
+  useLayoutEffect(raise, [raise, fontSize, raisedHeight, outsideChanges]);
+
+  // A keystroke does not read the layout: the text area's content can only outgrow it when a
+  // line is added or wrapped, which resizes the mirror, or when it scrolls itself.
+  const measuresOnResize = typeof ResizeObserver !== 'undefined';
+  useEffect(() => {
+    const element = mirrorRef.current;
+    if (!element || !measuresOnResize) return;
+    const observer = new ResizeObserver(raise);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [raise, measuresOnResize]);
 
   // Walking every stroke point is kept off the typing path: only a new drawing or size re-measures.
   const drawingHeight = useMemo(() => inkDrawingHeight(ink, lineHeight), [ink, lineHeight]);
@@ -130,9 +244,9 @@ export function NoteEditor({
         '--note-font': `${fontSize}px`,
         '--note-line': `${lineHeight}px`,
         minHeight: `${minHeight}px`,
-        ...noteGridStyle(preferences.background, lineHeight, baselineOffset),
+        ...noteGridStyle(background, lineHeight, baselineOffset),
       }) as CSSProperties,
-    [fontSize, lineHeight, minHeight, preferences.background, baselineOffset],
+    [fontSize, lineHeight, minHeight, background, baselineOffset],
   );
 
   return (
@@ -154,17 +268,21 @@ export function NoteEditor({
         <div className="note-text note-mirror absolute left-0 top-0 !pb-0" aria-hidden="true">
           x<span ref={probeRef} className="inline-block h-0 w-0" />
         </div>
-        <HeightMirror value={value} />
+        {/* The note's text, invisible, in normal flow: its height is the page's natural height. */}
+        <div ref={mirrorRef} className="note-text note-mirror" aria-hidden="true" />
         <textarea
           ref={setTextarea}
           className="note-text note-input"
-          defaultValue={initialText}
           spellCheck
           readOnly={readOnly}
           onChange={(event) => {
             shown.current = event.target.value;
-            onChange(shown.current);
+            mirror.current?.show(shown.current);
+            if (!measuresOnResize) raise();
+            onInput(shown.current);
           }}
+          onPaste={pasteWithoutMark}
+          onScroll={raise}
           onSelect={onRememberState}
           onBlur={onRememberState}
         />
@@ -172,4 +290,4 @@ export function NoteEditor({
       </div>
     </div>
   );
-}
+});

@@ -1,35 +1,14 @@
 // The height mirror holds the whole note. Re-rendering all of it on every keystroke costs
 // several times the text area's own work in a long note, so the mirror is cut into blocks of
-// whole lines and an edit replaces only the blocks it touches; untouched blocks keep their
-// identity (and their DOM) from one keystroke to the next.
-
-export interface MirrorBlock {
-  key: number;
-  text: string;
-}
-
-export interface MirrorBlocks {
-  text: string;
-  blocks: MirrorBlock[];
-}
+// whole lines and an edit changes only the blocks it touches. A keystroke inside one block is
+// applied to that block's text node in place, which lets the browser keep the shaping of the
+// untouched text around it, as it does inside the text area; the mirror is kept by hand for that
+// reason, outside React.
 
 /** Characters a block grows to before it ends at the next line feed. */
-const blockSize = 2048;
-
-let nextKey = 1;
-
-/** Cuts text that ends in a line feed into blocks, each ending in a line feed. */
-function cut(text: string): MirrorBlock[] {
-  const blocks: MirrorBlock[] = [];
-  let from = 0;
-  while (from < text.length) {
-    const lineEnd = text.indexOf('\n', Math.min(from + blockSize, text.length - 1));
-    const to = lineEnd < 0 ? text.length : lineEnd + 1;
-    blocks.push({ key: nextKey++, text: text.slice(from, to) });
-    from = to;
-  }
-  return blocks;
-}
+const blockSize = 512;
+/** A block edited in place past this is cut again, so one block never holds most of a note. */
+const largestBlock = 8 * blockSize;
 
 const chunk = 1024;
 
@@ -56,27 +35,79 @@ export function mirrorText(value: string): string {
   return value + '\n';
 }
 
-export function mirrorBlocks(value: string, previous?: MirrorBlocks): MirrorBlocks {
-  const text = mirrorText(value);
-  if (!previous) return { text, blocks: cut(text) };
-  const old = previous.text;
-  if (old === text) return previous;
+/** Cuts text that ends in a line feed into pieces, each ending in a line feed. */
+function cut(text: string): string[] {
+  const pieces: string[] = [];
+  let from = 0;
+  while (from < text.length) {
+    const lineEnd = text.indexOf('\n', Math.min(from + blockSize, text.length - 1));
+    const to = lineEnd < 0 ? text.length : lineEnd + 1;
+    pieces.push(text.slice(from, to));
+    from = to;
+  }
+  return pieces;
+}
 
-  // Both texts end in the mirror's line feed: keeping it out of the prefix leaves it to the
-  // suffix, so the edit always ends inside an existing block.
-  const shorter = Math.min(old.length, text.length);
-  const prefix = Math.min(commonPrefix(old, text), shorter - 1);
-  const suffix = commonSuffix(old, text, shorter - prefix);
-  const changedEnd = old.length - suffix;
+/** Keeps `element`'s content equal to the mirror text of the last value shown. */
+export class MirrorBlocks {
+  private text = '';
+  private nodes: Text[] = [];
+  /** The nodes' lengths, kept here so finding a block reads no DOM. */
+  private lengths: number[] = [];
 
-  const blocks = previous.blocks;
-  let first = 0;
-  let firstStart = 0;
-  while (firstStart + blocks[first].text.length <= prefix) firstStart += blocks[first++].text.length;
-  let last = first;
-  let lastEnd = firstStart + blocks[first].text.length;
-  while (lastEnd <= changedEnd) lastEnd += blocks[++last].text.length;
+  constructor(private readonly element: HTMLElement) {}
 
-  const replaced = cut(text.slice(firstStart, lastEnd + text.length - old.length));
-  return { text, blocks: [...blocks.slice(0, first), ...replaced, ...blocks.slice(last + 1)] };
+  show(value: string): void {
+    const text = mirrorText(value);
+    const old = this.text;
+    if (old === text) return;
+    this.text = text;
+    if (this.nodes.length === 0) {
+      this.element.replaceChildren(this.blocks(cut(text), 0));
+      return;
+    }
+
+    // Both texts end in the mirror's line feed: keeping it out of the prefix leaves it to the
+    // suffix, so the edit always ends inside an existing block.
+    const shorter = Math.min(old.length, text.length);
+    const prefix = Math.min(commonPrefix(old, text), shorter - 1);
+    const suffix = commonSuffix(old, text, shorter - prefix);
+    const changedEnd = old.length - suffix;
+    const inserted = text.slice(prefix, text.length - suffix);
+
+    const lengths = this.lengths;
+    let first = 0;
+    let firstStart = 0;
+    while (firstStart + lengths[first] <= prefix) firstStart += lengths[first++];
+    let last = first;
+    let lastEnd = firstStart + lengths[first];
+    while (lastEnd <= changedEnd) lastEnd += lengths[++last];
+
+    const grown = lengths[first] + inserted.length - (changedEnd - prefix);
+    if (first === last && grown <= largestBlock) {
+      // The block's own line feed lies in the suffix, so it still ends a line.
+      this.nodes[first].replaceData(prefix - firstStart, changedEnd - prefix, inserted);
+      lengths[first] = grown;
+      return;
+    }
+    const replaced = cut(text.slice(firstStart, lastEnd + text.length - old.length));
+    const next = this.nodes[last + 1]?.parentNode ?? null;
+    for (let i = first; i <= last; i++) (this.nodes[i].parentNode as Element).remove();
+    this.element.insertBefore(this.blocks(replaced, first, last - first + 1), next);
+  }
+
+  /** Makes the elements of `pieces`, recorded in place of `removed` blocks at `at`. */
+  private blocks(pieces: string[], at: number, removed = 0): DocumentFragment {
+    const fragment = document.createDocumentFragment();
+    const nodes = pieces.map((piece) => {
+      const node = document.createTextNode(piece);
+      fragment.appendChild(document.createElement('div')).append(node);
+      return node;
+    });
+    // Spread into a new array, not into splice's arguments: a pasted book has more pieces than
+    // a call may take.
+    this.nodes = [...this.nodes.slice(0, at), ...nodes, ...this.nodes.slice(at + removed)];
+    this.lengths = [...this.lengths.slice(0, at), ...pieces.map((piece) => piece.length), ...this.lengths.slice(at + removed)];
+    return fragment;
+  }
 }
