@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/fs.hpp"
 #include "support/store_support.hpp"
@@ -108,6 +111,43 @@ TEST_P(Beneath, AWayOutsideIsRefusedAndNothingOutsideChanges) {
   }
   EXPECT_EQ(snapshot_tree(outside.path()), before);
   EXPECT_EQ(read_bytes(root / "Notes/a.md"), "inside\n");
+}
+
+// Another thread keeps exchanging `Notes` with a link leading out while calls create, write,
+// rename, read and remove files in it. Runs until enough of both happened, with a generous cap.
+TEST_P(Beneath, AFolderExchangedForALinkMidCallNeverLeadsOutside) {
+  const TreeSnapshot before = snapshot_tree(outside.path());
+  std::atomic<bool> stop = false;
+  std::atomic<int> exchanges = 0;
+  std::thread swapper([&] {
+    for (int n = 0; !stop; ++n) {
+      const stdfs::path link = root / (n % 2 ? "out-absolute" : "out-relative");
+      if (!sys::exchange_paths(root / "Notes", link)) continue;
+      std::this_thread::yield();
+      while (!sys::exchange_paths(root / "Notes", link)) std::this_thread::yield();
+      ++exchanges;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  for (; (rounds < 2000 || exchanges < 200) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60);
+       ++rounds) {
+    if (auto file = sys::create_new_file(root / "Notes/t.md")) {
+      (void)sys::write_all(*file, "ours\n");
+      (void)sys::close_file(*file);
+    }
+    (void)sys::rename_noreplace(root / "Notes/t.md", root / "Notes/a.md");
+    (void)sys::exchange_paths(root / "Notes/t.md", root / "Notes/a.md");
+    (void)sys::read_file(root / "Notes/a.md");
+    (void)sys::make_directory(root / "Notes/sub");
+    (void)sys::remove_directory(root / "Notes/sub");
+    (void)sys::remove_file(root / "Notes/a.md");
+    (void)sys::remove_file(root / "Notes/t.md");
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(snapshot_tree(outside.path()), before);
+  EXPECT_GE(rounds, 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Beneath, ::testing::Values(false, true),
