@@ -76,60 +76,63 @@ export const NotesHeader = memo(function NotesHeader({ core, calendarVisible, on
         )}
         {path !== null ? <ActiveSaveState core={core} /> : null}
       </div>
-      {path !== null ? (
-        <div className="flex flex-wrap items-center justify-end gap-1.5">
-          <button type="button" className="compact-action" aria-pressed={active.toolbarOn} onClick={() => state.set({ toolbarOn: !state.get().toolbarOn })}>
-            Toolbar
-          </button>
-          <button
-            type="button"
-            className={cn('compact-action', active.inkToolsOn && 'border-blue-300 text-blue-700 dark:border-blue-700 dark:text-blue-300')}
-            aria-pressed={active.inkToolsOn}
-            disabled={readOnly}
-            title="Drawing tools. Apple Pencil always draws."
-            onClick={() => state.set({ inkToolsOn: !state.get().inkToolsOn })}
-          >
-            <PenLine size={12} aria-hidden="true" />
-            Ink
-          </button>
-          {isDaily && active.blank ? (
-            <button type="button" className="compact-action" onClick={() => void applyDailyTemplate(core)}>
-              Template
+      {/* One group with Focus, so that a narrow window wraps the actions together, not Focus alone. */}
+      <div className="flex flex-wrap items-center justify-end gap-1.5">
+        {path !== null ? (
+          <>
+            <button type="button" className="compact-action" aria-pressed={active.toolbarOn} onClick={() => state.set({ toolbarOn: !state.get().toolbarOn })}>
+              Toolbar
             </button>
-          ) : null}
-          <button type="button" className="compact-action" onClick={() => download(core, '.md')}>
-            <Download size={12} aria-hidden="true" />
-            MD
-          </button>
-          <button type="button" className="compact-action" onClick={() => download(core, '.txt')}>
-            <Download size={12} aria-hidden="true" />
-            TXT
-          </button>
-          <button type="button" className="compact-action" disabled={readOnly} onClick={() => core.fileInput.current?.click()}>
-            <Upload size={12} aria-hidden="true" />
-            Import
-          </button>
-          {!isDaily ? (
-            <button type="button" className="compact-action" onClick={() => startRename(core, state.activeTab())}>
-              Rename
+            <button
+              type="button"
+              className={cn('compact-action', active.inkToolsOn && 'border-blue-300 text-blue-700 dark:border-blue-700 dark:text-blue-300')}
+              aria-pressed={active.inkToolsOn}
+              disabled={readOnly}
+              title="Drawing tools. Apple Pencil always draws."
+              onClick={() => state.set({ inkToolsOn: !state.get().inkToolsOn })}
+            >
+              <PenLine size={12} aria-hidden="true" />
+              Ink
             </button>
-          ) : null}
-          {!isDaily && !active.untitled ? (
-            <button type="button" className="compact-action text-red-600 dark:text-red-400" onClick={() => void removeActiveNote(core)}>
-              <Trash2 size={12} aria-hidden="true" />
-              Remove
+            {isDaily && active.blank ? (
+              <button type="button" className="compact-action" onClick={() => void applyDailyTemplate(core)}>
+                Template
+              </button>
+            ) : null}
+            <button type="button" className="compact-action" onClick={() => download(core, '.md')}>
+              <Download size={12} aria-hidden="true" />
+              MD
             </button>
-          ) : null}
-          <button type="button" className="compact-action" onClick={onToggleCalendar}>
-            <CalendarDays size={12} aria-hidden="true" />
-            {calendarVisible ? 'Hide Calendar' : 'Calendar'}
-          </button>
-        </div>
-      ) : null}
-      <button type="button" className="compact-action" onClick={() => onFocusModeChange(true)}>
-        <Focus size={12} aria-hidden="true" />
-        Focus
-      </button>
+            <button type="button" className="compact-action" onClick={() => download(core, '.txt')}>
+              <Download size={12} aria-hidden="true" />
+              TXT
+            </button>
+            <button type="button" className="compact-action" disabled={readOnly} onClick={() => core.fileInput.current?.click()}>
+              <Upload size={12} aria-hidden="true" />
+              Import
+            </button>
+            {!isDaily ? (
+              <button type="button" className="compact-action" onClick={() => startRename(core, state.activeTab())}>
+                Rename
+              </button>
+            ) : null}
+            {!isDaily && !active.untitled ? (
+              <button type="button" className="compact-action text-red-600 dark:text-red-400" onClick={() => void removeActiveNote(core)}>
+                <Trash2 size={12} aria-hidden="true" />
+                Remove
+              </button>
+            ) : null}
+            <button type="button" className="compact-action" onClick={onToggleCalendar}>
+              <CalendarDays size={12} aria-hidden="true" />
+              {calendarVisible ? 'Hide Calendar' : 'Calendar'}
+            </button>
+          </>
+        ) : null}
+        <button type="button" className="compact-action" onClick={() => onFocusModeChange(true)}>
+          <Focus size={12} aria-hidden="true" />
+          Focus
+        </button>
+      </div>
     </header>
   );
 });
