@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { gridAgainstBaseline, toolbarFormats } from '../support/note-page.mjs';
-import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs';
 
 const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
 const switchTitle = 'Draw with finger or mouse too. Apple Pencil always draws.';
@@ -58,13 +58,7 @@ describe('note editor and ink on the real program', () => {
 
   // Reloads the page with these stored preferences and opens Plan.md from the tree.
   async function reopenWith(preferences) {
-    await session.execute(
-      `for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value);
-       window.__beforeReload = true;
-       location.reload();`,
-      preferences,
-    );
-    await waitFor('the page again', () => session.execute(`return !window.__beforeReload && document.querySelector('[role="treeitem"][title="Plan.md"]') !== null`), 30000);
+    await reloadWith(session, preferences, '[role="treeitem"][title="Plan.md"]');
     await input.click('[role="treeitem"][title="Plan.md"]');
     await waitFor('Plan.md open', () => session.execute(`return document.querySelector('textarea.note-input')?.value.startsWith('# Plan')`));
   }

@@ -23,9 +23,17 @@ export function makeHome() {
   // Found by its own id, so that the signal reaches exactly that program.
   dirs.remove = async () => {
     const pid = programPid(dirs);
+    // It may end by itself between being found and being signalled.
+    const signal = (name) => {
+      try {
+        process.kill(pid, name);
+      } catch (error) {
+        if (error.code !== 'ESRCH') throw error;
+      }
+    };
     if (pid) {
-      process.kill(pid, 'SIGTERM');
-      await waitFor('the program to end', () => !isRunning(pid), 15000).catch(() => process.kill(pid, 'SIGKILL'));
+      signal('SIGTERM');
+      await waitFor('the program to end', () => !isRunning(pid), 15000).catch(() => signal('SIGKILL'));
     }
     await removeHome();
   };
@@ -107,6 +115,28 @@ export async function launchOnWorkspace({ folder = 'Journal', files = {}, comman
     await program.stop();
     throw error;
   }
+}
+
+/**
+ * Stores `storage` in the page's local storage, reloads the page and waits until the new page
+ * holds `ready` (a selector). The page before the reload may hold it too, so the new one is
+ * told apart by a mark that the reload drops.
+ */
+export async function reloadWith(session, storage, ready) {
+  await session.execute(
+    `for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value);
+     window.__beforeReload = true;
+     location.reload();`,
+    storage,
+  );
+  const reloaded = async () => {
+    try {
+      return await session.execute('return !window.__beforeReload && document.querySelector(arguments[0]) !== null', ready);
+    } catch {
+      return false; // between the two documents
+    }
+  };
+  await waitFor(`${ready} after the reload`, reloaded, 30000);
 }
 
 // WebKitWebDriver for one home; `launch` starts the program in a new session.

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs';
 
 async function screenshot(session, name) {
   await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
@@ -50,8 +50,7 @@ describe('sidebar on the real program', () => {
     const rows = await session.execute(`return [...document.querySelectorAll('[role="treeitem"]')].map((row) => row.textContent)`);
     assert.deepEqual(rows, ['Daily', 'keep.md', 'Notes', 'Projects', 'Alpha']);
 
-    await session.execute(`localStorage.setItem('harrowmere-skin-v1', 'daylight'); location.reload();`);
-    await waitFor('the tree again', () => session.execute(`return document.querySelector('[role="treeitem"][title="Projects/Alpha"]') !== null`), 30000);
+    await reloadWith(session, { 'harrowmere-skin-v1': 'daylight' }, '[role="treeitem"][title="Projects/Alpha"]');
     assert.equal(await session.execute(`return document.documentElement.classList.contains('dark')`), false);
     await screenshot(session, 'sidebar-desktop-light.png');
   });
