@@ -1,5 +1,7 @@
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
-import { diffTexts, HistoryMap, invertChange, revertChange, undoLimit } from './undo';
+import { diffTexts, HistoryMap, invertChange, revertChange, undoLimit, type TextChange } from './undo';
 
 describe('undo history', () => {
   it.each([
@@ -13,6 +15,22 @@ describe('undo history', () => {
     const change = diffTexts(before, after);
     expect(revertChange(after, change)).toBe(before);
     expect(revertChange(before, invertChange(change))).toBe(after);
+  });
+
+  it('keeps a step without the text it was cut from', () => {
+    setFlagsFromString('--expose-gc');
+    const collect = runInNewContext('gc') as () => void;
+    const history = new HistoryMap<TextChange>();
+    collect();
+    const before = process.memoryUsage().heapUsed;
+    // Twenty 1 MB notes, each losing a 40-letter selection: the steps hold 800 letters.
+    for (let i = 0; i < 20; i += 1) {
+      const text = String(i).padEnd(1_000_000, 'note text ');
+      history.record('a.md', diffTexts(text, text.slice(0, 500) + text.slice(540)));
+    }
+    collect();
+    expect(process.memoryUsage().heapUsed - before).toBeLessThan(5_000_000);
+    expect(history.undo.get('a.md')![19].removed).toHaveLength(40);
   });
 
   it('keeps the newest hundred steps, and an edit empties redo', () => {

@@ -23,9 +23,18 @@ export function diffTexts(before: string, after: string): TextChange {
   }
   return {
     at: start,
-    removed: before.slice(start, before.length - end),
-    inserted: after.slice(start, after.length - end),
+    removed: detached(before.slice(start, before.length - end)),
+    inserted: detached(after.slice(start, after.length - end)),
   };
+}
+
+/**
+ * A copy of `piece` that stands on its own. A slice may share the characters of the text it was
+ * cut from and so keep that whole text alive: a hundred steps of a 1 MB note would hold a
+ * hundred notes.
+ */
+function detached(piece: string): string {
+  return piece === '' ? piece : structuredClone(piece);
 }
 
 /** Undoes `change` on the text it produced. */
