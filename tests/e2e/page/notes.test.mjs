@@ -82,6 +82,8 @@ describe('notes, typed for real', () => {
     await page.keyboard.press('F2');
     const field = page.getByLabel('Note filename');
     await field.waitFor();
+    // The field takes the focus a frame after it shows; keys sent before then land in the text.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Note filename');
     await page.keyboard.type('Ideen');
     await page.keyboard.press('Enter');
     await page.getByText('Note renamed.').waitFor();
