@@ -214,15 +214,29 @@ function useSettledText(core: NotesCore): SettledText {
   const [settled, setSettled] = useState(() => activeText(core));
   useEffect(() => {
     let last = settled;
+    let changedAt = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
+    // One timer for a run of keystrokes, moved on only when it fires early: a keystroke itself
+    // sets no timer.
+    const settle = () => {
+      const waited = Date.now() - changedAt;
+      // A clock set back counts as time enough.
+      timer = waited >= 0 && waited < tasksDelayMs ? setTimeout(settle, tasksDelayMs - waited) : undefined;
+      if (timer === undefined) setSettled(last);
+    };
     const follow = () => {
       const now = activeText(core);
       if (now.path === last.path && now.text === last.text) return;
       const switched = now.path !== last.path;
       last = now;
-      clearTimeout(timer);
-      if (switched) setSettled(now);
-      else timer = setTimeout(() => setSettled(now), tasksDelayMs);
+      changedAt = Date.now();
+      if (switched) {
+        clearTimeout(timer);
+        timer = undefined;
+        setSettled(now);
+      } else if (timer === undefined) {
+        timer = setTimeout(settle, tasksDelayMs);
+      }
     };
     const stop = core.state.follow(follow);
     return () => {

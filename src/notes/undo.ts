@@ -31,10 +31,10 @@ export function diffTexts(before: string, after: string): TextChange {
 /**
  * A copy of `piece` that stands on its own. A slice may share the characters of the text it was
  * cut from and so keep that whole text alive: a hundred steps of a 1 MB note would hold a
- * hundred notes.
+ * hundred notes. A single character shares nothing, and a typed letter is most steps.
  */
 function detached(piece: string): string {
-  return piece === '' ? piece : structuredClone(piece);
+  return piece.length < 2 ? piece : structuredClone(piece);
 }
 
 /** Undoes `change` on the text it produced. */
