@@ -234,6 +234,8 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
     if (!info && sys::is_outside_root(info.error())) return denied("Path resolves outside the active Workspace.");
     if (!info) return std::unexpected(info.error());
     if (*info) {
+      // The look was made beneath a root inside this one: where it led is inside already.
+      if (sys::confined_under(current, root)) return {};
       auto canonical = sys::canonicalize(current);
       if (!canonical && sys::is_outside_root(canonical.error())) return denied("Path resolves outside the active Workspace.");
       if (!canonical) return std::unexpected(canonical.error());

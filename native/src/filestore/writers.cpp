@@ -120,12 +120,11 @@ stdfs::path recovery_folder(const stdfs::path& root) { return hidden_app_folder(
 
 bool read_back_matches(const Result<std::string>& read, std::string_view bytes) { return read && *read == bytes; }
 
-Result<stdfs::path> replace_with_backup(const stdfs::path& target, const stdfs::path& replacement,
-                                       const stdfs::path& backup) {
-  auto info = sys::stat_path(target);
-  if (!info) return std::unexpected(info.error());
+// `info` is the target's stat, taken by the caller just before.
+Result<stdfs::path> replace_with_backup(const stdfs::path& target, const sys::FileInfo& info,
+                                       const stdfs::path& replacement, const stdfs::path& backup) {
   // The new file takes over the prior file's permissions, as an in-place edit would keep them.
-  (void)sys::change_mode(replacement, info->mode);
+  (void)sys::change_mode(replacement, info.mode);
   auto swapped = sys::exchange_paths(replacement, target);
   if (swapped) {
     // One step: whatever stood at the target at that instant, even a version another
@@ -147,8 +146,8 @@ Result<stdfs::path> replace_with_backup(const stdfs::path& target, const stdfs::
   if (auto linked = sys::link_path(target, backup); !linked) {
     // FAT and exFAT drives, and many network and user-space file systems, cannot give a
     // file a second name; a flushed copy keeps the prior version just as well.
-    if (!cannot_link_here(linked.error()) || !info->is_regular()) return std::unexpected(linked.error());
-    if (auto copied = copy_flushed(target, backup, info->mode); !copied) return std::unexpected(copied.error());
+    if (!cannot_link_here(linked.error()) || !info.is_regular()) return std::unexpected(linked.error());
+    if (auto copied = copy_flushed(target, backup, info.mode); !copied) return std::unexpected(copied.error());
   }
   if (auto ok = sys::rename_replace(replacement, target); !ok) {
     // The backup is only a second name (or a copy) of the untouched target.
@@ -203,7 +202,7 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
       return std::unexpected(preserve_failed_write(root, target, temp, ok.error()));
     (void)sys::flush_directory(parent);
   } else {
-    auto swapped = replace_with_backup(target, temp, backup);
+    auto swapped = replace_with_backup(target, **existing, temp, backup);
     if (!swapped) return std::unexpected(preserve_failed_write(root, target, temp, swapped.error()));
     prior = std::move(*swapped);
   }
@@ -281,7 +280,7 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
     return {};
   }
   const stdfs::path backup = parent / ("workspace.json.backup-" + unique_suffix());
-  auto prior = replace_with_backup(target, temp, backup);
+  auto prior = replace_with_backup(target, **existing, temp, backup);
   if (!prior) {
     (void)sys::remove_file(temp);
     return std::unexpected(prior.error());

@@ -375,6 +375,12 @@ Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow) {
       if (::stat(p.c_str(), &st) != 0) return fail_os(errno);
       return st;
     }
+    // Most names are no link, and then lstat is stat: one call on the folder resolved beneath
+    // the root (none for a name right under it) instead of opening the file to look at it.
+    auto at = at_path(p);
+    if (!at) return std::unexpected(at.error());
+    if (::fstatat(at->dirfd, at->c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+    if (!S_ISLNK(st.st_mode)) return st;
     auto file = open_beneath(p, O_PATH);
     if (!file) return std::unexpected(file.error());
     if (::fstat(file->fd(), &st) != 0) return fail_os(errno);
@@ -423,6 +429,14 @@ Result<std::filesystem::path> canonical_beneath(const std::filesystem::path& p) 
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool confined_under(const std::filesystem::path& p, const std::filesystem::path& root) {
+  auto where = confined(p);
+  if (!where) return false;
+  std::string_view outer = root.native();
+  while (outer.size() > 1 && outer.back() == '/') outer.remove_suffix(1);
+  return where->root == outer || below(outer, where->root).has_value();
 }
 
 bool is_outside_root(const Error& error) {

@@ -53,6 +53,10 @@ class ConfinedRoot {
 // another one (dev and ino, as just read by name), later calls use a descriptor of that one.
 void refresh_confined_root(const std::filesystem::path& canonical_root, dev_t dev, ino_t ino);
 
+// Whether calls on `p` are made beneath a confined root that lies at or under `root`, so
+// that whatever such a call reached is inside `root`.
+bool confined_under(const std::filesystem::path& p, const std::filesystem::path& root);
+
 // Where the last step of a call on a path is made: a folder descriptor and a name in it.
 // Outside every confined root the folder is AT_FDCWD and the name is the whole path.
 struct AtPath {

@@ -292,13 +292,13 @@ Status change_mode(const path& p, mode_t mode) {
   return chmod_beneath(p, mode & 07777);
 }
 
-Result<std::string> read_all(File& file) {
-  // Reads straight into the result, sized from the file's length plus one spare byte (so the
-  // end shows without growing when the file did not grow): a note can be megabytes, and a
-  // bounce buffer would copy all of it once more.
-  struct stat st {};
+namespace {
+// Reads straight into the result, sized from the file's length plus one spare byte (so the
+// end shows without growing when the file did not grow): a note can be megabytes, and a
+// bounce buffer would copy all of it once more.
+Result<std::string> read_all_sized(File& file, off_t size) {
   std::size_t capacity = 64 * 1024;
-  if (::fstat(file.fd(), &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  if (size > 0) capacity = static_cast<std::size_t>(size) + 1;
   std::string out;
   std::optional<Error> failure;
   bool at_end = false;
@@ -329,6 +329,12 @@ Result<std::string> read_all(File& file) {
   if (failure) return std::unexpected(std::move(*failure));
   return out;
 }
+}  // namespace
+
+Result<std::string> read_all(File& file) {
+  struct stat st {};
+  return read_all_sized(file, ::fstat(file.fd(), &st) == 0 ? st.st_size : 0);
+}
 
 Result<std::string> read_file(const path& p) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
@@ -341,7 +347,7 @@ Result<std::string> read_file(const path& p) {
   if (::fstat(file->fd(), &st) != 0) return last_error();
   if (S_ISDIR(st.st_mode)) return fail_os(EISDIR);
   if (!S_ISREG(st.st_mode)) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
-  return read_all(*file);
+  return read_all_sized(*file, st.st_size);
 }
 
 Status flush_directory(const path& p) {

@@ -63,6 +63,11 @@ TEST_P(Beneath, LinksThatStayInsideAreFollowed) {
   ASSERT_TRUE(sys::create_directories(root / "in-relative/deep/er"));
   ASSERT_TRUE(sys::rename_noreplace(root / "in-absolute/a.md", root / "in-relative/deep/er/b.md"));
   EXPECT_EQ(read_bytes(root / "Notes/deep/er/b.md"), "inside\n");
+  for (const char* via : {"in-relative", "in-absolute", "Notes/up/in-relative"}) {
+    auto followed = sys::stat_path(root / via);
+    ASSERT_TRUE(followed) << via << ": " << followed.error().text;
+    EXPECT_TRUE(followed->is_directory()) << via;
+  }
   auto link = sys::lstat_path(root / "out-absolute");
   ASSERT_TRUE(link) << "the link itself lies inside";
   EXPECT_TRUE(link->is_symlink());
@@ -88,6 +93,8 @@ TEST_P(Beneath, AWayOutsideIsRefusedAndNothingOutsideChanges) {
       {"read through a last link", "Notes/to-outside.md", read},
       {"read by parent steps", "Notes/../../a.md", read},
       {"stat through a link", "out-absolute/a.md", stat},
+      {"stat of a last link", "Notes/to-outside.md", stat},
+      {"stat of a last link right under the root", "out-absolute", stat},
       {"open for writing through a last link", "Notes/to-outside.md", truncate},
       {"create", "out-relative/new.md", create},
       {"make a folder", "out-absolute/sub", [](const stdfs::path& p) { return sys::make_directory(p); }},

@@ -53,7 +53,6 @@ Result<std::string> read_for_save(const stdfs::path& path) {
 
 Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
                   const std::optional<std::string>& checked_revision, const std::function<void()>& before_swap) {
-  if (auto ok = sys::create_directories(path.parent_path()); !ok) return ok;
   VerifiedWriteOptions options;
   options.before_swap = before_swap;
   // A note that was absent at the check has no version anyone meant to replace: whatever a
