@@ -207,23 +207,23 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     prior = std::move(*swapped);
   }
 
-  const bool matches = read_back_matches(sys::read_file(target), bytes);
-  bool have_prior = false;
-  if (prior) {
-    auto info = sys::lstat_if_present(*prior);
-    have_prior = info && *info;
-  }
-
-  if (matches) {
+  if (read_back_matches(sys::read_file(target), bytes)) {
     // A prior version that is not the one the caller checked holds an outside edit (or
     // another writer's confirmed save): keep it, durably, since it is now the only copy.
-    if (have_prior) {
+    // One gone in the meantime reads as not matching and costs only a flush.
+    if (prior) {
       if (backup_matches_checked(*prior, options.checked_revision))
         (void)sys::remove_file(*prior);
       else
         (void)sys::flush_directory(prior->parent_path());
     }
     return {};
+  }
+
+  bool have_prior = false;
+  if (prior) {
+    auto info = sys::lstat_if_present(*prior);
+    have_prior = info && *info;
   }
 
   const stdfs::path unverified = recovery / bounded_file_name("", name, ".unverified-" + unique_suffix() + ".tmp");

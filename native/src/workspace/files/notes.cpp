@@ -51,6 +51,15 @@ Result<std::string> read_for_save(const stdfs::path& path) {
   return bytes;
 }
 
+// The revision of the note as it stands, or none when it is absent. Opening it is the look:
+// any failure but absence stops the save.
+Result<std::optional<std::string>> checked_revision_of(const stdfs::path& path) {
+  auto bytes = read_for_save(path);
+  if (bytes) return std::optional<std::string>(content_revision(*bytes));
+  if (sys::is_absent(bytes.error())) return std::optional<std::string>();
+  return std::unexpected(bytes.error());
+}
+
 Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
                   const std::optional<std::string>& checked_revision, const std::function<void()>& before_swap) {
   VerifiedWriteOptions options;
@@ -184,19 +193,13 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
                                            const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                            const std::function<void()>& before_swap) {
   if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
-  auto info = sys::stat_if_present(path);
-  if (!info) return std::unexpected(info.error());
-  std::optional<std::string> checked;
-  if (*info) {
-    auto bytes = read_for_save(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    checked = content_revision(*bytes);
-    if (if_changed == IfChanged::refuse) {
-      if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
-      if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
-    }
+  auto checked = checked_revision_of(path);
+  if (!checked) return std::unexpected(checked.error());
+  if (*checked && if_changed == IfChanged::refuse) {
+    if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
+    if (**checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
   }
-  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
   result.revision = content_revision(content);
@@ -243,18 +246,12 @@ Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const 
   if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
-  auto info = sys::stat_if_present(path);
-  if (!info) return std::unexpected(info.error());
-  if (content.empty() && !*info) return result;
-  std::optional<std::string> checked;
-  if (*info) {
-    auto bytes = read_for_save(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    checked = content_revision(*bytes);
-    if (if_changed == IfChanged::refuse && expected_revision && *checked != *expected_revision)
-      return fail(ErrorKind::other, std::string(external_change));
-  }
-  if (auto ok = write_note(root, path, content, checked, before_swap); !ok) return std::unexpected(ok.error());
+  auto checked = checked_revision_of(path);
+  if (!checked) return std::unexpected(checked.error());
+  if (content.empty() && !*checked) return result;
+  if (*checked && if_changed == IfChanged::refuse && expected_revision && **checked != *expected_revision)
+    return fail(ErrorKind::other, std::string(external_change));
+  if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
   result.revision = content_revision(content);
   return result;
 }

@@ -219,13 +219,15 @@ TEST_F(NoteFiles, ModificationTimeBefore1970IsNull) {
 TEST_F(NoteFiles, UnreadableMetadataIsNotANewNote) {
   // Only "absent" makes a save write fresh; any other failure stops it.
   test::write_bytes(at("a.md"), "keep");
-  test::FaultGuard guard;
-  // The note's own look-up comes after the inside-Workspace check's one.
-  sys::inject_fault(sys::Op::stat, 2, EACCES, 1, "/a.md");
-  auto saved = save_note_file(root.path(), "a.md", "new", std::nullopt, IfChanged::overwrite);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text, "Permission denied (os error 13)");
-  EXPECT_EQ(test::read_bytes(at("a.md")), "keep");
+  // The inside-Workspace check's look-up, then the save's own look, which is opening the note.
+  for (const auto op : {sys::Op::stat, sys::Op::open}) {
+    test::FaultGuard guard;
+    sys::inject_fault(op, 1, EACCES, 1, "/a.md");
+    auto saved = save_note_file(root.path(), "a.md", "new", std::nullopt, IfChanged::overwrite);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "Permission denied (os error 13)");
+    EXPECT_EQ(test::read_bytes(at("a.md")), "keep");
+  }
 }
 
 TEST_F(NoteFiles, OutsideEditBetweenCheckAndSwapIsKeptInRecovery) {
