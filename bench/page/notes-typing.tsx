@@ -140,33 +140,32 @@ let memoryView: MountedNotes | null = null;
 let memoryRoot: HTMLElement | null = null;
 
 /**
- * Opens a 1 MB note in the Notes view and leaves it open for the heap to be measured: with
- * history, after `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps;
- * each undo re-lays the whole note, so a smoke run asks for a few);
- * without, opened on the text those edits end with. Both wait for the autosave, so the tab's
- * saved text and its text are one string on either side.
+ * Opens a 1 MB note in the Notes view and leaves it open for the heap to be measured, after
+ * `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps; each undo re-lays
+ * the whole note, so a smoke run asks for a few). Without history the same view takes one typed
+ * letter: the text, the saved text, the text area and the mirror are then held the same way on
+ * both sides, and only the length of the history differs. Both wait for the autosave.
  */
 export async function openForMemory(withHistory: boolean, memoryEdits = 150, memoryUndos = 50): Promise<void> {
   const text = makeNote(1_000_000);
   const middle = Math.floor(text.length / 2);
-  const kept = memoryEdits - memoryUndos;
-  const end = text.slice(0, middle) + 'a'.repeat(kept) + text.slice(middle);
+  const edits = withHistory ? memoryEdits : 1;
+  const undos = withHistory ? memoryUndos : 0;
+  const end = text.slice(0, middle) + 'a'.repeat(edits - undos) + text.slice(middle);
   memoryRoot = document.createElement('div');
   memoryRoot.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column;';
   document.body.append(memoryRoot);
-  memoryView = await mountNotes(memoryRoot, withHistory ? text : end);
-  if (withHistory) {
-    const textarea = memoryView.textarea;
-    for (let k = 0; k < memoryEdits; k++) {
-      typeLetter(textarea, middle + k);
-      await Promise.resolve();
-    }
-    for (let k = 0; k < memoryUndos; k++) {
-      textarea.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));
-      await Promise.resolve();
-    }
-    if (textarea.value !== end) throw new Error('undo_memory: the edits and undos did not end on the expected text');
+  memoryView = await mountNotes(memoryRoot, text);
+  const textarea = memoryView.textarea;
+  for (let k = 0; k < edits; k++) {
+    typeLetter(textarea, middle + k);
+    await Promise.resolve();
   }
+  for (let k = 0; k < undos; k++) {
+    textarea.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));
+    await Promise.resolve();
+  }
+  if (textarea.value !== end) throw new Error('undo_memory: the edits and undos did not end on the expected text');
   await new Promise((resolve) => setTimeout(resolve, 1500));
 }
 

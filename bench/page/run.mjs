@@ -118,7 +118,7 @@ try {
   }
 
   // Undo history of a 1 MB note: the live heap with the view open after typed edits and undos,
-  // less the same view opened on the text they end with. Not a ratio: the figure is in MB.
+  // less the same view after one typed letter. Not a ratio: the figure is in MB.
   if (!only || only.includes('undo_memory_1m')) {
     const cdp = await page.context().newCDPSession(page);
     const heapAfterGc = async () => {
