@@ -42,7 +42,7 @@ export const TabStrip = memo(function TabStrip({ core, sidebarHidden }: { core: 
     <div
       role="tablist"
       aria-label="Open documents"
-      className={cn('flex h-11 shrink-0 items-end gap-1 overflow-x-auto border-b bg-slate-50 px-2 dark:bg-slate-950', sidebarHidden && 'pl-12')}
+      className={cn('flex h-11 shrink-0 items-end gap-1 overflow-x-auto overflow-y-hidden border-b bg-slate-50 px-2 dark:bg-slate-950', sidebarHidden && 'pl-12')}
     >
       <button type="button" className="icon-button mb-1.5 shrink-0" title="New blank note tab" aria-label="New blank note tab" onClick={onNew}>
         <FilePlus2 size={16} aria-hidden="true" />
