@@ -6,5 +6,7 @@ export async function readImportFile(file: File): Promise<string> {
   if (rejection !== null) throw new Error(rejection);
   const text = await file.text();
   if (looksBinary(text)) throw new Error('This file appears to contain binary data and was rejected.');
-  return text.startsWith('\uFEFF') ? text.slice(1) : text;
+  // Reading already drops one byte-order mark; any more would leave the note beginning with an
+  // invisible character that can never be saved.
+  return text.replace(/^\uFEFF+/, '');
 }
