@@ -160,6 +160,7 @@ function FormatBar({ core }: { core: NotesCore }) {
   const take = () => setText(current());
   return (
     <div
+      className="shrink-0 px-4"
       onPointerDownCapture={take}
       onKeyDownCapture={take}
       onClickCapture={(event) => {
@@ -188,14 +189,16 @@ function FormatBar({ core }: { core: NotesCore }) {
 function InkBar({ core }: { core: NotesCore }) {
   const { brush, drawAnyPointer } = useNotes(core.state, (screen) => ({ brush: screen.brush, drawAnyPointer: screen.drawAnyPointer }), shallowEqual);
   return (
-    <InkToolbar
-      brush={brush}
-      onBrushChange={(next) => changeBrush(core, next)}
-      drawAnyPointer={drawAnyPointer}
-      onDrawAnyPointerChange={(on) => core.state.set({ drawAnyPointer: on })}
-      onUndo={() => stepInk(core, 'undo')}
-      onRedo={() => stepInk(core, 'redo')}
-    />
+    <div className="shrink-0 px-4">
+      <InkToolbar
+        brush={brush}
+        onBrushChange={(next) => changeBrush(core, next)}
+        drawAnyPointer={drawAnyPointer}
+        onDrawAnyPointerChange={(on) => core.state.set({ drawAnyPointer: on })}
+        onUndo={() => stepInk(core, 'undo')}
+        onRedo={() => stepInk(core, 'redo')}
+      />
+    </div>
   );
 }
 
