@@ -9,8 +9,9 @@ import { BoardView } from '../../src/board/BoardView';
 import type { NativeApi } from '../../src/native-api/types';
 import type { Task, TaskColumn } from '../../src/records/types';
 import { defaultWorkspaceData } from '../../src/records/validators';
-import { WorkspaceStoreEngine } from '../../src/store/engine';
+import type { WorkspaceStoreEngine } from '../../src/store/engine';
 import { nextTask, type BenchSide, type PageBenchmark } from './harness';
+import { benchEngine } from './engine';
 
 function boardTasks(total: number): Task[] {
   const columns: TaskColumn[] = ['col_todo', 'col_doing'];
@@ -119,13 +120,7 @@ async function steady(root: HTMLElement) {
  */
 function boardSide(total: number) {
   return async (root: HTMLElement): Promise<BenchSide> => {
-    const engine = new WorkspaceStoreEngine({
-      native: true,
-      api: instantApi(boardTasks(total)),
-      indexedDB: () => undefined,
-      localStorage: () => window.localStorage,
-      now: () => new Date(),
-    });
+    const engine = benchEngine(instantApi(boardTasks(total)));
     const stop = engine.start();
     const reactRoot = createRoot(root);
     flushSync(() => reactRoot.render(<Board engine={engine} />));

@@ -8,10 +8,11 @@ import type { NativeApi } from '../../src/native-api/types';
 import { NotesView } from '../../src/notes/NotesView';
 import { localDateKey } from '../../src/paths/calendar-dates';
 import { defaultWorkspaceData } from '../../src/records/validators';
-import { WorkspaceStoreEngine } from '../../src/store/engine';
+import type { WorkspaceStoreEngine } from '../../src/store/engine';
 import { defaultNotePage } from '../../src/styles/skins';
 import { keystrokeBenchmark, typeLetter } from './editor-typing';
 import { makeNote } from './editor-fixtures';
+import { benchEngine } from './engine';
 
 const noop = () => undefined;
 
@@ -94,13 +95,7 @@ export interface MountedNotes {
 
 /** The Notes view on the real store engine, once today's note of `size` characters is open. */
 export async function mountNotes(root: HTMLElement, text: string): Promise<MountedNotes> {
-  const engine = new WorkspaceStoreEngine({
-    native: true,
-    api: notesApi(text),
-    indexedDB: () => undefined,
-    localStorage: () => window.localStorage,
-    now: () => new Date(),
-  });
+  const engine = benchEngine(notesApi(text));
   const stop = engine.start();
   const reactRoot = createRoot(root);
   flushSync(() => reactRoot.render(<View engine={engine} />));
