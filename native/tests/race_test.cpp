@@ -11,9 +11,11 @@
 #include <linux/fs.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,23 +42,28 @@ struct Ledger {
   int confirmed = 0;
 };
 
-std::string save_args(std::string_view content, std::string_view revision) {
+std::string save_args(std::string_view content, const std::optional<std::string>& revision) {
   return object({{"relativePath", quoted("Notes/race.md")},
                  {"content", quoted(content)},
-                 {"expectedRevision", quoted(revision)},
+                 {"expectedRevision", revision ? quoted(*revision) : std::string("null")},
                  {"force", "false"}});
 }
 
-void saver(Driver& driver, char who, const std::atomic<bool>& stop, Ledger& ledger) {
+// A save whose read-back met another writer's version can leave the note away (every version
+// in recovery); a writer that finds it absent makes it again, as a user would, so the run goes on.
+void saver(Driver& driver, char who, const stdfs::path& note, const std::atomic<bool>& stop, Ledger& ledger) {
   for (int n = 0; !stop; ++n) {
     auto read = driver.call("read_workspace_file", path_arg("Notes/race.md"));
-    if (!read.is_ok) continue;
-    const std::string revision = read.json().find("revision")->as_string();
+    std::optional<std::string> revision;
+    if (read.is_ok)
+      revision = read.json().find("revision")->as_string();
+    else if (stdfs::exists(note))
+      continue;
     const std::string content = std::string(1, who) + " " + std::to_string(n) + "\n";
     if (!driver.call("save_workspace_file", save_args(content, revision)).is_ok) continue;
     std::lock_guard lock(ledger.mutex);
     ledger.versions.insert(content);
-    ledger.superseded.insert(revision);
+    if (revision) ledger.superseded.insert(*revision);
     ++ledger.confirmed;
   }
 }
@@ -68,15 +75,18 @@ void outside_editor(const stdfs::path& note, const std::atomic<bool>& stop, Ledg
   for (int n = 0; !stop; ++n) {
     const std::string content = "outside " + std::to_string(n) + "\n";
     write_bytes(temp, content);
-    if (::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, note.c_str(), RENAME_EXCHANGE) != 0) {
+    std::optional<std::string> displaced;
+    if (::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, note.c_str(), RENAME_EXCHANGE) == 0) {
+      displaced = read_bytes(temp);
+      stdfs::remove(temp);
+    } else if (errno != ENOENT ||  // with no note to exchange with, the editor writes it anew
+               ::syscall(SYS_renameat2, AT_FDCWD, temp.c_str(), AT_FDCWD, note.c_str(), RENAME_NOREPLACE) != 0) {
       stdfs::remove(temp);
       continue;
     }
-    const std::string displaced = read_bytes(temp);
-    stdfs::remove(temp);
     std::lock_guard lock(ledger.mutex);
     ledger.versions.insert(content);
-    ledger.overwritten_outside.insert(displaced);
+    if (displaced) ledger.overwritten_outside.insert(*displaced);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -99,8 +109,9 @@ TEST(SwapRace, NoConfirmedOrOutsideVersionIsLost) {
   Ledger ledger;
   ledger.versions.insert("first\n");
   std::atomic<bool> stop = false;
-  std::thread ta([&] { saver(a, 'A', stop, ledger); });
-  std::thread tb([&] { saver(b, 'B', stop, ledger); });
+  const stdfs::path note = ws / "Notes/race.md";
+  std::thread ta([&] { saver(a, 'A', note, stop, ledger); });
+  std::thread tb([&] { saver(b, 'B', note, stop, ledger); });
   std::thread to([&] { outside_editor(ws / "Notes/race.md", stop, ledger); });
   const auto start = Clock::now();
   for (;;) {
