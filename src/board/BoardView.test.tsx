@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Task } from '../records/types';
 import { useWorkspaceStore } from '../store';
-import { fakeApi, memoryStorage, settle, snapshot, type FakeApi } from '../test/fake-api';
+import { fakeApi, nativeEnvironment, settle, snapshot, type FakeApi } from '../test/fake-api';
 import { task, workspace } from '../test/record-fixtures';
 import { BoardView } from './BoardView';
 
@@ -10,13 +10,7 @@ const download = vi.hoisted(() => vi.fn());
 vi.mock('../backup/download', () => ({ downloadFile: download }));
 
 function Board({ api }: { api: FakeApi }) {
-  const store = useWorkspaceStore(() => ({
-    native: true,
-    api,
-    indexedDB: () => undefined,
-    localStorage: () => memoryStorage(),
-    now: () => new Date('2024-05-02T10:00:00.000Z'),
-  }));
+  const store = useWorkspaceStore(() => nativeEnvironment(api));
   return <BoardView store={store} sidebarHidden={false} />;
 }
 

@@ -3,7 +3,7 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { useWorkspaceStore, type WorkspaceStore } from '../store';
-import { fakeApi, memoryStorage, settle, snapshot } from '../test/fake-api';
+import { fakeApi, nativeEnvironment, settle, snapshot } from '../test/fake-api';
 import { task, workspace } from '../test/record-fixtures';
 import { BoardView } from './BoardView';
 
@@ -24,13 +24,7 @@ describe('card renders', () => {
     );
     let store!: WorkspaceStore;
     function Board() {
-      store = useWorkspaceStore(() => ({
-        native: true,
-        api,
-        indexedDB: () => undefined,
-        localStorage: () => memoryStorage(),
-        now: () => new Date('2024-05-02T10:00:00.000Z'),
-      }));
+      store = useWorkspaceStore(() => nativeEnvironment(api));
       return <BoardView store={store} sidebarHidden={false} />;
     }
     render(<Board />);

@@ -109,15 +109,20 @@ export function memoryStorage(entries: Record<string, string> = {}): Storage {
   };
 }
 
-export function nativeEngine(api: FakeApi, extra: Partial<StoreEnvironment> = {}) {
-  return new WorkspaceStoreEngine({
+/** A desktop store's surroundings in tests: the fake client, memory storage, a fixed clock. */
+export function nativeEnvironment(api: FakeApi, extra: Partial<StoreEnvironment> = {}): StoreEnvironment {
+  return {
     native: true,
     api,
     indexedDB: () => undefined,
     localStorage: () => memoryStorage(),
     now: () => new Date('2024-05-02T10:00:00.000Z'),
     ...extra,
-  });
+  };
+}
+
+export function nativeEngine(api: FakeApi, extra: Partial<StoreEnvironment> = {}) {
+  return new WorkspaceStoreEngine(nativeEnvironment(api, extra));
 }
 
 /** Lets every settled promise run its continuations. */
