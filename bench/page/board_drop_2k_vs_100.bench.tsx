@@ -8,10 +8,9 @@ import { createRoot } from 'react-dom/client';
 import { BoardView } from '../../src/board/BoardView';
 import type { NativeApi } from '../../src/native-api/types';
 import type { Task, TaskColumn } from '../../src/records/types';
-import { defaultWorkspaceData } from '../../src/records/validators';
 import type { WorkspaceStoreEngine } from '../../src/store/engine';
 import { nextTask, type BenchSide, type PageBenchmark } from './harness';
-import { benchEngine } from './engine';
+import { benchEngine, benchSnapshot, benchStatus } from './engine';
 
 function boardTasks(total: number): Task[] {
   const columns: TaskColumn[] = ['col_todo', 'col_doing'];
@@ -31,19 +30,9 @@ function boardTasks(total: number): Task[] {
 
 /** A command client that answers at once, with a Workspace holding `tasks`. */
 function instantApi(tasks: Task[]): NativeApi {
-  const status = { state: 'ready', path: '/bench', defaultPath: '/bench', isDefault: true, message: null, sandboxed: false, mobile: false };
-  const snapshot = {
-    data: { ...defaultWorkspaceData(new Date()), tasks },
-    workspacePath: '/bench',
-    defaultPath: '/bench',
-    isDefault: true,
-    files: [],
-    dailyRevisions: {},
-    dailyConfig: { folder: 'Daily', layout: 'year-month' },
-  };
   const answers: Record<string, unknown> = {
-    bootstrap: status,
-    loadSnapshot: snapshot,
+    bootstrap: benchStatus,
+    loadSnapshot: benchSnapshot(tasks),
     listFiles: [],
     listDirectories: [],
     saveBoard: undefined,

@@ -7,12 +7,11 @@ import { createRoot } from 'react-dom/client';
 import type { NativeApi } from '../../src/native-api/types';
 import { NotesView } from '../../src/notes/NotesView';
 import { localDateKey } from '../../src/paths/calendar-dates';
-import { defaultWorkspaceData } from '../../src/records/validators';
 import type { WorkspaceStoreEngine } from '../../src/store/engine';
 import { defaultNotePage } from '../../src/styles/skins';
 import { keystrokeBenchmark, typeLetter } from './editor-typing';
 import { makeNote } from './editor-fixtures';
-import { benchEngine } from './engine';
+import { benchEngine, benchSnapshot, benchStatus } from './engine';
 
 const noop = () => undefined;
 
@@ -20,20 +19,11 @@ const noop = () => undefined;
 export function notesApi(text: string): NativeApi {
   const date = localDateKey();
   const path = `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`;
-  const status = { state: 'ready', path: '/bench', defaultPath: '/bench', isDefault: true, message: null, sandboxed: false, mobile: false };
   let revision = 1;
   const saved = () => ({ relativePath: path, revision: `r${++revision}`, recoveryPath: null, deleted: false });
   const answers: Record<string, (...args: never[]) => unknown> = {
-    bootstrap: () => status,
-    loadSnapshot: () => ({
-      data: defaultWorkspaceData(new Date()),
-      workspacePath: '/bench',
-      defaultPath: '/bench',
-      isDefault: true,
-      files: [],
-      dailyRevisions: {},
-      dailyConfig: { folder: 'Daily', layout: 'year-month' },
-    }),
+    bootstrap: () => benchStatus,
+    loadSnapshot: () => benchSnapshot(),
     listFiles: () => [],
     listDirectories: () => [],
     readDaily: () => ({ date, relativePath: path, content: text, exists: true, revision: 'r1', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: 1 }),
