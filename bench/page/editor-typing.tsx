@@ -1,9 +1,16 @@
 import type { BenchSide, PageBenchmark } from './harness';
 import { makeNote, mountEditor, noteFontSize, noteLine } from './editor-fixtures';
 
+declare global {
+  interface Window {
+    /** Presses a key through the browser's own input pipeline (set up by run.mjs). */
+    benchPressKey?: (key: string) => Promise<void>;
+  }
+}
+
 /**
- * Types one letter through the browser's own editing path (the text node edited in place, then
- * an input event), as a key press does; assigning the value would re-lay the whole text instead.
+ * Types one letter through the browser's own editing command (the text node edited in place,
+ * then an input event). Used where only the resulting text matters, not the keystroke's cost.
  */
 export function typeLetter(textarea: HTMLTextAreaElement, at: number) {
   if (document.activeElement !== textarea) textarea.focus();
@@ -11,21 +18,49 @@ export function typeLetter(textarea: HTMLTextAreaElement, at: number) {
   document.execCommand('insertText', false, 'a');
 }
 
-/** A view under test that types one letter at a position and resolves once it is committed. */
+// The first moment the page sees of a key press: capture on the window, registered before any
+// view exists, so that no other listener runs ahead of it.
+let keyDownAt = 0;
+window.addEventListener('keydown', () => (keyDownAt = performance.now()), true);
+
+/**
+ * Presses "a" as a user does and resolves to the time from its keydown until `handled` (the
+ * view's commit of the new text) and a forced layout. The end is taken inside the task that
+ * handles the key, before the key's release.
+ */
+async function pressLetter(root: HTMLElement, handled: Promise<void>): Promise<number> {
+  const ended = handled.then(() => {
+    void root.offsetHeight;
+    return performance.now();
+  });
+  if (!window.benchPressKey) throw new Error('the page benchmarks press keys through run.mjs');
+  await window.benchPressKey('a');
+  return (await ended) - keyDownAt;
+}
+
+/** Places the caret in the middle of the text area, where every key of the run is typed. */
+function caretInMiddle(textarea: HTMLTextAreaElement, middle: number) {
+  textarea.focus();
+  textarea.setSelectionRange(middle, middle);
+}
+
+/** A view under test holding a note, focused with the caret in its middle. */
 export interface TypingView {
-  type: (at: number) => Promise<void>;
+  textarea: HTMLTextAreaElement;
+  /** Resolves once the view has committed the next change of the text. */
+  nextCommit: () => Promise<void>;
   dispose: () => void;
 }
 
 /**
- * One keystroke in the middle of a note of `size` characters, through the view `mount` makes,
- * until committed and laid out, against the bare text area.
+ * One keystroke (a real key press) in the middle of a note of `size` characters, through the
+ * view `mount` makes, until committed and laid out, against the bare text area.
  */
 export function keystrokeBenchmark(
   name: string,
   size: number,
   target: number,
-  // A step can hold several keystrokes: one is below the page clock's resolution in a short note.
+  // A step can hold several keystrokes, so that one slow key weighs less in the median.
   { keystrokes, steps, rounds }: { keystrokes: number; steps: number; rounds: number },
   mount: (root: HTMLElement, text: string) => TypingView | Promise<TypingView>,
 ): PageBenchmark {
@@ -38,15 +73,15 @@ export function keystrokeBenchmark(
     rounds,
     ours: async (root): Promise<BenchSide> => {
       const view = await mount(root, text);
-      let at = middle;
+      caretInMiddle(view.textarea, middle);
+      let typed = 0;
       return {
         step: async () => {
-          const start = performance.now();
-          for (let k = 0; k < keystrokes; k++) {
-            await view.type(at++);
-            void root.offsetHeight;
-          }
-          return (performance.now() - start) / keystrokes;
+          let total = 0;
+          for (let k = 0; k < keystrokes; k++) total += await pressLetter(root, view.nextCommit());
+          typed += keystrokes;
+          if (view.textarea.value.length !== size + typed) throw new Error(`${name}: a keystroke was not taken`);
+          return total / keystrokes;
         },
         dispose: view.dispose,
       };
@@ -57,17 +92,7 @@ export function keystrokeBenchmark(
 
 /** One keystroke through the bare note editor. */
 export function typingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
-  return keystrokeBenchmark(name, size, target, options, (root, text) => {
-    const editor = mountEditor(root, text, null, false);
-    return {
-      type: async (at) => {
-        const committed = editor.nextCommit();
-        typeLetter(editor.textarea, at);
-        await committed;
-      },
-      dispose: editor.dispose,
-    };
-  });
+  return keystrokeBenchmark(name, size, target, options, (root, text) => mountEditor(root, text, null, false));
 }
 
 /** A bare text area of the note's metrics holding `text`, whose input handler only stores the value. */
@@ -78,19 +103,18 @@ export function bareTextarea(root: HTMLElement, text: string, middle: number, ke
   textarea.style.cssText = `--note-font:${noteFontSize}px;--note-line:${noteLine}px;flex:1;resize:none;`;
   textarea.value = text;
   let stored = text;
+  let handled: (() => void) | null = null;
   textarea.addEventListener('input', () => {
     stored = textarea.value;
+    handled?.();
   });
   root.append(textarea);
-  let at = middle;
+  caretInMiddle(textarea, middle);
   return {
-    step: () => {
-      const start = performance.now();
-      for (let k = 0; k < keystrokes; k++) {
-        typeLetter(textarea, at++);
-        void root.offsetHeight;
-      }
-      return (performance.now() - start) / keystrokes + (stored.length > 0 ? 0 : 1);
+    step: async () => {
+      let total = 0;
+      for (let k = 0; k < keystrokes; k++) total += await pressLetter(root, new Promise((resolve) => (handled = resolve)));
+      return total / keystrokes + (stored.length > 0 ? 0 : 1);
     },
     dispose: () => textarea.remove(),
   };

@@ -103,21 +103,19 @@ export async function mountNotes(root: HTMLElement, text: string): Promise<Mount
   };
 }
 
+/**
+ * Resolves once the view has handled the next input event: a microtask queued from the window's
+ * own listener, which runs after every listener of the page, so after any render React queued.
+ */
+function afterNextInput(): Promise<void> {
+  return new Promise((resolve) => window.addEventListener('input', () => queueMicrotask(resolve), { once: true }));
+}
+
 /** One keystroke through the whole Notes view. */
 export function notesTypingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
   return keystrokeBenchmark(name, size, target, options, async (root, text) => {
     const view = await mountNotes(root, text);
-    return {
-      type: async (at) => {
-        const before = view.textarea.value.length;
-        // An input event is a discrete one: React renders and commits the view before
-        // execCommand returns; the microtask lets anything it queued run too.
-        typeLetter(view.textarea, at);
-        await Promise.resolve();
-        if (view.textarea.value.length !== before + 1) throw new Error('notes bench: the keystroke was not committed');
-      },
-      dispose: view.dispose,
-    };
+    return { textarea: view.textarea, nextCommit: afterNextInput, dispose: view.dispose };
   });
 }
 

@@ -74,6 +74,9 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  // The typing benchmarks press real keys: the browser's whole path of a keystroke (key events,
+  // the editing command, selection upkeep, input event), as a user's key takes it.
+  await page.exposeFunction('benchPressKey', (key) => page.keyboard.press(key));
   page.on('pageerror', (error) => fail(error.message));
   await page.goto(new URL('index.html', server.url).href);
   await page.waitForFunction(() => window.pageBench !== undefined);

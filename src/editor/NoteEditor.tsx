@@ -128,6 +128,8 @@ export function NoteEditor({
   // a value the host got from the text area itself changes nothing here.
   const shown = useRef(value);
   const [outsideChanges, setOutsideChanges] = useState(0);
+  // On every render, not only when `value` changes: a host that does not render for what was
+  // typed can hand back the value of its previous render after the text area moved on.
   useLayoutEffect(() => {
     const textarea = ownTextarea.current;
     if (textarea && shown.current !== value) {
@@ -136,7 +138,7 @@ export function NoteEditor({
       mirror.current?.show(value);
       setOutsideChanges((count) => count + 1);
     }
-  }, [value]);
+  });
 
   return (
     <EditorSurface
@@ -226,6 +228,47 @@ const EditorSurface = memo(function EditorSurface({
   // A keystroke does not read the layout: the text area's content can only outgrow it when a
   // line is added or wrapped, which resizes the mirror, or when it scrolls itself.
   const measuresOnResize = typeof ResizeObserver !== 'undefined';
+
+  // The text area's edits are taken by listeners of its own: React's change event would read
+  // and compare the whole text once more on every key.
+  useLayoutEffect(() => {
+    const textarea = ownTextarea.current!;
+    // True from a typed character's beforeinput until its input event.
+    let predicted = false;
+    const beforeInput = (event: InputEvent) => {
+      // The mirror takes a typed character before the browser lays out the text area's edit,
+      // so that one layout pass serves both.
+      if (event.inputType !== 'insertText' || event.data === null || event.isComposing) return;
+      const { selectionStart, selectionEnd } = textarea;
+      const text = shown.current;
+      predicted = true;
+      mirror.current?.show(text.slice(0, selectionStart) + event.data + text.slice(selectionEnd));
+      // An edit called off after its beforeinput brings no input event: the mirror goes back.
+      requestAnimationFrame(() => {
+        if (predicted) mirror.current?.show(shown.current);
+        predicted = false;
+      });
+    };
+    const edited = () => {
+      predicted = false;
+      const value = textarea.value;
+      if (value === shown.current) return;
+      shown.current = value;
+      // Nothing to do when the mirror already holds the predicted text.
+      mirror.current?.show(value);
+      if (!measuresOnResize) raise();
+      onInput(value);
+    };
+    textarea.addEventListener('beforeinput', beforeInput);
+    textarea.addEventListener('input', edited);
+    // Browsers send change only after input, with nothing new; a scripted change brings the text.
+    textarea.addEventListener('change', edited);
+    return () => {
+      textarea.removeEventListener('beforeinput', beforeInput);
+      textarea.removeEventListener('input', edited);
+      textarea.removeEventListener('change', edited);
+    };
+  }, [ownTextarea, shown, mirror, raise, onInput, measuresOnResize]);
   useEffect(() => {
     const element = mirrorRef.current;
     if (!element || !measuresOnResize) return;
@@ -275,12 +318,6 @@ const EditorSurface = memo(function EditorSurface({
           className="note-text note-input"
           spellCheck
           readOnly={readOnly}
-          onChange={(event) => {
-            shown.current = event.target.value;
-            mirror.current?.show(shown.current);
-            if (!measuresOnResize) raise();
-            onInput(shown.current);
-          }}
           onPaste={pasteWithoutMark}
           onScroll={raise}
           onSelect={onRememberState}

@@ -4,31 +4,12 @@
 // applied to that block's text node in place, which lets the browser keep the shaping of the
 // untouched text around it, as it does inside the text area; the mirror is kept by hand for that
 // reason, outside React.
+import { commonPrefix, commonSuffix } from './textEdits';
 
 /** Characters a block grows to before it ends at the next line feed. */
 const blockSize = 512;
 /** A block edited in place past this is cut again, so one block never holds most of a note. */
 const largestBlock = 8 * blockSize;
-
-const chunk = 1024;
-
-function commonPrefix(a: string, b: string): number {
-  const limit = Math.min(a.length, b.length);
-  let i = 0;
-  // Comparing slices runs at memory speed; the character loop only finishes the last chunk.
-  while (i + chunk <= limit && a.slice(i, i + chunk) === b.slice(i, i + chunk)) i += chunk;
-  while (i < limit && a.charCodeAt(i) === b.charCodeAt(i)) i++;
-  return i;
-}
-
-function commonSuffix(a: string, b: string, limit: number): number {
-  let n = 0;
-  while (n + chunk <= limit && a.slice(a.length - n - chunk, a.length - n) === b.slice(b.length - n - chunk, b.length - n)) {
-    n += chunk;
-  }
-  while (n < limit && a.charCodeAt(a.length - n - 1) === b.charCodeAt(b.length - n - 1)) n++;
-  return n;
-}
 
 /** The mirror's text for a note: one more line feed, so a trailing empty line still takes a line. */
 export function mirrorText(value: string): string {

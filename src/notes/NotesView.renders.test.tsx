@@ -56,7 +56,7 @@ afterEach(() => {
 });
 
 describe('what a keystroke renders', () => {
-  it('renders the editor, and the tab marks only when they change; tasks and links follow once typing pauses', async () => {
+  it('renders only the tab marks, when they change, and the editor only for text it does not show; tasks and links follow once typing pauses', async () => {
     await mountNotesView(api);
     fireEvent.click(screen.getByRole('button', { name: 'Toolbar' }));
     fireEvent.click(screen.getByRole('button', { name: /Ink/ }));
@@ -66,19 +66,26 @@ describe('what a keystroke renders', () => {
 
     renders.clear();
     type('- [ ] milk\n- [ ] eggs');
-    // The first change of a clean note adds the dirty mark and the save state.
-    expect(rendered()).toEqual(['ActiveSaveState', 'NoteEditor', 'TabStrip']);
+    // The first change of a clean note adds the dirty mark and the save state; the text area
+    // already holds what was typed.
+    expect(rendered()).toEqual(['ActiveSaveState', 'TabStrip']);
     expect(tabNames()).toEqual(['Today •']);
 
     renders.clear();
     type('- [ ] milk\n- [ ] eggs\n- [ ] tea');
-    expect(rendered()).toEqual(['NoteEditor']);
+    expect(rendered()).toEqual([]);
     expect(screen.queryByText('eggs')).toBeNull();
 
     renders.clear();
     await elapse(300);
     expect(rendered()).toEqual(['TasksPanel']);
     expect(screen.getByText('tea')).toBeTruthy();
+
+    // An undo brings a text the text area does not hold yet.
+    renders.clear();
+    fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
+    expect(rendered()).toContain('NoteEditor');
+    expect(editor().value).toBe('- [ ] milk\n- [ ] eggs');
   });
 
   it('a checkbox of the tasks list flips its line in the current text, and formatting takes the current text', async () => {

@@ -226,6 +226,8 @@ export interface NotesCore {
   state: NotesState;
   live: NotesViewProps;
   saveTimers: Timers;
+  /** When each waiting autosave is due (ms since the epoch). */
+  saveDue: Map<string, number>;
   inkTimers: Timers;
   textHistory: HistoryMap<TextChange>;
   inkHistory: HistoryMap<InkStroke[]>;
@@ -277,6 +279,7 @@ export function createNotesCore(props: NotesViewProps): NotesCore {
     }),
     live: props,
     saveTimers: new Map(),
+    saveDue: new Map(),
     inkTimers: new Map(),
     textHistory: new HistoryMap<TextChange>(),
     inkHistory: new HistoryMap<InkStroke[]>(),

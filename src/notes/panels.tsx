@@ -123,16 +123,36 @@ function editorFields(screen: NotesScreen) {
   };
 }
 
-/** The one part that renders on every keystroke. */
+type EditorFields = ReturnType<typeof editorFields>;
+
+/**
+ * The editor renders again for a text of the tab that its text area does not show yet (an undo,
+ * a reload, a template), not for what was typed into it: that is there before it reaches the tab.
+ */
+function sameEditorFields(core: NotesCore): (a: EditorFields, b: EditorFields) => boolean {
+  return (a, b) =>
+    a.path === b.path &&
+    a.writable === b.writable &&
+    a.missing === b.missing &&
+    a.ink === b.ink &&
+    a.brush === b.brush &&
+    a.drawAnyPointer === b.drawAnyPointer &&
+    b.content === (core.textarea.current?.value ?? a.content);
+}
+
+/** The editor; typing renders none of it. */
 const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, focusMode }: ActiveEditorProps) {
-  const tab = useNotes(core.state, editorFields, shallowEqual);
+  const same = useMemo(() => sameEditorFields(core), [core]);
+  const tab = useNotes(core.state, editorFields, same);
+  // The text as it stands now: the fields above keep the text of their last change of another kind.
+  const content = activeOf(core.state.get())?.content ?? '';
   const onChange = useCallback((text: string) => changeActiveText(core, text), [core]);
   const onRemember = useCallback(() => rememberEditorState(core), [core]);
   const onInkChange = useCallback((strokes: Parameters<typeof changeActiveInk>[1]) => changeActiveInk(core, strokes), [core]);
   return (
     <NoteEditor
       key={tab.path}
-      value={tab.content}
+      value={content}
       onChange={onChange}
       readOnly={!tab.writable || tab.missing || switching}
       textareaRef={core.textarea}

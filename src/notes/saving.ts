@@ -90,13 +90,27 @@ export function saveTabInk(core: NotesCore, path: string): Promise<OperationResu
 }
 
 export function scheduleSave(core: NotesCore, path: string): void {
+  core.saveDue.set(path, Date.now() + saveDelayMs);
+  // One timer for a run of keystrokes: a keystroke moves the save on, the timer waits out the rest.
+  if (core.saveTimers.has(path)) return;
   clearTimer(core.saveTimers, path);
+  armSave(core, path, saveDelayMs);
+}
+
+function armSave(core: NotesCore, path: string, delayMs: number): void {
   core.saveTimers.set(
     path,
     setTimeout(() => {
+      const left = (core.saveDue.get(path) ?? 0) - Date.now();
+      // A clock set back counts as time enough.
+      if (left > 0 && left <= saveDelayMs) {
+        armSave(core, path, left);
+        return;
+      }
       core.saveTimers.delete(path);
+      core.saveDue.delete(path);
       void saveTab(core, path);
-    }, saveDelayMs),
+    }, delayMs),
   );
 }
 

@@ -1,3 +1,5 @@
+import { findEdit } from '../editor/textEdits';
+
 // Undo history kept as changes rather than whole texts: a step of a 1 MB note costs the
 // characters it touched, not another megabyte.
 
@@ -11,21 +13,8 @@ export const undoLimit = 100;
 
 /** The one contiguous change that turns `before` into `after`. */
 export function diffTexts(before: string, after: string): TextChange {
-  const shorter = Math.min(before.length, after.length);
-  let start = 0;
-  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
-  let end = 0;
-  while (
-    end < shorter - start &&
-    before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)
-  ) {
-    end += 1;
-  }
-  return {
-    at: start,
-    removed: detached(before.slice(start, before.length - end)),
-    inserted: detached(after.slice(start, after.length - end)),
-  };
+  const { at, beforeEnd, afterEnd } = findEdit(before, after);
+  return { at, removed: detached(before.slice(at, beforeEnd)), inserted: detached(after.slice(at, afterEnd)) };
 }
 
 /**
