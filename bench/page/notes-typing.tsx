@@ -103,19 +103,19 @@ export async function mountNotes(root: HTMLElement, text: string): Promise<Mount
   };
 }
 
-/**
- * Resolves once the view has handled the next input event: a microtask queued from the window's
- * own listener, which runs after every listener of the page, so after any render React queued.
- */
-function afterNextInput(): Promise<void> {
-  return new Promise((resolve) => window.addEventListener('input', () => queueMicrotask(resolve), { once: true }));
-}
-
 /** One keystroke through the whole Notes view. */
 export function notesTypingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
   return keystrokeBenchmark(name, size, target, options, async (root, text) => {
     const view = await mountNotes(root, text);
-    return { textarea: view.textarea, nextCommit: afterNextInput, dispose: view.dispose };
+    // Registered after the editor's own listeners, so it runs after them; the microtask runs
+    // after any render React queued for the edit. Nothing is added during a measured key.
+    let handled: (() => void) | null = null;
+    view.textarea.addEventListener('input', () => {
+      if (handled) queueMicrotask(handled);
+      handled = null;
+    });
+    const nextCommit = () => new Promise<void>((resolve) => (handled = resolve));
+    return { textarea: view.textarea, nextCommit, dispose: view.dispose };
   });
 }
 

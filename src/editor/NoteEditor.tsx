@@ -62,6 +62,9 @@ interface SurfaceProps {
   className?: string;
 }
 
+/** What typing sends to the text area between its keydown and keyup. */
+const typingEvents = ['keypress', 'textInput', 'input'];
+
 const byteOrderMarks = /^\uFEFF+/;
 
 /**
@@ -235,19 +238,24 @@ const EditorSurface = memo(function EditorSurface({
     const textarea = ownTextarea.current!;
     // True from a typed character's beforeinput until its input event.
     let predicted = false;
+    let checkPending = false;
+    // An edit called off after its beforeinput brings no input event: the mirror goes back.
+    const check = () => {
+      checkPending = false;
+      if (predicted) mirror.current?.show(shown.current);
+      predicted = false;
+    };
     const beforeInput = (event: InputEvent) => {
-      // The mirror takes a typed character before the browser lays out the text area's edit,
-      // so that one layout pass serves both.
+      // The mirror takes a typed character ahead of the browser's own edit: it is then laid out
+      // within the browser's typing work, which costs less than a pass of its own after the
+      // input event.
       if (event.inputType !== 'insertText' || event.data === null || event.isComposing) return;
       const { selectionStart, selectionEnd } = textarea;
       const text = shown.current;
       predicted = true;
       mirror.current?.show(text.slice(0, selectionStart) + event.data + text.slice(selectionEnd));
-      // An edit called off after its beforeinput brings no input event: the mirror goes back.
-      requestAnimationFrame(() => {
-        if (predicted) mirror.current?.show(shown.current);
-        predicted = false;
-      });
+      if (!checkPending) requestAnimationFrame(check);
+      checkPending = true;
     };
     const edited = () => {
       predicted = false;
@@ -259,11 +267,17 @@ const EditorSurface = memo(function EditorSurface({
       if (!measuresOnResize) raise();
       onInput(value);
     };
+    // The text events of typing end here. Nothing above the editor listens to them, and passing
+    // each one up costs a walk of the whole page's component tree per key. Keydown and keyup
+    // still go up: they carry the shortcuts and the selection's changes.
+    const keep = (event: Event) => event.stopPropagation();
     textarea.addEventListener('beforeinput', beforeInput);
     textarea.addEventListener('input', edited);
     // Browsers send change only after input, with nothing new; a scripted change brings the text.
     textarea.addEventListener('change', edited);
+    for (const type of typingEvents) textarea.addEventListener(type, keep);
     return () => {
+      for (const type of typingEvents) textarea.removeEventListener(type, keep);
       textarea.removeEventListener('beforeinput', beforeInput);
       textarea.removeEventListener('input', edited);
       textarea.removeEventListener('change', edited);

@@ -1,5 +1,6 @@
 import { FilePlus2, X } from 'lucide-react';
 import { memo, useCallback } from 'react';
+import { localDateKey } from '../paths/calendar-dates';
 import { joinClassNames as cn } from '../ui/classNames';
 import { setActiveTab, useNotes, type NotesCore, type NotesScreen } from './core';
 import { closeTab, newDraft } from './opening';
@@ -15,8 +16,9 @@ interface TabMark {
 }
 
 function tabMarks({ tabs, activePath }: NotesScreen): TabMark[] {
+  const today = localDateKey();
   return tabs.map((tab, index) => {
-    const title = tabTitle(tab, index, tabs);
+    const title = tabTitle(tab, index, tabs, today);
     return {
       path: tab.path,
       title,

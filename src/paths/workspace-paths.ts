@@ -10,7 +10,8 @@ export function normalizePath(path: string): string {
 }
 
 export function samePath(a: string, b: string): boolean {
-  return normalizePath(a).toLocaleLowerCase() === normalizePath(b).toLocaleLowerCase();
+  // Most calls compare a path with itself, on every keystroke: that needs no normalising.
+  return a === b || normalizePath(a).toLocaleLowerCase() === normalizePath(b).toLocaleLowerCase();
 }
 
 export function remapPathPrefix(path: string, from: string, to: string): string | null {
