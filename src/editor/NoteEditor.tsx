@@ -252,8 +252,10 @@ const EditorSurface = memo(function EditorSurface({
       if (event.inputType !== 'insertText' || event.data === null || event.isComposing) return;
       const { selectionStart, selectionEnd } = textarea;
       const text = shown.current;
+      // The mirror holds `text` unless an earlier prediction is still out.
+      const edit = predicted ? undefined : { at: selectionStart, removed: selectionEnd - selectionStart };
       predicted = true;
-      mirror.current?.show(text.slice(0, selectionStart) + event.data + text.slice(selectionEnd));
+      mirror.current?.show(text.slice(0, selectionStart) + event.data + text.slice(selectionEnd), edit);
       if (!checkPending) requestAnimationFrame(check);
       checkPending = true;
     };

@@ -52,6 +52,20 @@ describe('MirrorBlocks', () => {
     expect(kept.length).toBeGreaterThanOrEqual(before.length - 1 - replacedAtMost);
   });
 
+  it.each([
+    ['a letter mid-note', 9000, 0, 'a'],
+    ['a line feed mid-note', 9000, 0, '\n'],
+    ['a letter at the very start', 0, 0, '#'],
+    ['a letter at the very end', -1, 0, '!'],
+    ['a letter over a selection across blocks', 1000, 3000, 'z'],
+  ])('takes %s from where the edit is said to be, without comparing', (_name, at, removed, inserted) => {
+    const { element, mirror } = shown(base);
+    const where = at < 0 ? base.length : at;
+    const text = base.slice(0, where) + inserted + base.slice(where + removed);
+    mirror.show(text, { at: where, removed });
+    expectMirrorOf(element, text);
+  });
+
   it('stays exact through a long run of random edits, down to an empty note and back', () => {
     let seed = 7;
     const random = (n: number) => {

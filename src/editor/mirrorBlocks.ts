@@ -38,10 +38,14 @@ export class MirrorBlocks {
 
   constructor(private readonly element: HTMLElement) {}
 
-  show(value: string): void {
+  /**
+   * Shows `value`. `edit` may say where it differs from the value shown last (`removed`
+   * characters at `at` replaced), which spares comparing the two texts.
+   */
+  show(value: string, edit?: { at: number; removed: number }): void {
     const text = mirrorText(value);
     const old = this.text;
-    if (old === text) return;
+    if (!edit && old === text) return;
     this.text = text;
     if (this.nodes.length === 0) {
       this.element.replaceChildren(this.blocks(cut(text), 0));
@@ -50,9 +54,16 @@ export class MirrorBlocks {
 
     // Both texts end in the mirror's line feed: keeping it out of the prefix leaves it to the
     // suffix, so the edit always ends inside an existing block.
-    const shorter = Math.min(old.length, text.length);
-    const prefix = Math.min(commonPrefix(old, text), shorter - 1);
-    const suffix = commonSuffix(old, text, shorter - prefix);
+    let prefix: number;
+    let suffix: number;
+    if (edit) {
+      prefix = edit.at;
+      suffix = old.length - edit.at - edit.removed;
+    } else {
+      const shorter = Math.min(old.length, text.length);
+      prefix = Math.min(commonPrefix(old, text), shorter - 1);
+      suffix = commonSuffix(old, text, shorter - prefix);
+    }
     const changedEnd = old.length - suffix;
     const inserted = text.slice(prefix, text.length - suffix);
 
