@@ -285,6 +285,7 @@ const EditorSurface = memo(function EditorSurface({
       textarea.removeEventListener('change', edited);
     };
   }, [ownTextarea, shown, mirror, raise, onInput, measuresOnResize]);
+
   useEffect(() => {
     const element = mirrorRef.current;
     if (!element || !measuresOnResize) return;
