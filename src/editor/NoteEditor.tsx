@@ -11,6 +11,7 @@ import {
   type MutableRefObject,
   type Ref,
 } from 'react';
+import { flushSync } from 'react-dom';
 import type { Brush, InkDocument, InkStroke } from '../ink/document';
 import { InkLayer } from '../ink/InkLayer';
 import { inkDrawingHeight } from '../ink/stroke';
@@ -208,15 +209,6 @@ const EditorSurface = memo(function EditorSurface({
     setBaselineOffset(probe.getBoundingClientRect().bottom - page.getBoundingClientRect().top);
   }, [lineHeight, fontSize]);
 
-  // The mirror sizes the page; this only catches the rare text the text area wraps taller.
-  const raise = useCallback(() => {
-    const textarea = ownTextarea.current;
-    if (!textarea) return;
-    if (textarea.scrollHeight > textarea.clientHeight) setRaisedHeight(textarea.scrollHeight);
-    else if (shown.current === '') setRaisedHeight(0);
-    if (textarea.scrollTop !== 0) textarea.scrollTop = 0;
-  }, [ownTextarea, shown]);
-
   useLayoutEffect(() => {
     ownTextarea.current!.value = shown.current;
     mirror.current = new MirrorBlocks(mirrorRef.current!);
@@ -226,7 +218,24 @@ const EditorSurface = memo(function EditorSurface({
     };
   }, [ownTextarea, mirror, shown]);
 
-  useLayoutEffect(raise, [raise, fontSize, raisedHeight, outsideChanges]);
+  // The mirror sits in a box that keeps its layout from spreading to the page, so a keystroke
+  // within a line lays out only the edited block. Its height reaches the page from here, when it
+  // changes; the raised height catches the rare text that the text area wraps taller.
+  const [textHeight, setTextHeight] = useState(0);
+  const measure = useCallback(() => {
+    const textarea = ownTextarea.current;
+    const element = mirrorRef.current;
+    if (!textarea || !element) return;
+    const natural = Math.ceil(element.getBoundingClientRect().height);
+    setTextHeight(natural);
+    // Compared with the mirror, not the page: the page may not have taken the new height yet.
+    if (textarea.scrollHeight > Math.max(textarea.clientHeight, natural)) setRaisedHeight(textarea.scrollHeight);
+    else if (shown.current === '') setRaisedHeight(0);
+    if (textarea.scrollTop !== 0) textarea.scrollTop = 0;
+  }, [ownTextarea, shown]);
+
+  // Before the first paint of a text from outside: restoring a tab's scroll needs its height.
+  useLayoutEffect(measure, [measure, fontSize, raisedHeight, outsideChanges]);
 
   // A keystroke does not read the layout: the text area's content can only outgrow it when a
   // line is added or wrapped, which resizes the mirror, or when it scrolls itself.
@@ -266,37 +275,44 @@ const EditorSurface = memo(function EditorSurface({
       shown.current = value;
       // Nothing to do when the mirror already holds the predicted text.
       mirror.current?.show(value);
-      if (!measuresOnResize) raise();
+      if (!measuresOnResize) measure();
       onInput(value);
     };
     // The text events of typing end here. Nothing above the editor listens to them, and passing
-    // each one up costs a walk of the whole page's component tree per key. Keydown and keyup
-    // still go up: they carry the shortcuts and the selection's changes.
+    // each one up costs a walk of the whole page's component tree per key. Keyup still goes up
+    // with the selection's changes, and so does the keydown of a shortcut (a modifier held, or a
+    // named key such as F2 or Escape); a character's keydown ends here.
     const keep = (event: Event) => event.stopPropagation();
+    const keepCharacter = (event: KeyboardEvent) => {
+      if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) event.stopPropagation();
+    };
+    textarea.addEventListener('keydown', keepCharacter);
     textarea.addEventListener('beforeinput', beforeInput);
     textarea.addEventListener('input', edited);
     // Browsers send change only after input, with nothing new; a scripted change brings the text.
     textarea.addEventListener('change', edited);
     for (const type of typingEvents) textarea.addEventListener(type, keep);
     return () => {
+      textarea.removeEventListener('keydown', keepCharacter);
       for (const type of typingEvents) textarea.removeEventListener(type, keep);
       textarea.removeEventListener('beforeinput', beforeInput);
       textarea.removeEventListener('input', edited);
       textarea.removeEventListener('change', edited);
     };
-  }, [ownTextarea, shown, mirror, raise, onInput, measuresOnResize]);
+  }, [ownTextarea, shown, mirror, measure, onInput, measuresOnResize]);
 
   useEffect(() => {
     const element = mirrorRef.current;
     if (!element || !measuresOnResize) return;
-    const observer = new ResizeObserver(raise);
+    // Applied within the frame that resized the mirror, so a new line never paints short.
+    const observer = new ResizeObserver(() => flushSync(measure));
     observer.observe(element);
     return () => observer.disconnect();
-  }, [raise, measuresOnResize]);
+  }, [measure, measuresOnResize]);
 
   // Walking every stroke point is kept off the typing path: only a new drawing or size re-measures.
   const drawingHeight = useMemo(() => inkDrawingHeight(ink, lineHeight), [ink, lineHeight]);
-  const minHeight = Math.max(raisedHeight, drawingHeight + 12 * lineHeight);
+  const minHeight = Math.max(textHeight, raisedHeight, drawingHeight + 12 * lineHeight);
 
   const pageStyle = useMemo(
     () =>
@@ -328,15 +344,17 @@ const EditorSurface = memo(function EditorSurface({
         <div className="note-text note-mirror absolute left-0 top-0 !pb-0" aria-hidden="true">
           x<span ref={probeRef} className="inline-block h-0 w-0" />
         </div>
-        {/* The note's text, invisible, in normal flow: its height is the page's natural height. */}
-        <div ref={mirrorRef} className="note-text note-mirror" aria-hidden="true" />
+        {/* The note's text, invisible, in a box of its own; its height is the page's natural height. */}
+        <div className="note-mirror-box" aria-hidden="true">
+          <div ref={mirrorRef} className="note-text note-mirror" />
+        </div>
         <textarea
           ref={setTextarea}
           className="note-text note-input"
           spellCheck
           readOnly={readOnly}
           onPaste={pasteWithoutMark}
-          onScroll={raise}
+          onScroll={measure}
           onSelect={onRememberState}
           onBlur={onRememberState}
         />

@@ -22,7 +22,8 @@ describe('notes, typed for real', () => {
   const read = (relative) => (existsSync(file(relative)) ? readFileSync(file(relative), 'utf8') : null);
 
   before(async () => {
-    app = await launchPageWithDriver({ workspace: { 'Plan.md': 'first plan\n' } });
+    const long = Array.from({ length: 300 }, (_, i) => `line ${i + 1}`).join('\n');
+    app = await launchPageWithDriver({ workspace: { 'Plan.md': 'first plan\n', 'Long.md': long } });
     page = app.page;
   });
 
@@ -91,5 +92,42 @@ describe('notes, typed for real', () => {
     await page.getByRole('tab', { name: 'Ideen' }).waitFor();
     await page.screenshot({ path: join(artifacts, 'notes-view.png') });
     assert.deepEqual(app.errors, []);
+  });
+
+  // The page's height comes from a hidden copy of the text laid out apart from the page, so it
+  // must reach the page before anything reads it: the text area never scrolls on its own, and a
+  // tab's scroll comes back in full.
+  it("keeps the page as tall as the text, and brings back a long tab's scroll", async () => {
+    const geometry = () =>
+      editor().evaluate((textarea) => ({
+        page: textarea.parentElement.getBoundingClientRect().height,
+        ownScroll: textarea.scrollTop,
+        overflow: textarea.scrollHeight - textarea.clientHeight,
+        scroll: textarea.parentElement.parentElement.scrollTop,
+        line: parseFloat(getComputedStyle(textarea).lineHeight),
+      }));
+    await page.getByRole('treeitem', { name: 'Long.md' }).click();
+    await page.getByRole('tab', { name: 'Long' }).waitFor();
+    const opened = await geometry();
+    // 300 lines, one more for the end and the page's margins of one line above and 12 below.
+    assert.ok(Math.abs(opened.page - 313 * opened.line) < 2, `page ${opened.page}, line ${opened.line}`);
+
+    await editor().evaluate((textarea) => (textarea.parentElement.parentElement.scrollTop = 2000));
+    await page.getByRole('tab', { name: 'Plan' }).click();
+    await page.getByRole('tab', { name: 'Long' }).click();
+    await waitFor('the scroll back', async () => (await geometry()).scroll === 2000, 2000);
+
+    await editor().click();
+    await page.keyboard.press('Control+End');
+    for (let i = 0; i < 20; i += 1) await page.keyboard.press('Enter');
+    await page.keyboard.type('grown');
+    const grown = await geometry();
+    assert.ok(Math.abs(grown.page - 333 * grown.line) < 2, `page ${grown.page}`);
+    assert.equal(grown.ownScroll, 0);
+    assert.ok(grown.overflow <= 0);
+    for (let i = 0; i < 25; i += 1) await page.keyboard.press('Backspace');
+    const shrunk = await geometry();
+    assert.ok(Math.abs(shrunk.page - 313 * shrunk.line) < 2, `page ${shrunk.page}`);
+    await waitFor('the long note on disk', () => read('Long.md')?.endsWith('line 300'), 3000);
   });
 });
