@@ -138,4 +138,42 @@ describe('note editor and ink on the real program', () => {
     assert.equal(storedInk().unit, 28);
     await screenshot('editor-ink-desktop-dark.png');
   });
+
+  // The engine lays out the hidden copy of the text that gives the page its height in a box of
+  // its own, and tells the page of a new height through a resize observer.
+  it('keeps the page as tall as typed lines, wrapped and not, and shrinks it when they go', async () => {
+    await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'midnight' });
+    assert.equal(await session.execute(`return document.querySelector('.note-drawing')`), null);
+    const geometry = () =>
+      session.execute(`const area = document.querySelector('textarea.note-input');
+        const mirror = document.querySelector('.note-mirror-box > .note-mirror');
+        return { page: area.parentElement.getBoundingClientRect().height, text: mirror.getBoundingClientRect().height,
+          mirrored: mirror.textContent === area.value + '\\n', ownScroll: area.scrollTop,
+          overflow: area.scrollHeight - area.clientHeight, line: parseFloat(getComputedStyle(area).lineHeight) };`);
+    const before = await geometry();
+    await input.click('textarea.note-input');
+    await input.key('ctrl+End', 'Return');
+    // One line long enough to wrap, then fourteen short ones: past the page's twelve spare lines.
+    await input.type('Grüße 日本語 '.repeat(9).trim());
+    for (let i = 0; i < 14; i += 1) await input.key('Return');
+    await input.type('Ende');
+    const typed = await waitFor('the typed lines', async () => {
+      const now = await geometry();
+      return (await editorValue()).endsWith('\n\nEnde') && now.text > before.text + 15 * now.line && now;
+    });
+    assert.ok(typed.mirrored);
+    assert.ok(Math.abs(typed.page - typed.text) < 2, JSON.stringify(typed));
+    assert.deepEqual([typed.ownScroll, typed.overflow <= 0], [0, true], JSON.stringify(typed));
+    await screenshot('editor-lines-desktop-dark.png');
+
+    for (let i = 0; i < 18; i += 1) await input.key('BackSpace');
+    const shrunk = await waitFor('the lines removed', async () => {
+      const now = await geometry();
+      return (await editorValue()).endsWith('日本語') && now;
+    });
+    assert.ok(shrunk.mirrored);
+    assert.ok(Math.abs(shrunk.page - shrunk.text) < 2 && shrunk.page < typed.page - 13 * shrunk.line, JSON.stringify(shrunk));
+    await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' });
+    await screenshot('editor-lines-desktop-light.png');
+  });
 });
