@@ -93,7 +93,6 @@ export function scheduleSave(core: NotesCore, path: string): void {
   core.saveDue.set(path, Date.now() + saveDelayMs);
   // One timer for a run of keystrokes: a keystroke moves the save on, the timer waits out the rest.
   if (core.saveTimers.has(path)) return;
-  clearTimer(core.saveTimers, path);
   armSave(core, path, saveDelayMs);
 }
 
