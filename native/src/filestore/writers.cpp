@@ -290,10 +290,15 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
 }
 
 Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path& file, std::string_view label) {
+  return move_to_recovery(root, file, label, unique_suffix());
+}
+
+Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path& file, std::string_view label,
+                                     std::string_view suffix) {
   const stdfs::path recovery = recovery_folder(root);
   if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
   const std::string name = name_or(file, "recovered-file");
-  const std::string tail = "." + std::string(label) + "." + unique_suffix() + ".bak";
+  const std::string tail = "." + std::string(label) + "." + std::string(suffix) + ".bak";
   const stdfs::path moved = recovery / bounded_file_name("", name, tail);
   if (auto ok = sys::rename_noreplace(file, moved); !ok) return std::unexpected(ok.error());
   return moved;

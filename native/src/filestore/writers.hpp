@@ -56,6 +56,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // gives its new path. Never replaces anything there.
 Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
                                                std::string_view label);
+// The same with a suffix the caller chose, so that files moved together keep one suffix.
+Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
+                                               std::string_view label, std::string_view suffix);
 
 // The first free "stem (label).ext", "stem (label 2).ext", ... beside the source. Reads
 // the file system; creates nothing.

@@ -1,6 +1,7 @@
 #include "workspace/import.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "workspace/files/daily_location.hpp"
+#include "workspace/files/ink.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/listing.hpp"
 
@@ -78,48 +80,109 @@ struct BundleEntry {
   const std::string* content;
   stdfs::path path;
   std::optional<NoteFile> existing;
+  // The Daily note of its date under the Daily location in force now. A backup made while the
+  // Daily location was elsewhere carries the notes of this place as ordinary notes; they come
+  // back here, and never overwrite the Daily note that the backup's Daily section (or the
+  // Workspace) already put at the path.
+  bool daily;
 };
 
-// Judges the whole bundle before anything changes: Daily entries, path rules, existing
-// notes that cannot be read or decoded.
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+Error placement_refused(std::string_view entry, std::string_view why) {
+  return Error{ErrorKind::invalid_input, "The backup note " + in_quotes(entry) + " cannot be restored: " + std::string(why)};
+}
+
+// The notes of a bundle must fit together and into the Workspace as a tree: no note where
+// another note needs a folder, no file where a folder must go, no folder where a note must go.
+// Found now, the refusal comes before anything is written.
+Status check_placement(const stdfs::path& root, const FileMap& files) {
+  std::map<std::string, const std::string*> notes;
+  for (const auto& [relative, content] : files) {
+    if (auto names = normalized_names(relative)) notes.emplace(*names, &relative);
+  }
+  for (const auto& [names, relative] : notes) {
+    std::string::size_type slash = 0;
+    stdfs::path walked = root;
+    std::string prefix;
+    std::string_view rest = names;
+    while ((slash = rest.find('/')) != std::string_view::npos) {
+      const std::string_view component = rest.substr(0, slash);
+      rest.remove_prefix(slash + 1);
+      if (!prefix.empty()) prefix += '/';
+      prefix.append(component);
+      walked /= std::string(component);
+      if (auto other = notes.find(prefix); other != notes.end())
+        return std::unexpected(placement_refused(
+            *relative, "the backup also holds a note named " + in_quotes(*other->second) + ", where a folder is needed."));
+      auto info = sys::stat_if_present(walked);
+      if (!info) return std::unexpected(info.error());
+      if (*info && !(*info)->is_directory())
+        return std::unexpected(placement_refused(
+            *relative, "the Workspace holds a file at " + in_quotes(prefix) + ", where a folder is needed."));
+    }
+    auto info = sys::stat_if_present(root / names);
+    if (!info) return std::unexpected(info.error());
+    if (*info && (*info)->is_directory())
+      return std::unexpected(
+          placement_refused(*relative, "the Workspace holds a folder at " + in_quotes(names) + ", where the note must go."));
+  }
+  return {};
+}
+
+// Judges the whole bundle before anything changes: path rules, notes that do not fit the
+// Workspace's folders, existing notes that cannot be read or decoded.
 Result<std::vector<BundleEntry>> scan_bundle(const stdfs::path& root, const FileMap& files) {
   const auto config = daily_config_or_none(root);
   std::vector<BundleEntry> entries;
   entries.reserve(files.size());
   for (const auto& [relative, content] : files) {
-    if (is_daily_entry(config, relative)) return fail(ErrorKind::invalid_input, std::string(daily_entry_refused));
     auto path = resolve_note_path(root, relative);
     if (!path) return error_of(path.error());
-    BundleEntry entry{&relative, &content, std::move(*path), std::nullopt};
+    BundleEntry entry{&relative, &content, std::move(*path), std::nullopt, is_daily_entry(config, relative)};
+    entries.push_back(std::move(entry));
+  }
+  HM_TRY(check_placement(root, files));
+  for (BundleEntry& entry : entries) {
     auto info = sys::stat_if_present(entry.path);
     if (!info) return error_of(info.error());
     if (*info) {
-      auto note = read_note_file(root, relative);
+      auto note = read_note_file(root, *entry.relative);
       if (!note) return error_of(note.error());
       entry.existing = std::move(*note);
     }
-    entries.push_back(std::move(entry));
   }
   return entries;
 }
 
 bool differs(const BundleEntry& entry) { return entry.existing && entry.existing->content != *entry.content; }
 
+// Whether the conflict rule decides the entry; a differing Daily entry always goes to a copy.
+bool is_conflict(const BundleEntry& entry) { return differs(entry) && !entry.daily; }
+
+// What a bundle entry does to an existing note that differs under `choice`.
+MigrationChoice effective_choice(const BundleEntry& entry, MigrationChoice choice) {
+  return entry.daily ? MigrationChoice::both : choice;
+}
+
 // The notes of the bundle as locations: by resolved path, and by file identity once they
 // exist, so a listed note that is one of them under another spelling stays where it is.
 class BundleLocations {
  public:
-  explicit BundleLocations(const std::vector<BundleEntry>& entries) {
-    for (const BundleEntry& entry : entries) {
-      paths_.insert(entry.path);
-      if (auto info = sys::stat_if_present(entry.path); info && *info) files_.emplace((*info)->dev, (*info)->ino);
-    }
+  BundleLocations(const std::vector<BundleEntry>& entries, const std::vector<stdfs::path>& copies) {
+    for (const BundleEntry& entry : entries) add(entry.path);
+    for (const stdfs::path& copy : copies) add(copy);
   }
   bool holds(const stdfs::path& path, const sys::FileInfo& info) const {
     return paths_.contains(path) || files_.contains({info.dev, info.ino});
   }
 
  private:
+  void add(const stdfs::path& path) {
+    paths_.insert(path);
+    if (auto info = sys::stat_if_present(path); info && *info) files_.emplace((*info)->dev, (*info)->ino);
+  }
+
   std::set<stdfs::path> paths_;
   std::set<std::pair<dev_t, ino_t>> files_;
 };
@@ -135,7 +198,7 @@ Result<std::vector<std::string>> find_bundle_conflicts(const stdfs::path& root, 
   if (!entries) return error_of(entries.error());
   std::vector<std::string> conflicts;
   for (const BundleEntry& entry : *entries)
-    if (differs(entry)) conflicts.push_back(*entry.relative);
+    if (is_conflict(entry)) conflicts.push_back(*entry.relative);
   std::sort(conflicts.begin(), conflicts.end());
   return conflicts;
 }
@@ -155,7 +218,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   if (!scanned) return error_of(scanned.error());
   const std::vector<BundleEntry>& entries = *scanned;
   for (const BundleEntry& entry : entries) {
-    const bool written = !entry.existing || (differs(entry) && choice != MigrationChoice::current);
+    const bool written = !entry.existing || (differs(entry) && effective_choice(entry, choice) != MigrationChoice::current);
     if (written) {
       if (auto ok = check_note_text(*entry.content); !ok) return error_of(ok.error());
     }
@@ -163,7 +226,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   // A note this choice would overwrite but cannot refuses the bundle now, not halfway through.
   if (choice == MigrationChoice::imported) {
     for (const BundleEntry& entry : entries)
-      if (differs(entry) && entry.existing->encoding != note_encoding::utf8)
+      if (is_conflict(entry) && entry.existing->encoding != note_encoding::utf8)
         return error_of(encoding_conversion_required(entry.existing->encoding));
   }
 
@@ -190,11 +253,15 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   }
 
   ImportResult result;
+  // The copies this import made or found are part of what it brought in.
+  std::vector<stdfs::path> copies;
   for (const BundleEntry& entry : entries) {
     const auto record_note = [&] { record(entry.path); };
     auto info = sys::stat_if_present(entry.path);
     if (!info) return error_of(info.error());
     if (!*info) {
+      if (auto retired = retire_orphan_ink(root, *entry.relative, backup_replace_label); !retired)
+        return error_of(retired.error());
       auto saved = save_note_file(root, *entry.relative, *entry.content, std::nullopt, IfChanged::refuse, record_note);
       if (!saved) return error_of(saved.error());
       ++result.imported;
@@ -203,7 +270,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     auto note = read_note_file(root, *entry.relative);
     if (!note) return error_of(note.error());
     if (note->content == *entry.content) continue;
-    switch (choice) {
+    switch (effective_choice(entry, choice)) {
       case MigrationChoice::current:
         ++result.skipped;
         break;
@@ -227,6 +294,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
         if (!*present) {
           if (auto ok = write_file_verified(root, *target, *entry.content); !ok) return error_of(ok.error());
         }
+        copies.push_back(*target);
         ++result.copied;
         break;
       }
@@ -234,7 +302,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   }
 
   if (!replace) return result;
-  const BundleLocations bundle(entries);
+  const BundleLocations bundle(entries, copies);
   auto listed = list_note_paths(root);
   if (!listed) return error_of(listed.error());
   for (const std::string& relative : *listed) {
@@ -245,7 +313,8 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     auto info = sys::stat_if_present(*path);
     if (!info) return error_of(info.error());
     if (!*info || bundle.holds(*path, **info)) continue;
-    if (auto moved = move_to_recovery(root, *path, backup_replace_label); !moved) return error_of(moved.error());
+    if (auto moved = move_note_to_recovery(root, relative, *path, backup_replace_label); !moved)
+      return error_of(moved.error());
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "workspace/files/board.hpp"
 #include "workspace/files/daily_location.hpp"
+#include "workspace/files/ink.hpp"
 #include "workspace/files/journal.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
@@ -327,6 +328,7 @@ Status merge_daily_notes(const stdfs::path& root, const WorkspaceData& data, Mig
         continue;
       }
       HM_TRY(journal.record_outcome(key, path, action::imported, content_revision(text)));
+      HM_TRY(retire_orphan_ink(root, workspace_relative_text(root, path), backup_replace_label));
       HM_TRY(save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note));
       ++result.imported_notes;
       continue;
@@ -504,6 +506,10 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
         if (!saved) return error_of(saved.error());
       }
     } else {
+      if (!text.empty()) {
+        if (auto retired = retire_orphan_ink(root, workspace_relative_text(root, path), backup_replace_label); !retired)
+          return error_of(retired.error());
+      }
       auto saved = save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note);
       if (!saved) return error_of(saved.error());
     }
@@ -542,7 +548,9 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
     auto info = sys::stat_if_present(*path);
     if (!info) return error_of(info.error());
     if (!*info) continue;
-    if (auto moved = move_to_recovery(root, *path, backup_replace_label); !moved) return error_of(moved.error());
+    if (auto moved = move_note_to_recovery(root, workspace_relative_text(root, *path), *path, backup_replace_label);
+        !moved)
+      return error_of(moved.error());
   }
   return {};
 }

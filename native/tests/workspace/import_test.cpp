@@ -113,12 +113,34 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
     MigrationChoice choice;
   };
   const std::pair<std::string, std::string> first{"Notes/first.md", "new"};
-  const std::string daily = std::string(daily_entry_refused);
   const Case cases[] = {
-      {"Daily entry", {}, {first, {"Daily/2024/03/2024-03-05.md", "x"}}, daily, true, MigrationChoice::current},
-      {"Daily entry in other letter case and separators", {}, {first, {"DAILY\\2024\\03\\2024-03-05.md", "x"}}, daily,
-       true, MigrationChoice::imported},
-      {"Daily entry with an empty component", {}, {first, {"Daily//2024/03/2024-03-05.md", "x"}}, daily, true,
+      {"a note where the bundle needs a folder",
+       {},
+       {first, {"Notes/plan.md", "x"}, {"Notes/plan.md/child.md", "y"}},
+       R"(The backup note "Notes/plan.md/child.md" cannot be restored: the backup also holds a note named )"
+       R"("Notes/plan.md", where a folder is needed.)",
+       true,
+       MigrationChoice::imported},
+      {"a file of the Workspace where a folder must go",
+       {{"file.md", "mine"}},
+       {first, {"file.md/child.md", "y"}},
+       R"(The backup note "file.md/child.md" cannot be restored: the Workspace holds a file at "file.md", where a )"
+       R"(folder is needed.)",
+       true,
+       MigrationChoice::imported},
+      {"a file of the Workspace deeper down, named with the other separator",
+       {{"Areas/x/notes.txt", "mine"}},
+       {first, {"Areas\\x\\notes.txt\\deep\\child.md", "y"}},
+       R"(The backup note "Areas\x\notes.txt\deep\child.md" cannot be restored: the Workspace holds a file at )"
+       R"("Areas/x/notes.txt", where a folder is needed.)",
+       true,
+       MigrationChoice::current},
+      {"a folder of the Workspace where a note must go",
+       {{"Folder.md/inside.md", "mine"}},
+       {first, {"Folder.md", "y"}},
+       R"(The backup note "Folder.md" cannot be restored: the Workspace holds a folder at "Folder.md", where the note )"
+       R"(must go.)",
+       true,
        MigrationChoice::both},
       {"extension", {}, {first, {"Notes/scan.pdf", "x"}}, "Only .md, .markdown, and .txt files are supported.", true,
        MigrationChoice::current},
@@ -210,6 +232,64 @@ TEST_F(ImportTest, BothTwiceReusesTheCopy) {
   const TreeSnapshot before = snapshot_tree(root);
   EXPECT_EQ(reply(import(root, bundle, MigrationChoice::both, false)), R"({"imported":0,"skipped":0,"copied":1})");
   EXPECT_EQ(snapshot_tree(root), before);
+}
+
+// A backup made while the Daily location was elsewhere carries this location's Daily notes as
+// ordinary notes. They come back at their paths; where the backup's Daily section (or the
+// Workspace) already put another text there, theirs goes to a copy beside it, whatever the rule.
+TEST_F(ImportTest, DailyEntriesComeBackWithoutOverwritingTheDailyNote) {
+  for (const MigrationChoice choice : {MigrationChoice::current, MigrationChoice::imported, MigrationChoice::both}) {
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(std::string(to_string(choice)) + (replace ? " replace" : ""));
+      const fs::path root = fresh_workspace();
+      write_bytes(root / daily_path("2024-03-05"), "from the Daily section");
+      write_bytes(root / daily_path("2024-03-07"), "same");
+      const FileMap bundle = {{daily_path("2024-03-05"), "old location"},
+                              {daily_path("2024-03-06"), "only here"},
+                              {daily_path("2024-03-07"), "same"}};
+      EXPECT_EQ(reply(preview_file_bundle_import(root, bundle)), R"({"conflictCount":0,"conflicts":[]})");
+      EXPECT_EQ(reply(import(root, bundle, choice, replace)), R"({"imported":1,"skipped":0,"copied":1})");
+      EXPECT_EQ(read_bytes(root / daily_path("2024-03-05")), "from the Daily section");
+      EXPECT_EQ(read_bytes(root / "Daily/2024/03/2024-03-05 (imported).md"), "old location");
+      EXPECT_EQ(read_bytes(root / daily_path("2024-03-06")), "only here");
+      EXPECT_EQ(read_bytes(root / daily_path("2024-03-07")), "same");
+      EXPECT_TRUE(replaced_into_recovery(root).empty());
+      // Again: the copy is found by its bytes, nothing new is written.
+      const TreeSnapshot after = snapshot_tree(root);
+      EXPECT_EQ(reply(import(root, bundle, choice, false)), R"({"imported":0,"skipped":0,"copied":1})");
+      EXPECT_EQ(snapshot_tree(root), after);
+    }
+  }
+}
+
+// A note leaves with its drawing, and a note brought back where a drawing was left behind
+// starts without that drawing.
+TEST_F(ImportTest, DrawingsFollowTheirNotes) {
+  const fs::path root = fresh_workspace();
+  const fs::path ink = root / ".harrowmere/ink";
+  write_bytes(root / "Notes/gone.md", "gone");
+  write_bytes(ink / "Notes/gone.md.ink.json", "gone's drawing");
+  write_bytes(ink / "Notes/back.md.ink.json", "a stale drawing");
+  write_bytes(root / "Notes/kept.md", "kept");
+  write_bytes(ink / "Notes/kept.md.ink.json", "kept's drawing");
+  EXPECT_EQ(reply(import(root, {{"Notes/back.md", "back"}, {"Notes/kept.md", "kept"}}, MigrationChoice::imported, true)),
+            R"({"imported":1,"skipped":0,"copied":0})");
+  EXPECT_FALSE(path_exists(ink / "Notes/gone.md.ink.json"));
+  EXPECT_FALSE(path_exists(ink / "Notes/back.md.ink.json"));
+  EXPECT_EQ(read_bytes(ink / "Notes/kept.md.ink.json"), "kept's drawing");
+  std::string note_name;
+  std::string ink_name;
+  std::string stale_name;
+  for (const std::string& name : names_in(recovery_folder(root))) {
+    const std::string bytes = read_bytes(recovery_folder(root) / name);
+    if (bytes == "gone") note_name = name;
+    if (bytes == "gone's drawing") ink_name = name;
+    if (bytes == "a stale drawing") stale_name = name;
+  }
+  ASSERT_TRUE(note_name.starts_with("gone.md.backup-replace.")) << note_name;
+  // Beside it: the same label and suffix after the drawing's own name.
+  EXPECT_EQ(ink_name, "gone.md.ink.json" + note_name.substr(std::string("gone.md").size()));
+  EXPECT_TRUE(stale_name.starts_with("back.md.ink.json.backup-replace.")) << stale_name;
 }
 
 TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {

@@ -1,9 +1,11 @@
 #include "workspace/files/ink.hpp"
 
+#include <optional>
 #include <string>
 
 #include "filestore/paths.hpp"
 #include "filestore/rename.hpp"
+#include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 
 namespace hm {
@@ -53,6 +55,43 @@ Status move_note_ink(const stdfs::path& root, std::string_view from, std::string
   auto new_path = note_ink_path(root, to);
   if (!new_path) return std::unexpected(new_path.error());
   return move_ink_entry(*old_path, *new_path);
+}
+
+namespace {
+
+// The drawing of `relative` when one is there as a plain file (a link or folder in its place is
+// left alone).
+Result<std::optional<stdfs::path>> present_ink(const stdfs::path& root, std::string_view relative) {
+  auto ink = note_ink_path(root, relative);
+  if (!ink) return std::unexpected(ink.error());
+  auto info = sys::lstat_if_present(*ink);
+  if (!info) return std::unexpected(info.error());
+  if (!*info || !(*info)->is_regular()) return std::nullopt;
+  return std::optional<stdfs::path>(std::move(*ink));
+}
+
+}  // namespace
+
+Result<stdfs::path> move_note_to_recovery(const stdfs::path& root, std::string_view relative, const stdfs::path& note,
+                                          std::string_view label) {
+  const std::string suffix = unique_suffix();
+  auto moved = move_to_recovery(root, note, label, suffix);
+  if (!moved) return moved;
+  if (auto ink = present_ink(root, relative); ink && *ink) (void)move_to_recovery(root, **ink, label, suffix);
+  return moved;
+}
+
+Status retire_orphan_ink(const stdfs::path& root, std::string_view relative, std::string_view label) {
+  auto note = resolve_note_path(root, relative);
+  if (!note) return std::unexpected(note.error());
+  auto note_info = sys::stat_if_present(*note);
+  if (!note_info) return std::unexpected(note_info.error());
+  if (*note_info) return {};
+  auto ink = present_ink(root, relative);
+  if (!ink) return std::unexpected(ink.error());
+  if (!*ink) return {};
+  if (auto moved = move_to_recovery(root, **ink, label); !moved) return std::unexpected(moved.error());
+  return {};
 }
 
 Status move_ink_folder(const stdfs::path& root, std::string_view old_relative, std::string_view new_relative) {

@@ -16,6 +16,16 @@ Result<std::filesystem::path> note_ink_path(const std::filesystem::path& root, s
 // a file in its place) is success; an existing drawing at `to` is never replaced.
 Status move_note_ink(const std::filesystem::path& root, std::string_view from, std::string_view to);
 
+// Moves a note into the recovery folder and its drawing with it: both under `label` and one
+// suffix ("Plan.md.label.S.bak" beside "Plan.md.ink.json.label.S.bak"), so the pair can be found
+// again. Gives the note's new path; a drawing that cannot follow stays where it was.
+Result<std::filesystem::path> move_note_to_recovery(const std::filesystem::path& root, std::string_view relative,
+                                                    const std::filesystem::path& note, std::string_view label);
+
+// A drawing at `relative` whose note is absent belongs to a note that is gone: it goes to the
+// recovery folder under `label`, so that a note written there next does not inherit it.
+Status retire_orphan_ink(const std::filesystem::path& root, std::string_view relative, std::string_view label);
+
 // Moves the ink folder that mirrors Workspace folder `old_relative` to mirror `new_relative`
 // ("/"-separated texts). No such ink folder is success.
 Status move_ink_folder(const std::filesystem::path& root, std::string_view old_relative,

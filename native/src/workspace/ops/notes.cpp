@@ -122,14 +122,9 @@ Result<std::string> WorkspaceService::delete_workspace_file(const std::string& r
   if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note does not exist.");
 
   record_own_write(*note);
-  auto recovered = move_to_recovery(*root, *note, "deleted");
+  // The drawing goes with it; if it cannot, the note is deleted all the same.
+  auto recovered = move_note_to_recovery(*root, relative_path, *note, "deleted");
   if (!recovered) return std::unexpected(std::move(recovered.error()));
-
-  // The drawing goes to recovery too; if it cannot, the note is deleted all the same.
-  if (auto ink = note_ink_path(*root, relative_path); ink) {
-    if (auto ink_info = sys::lstat_if_present(*ink); ink_info && *ink_info && (*ink_info)->is_regular())
-      (void)move_to_recovery(*root, *ink, "deleted");
-  }
   return workspace_relative_text(*root, *recovered);
 }
 
