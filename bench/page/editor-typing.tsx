@@ -1,12 +1,6 @@
 import type { BenchSide, PageBenchmark } from './harness';
 import { makeNote, mountEditor, noteFontSize, noteLine } from './editor-fixtures';
-
-declare global {
-  interface Window {
-    /** Presses a key through the browser's own input pipeline (set up by run.mjs). */
-    benchPressKey?: (key: string) => Promise<void>;
-  }
-}
+import { pressKey } from './remote';
 
 /**
  * Types one letter through the browser's own editing command (the text node edited in place,
@@ -33,8 +27,7 @@ async function pressLetter(root: HTMLElement, handled: Promise<void>): Promise<n
     void root.offsetHeight;
     return performance.now();
   });
-  if (!window.benchPressKey) throw new Error('the page benchmarks press keys through run.mjs');
-  await window.benchPressKey('a');
+  await pressKey('a');
   return (await ended) - keyDownAt;
 }
 
@@ -63,6 +56,7 @@ export function keystrokeBenchmark(
   // A step can hold several keystrokes, so that one slow key weighs less in the median.
   { keystrokes, steps, rounds }: { keystrokes: number; steps: number; rounds: number },
   mount: (root: HTMLElement, text: string) => TypingView | Promise<TypingView>,
+  webkit?: PageBenchmark['webkit'],
 ): PageBenchmark {
   const text = makeNote(size);
   const middle = Math.floor(size / 2);
@@ -71,6 +65,7 @@ export function keystrokeBenchmark(
     target,
     steps,
     rounds,
+    webkit,
     ours: async (root): Promise<BenchSide> => {
       const view = await mount(root, text);
       caretInMiddle(view.textarea, middle);

@@ -9,6 +9,7 @@ import { buildFileTree, compareTreeNames, treeFolderPaths } from '../../src/side
 import { noteTextCacheFor, startContentSearch } from '../../src/sidebar/search';
 import { closeForMemory, openForMemory } from './notes-typing';
 import { fileBenchmarks } from './registry';
+import { remoteRun } from './remote';
 
 function entry(relativePath: string, size = 1, modifiedAtMs = 1): FileEntry {
   const name = relativePath.slice(relativePath.lastIndexOf('/') + 1);
@@ -145,11 +146,12 @@ declare global {
       contentSearch: typeof contentSearch;
       openForMemory: typeof openForMemory;
       closeForMemory: typeof closeForMemory;
-    } & typeof fileBenchmarks;
+    } & typeof fileBenchmarks &
+      typeof remoteRun;
   }
 }
 
 // The windowed tree sizes itself by this container: a column of a fixed size.
 document.getElementById('root')!.style.cssText = 'height: 800px; width: 256px; display: flex; flex-direction: column';
 
-window.pageBench = { treeRender, treeBuild, contentSearch, openForMemory, closeForMemory, ...fileBenchmarks };
+window.pageBench = { treeRender, treeBuild, contentSearch, openForMemory, closeForMemory, ...fileBenchmarks, ...remoteRun };

@@ -1,13 +1,21 @@
 // The page benchmarks: each figure is our side against a bare baseline measured in the same run
 // in the same browser, the two sides alternating round by round so that a noisy neighbour hurts
-// both alike.
+// both alike. Every benchmark runs in two engines: Debian's Chromium (run.mjs) and WebKitGTK,
+// the engine users run (webkit.mjs: this page served by the program's own window shell under
+// Xvfb, keys pressed with xdotool, results read back through WebKitWebDriver).
 //
 // Adding a benchmark is one file: bench/page/<name>.bench.tsx whose default export is a
 // `PageBenchmark`. Each side gets an empty, visible element and returns a `step` that performs
 // one measured operation and resolves to its time in ms (measure inside the step, so set-up
-// work in the step stays out of the figure), and a `dispose`. run.mjs finds the file and prints
-// "name: ratio (ours X ms, baseline Y ms)" with the medians; add the name's target to the
-// summary table in scripts/bench. Run one alone: node bench/page/run.mjs --only NAME.
+// work in the step stays out of the figure), and a `dispose`. Both runners find the file and
+// print "name: ratio (ours X ms, baseline Y ms)" with the medians; add the name's target to the
+// summary table in scripts/bench. Run one alone: node bench/page/run.mjs --only NAME, or
+// node bench/page/webkit.mjs --only NAME (it starts its own Xvfb when there is no display).
+//
+// A real key press: `await pressKey('a')` (editor-typing.tsx) in either engine; time it inside
+// the page from the keydown, never around the call. `engines` limits a benchmark to one engine,
+// `webkit` renames it or gives it fewer steps there (a key in a 1 MB note costs a second in
+// WebKitGTK). A step may take as long as it needs: the WebKitGTK runner waits for it.
 
 export interface BenchSide {
   step: () => number | Promise<number>;
@@ -26,7 +34,13 @@ export interface PageBenchmark {
   rounds?: number;
   /** Unmeasured steps before each side's measured ones (default 3). */
   warmup?: number;
+  /** The engines it runs in (default both). */
+  engines?: Engine[];
+  /** In WebKitGTK: another name for its figure, fewer steps or rounds. */
+  webkit?: { name?: string; steps?: number; rounds?: number; warmup?: number };
 }
+
+export type Engine = 'chromium' | 'webkit';
 
 export interface BenchResult {
   name: string;
@@ -59,10 +73,11 @@ async function measureSide(make: PageBenchmark['ours'], steps: number, warmup: n
   }
 }
 
-export async function runBenchmark(bench: PageBenchmark, smoke: boolean): Promise<BenchResult> {
-  const rounds = smoke ? 1 : (bench.rounds ?? 6);
-  const steps = smoke ? 1 : (bench.steps ?? 30);
-  const warmup = smoke ? 0 : (bench.warmup ?? 3);
+export async function runBenchmark(bench: PageBenchmark, smoke: boolean, engine: Engine = 'chromium'): Promise<BenchResult> {
+  const own = engine === 'webkit' ? (bench.webkit ?? {}) : {};
+  const rounds = smoke ? 1 : (own.rounds ?? bench.rounds ?? 6);
+  const steps = smoke ? 1 : (own.steps ?? bench.steps ?? 30);
+  const warmup = smoke ? 0 : (own.warmup ?? bench.warmup ?? 3);
   const ours: number[] = [];
   const baseline: number[] = [];
   for (let round = 0; round < rounds; round++) {
@@ -74,7 +89,7 @@ export async function runBenchmark(bench: PageBenchmark, smoke: boolean): Promis
     for (const [make, into] of order) await measureSide(make, steps, warmup, into);
   }
   const result = { ours: median(ours), baseline: median(baseline), oursMin: Math.min(...ours), baselineMin: Math.min(...baseline) };
-  return { name: bench.name, target: bench.target, ...result, ratio: result.ours / result.baseline };
+  return { name: (engine === 'webkit' && own.name) || bench.name, target: bench.target, ...result, ratio: result.ours / result.baseline };
 }
 
 /** Resolves in a fresh task, after whatever rendering the browser had pending. */

@@ -10,6 +10,7 @@ import { localDateKey } from '../../src/paths/calendar-dates';
 import type { WorkspaceStoreEngine } from '../../src/store/engine';
 import { defaultNotePage } from '../../src/styles/skins';
 import { keystrokeBenchmark, typeLetter } from './editor-typing';
+import type { PageBenchmark } from './harness';
 import { makeNote } from './editor-fixtures';
 import { benchEngine, benchSnapshot, benchStatus } from './engine';
 
@@ -104,7 +105,13 @@ export async function mountNotes(root: HTMLElement, text: string): Promise<Mount
 }
 
 /** One keystroke through the whole Notes view. */
-export function notesTypingBenchmark(name: string, size: number, target: number, options: { keystrokes: number; steps: number; rounds: number }) {
+export function notesTypingBenchmark(
+  name: string,
+  size: number,
+  target: number,
+  options: { keystrokes: number; steps: number; rounds: number },
+  webkit?: PageBenchmark['webkit'],
+) {
   return keystrokeBenchmark(name, size, target, options, async (root, text) => {
     const view = await mountNotes(root, text);
     // Registered after the editor's own listeners, so it runs after them; the microtask runs
@@ -116,7 +123,7 @@ export function notesTypingBenchmark(name: string, size: number, target: number,
     });
     const nextCommit = () => new Promise<void>((resolve) => (handled = resolve));
     return { textarea: view.textarea, nextCommit, dispose: view.dispose };
-  });
+  }, webkit);
 }
 
 let memoryView: MountedNotes | null = null;

@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveFolder } from '../../tests/e2e/browser/server.mjs';
+import { line } from './report.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '../..');
@@ -22,11 +23,6 @@ const out = mkdtempSync(join(tmpdir(), 'harrowmere-bench-page-'));
 function fail(message) {
   console.error(`page bench: ${message}`);
   process.exitCode = 1;
-}
-
-function line(name, ours, baseline, minimums = null) {
-  const floor = minimums ? `; fastest steps ${minimums.ours.toFixed(2)} ms against ${minimums.baseline.toFixed(2)} ms, ${(minimums.ours / minimums.baseline).toFixed(2)}` : '';
-  console.log(`${name}: ${(ours / baseline).toFixed(2)} (ours ${ours.toFixed(2)} ms, baseline ${baseline.toFixed(2)} ms${floor})`);
 }
 
 /** Notes of about `size` bytes of ordinary words; one note also holds `marker`. */
