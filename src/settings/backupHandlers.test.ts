@@ -10,6 +10,7 @@ import {
   downloadBackup,
   importBackupFile,
   importBrowserData,
+  partialRestoreText,
   replaceQuestion,
   resolveBackupMerge,
   type BackupOperations,
@@ -189,6 +190,7 @@ describe('importBackupFile: desktop merge', () => {
       'listFiles',
       'listDirectories',
       'importFileBundle',
+      'loadSnapshot',
       'listFiles',
       'listDirectories',
     ]);
@@ -198,12 +200,21 @@ describe('importBackupFile: desktop merge', () => {
     expect(line).toEqual({ text, error: false });
   });
 
-  it('a file import refused after the migration shows the fixed text', async () => {
+  it('a file import refused after the migration shows the reason after the fixed text', async () => {
     const { api, context, line } = await desktop();
     api.importFileBundle.mockRejectedValue('Path contains characters that are not allowed.');
     await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'merge');
     expect(api.migrate).toHaveBeenCalled();
-    expect(line).toEqual({ text: 'Backup restore failed.', error: true });
+    expect(line).toEqual({ text: 'Backup restore failed. Path contains characters that are not allowed.', error: true });
+  });
+
+  it('a merge whose migration is already done offers only the note conflicts', async () => {
+    const { api, context, line, pending } = await desktop();
+    api.previewMigration.mockResolvedValue({ conflictCount: 2, noteConflicts: ['2024-04-02'], boardConflict: true, alreadyCompleted: true });
+    api.migrate.mockResolvedValue({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'already-complete', alreadyCompleted: true });
+    await importBackupFile(context, chosenFile(backupOf(data)), 'merge');
+    expect(pending.value).toBeNull();
+    expect(line).toEqual({ text: 'This backup was already imported.', error: false });
   });
 });
 
@@ -232,6 +243,7 @@ describe('importBackupFile: desktop replace', () => {
       'listFiles',
       'listDirectories',
       'importFileBundle',
+      'loadSnapshot',
       'listFiles',
       'listDirectories',
     ]);
@@ -252,9 +264,9 @@ describe('importBackupFile: desktop replace', () => {
   });
 
   it.each([
-    ['a refused preview writes nothing', 'previewFileImport', 'Daily notes cannot be imported as files: Daily/x.md', ['previewFileImport'], 'Backup restore failed.'],
+    ['a refused preview writes nothing and says why', 'previewFileImport', 'The backup note "a.md/b.md" cannot be restored.', ['previewFileImport'], 'Backup restore failed. The backup note "a.md/b.md" cannot be restored.'],
     ['a failed restore stops before the notes and shows its error', 'replaceSnapshot', 'Board data is invalid.', ['previewFileImport', 'replaceSnapshot'], 'Board data is invalid.'],
-    ['a failed note import after the restore', 'importFileBundle', 'disk full', ['previewFileImport', 'replaceSnapshot', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle'], 'Backup restore failed.'],
+    ['a failed note import after the restore says what was replaced', 'importFileBundle', 'disk full', ['previewFileImport', 'replaceSnapshot', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'loadSnapshot', 'listFiles', 'listDirectories'], partialRestoreText('disk full')],
   ])('%s', async (_case, failing, refusal, commands, text) => {
     const { api, context, line } = await desktop();
     (api[failing as keyof typeof api] as ReturnType<typeof vi.fn>).mockRejectedValue(refusal);
@@ -301,7 +313,7 @@ describe('resolveBackupMerge', () => {
     const { api, context, line, pending } = await desktop();
     pending.value = { backup, conflicts };
     await resolveBackupMerge(context, pending.value, rule);
-    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'listFiles', 'listDirectories']);
+    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'loadSnapshot', 'listFiles', 'listDirectories']);
     expect(api.migrate).toHaveBeenCalledWith(backup.data, choice);
     expect(api.importFileBundle).toHaveBeenCalledWith({ 'Notes/a.md': 'a' }, choice, false);
     expect(pending.value).toBeNull();
@@ -314,7 +326,7 @@ describe('resolveBackupMerge', () => {
     api.importFileBundle.mockRejectedValue('disk full');
     await resolveBackupMerge(context, pending.value, 'both');
     expect(pending.value).not.toBeNull();
-    expect(line).toEqual({ text: 'Backup import failed.', error: true });
+    expect(line).toEqual({ text: 'Backup import failed. disk full', error: true });
   });
 
   it('browser mode restores the merge by the rule and clears the merge only when that worked', async () => {
@@ -337,12 +349,34 @@ describe('resolveBackupMerge', () => {
 describe('importBrowserData', () => {
   const found = workspace({ dailyNotes: { '2024-01-01': 'old' } });
 
-  function withBrowserData(context: ReturnType<typeof backupContext>['context'], preview: { conflictCount: number; noteConflicts: string[]; boardConflict: boolean }) {
+  function withBrowserData(
+    context: ReturnType<typeof backupContext>['context'],
+    preview: { conflictCount: number; noteConflicts: string[]; boardConflict: boolean },
+    alreadyCompleted = false,
+  ) {
     context.ops = {
       ...context.ops,
-      onImportBrowserData: vi.fn(async () => ({ source: found, preview: { ...preview, alreadyCompleted: false } })),
+      onImportBrowserData: vi.fn(async () => ({ source: found, preview: { ...preview, alreadyCompleted } })),
     };
   }
+
+  it('found again after its conflicts were settled: says so and writes nothing', async () => {
+    const { api, context, line, pending } = await desktop();
+    withBrowserData(context, { conflictCount: 2, noteConflicts: ['2024-01-01'], boardConflict: true }, true);
+    await importBrowserData(context);
+    expect(pending.value).toBeNull();
+    expect(commandLog(api)).toEqual([]);
+    expect(line).toEqual({ text: 'This browser data was already imported.', error: false });
+  });
+
+  it('a rule chosen for data another import finished meanwhile says it was already imported', async () => {
+    const { api, context, line, pending } = await desktop();
+    withBrowserData(context, { conflictCount: 1, noteConflicts: [], boardConflict: true });
+    await importBrowserData(context);
+    api.migrate.mockResolvedValue({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'already-complete', alreadyCompleted: true });
+    await resolveBackupMerge(context, pending.value, 'both');
+    expect(line).toEqual({ text: 'This browser data was already imported.', error: false });
+  });
 
   it('with conflicts waits for a rule, then imports with an empty bundle', async () => {
     const { api, context, line, pending } = await desktop();
@@ -374,7 +408,7 @@ describe('importBrowserData', () => {
 
   it.each([
     ['nothing found', new Error('No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'), 'No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'],
-    ['a refused preview', 'Migration state is invalid.', 'Browser data could not be imported.'],
+    ['a refused preview', 'Migration state is invalid.', 'Browser data could not be imported. Migration state is invalid.'],
   ])('%s', async (_case, failure, text) => {
     const { context, line } = await desktop();
     context.ops = { ...context.ops, onImportBrowserData: vi.fn(async () => Promise.reject(failure)) };

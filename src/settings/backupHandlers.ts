@@ -113,6 +113,23 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
 
 const noFileConflicts: ImportPreview = { conflictCount: 0, conflicts: [] };
 
+/** A migration whose work is already done writes nothing, so its conflicts are no choice to make. */
+function openConflicts(preview: MigrationPreview): MigrationPreview {
+  return preview.alreadyCompleted ? { ...preview, conflictCount: 0, noteConflicts: [], boardConflict: false } : preview;
+}
+
+/** A refusal of a command arrives as a plain text: it is the reason, and follows the fixed text. */
+export function refusalText(failure: unknown, fixed: string): string {
+  if (failure instanceof Error) return failure.message;
+  const reason = typeof failure === 'string' ? failure.trim() : '';
+  return reason === '' ? fixed : `${fixed} ${reason}`;
+}
+
+export function partialRestoreText(failure: unknown): string {
+  const reason = failure instanceof Error ? failure.message : String(failure);
+  return `Backup restore stopped part-way. The Daily notes, Board tasks and Workspace settings were replaced from the backup, but restoring its note files failed: ${reason} Notes restored before the failure stay restored. Nothing was deleted: the earlier versions of everything replaced are in the recovery folder (.harrowmere/recovery).`;
+}
+
 function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFileConflicts): PendingBackupMerge['conflicts'] {
   return {
     count: preview.conflictCount + files.conflictCount,
@@ -134,7 +151,7 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
 
     if (mode === 'merge' && ctx.native) {
       const [preview, filePreview] = await Promise.all([ops.onPreviewMigration(backup.data), ops.onPreviewBackupFiles(files)]);
-      const conflicts = nativeConflicts(preview, filePreview);
+      const conflicts = nativeConflicts(openConflicts(preview), filePreview);
       if (conflicts.count > 0) {
         ctx.setPending({ backup, conflicts });
         ctx.clearMessage();
@@ -163,10 +180,17 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
     const next =
       mode === 'merge' ? mergeBackup(ctx.currentData(), backup.data) : replaceFromBackup(ctx.currentData(), backup.data);
     const result = await ops.onRestore(next);
-    if (result.ok && mode === 'replace' && ctx.native) await ops.onImportBackupFiles(files, 'imported', true);
+    if (result.ok && mode === 'replace' && ctx.native) {
+      try {
+        await ops.onImportBackupFiles(files, 'imported', true);
+      } catch (failure) {
+        ctx.show(partialRestoreText(failure), true);
+        return;
+      }
+    }
     showOutcome(result, mode === 'merge' ? 'Backup merged. No conflicts were found.' : 'Backup restored.', ctx.show);
   } catch (failure) {
-    ctx.show(failureText(failure, 'Backup restore failed.'), true);
+    ctx.show(refusalText(failure, 'Backup restore failed.'), true);
   }
 }
 
@@ -185,13 +209,17 @@ export async function resolveBackupMerge(
   if (ctx.native) {
     try {
       const choice = migrationChoice(rule);
-      await ops.onMigrateData(pending.backup.data, choice);
-      await ops.onImportBackupFiles(pending.backup.files ?? {}, choice, false);
+      const migrated = await ops.onMigrateData(pending.backup.data, choice);
+      const imported = await ops.onImportBackupFiles(pending.backup.files ?? {}, choice, false);
       ctx.setPending(null);
-      ctx.show(`Backup imported with ${resolved} resolved.`);
+      if (migrated.alreadyCompleted && imported.imported === 0 && imported.copied === 0) {
+        ctx.show(pending.backup.files === undefined ? 'This browser data was already imported.' : 'This backup was already imported.');
+      } else {
+        ctx.show(`Backup imported with ${resolved} resolved.`);
+      }
     } catch (failure) {
       // The pending merge stays, so another rule can be tried.
-      ctx.show(failureText(failure, 'Backup import failed.'), true);
+      ctx.show(refusalText(failure, 'Backup import failed.'), true);
     }
     return;
   }
@@ -200,13 +228,18 @@ export async function resolveBackupMerge(
     if (result.ok) ctx.setPending(null);
     showOutcome(result, `Backup merged with ${resolved} resolved.`, ctx.show);
   } catch (failure) {
-    ctx.show(failureText(failure, 'Backup import failed.'), true);
+    ctx.show(refusalText(failure, 'Backup import failed.'), true);
   }
 }
 
 export async function importBrowserData(ctx: BackupContext): Promise<void> {
   try {
     const { source, preview } = await ctx.ops.onImportBrowserData();
+    // Its conflicts were settled when it was imported: offering them again would write nothing.
+    if (preview.alreadyCompleted) {
+      ctx.show('This browser data was already imported.');
+      return;
+    }
     if (preview.conflictCount > 0) {
       const backup: BackupFile = createBackup(source, ctx.now());
       ctx.setPending({ backup, conflicts: nativeConflicts(preview) });
@@ -220,6 +253,6 @@ export async function importBrowserData(ctx: BackupContext): Promise<void> {
         : 'Browser data imported and verified. The original browser data was left untouched.',
     );
   } catch (failure) {
-    ctx.show(failureText(failure, 'Browser data could not be imported.'), true);
+    ctx.show(refusalText(failure, 'Browser data could not be imported.'), true);
   }
 }

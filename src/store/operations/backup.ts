@@ -1,5 +1,6 @@
 import { dailyDateFromPath } from '../../paths/workspace-paths';
 import type { StoreCore } from '../core';
+import { knownNotes, reportChangedNotes, type KnownNotes } from '../restore-sync';
 import type { WorkspaceStoreOperations } from '../types';
 
 type BackupOperations = Pick<
@@ -12,11 +13,29 @@ type BackupOperations = Pick<
   | 'importBackupFiles'
 >;
 
+/** Reloads what a restore may have changed; a failed reload leaves the lists as they were. */
+export async function reloadAfterRestore(core: StoreCore): Promise<void> {
+  try {
+    await core.reloadNow();
+  } catch {
+    await core.refreshAfterWrite();
+  }
+}
+
 export function backupOperations(core: StoreCore): BackupOperations {
   const { backend } = core;
   const api = core.env.api;
   return {
-    restoreData: (data) => backend.write(() => backend.replaceAll(data)),
+    restoreData: (data) => {
+      let before: KnownNotes | null = null;
+      return backend.write(
+        () => {
+          before = knownNotes(core);
+          return backend.replaceAll(data);
+        },
+        () => (before ? reportChangedNotes(core, before) : Promise.resolve()),
+      );
+    },
     markBackupCreated: () => backend.markBackupCreated(),
     requestPersistentStorage: () => backend.requestPersistentStorage(),
     collectBackupFiles: async () => {
@@ -30,10 +49,17 @@ export function backupOperations(core: StoreCore): BackupOperations {
       return Object.fromEntries(paths.map((path, index) => [path, files[index].content]));
     },
     previewBackupFiles: (files) => api.previewFileImport(files),
-    importBackupFiles: async (files, choice, replace = false) => {
-      const result = await api.importFileBundle(files, choice, replace);
-      await core.refreshAfterWrite();
-      return result;
-    },
+    importBackupFiles: (files, choice, replace = false) =>
+      core.runOnQueue(async () => {
+        const before = knownNotes(core);
+        try {
+          return await api.importFileBundle(files, choice, replace);
+        } finally {
+          // A bundle can bring back Daily notes too, and an import that stopped part-way has
+          // still changed what it reached.
+          await reloadAfterRestore(core);
+          await reportChangedNotes(core, before);
+        }
+      }),
   };
 }

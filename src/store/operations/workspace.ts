@@ -1,5 +1,7 @@
 import { readExistingBrowserData } from '../../browser-store/store';
 import type { StoreCore } from '../core';
+import { knownNotes, reportChangedNotes } from '../restore-sync';
+import { reloadAfterRestore } from './backup';
 import type { WorkspaceStoreOperations } from '../types';
 
 type WorkspaceOperations = Pick<
@@ -30,11 +32,16 @@ export function workspaceOperations(core: StoreCore): WorkspaceOperations {
     inspectWorkspace: (path) => api.inspect(path),
     openWorkspaceFolder: () => api.openFolder(),
     previewMigration: (data) => api.previewMigration(data),
-    migrateData: async (data, choice) => {
-      const result = await api.migrate(data, choice);
-      await core.reloadWorkspaceSnapshot();
-      return result;
-    },
+    migrateData: (data, choice) =>
+      core.runOnQueue(async () => {
+        const before = knownNotes(core);
+        try {
+          return await api.migrate(data, choice);
+        } finally {
+          await reloadAfterRestore(core);
+          await reportChangedNotes(core, before);
+        }
+      }),
     importExistingBrowserData: async () => {
       const factory = env.indexedDB();
       if (!factory) throw new Error('IndexedDB is unavailable in this browser.');

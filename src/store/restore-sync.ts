@@ -1,0 +1,70 @@
+import type { FileChangeEvent } from '../records/types';
+import { dailyNotePath, normalizePath } from '../paths/workspace-paths';
+import type { StoreCore } from './core';
+
+/**
+ * What the page knew of its notes before a restore, merge or import. Those commands record
+ * their writes as the app's own, so no change report follows them: the open tabs learn what
+ * they changed by comparing this with what is there afterwards.
+ */
+export interface KnownNotes {
+  dailyRevisions: Map<string, string>;
+  dailyTexts: Record<string, string>;
+  fileRevisions: Map<string, string>;
+}
+
+export function knownNotes(core: StoreCore): KnownNotes {
+  return {
+    dailyRevisions: new Map(core.dailyRevisions),
+    dailyTexts: { ...core.latestData.dailyNotes },
+    fileRevisions: new Map(core.fileRevisions),
+  };
+}
+
+/**
+ * Hands every note the operation changed to the change routing, as a change made outside the
+ * tabs: a clean tab takes the new text, a tab with unsaved typing keeps it and offers the
+ * choice, a tab whose note went to recovery is told that it was removed. Runs on the
+ * persistence queue after the operation, with the snapshot and the file lists already reloaded.
+ */
+export async function reportChangedNotes(core: StoreCore, before: KnownNotes): Promise<void> {
+  const changes: FileChangeEvent[] = [];
+  const config = core.latestDailyConfig;
+  const latestTexts = core.latestData.dailyNotes;
+  const dates = new Set([
+    ...before.dailyRevisions.keys(),
+    ...core.dailyRevisions.keys(),
+    ...Object.keys(before.dailyTexts),
+    ...Object.keys(latestTexts),
+  ]);
+  for (const date of dates) {
+    const was = before.dailyRevisions.get(date);
+    const now = core.dailyRevisions.get(date);
+    const textChanged = (before.dailyTexts[date] ?? null) !== (latestTexts[date] ?? null);
+    if (was === now && !textChanged) continue;
+    // Until its tab has read the new note, a save of the old text goes out with the revision the
+    // tab knew and meets the change as a conflict, never overwriting it.
+    if (was === undefined) core.dailyRevisions.delete(date);
+    else core.dailyRevisions.set(date, was);
+    const exists = now !== undefined || Object.hasOwn(latestTexts, date);
+    changes.push({ relativePath: dailyNotePath(date, config), kind: exists ? 'modified' : 'removed' });
+  }
+
+  const listed = new Set(core.state.files.map((file) => normalizePath(file.relativePath)));
+  await Promise.all(
+    [...before.fileRevisions].map(async ([path, was]) => {
+      if (!listed.has(normalizePath(path))) {
+        changes.push({ relativePath: path, kind: 'removed' });
+        return;
+      }
+      try {
+        const file = await core.env.api.readFile(path);
+        if (file.revision !== was) changes.push({ relativePath: path, kind: 'modified' });
+      } catch {
+        // The tab's own read shows why the note cannot be read.
+        changes.push({ relativePath: path, kind: 'modified' });
+      }
+    }),
+  );
+  for (const change of changes) core.queueExternalChange(change);
+}
