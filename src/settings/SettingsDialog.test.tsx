@@ -5,6 +5,7 @@ import { workspace } from '../test/record-fixtures';
 import type { WorkspaceStatus } from '../records/types';
 import { deferred, readyStatus } from '../test/fake-api';
 import { skins } from '../styles/skins';
+import { answerQuestions } from '../test/settings-fixtures';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 
 afterEach(() => {
@@ -230,5 +231,35 @@ describe('Backup and restore', () => {
     expect(screen.getByText(/^0 note\/file conflicts and 1 Board conflict\. Choose one rule/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Cancel merge' }));
     expect(screen.queryByText('1 merge conflict found')).toBeNull();
+  });
+});
+
+describe('staying still', () => {
+  it('after a folder is chosen and its opening cancelled, the path field shows the active Workspace', async () => {
+    answerQuestions(false);
+    const chosen = { path: '/home/u/Vault', classification: 'non-empty-unrelated', exists: true, nonEmpty: true, validWorkspace: false, requiresConfirmation: true, message: 'Has files.' };
+    render(<SettingsDialog {...props({ onChooseWorkspace: vi.fn(async () => chosen) as SettingsDialogProps['onChooseWorkspace'] })} />);
+    const field = screen.getByRole('textbox', { name: 'Current Workspace path' }) as HTMLInputElement;
+    expect(field.value).toBe(readyStatus.path);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Choose \/ Change Workspace/ }));
+    });
+    expect(field.value).toBe(readyStatus.path);
+    expect(screen.queryByText('Has files.')).toBeNull();
+  });
+
+  it('answers appear in the footer, outside the sections that scroll, and nothing scrolls by itself', async () => {
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    const { container } = render(<SettingsDialog {...props()} />);
+    const body = container.querySelector('[data-settings-body]')!;
+    const answers = container.querySelector('[data-settings-answers]')!;
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Paper' }));
+    });
+    expect(answers.contains(messageLine())).toBe(true);
+    expect(body.contains(messageLine())).toBe(false);
+    expect(scrolled).not.toHaveBeenCalled();
+    delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
   });
 });

@@ -76,17 +76,22 @@ export function SettingsDialog(props: SettingsDialogProps) {
   }, [requestClose]);
 
   const show: ShowMessage = useCallback((text, error = false) => setMessage({ text, error }), []);
-  // The line and the conflict panel sit at the top of a panel that scrolls; an answer to a
-  // press further down must not appear out of sight.
-  const topRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (message || pending) topRef.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [message, pending]);
   const dataRef = useRef(data);
   dataRef.current = data;
 
+  const activePath = useRef('');
+  activePath.current = statusPath || statusDefaultPath || '';
   const fields: WorkspaceFields = useMemo(
-    () => ({ show, setInspection, setTypedPath, resetName: () => setNameDraft(null) }),
+    () => ({
+      show,
+      setInspection,
+      setTypedPath,
+      resetName: () => setNameDraft(null),
+      showActivePath: () => {
+        setTypedPath(activePath.current);
+        setInspection(null);
+      },
+    }),
     [show],
   );
   const backupContext: BackupContext = {
@@ -111,9 +116,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
         role="dialog"
         aria-modal="true"
         aria-labelledby="settings-title"
-        className="max-h-[90vh] w-full max-w-[42rem] animate-fade-in overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 shadow-2xl dark:border-slate-800 dark:bg-slate-900"
+        className="flex max-h-[90vh] w-full max-w-[42rem] animate-fade-in flex-col overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-2xl dark:border-slate-800 dark:bg-slate-900"
       >
-        <header className="flex items-start justify-between gap-4">
+        <header className="flex shrink-0 items-start justify-between gap-4 px-6 pt-6">
           <div>
             <p className="text-[11px] font-semibold uppercase tracking-[0.16em] text-slate-400">Workspace</p>
             <h2 id="settings-title" className="mt-1 text-xl font-semibold text-slate-900 dark:text-slate-100">
@@ -131,26 +136,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </button>
         </header>
 
-        <div ref={topRef} className="scroll-mt-24">
-          {message ? (
-            <p
-              role="status"
-              className={joinClassNames(
-                'mt-4 rounded-lg px-3 py-2 text-sm',
-                message.error
-                  ? 'bg-red-50 text-red-700 dark:bg-red-950/50 dark:text-red-300'
-                  : 'bg-emerald-50 text-emerald-700 dark:bg-emerald-950/50 dark:text-emerald-300',
-              )}
-            >
-              {message.text}
-            </p>
-          ) : null}
-
-          {pending ? (
-            <ConflictPanel pending={pending} busy={busy} context={backupContext} run={run} onCancel={() => setPending(null)} />
-          ) : null}
-        </div>
-
+        {/* Only the sections scroll, and only when the user scrolls them: an answer appears in
+            the footer's kept space, so no control moves under the pointer. */}
+        <div data-settings-body className="min-h-0 flex-1 overflow-y-auto px-6 pb-6">
         <div className="mt-5 space-y-6">
           <Section title="Workspace name">
             <div className="flex gap-2">
@@ -263,6 +251,31 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
           <BackupSection busy={busy} run={run} context={backupContext} />
         </div>
+        </div>
+
+        <footer data-settings-answers className="shrink-0 border-t border-slate-200 px-6 py-3 dark:border-slate-800">
+          <div className="min-h-[2.25rem]">
+            {message ? (
+              <p
+                role="status"
+                className={joinClassNames(
+                  'rounded-lg px-3 py-2 text-sm',
+                  message.error
+                    ? 'bg-red-50 text-red-700 dark:bg-red-950/50 dark:text-red-300'
+                    : 'bg-emerald-50 text-emerald-700 dark:bg-emerald-950/50 dark:text-emerald-300',
+                )}
+              >
+                {message.text}
+              </p>
+            ) : null}
+          </div>
+
+          {pending ? (
+            <div className="max-h-[40vh] overflow-y-auto">
+              <ConflictPanel pending={pending} busy={busy} context={backupContext} run={run} onCancel={() => setPending(null)} />
+            </div>
+          ) : null}
+        </footer>
       </div>
     </div>
   );

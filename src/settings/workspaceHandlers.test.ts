@@ -40,6 +40,7 @@ async function setup() {
     setInspection: vi.fn(),
     setTypedPath: vi.fn(),
     resetName: vi.fn(),
+    showActivePath: vi.fn(),
   };
   clearCommands(api);
   return { api, engine, ops: props(), line: message.line, fields };
@@ -69,6 +70,8 @@ describe('changeWorkspaceFromSettings', () => {
       expect(fields.resetName).toHaveBeenCalled();
     }
     if (chosen) expect(fields.setTypedPath).toHaveBeenCalledWith('/home/u/Notes');
+    // A folder that was not opened leaves the field on the active Workspace.
+    expect(fields.showActivePath).toHaveBeenCalledTimes(chosen && !commands.includes('activate') ? 1 : 0);
   });
 
   it.each([

@@ -21,6 +21,8 @@ export interface WorkspaceFields {
   setTypedPath(path: string): void;
   /** Lets the name field follow the Workspace's name again, dropping an unsaved edit. */
   resetName(): void;
+  /** The path field shows the active Workspace again: the folder just chosen was not opened. */
+  showActivePath(): void;
 }
 
 const developmentRepositoryText = 'Development repositories cannot be used as note storage.';
@@ -42,14 +44,19 @@ export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fiel
     fields.setInspection(candidate);
     fields.setTypedPath(candidate.path);
     if (isDevelopmentRepository(candidate)) {
+      fields.showActivePath();
       fields.show(candidate.message || developmentRepositoryText, true);
       return;
     }
-    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return;
+    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) {
+      fields.showActivePath();
+      return;
+    }
     await ops.onActivateWorkspace(candidate.path, true);
     fields.resetName();
     fields.show('Workspace changed. The previous Workspace remains intact.');
   } catch (failure) {
+    fields.showActivePath();
     fields.show(failureText(failure, 'The Workspace could not be changed.'), true);
   }
 }
