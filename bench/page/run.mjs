@@ -68,7 +68,8 @@ const browser = await chromium.launch({
   executablePath: process.env.HARROWMERE_CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
 });
-try {
+/** A fresh tab on the benchmark page. */
+async function openPage() {
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   // The typing benchmarks press real keys: the browser's whole path of a keystroke (key events,
   // the editing command, selection upkeep, input event), as a user's key takes it.
@@ -76,6 +77,11 @@ try {
   page.on('pageerror', (error) => fail(error.message));
   await page.goto(new URL('index.html', server.url).href);
   await page.waitForFunction(() => window.pageBench !== undefined);
+  return page;
+}
+
+try {
+  let page = await openPage();
 
   if (!only) {
     const [small, large, repeat] = smoke ? [100, 1000, 1] : [1000, 10000, 15];
@@ -110,8 +116,13 @@ try {
   }
 
   // The benchmarks of one file each (bench/page/*.bench.tsx; how to add one: harness.ts).
+  // Each in a tab of its own: in the page that had typed the 1 MB note's keys, every later key
+  // took longer and longer (the page's process at full load) and the next run of thousands of
+  // keys never ended. What one benchmark leaves in the browser stays out of the next.
   for (const name of await page.evaluate(() => window.pageBench.names())) {
     if (only && !only.includes(name)) continue;
+    await page.close();
+    page = await openPage();
     const result = await page.evaluate(([n, s]) => window.pageBench.run(n, s), [name, smoke]);
     line(name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin });
   }

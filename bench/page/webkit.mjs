@@ -64,6 +64,15 @@ try {
 
   for (const name of await session.execute("return window.pageBench.names('webkit')")) {
     if (only && !only.includes(name)) continue;
+    // A fresh page for each, as in Chromium (run.mjs): nothing one leaves behind slows the next.
+    await session.execute('window.__benchUsed = true; location.reload()');
+    await waitFor('the benchmark page again', async () => {
+      try {
+        return await session.execute('return !window.__benchUsed && window.pageBench !== undefined');
+      } catch {
+        return false; // between the two documents
+      }
+    }, 60000);
     await session.execute("window.pageBench.start(arguments[0], arguments[1], 'webkit')", name, smoke);
     for (;;) {
       const { ok, value, error } = await session.run('return window.pageBench.next(20000)');
