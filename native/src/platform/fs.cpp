@@ -350,6 +350,38 @@ Result<std::string> read_file(const path& p) {
   return read_all_sized(*file, st.st_size);
 }
 
+Result<std::optional<FileInfo>> peek_entry(const path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return std::optional<FileInfo>();
+    return fail_os(err);
+  }
+  return std::optional<FileInfo>(*to_info(st));
+}
+
+Result<PeekedFile> peek_file(const path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail_os(errno);
+  const File file(fd);
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return last_error();
+  if (!S_ISREG(st.st_mode)) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
+  PeekedFile out{*to_info(st), {}};
+  out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    out.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
 Status flush_directory(const path& p) {
   auto dir = open_file(p, O_RDONLY | O_DIRECTORY);
   if (!dir) return std::unexpected(dir.error());

@@ -108,6 +108,17 @@ Result<std::string> read_all(File& file);
 Result<std::string> read_file(const path& p);
 inline constexpr std::string_view not_regular_file_message =
     "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
+// Looks taken by a background observer (the change watcher's thread). They go around the
+// fault seam, so that such a look never uses up a fault a test aimed at a command, and they
+// never follow a link at the last step.
+// The entry at `p` itself; nullopt when absent.
+Result<std::optional<FileInfo>> peek_entry(const path& p);
+// The bytes of the regular file at `p`, with its metadata as of the read (never a pipe or device).
+struct PeekedFile {
+  FileInfo info;
+  std::string bytes;
+};
+Result<PeekedFile> peek_file(const path& p);
 // fsync of a folder, so that a rename or link in it survives a power cut.
 Status flush_directory(const path& p);
 

@@ -240,23 +240,11 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     daily_config = std::move(*config);
   }
 
-  for (const BundleEntry& entry : entries) record(entry.path);
-  if (replace) {
-    auto listed = list_note_paths(root);
-    if (!listed) return error_of(listed.error());
-    for (const std::string& relative : *listed) {
-      if (relative.starts_with("Daily/")) continue;
-      auto path = resolve_note_path(root, relative);
-      if (!path) return error_of(path.error());
-      record(*path);
-    }
-  }
-
   ImportResult result;
   // The copies this import made or found are part of what it brought in.
   std::vector<stdfs::path> copies;
   for (const BundleEntry& entry : entries) {
-    const auto record_note = [&] { record(entry.path); };
+    const auto record_note = [&] { record(entry.path, WrittenState::content(*entry.content)); };
     auto info = sys::stat_if_present(entry.path);
     if (!info) return error_of(info.error());
     if (!*info) {
@@ -313,6 +301,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     auto info = sys::stat_if_present(*path);
     if (!info) return error_of(info.error());
     if (!*info || bundle.holds(*path, **info)) continue;
+    // Not recorded as our own write: the page hears of the removal as of any other.
     if (auto moved = move_note_to_recovery(root, relative, *path, backup_replace_label); !moved)
       return error_of(moved.error());
   }

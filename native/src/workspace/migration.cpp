@@ -97,18 +97,21 @@ bool is_imported_copy_id(std::string_view candidate, std::string_view id) {
 
 std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
 
-// Resolves every daily note's path up front and records each as our own write, so none of
-// the writes that follow reaches the page as an outside change.
-Result<std::map<std::string, stdfs::path>> record_daily_paths(const stdfs::path& root, const WorkspaceData& data,
-                                                              const OwnWriteRecorder& record) {
+// Resolves every daily note's path up front, so a Daily location that cannot be read stops
+// the run before anything is written.
+Result<std::map<std::string, stdfs::path>> resolve_daily_paths(const stdfs::path& root, const WorkspaceData& data) {
   std::map<std::string, stdfs::path> daily_paths;
   for (const auto& [date, text] : data.daily_notes) {
     auto path = resolve_daily_note_path(root, date);
     if (!path) return error_of(path.error());
-    record(*path);
     daily_paths.emplace(date, std::move(*path));
   }
   return daily_paths;
+}
+
+// Records the board bytes a step is about to swap in.
+std::function<void(std::string_view)> board_recorder(const stdfs::path& board_path, const OwnWriteRecorder& record) {
+  return [&record, board_path](std::string_view bytes) { record(board_path, WrittenState::content(bytes)); };
 }
 
 // Every refusal of a merge that can be known before anything is written: unreadable or
@@ -276,13 +279,14 @@ namespace {
 // have written.
 class MergeJournal {
  public:
-  MergeJournal(const stdfs::path& root, MigrationFile& journal, const OwnWriteRecorder& record)
-      : root_(root), journal_(journal), record_(record), path_(migration_file_path(root)) {}
+  MergeJournal(const stdfs::path& root, MigrationFile& journal)
+      : root_(root), journal_(journal), path_(migration_file_path(root)) {}
 
   const std::vector<MigrationOutcome>& outcomes() const { return journal_.outcomes; }
 
   Status write() const {
-    return write_migration_journal(root_, path_, journal_, [&] { record_(path_); });
+    // Not recorded as our own write: the change handler never reports the hidden journal.
+    return write_migration_journal(root_, path_, journal_);
   }
 
   Status record_outcome(std::string_view key, const stdfs::path& target, std::string_view act, std::string digest) {
@@ -304,7 +308,6 @@ class MergeJournal {
  private:
   const stdfs::path& root_;
   MigrationFile& journal_;
-  const OwnWriteRecorder& record_;
   stdfs::path path_;
 };
 
@@ -316,7 +319,7 @@ Status merge_daily_notes(const stdfs::path& root, const WorkspaceData& data, Mig
   for (const auto& [date, text] : data.daily_notes) {
     const stdfs::path& path = daily_paths.at(date);
     const std::string key = daily_key(date);
-    const auto record_note = [&] { record(path); };
+    const auto record_note = [&] { record(path, WrittenState::content(text)); };
     if (HM_TRY(outcome_is_verified(root, journal.outcomes(), key))) continue;
 
     const DailyNote note = HM_TRY(read_daily_note_file(root, date));
@@ -398,7 +401,7 @@ Result<std::string> merge_board(const stdfs::path& root, const WorkspaceData& da
     const std::string bytes = HM_TRY(sys::read_file(board_path));
     HM_TRY(keep_replaced_content(root, board_path, bytes));
   }
-  if (next) HM_TRY(write_board_tasks(root, *next, [&] { record(board_path); }));
+  if (next) HM_TRY(write_board_tasks(root, *next, board_recorder(board_path, record)));
   return std::string(act);
 }
 
@@ -406,9 +409,7 @@ Result<std::string> merge_board(const stdfs::path& root, const WorkspaceData& da
 
 Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const WorkspaceData& data,
                                                MigrationChoice choice, const OwnWriteRecorder& record) {
-  const auto daily_paths = HM_TRY(record_daily_paths(root, data, record));
-  record(board_file_path(root));
-  record(migration_file_path(root));
+  const auto daily_paths = HM_TRY(resolve_daily_paths(root, data));
 
   HM_TRY(validate_board_tasks(data.tasks));
 
@@ -443,7 +444,7 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
     return fail(ErrorKind::invalid_input, "Theme is invalid.");
   HM_TRY(check_before_merge(root, data, choice, stored_journal.outcomes));
 
-  MergeJournal journal(root, stored_journal, record);
+  MergeJournal journal(root, stored_journal);
   HM_TRY(journal.write());
 
   MigrationResult result;
@@ -469,12 +470,9 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
 
 Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, bool replace,
                               const OwnWriteRecorder& record) {
-  auto daily_paths = record_daily_paths(root, data, record);
+  auto daily_paths = resolve_daily_paths(root, data);
   if (!daily_paths) return error_of(daily_paths.error());
   const stdfs::path board_path = board_file_path(root);
-  const stdfs::path settings_path = settings_file_path(root);
-  record(board_path);
-  record(settings_path);
 
   if (!is_theme(data.settings.theme)) return fail(ErrorKind::invalid_input, "Backup theme is invalid.");
   if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
@@ -492,7 +490,7 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
 
   for (const auto& [date, text] : data.daily_notes) {
     const stdfs::path& path = daily_paths->at(date);
-    const auto record_note = [&] { record(path); };
+    const auto record_note = [&] { record(path, WrittenState::content(text)); };
     auto note = read_daily_note_file(root, date);
     if (!note) return error_of(note.error());
     if (note->exists) {
@@ -530,12 +528,11 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
       if (!bytes) return error_of(bytes.error());
       if (auto kept = keep_replaced_content(root, board_path, *bytes); !kept) return error_of(kept.error());
     }
-    if (auto ok = write_board_tasks(root, data.tasks, [&] { record(board_path); }); !ok) return error_of(ok.error());
+    if (auto ok = write_board_tasks(root, data.tasks, board_recorder(board_path, record)); !ok)
+      return error_of(ok.error());
   }
 
-  if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme,
-                                          [&] { record(settings_path); });
-      !ok)
+  if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme); !ok)
     return error_of(ok.error());
 
   if (!replace) return {};
@@ -548,6 +545,7 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
     auto info = sys::stat_if_present(*path);
     if (!info) return error_of(info.error());
     if (!*info) continue;
+    // Not recorded as our own write: the page hears of the removal as of any other.
     if (auto moved = move_note_to_recovery(root, workspace_relative_text(root, *path), *path, backup_replace_label);
         !moved)
       return error_of(moved.error());

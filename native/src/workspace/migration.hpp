@@ -13,12 +13,13 @@
 
 #include "platform/error.hpp"
 #include "records/records.hpp"
+#include "workspace/own_writes.hpp"
 
 namespace hm {
 
-// Called with each absolute path an operation is about to write or move: once before any
-// work, and again right before each swap, so the watcher drops our own changes.
-using OwnWriteRecorder = std::function<void(const std::filesystem::path&)>;
+// Called right before each swap or move with the absolute path and what the step leaves
+// there, so the watcher knows that state for our own.
+using OwnWriteRecorder = std::function<void(const std::filesystem::path&, const WrittenState&)>;
 
 // The recovery label of content that a restore, merge or import replaced or dropped.
 inline constexpr std::string_view backup_replace_label = "backup-replace";

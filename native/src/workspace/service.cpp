@@ -24,7 +24,7 @@ void stop_quietly(std::unique_ptr<DirectoryWatcher>& watcher) {
 WorkspaceService::WorkspaceService() : WorkspaceService(WatcherFactory(start_workspace_watcher)) {}
 
 WorkspaceService::WorkspaceService(WatcherFactory watcher_factory)
-    : watcher_factory_(std::move(watcher_factory)), recent_writes_(std::make_shared<SharedRecentWrites>()) {}
+    : watcher_factory_(std::move(watcher_factory)), own_writes_(std::make_shared<SharedOwnWrites>()) {}
 
 WorkspaceService::~WorkspaceService() {
   std::unique_ptr<DirectoryWatcher> watcher;
@@ -67,7 +67,7 @@ Status WorkspaceService::set_active_workspace(const std::filesystem::path& path,
   std::unique_ptr<DirectoryWatcher> watcher;
   if (watcher_factory_) {
     try {
-      watcher = watcher_factory_(root, recent_writes_, app);
+      watcher = watcher_factory_(root, own_writes_, app);
     } catch (...) {
       watcher.reset();  // a watcher that cannot start leaves the Workspace without change reports
     }
@@ -89,8 +89,12 @@ Status WorkspaceService::set_active_workspace(const std::filesystem::path& path,
   return {};
 }
 
-void WorkspaceService::record_own_write(const std::filesystem::path& absolute_path) {
-  hm::record_own_write(*recent_writes_, absolute_path);
+void WorkspaceService::record_own_write(const std::filesystem::path& absolute_path, WrittenState state) {
+  hm::record_own_write(*own_writes_, absolute_path, std::move(state));
+}
+
+void WorkspaceService::withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state) {
+  hm::withdraw_own_write(*own_writes_, absolute_path, state);
 }
 
 }  // namespace hm

@@ -1,6 +1,6 @@
 #pragma once
 // The one Workspace service: which Workspace is active (its canonical root and the watcher on
-// it) and the record of our own recent writes, each behind its own lock. Neither lock is ever
+// it) and the record of our own writes, each behind its own lock. Neither lock is ever
 // held across file input or output, and no code holds both at once.
 #include <filesystem>
 #include <functional>
@@ -14,7 +14,7 @@
 #include "platform/error.hpp"
 #include "records/records.hpp"
 #include "workspace/poison_lock.hpp"
-#include "workspace/recent_writes.hpp"
+#include "workspace/own_writes.hpp"
 #include "workspace/watcher.hpp"
 
 namespace hm {
@@ -33,7 +33,7 @@ struct ActiveWorkspace {
 using FileMap = std::vector<std::pair<std::string, std::string>>;
 
 using WatcherFactory = std::function<std::unique_ptr<DirectoryWatcher>(
-    const std::filesystem::path& canonical_root, std::shared_ptr<SharedRecentWrites> recent_writes, AppHandle& app)>;
+    const std::filesystem::path& canonical_root, std::shared_ptr<SharedOwnWrites> own_writes, AppHandle& app)>;
 
 inline constexpr const char* kNoWorkspaceActive = "No Workspace is active.";
 inline constexpr const char* kWorkspaceStateUnavailable = "Workspace state is unavailable.";
@@ -61,10 +61,12 @@ class WorkspaceService {
   // and its watcher stay as they were. Callers have initialised the folder already.
   Status set_active_workspace(const std::filesystem::path& path, AppHandle& app);
 
-  // Writing commands call this with each absolute path (built from the canonical root) that
-  // they are about to write, move, rename or delete, and again right before each swap.
-  void record_own_write(const std::filesystem::path& absolute_path);
-  const std::shared_ptr<SharedRecentWrites>& recent_writes() const { return recent_writes_; }
+  // Writing commands call this right before each step that writes, moves, renames or deletes
+  // the absolute path (built from the canonical root), with what that step leaves there, and
+  // withdraw it when the step failed.
+  void record_own_write(const std::filesystem::path& absolute_path, WrittenState state);
+  void withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state);
+  const std::shared_ptr<SharedOwnWrites>& own_writes() const { return own_writes_; }
 
   // The operations behind the command table, one file per family.
   // lifecycle_ops.cpp
@@ -114,8 +116,53 @@ class WorkspaceService {
   friend struct WorkspaceServiceTestAccess;
 
   WatcherFactory watcher_factory_;
-  std::shared_ptr<SharedRecentWrites> recent_writes_;
+  std::shared_ptr<SharedOwnWrites> own_writes_;
   mutable PoisonLock<ActiveWorkspace> active_;
+};
+
+// One command's own write of one path. Called (as a callable) right before each step that
+// changes the path, it records the state; `settle` withdraws it again when the command failed
+// after recording, so a write that never landed is not taken for ours.
+class OwnWrite {
+ public:
+  OwnWrite(WorkspaceService& service, std::filesystem::path path, WrittenState state)
+      : service_(service), path_(std::move(path)), state_(std::move(state)) {}
+  void operator()() {
+    service_.record_own_write(path_, state_);
+    recorded_ = true;
+  }
+  template <class R>
+  R settle(R result) {
+    if (!result && recorded_) service_.withdraw_own_write(path_, state_);
+    return result;
+  }
+
+ private:
+  WorkspaceService& service_;
+  std::filesystem::path path_;
+  WrittenState state_;
+  bool recorded_ = false;
+};
+
+// A rename or move as our own write: afterwards the old name holds nothing and the new one the
+// very entry that was at the old name (`moved`, read right before).
+class OwnRename {
+ public:
+  OwnRename(WorkspaceService& service, const std::filesystem::path& from, const std::filesystem::path& to,
+            const sys::FileInfo& moved)
+      : from_(service, from, WrittenState::absent()), to_(service, to, WrittenState::entry(moved)) {}
+  void operator()() {
+    from_();
+    to_();
+  }
+  template <class R>
+  R settle(R result) {
+    return from_.settle(to_.settle(std::move(result)));
+  }
+
+ private:
+  OwnWrite from_;
+  OwnWrite to_;
 };
 
 // The answer of an operation whose body has not been written yet.

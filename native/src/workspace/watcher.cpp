@@ -67,7 +67,7 @@ bool is_watched_folder(std::string_view relative_folder) {
   return !has_hidden_component(relative_folder) && is_addressable(relative_folder);
 }
 
-void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
+void on_workspace_event(const std::filesystem::path& root, SharedOwnWrites& own_writes, AppHandle& app,
                         const sys::ChangeReport& report, const StillCurrent& still_current) {
   const std::string_view kind = kind_text(report.kind);
   const std::string& root_text = root.native();
@@ -84,8 +84,8 @@ void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& r
     if (!is_addressable(relative)) continue;
     if (is_temp_file_name(relative)) continue;
     if (in_dropped_hidden_folder(relative)) continue;
-    if (is_recent_own_write(recent_writes, std::filesystem::path(absolute)).value_or(false)) continue;
     if (has_hidden_component(relative) && !is_hidden_board_file(relative)) continue;
+    if (holds_own_write(own_writes, std::filesystem::path(absolute)).value_or(false)) continue;
     try {
       app.emit_while_current(std::string(file_change_event_name),
                              to_json(FileChangeEvent{std::string(kind), std::string(relative)}), still_current);
@@ -96,14 +96,14 @@ void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& r
 }
 
 std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path& canonical_root,
-                                                          std::shared_ptr<SharedRecentWrites> recent_writes,
+                                                          std::shared_ptr<SharedOwnWrites> own_writes,
                                                           AppHandle& app) {
   try {
     auto current = std::make_shared<std::atomic<bool>>(true);
     StillCurrent still_current = [current] { return current->load(); };
-    auto sink = [root = canonical_root, recent = std::move(recent_writes), &app,
+    auto sink = [root = canonical_root, own = std::move(own_writes), &app,
                  still_current = std::move(still_current)](const sys::ChangeReport& r) {
-      on_workspace_event(root, *recent, app, r, still_current);
+      on_workspace_event(root, *own, app, r, still_current);
     };
     auto inotify = sys::RecursiveInotify::create(std::move(sink), is_watched_folder);
     if (!inotify) return nullptr;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "workspace/app_handle.hpp"
-#include "workspace/recent_writes.hpp"
+#include "workspace/own_writes.hpp"
 
 namespace hm {
 
@@ -31,16 +31,17 @@ class DirectoryWatcher {
 // the event over without waiting for the thread that may be calling `stop()`. Each event
 // carries a check that turns false when `stop()` begins, for a handle that delivers later.
 std::unique_ptr<DirectoryWatcher> start_workspace_watcher(const std::filesystem::path& canonical_root,
-                                                          std::shared_ptr<SharedRecentWrites> recent_writes,
+                                                          std::shared_ptr<SharedOwnWrites> own_writes,
                                                           AppHandle& app);
 
 inline constexpr std::string_view file_change_event_name = "workspace-file-change";
 
 // The change handler: turns one watcher report into zero or more "workspace-file-change"
-// events, dropping temporary files, the recovery and cache folders, our own writes of the
-// last second, names that cannot be addressed, and hidden paths other than the hidden
-// folder's board.json.
-void on_workspace_event(const std::filesystem::path& root, SharedRecentWrites& recent_writes, AppHandle& app,
+// events, dropping temporary files, the recovery and cache folders, names that cannot be
+// addressed, hidden paths other than the hidden folder's board.json, and paths that hold
+// what our own last write left there. That last test looks at the file (on the watcher's
+// thread, outside every lock); nothing else here does file input or output.
+void on_workspace_event(const std::filesystem::path& root, SharedOwnWrites& own_writes, AppHandle& app,
                         const sys::ChangeReport& report, const StillCurrent& still_current = {});
 
 // Which folders below the root the watcher follows: visible ones and the hidden folder itself

@@ -33,7 +33,7 @@ class ImportTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
   Result<ImportResult> import(const fs::path& at, const FileMap& files, MigrationChoice choice, bool replace) {
-    return import_file_bundle(at, files, choice, replace, [&](const fs::path& p) { recorded.push_back(p); });
+    return import_file_bundle(at, files, choice, replace, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
   static void set_daily_location(const fs::path& root, std::string folder, std::string layout) {
     auto settings = read_workspace_settings(root);
@@ -315,10 +315,9 @@ TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {
       {"Old.md", "old"}, {"ideas.md", "not a Daily note"}, {"keep.txt", "mine"}};
   EXPECT_EQ(replaced_into_recovery(root), kept);
 
-  // Recorded: the bundle's notes and every listed note outside "Daily/".
+  // Recorded as our own: only the note it wrote; the page hears of the notes it moved away.
   const std::set<fs::path> got(recorded.begin(), recorded.end());
-  const std::set<fs::path> expected = {root / "Notes/a.md", root / "Notes/b.md", root / "Notes/keep.txt",
-                                       root / "Notes/Old.md"};
+  const std::set<fs::path> expected = {root / "Notes/keep.txt"};
   EXPECT_EQ(got, expected);
 
   // An empty bundle restores an empty set of notes: only Daily notes remain.
@@ -344,7 +343,7 @@ TEST_F(ImportTest, ReplaceKeepsDailyNotesReachedThroughALink) {
       write_bytes(root / daily_path("2024-03-05"), "old day");
       if (!link_first) fs::create_directory_symlink(root / "Daily", root / link);
       ASSERT_TRUE(restore_workspace_data(root, make_data({{"2024-03-05", "day"}, {"2024-03-06", "next"}}), true,
-                                         [](const fs::path&) {}));
+                                         [](const fs::path&, const WrittenState&) {}));
 
       EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, true)),
                 R"({"imported":1,"skipped":0,"copied":0})");
@@ -389,7 +388,7 @@ TEST_F(ImportTest, ServiceCommandsWorkInTheActiveWorkspace) {
   write_bytes(root / "Notes/picture.png", "png");
   EXPECT_EQ(*service.list_supported_files(), (std::vector<std::string>{"Notes/B.md", "Notes/b.md", "x.txt"}));
   ASSERT_TRUE(service.import_workspace_file_bundle({{"Notes/new.md", "n"}}, MigrationChoice::current, false));
-  EXPECT_TRUE(is_recent_own_write(*service.recent_writes(), root / "Notes/new.md").value_or(false));
+  EXPECT_EQ(holds_own_write(*service.own_writes(), root / "Notes/new.md"), true);
 }
 
 // Small generated Workspaces and bundles, imported with each choice (restores with the
@@ -417,7 +416,7 @@ TEST(ImportProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = import_file_bundle(root, files, choice, replace, [](const fs::path&) {});
+      auto r = import_file_bundle(root, files, choice, replace, [](const fs::path&, const WrittenState&) {});
       if (!r) return std::unexpected(r.error());
       return to_json(*r);
     };

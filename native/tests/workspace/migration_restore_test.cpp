@@ -29,7 +29,7 @@ class RestoreTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
   Status restore(const fs::path& at, const WorkspaceData& data, bool replace) {
-    return restore_workspace_data(at, data, replace, [&](const fs::path& p) { recorded.push_back(p); });
+    return restore_workspace_data(at, data, replace, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
 
   ScratchDir scratch;
@@ -73,11 +73,10 @@ TEST_F(RestoreTest, ReplaceMakesTheBackupsDailyNotesBoardAndSettingsTheWorkspace
                                                             {"board.json", board_before}};
   EXPECT_EQ(replaced_into_recovery(root), expected);
 
-  // The backup's Daily notes (written or not), the Board and the settings; a dropped note
-  // is not recorded, so the page hears of its removal.
-  std::vector<fs::path> expected_recorded = {
-      root / daily_path("2024-03-01"), root / daily_path("2024-03-04"), root / daily_path("2024-03-05"),
-      root / daily_path("2024-03-06"), root / ".harrowmere/board.json", root / ".harrowmere/settings.json"};
+  // Recorded as our own: the Daily notes and the Board it wrote; a dropped note is not
+  // recorded, so the page hears of its removal.
+  std::vector<fs::path> expected_recorded = {root / daily_path("2024-03-01"), root / daily_path("2024-03-04"),
+                                             root / ".harrowmere/board.json"};
   std::sort(recorded.begin(), recorded.end());
   recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
   std::sort(expected_recorded.begin(), expected_recorded.end());
@@ -180,7 +179,7 @@ TEST(RestoreProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = restore_workspace_data(root, data, replace, [](const fs::path&) {});
+      auto r = restore_workspace_data(root, data, replace, [](const fs::path&, const WrittenState&) {});
       if (!r) return std::unexpected(r.error());
       return std::string("null");
     };

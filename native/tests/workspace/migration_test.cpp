@@ -2,6 +2,7 @@
 // the journal, and runs interrupted at any file operation that resume to the same end.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class MergeTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
   Result<MigrationResult> migrate(const fs::path& at, const WorkspaceData& data, MigrationChoice choice) {
-    return migrate_workspace_data(at, data, choice, [&](const fs::path& p) { recorded.push_back(p); });
+    return migrate_workspace_data(at, data, choice, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
 
   ScratchDir scratch;
@@ -242,16 +243,16 @@ TEST_F(MergeTest, EachChoiceOnConflicts) {
     EXPECT_EQ(settings->workspace_name, c.settings_name);
     EXPECT_EQ(settings->theme, c.choice == MigrationChoice::imported ? "light" : "dark");
 
-    // Every Daily note of the data, the Board and the journal; never a copy.
-    std::vector<fs::path> expected_recorded;
+    // Recorded as our own: the Daily notes and the Board it wrote; never a copy (the page
+    // hears of it as a new file) and never a hidden record no event reports.
+    std::set<fs::path> allowed = {root / ".harrowmere/board.json"};
     for (const char* date : {"2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04"})
-      expected_recorded.push_back(root / daily_path(date));
-    expected_recorded.push_back(root / ".harrowmere/board.json");
-    expected_recorded.push_back(root / ".harrowmere/migration.json");
-    std::sort(recorded.begin(), recorded.end());
-    recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
-    std::sort(expected_recorded.begin(), expected_recorded.end());
-    EXPECT_EQ(recorded, expected_recorded);
+      allowed.insert(root / daily_path(date));
+    for (const fs::path& p : recorded) EXPECT_TRUE(allowed.contains(p)) << p;
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), root / daily_path("2024-03-03")), recorded.end());
+    const bool board_written = c.choice != MigrationChoice::current;
+    EXPECT_EQ(std::find(recorded.begin(), recorded.end(), root / ".harrowmere/board.json") != recorded.end(),
+              board_written);
   }
 }
 
@@ -399,7 +400,7 @@ TEST(MergeProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = migrate_workspace_data(root, data, choice, [](const fs::path&) {});
+      auto r = migrate_workspace_data(root, data, choice, [](const fs::path&, const WrittenState&) {});
       if (!r) return std::unexpected(r.error());
       return to_json(*r);
     };

@@ -42,7 +42,7 @@ struct WatcherLog {
   std::atomic<int> stops{0};
   bool fail = false;
   WatcherFactory factory() {
-    return [this](const fs::path& root, std::shared_ptr<SharedRecentWrites>, AppHandle&) -> std::unique_ptr<DirectoryWatcher> {
+    return [this](const fs::path& root, std::shared_ptr<SharedOwnWrites>, AppHandle&) -> std::unique_ptr<DirectoryWatcher> {
       roots.push_back(root);
       if (fail) throw std::runtime_error("inotify limit reached");
       return std::make_unique<FakeWatcher>(stops);
@@ -86,12 +86,12 @@ TEST_F(ServiceTest, ActivationKeepsTheCanonicalRootAndWatchesIt) {
 
 TEST_F(ServiceTest, SwitchingStopsTheOldWatcherAndKeepsTheOwnWriteRecord) {
   ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
-  service.record_own_write(fs::canonical(folder("one")) / "a.md");
+  service.record_own_write(fs::canonical(folder("one")) / "a.md", WrittenState::absent());
   ASSERT_TRUE(service.set_active_workspace(folder("two"), app));
 
   EXPECT_EQ(watchers.stops, 1);
   EXPECT_EQ(*service.active_workspace_root(), fs::canonical(folder("two")));
-  EXPECT_EQ(is_recent_own_write(*service.recent_writes(), fs::canonical(folder("one")) / "a.md"), true);
+  EXPECT_EQ(holds_own_write(*service.own_writes(), fs::canonical(folder("one")) / "a.md"), true);
 }
 
 TEST_F(ServiceTest, AFailedSwitchLeavesThePreviousWorkspaceAndItsWatcher) {
@@ -156,50 +156,6 @@ TEST(PoisonLock, OnlyAFailureWhileHoldingPoisons) {
   bool ran = false;
   EXPECT_FALSE(lock.with([&](int&) { ran = true; }).has_value());
   EXPECT_FALSE(ran);
-}
-
-TEST(RecentWrites, PrunesEntriesOneWholeSecondOldOrOlder) {
-  auto t0 = MonotonicClock::now();
-  struct Case {
-    MonotonicClock::duration age;
-    bool kept;
-  } cases[] = {{0ms, true}, {999ms, true}, {1000ms, false}, {5s, false}, {-2s, true}};
-  for (const auto& c : cases) {
-    RecentWrites writes;
-    writes.record("/w/a.md", t0 - c.age);
-    writes.prune(t0);
-    EXPECT_EQ(writes.contains("/w/a.md"), c.kept) << std::chrono::duration_cast<std::chrono::milliseconds>(c.age).count();
-  }
-}
-
-TEST(RecentWrites, RecordingAgainKeepsOneEntryWithTheLaterInstant) {
-  auto t0 = MonotonicClock::now();
-  RecentWrites writes;
-  writes.record("/w/a.md", t0);
-  writes.record("/w/a.md", t0 + 700ms);
-  EXPECT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes.recorded_at("/w/a.md"), t0 + 700ms);
-  writes.prune(t0 + 1200ms);  // a second after the first write, not after the second
-  EXPECT_TRUE(writes.contains("/w/a.md"));
-}
-
-TEST(RecentWrites, PathsCompareByComponentAndCase) {
-  RecentWrites writes;
-  writes.record("/w/Notes/a.md", MonotonicClock::now());
-  EXPECT_TRUE(writes.contains("/w//Notes/a.md"));
-  EXPECT_FALSE(writes.contains("/w/notes/a.md"));
-  EXPECT_FALSE(writes.contains("/w/Notes/./a.md"));
-}
-
-TEST(RecentWrites, APoisonedRecordRecordsNothingAndSkipsTheOwnWriteTest) {
-  SharedRecentWrites shared;
-  record_own_write(shared, "/w/a.md");
-  EXPECT_EQ(is_recent_own_write(shared, "/w/a.md"), true);
-  EXPECT_EQ(is_recent_own_write(shared, "/w/a.md", MonotonicClock::now() + 1s), false);  // pruned
-
-  EXPECT_THROW((void)shared.with([](RecentWrites&) { throw std::runtime_error("holder failed"); }), std::runtime_error);
-  record_own_write(shared, "/w/b.md");  // no effect, no failure
-  EXPECT_EQ(is_recent_own_write(shared, "/w/b.md"), std::nullopt);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "platform/inotify.hpp"
 #include "support/driver.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/recent_writes.hpp"
+#include "workspace/own_writes.hpp"
 #include "workspace/watcher.hpp"
 
 namespace fs = std::filesystem;
@@ -355,7 +355,7 @@ TEST(ChangeHandler, FiltersAndNamesEachPath) {
       {ChangeKind::create, std::string("/w/space/bad-\xff.md"), ""},
   };
   for (const auto& c : cases) {
-    hm::SharedRecentWrites recent;
+    hm::SharedOwnWrites recent;
     RecordingApp app;
     hm::on_workspace_event(root, recent, app, ChangeReport{c.kind, {c.path}});
     if (c.expected.empty()) {
@@ -367,31 +367,40 @@ TEST(ChangeHandler, FiltersAndNamesEachPath) {
 }
 
 TEST(ChangeHandler, RenameReportGivesOneEventPerPath) {
-  hm::SharedRecentWrites recent;
+  hm::SharedOwnWrites recent;
   RecordingApp app;
   hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/a.md", "/w/Notes/b.md"}});
   EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/a.md"})",
                                       R"(workspace-file-change {"kind":"modified","relativePath":"Notes/b.md"})"));
 }
 
-TEST(ChangeHandler, OwnWritesOfTheLastSecondAreDroppedByExactPath) {
-  hm::SharedRecentWrites recent;
-  hm::record_own_write(recent, "/w/Notes/own.md");
-  (void)recent.with([](hm::RecentWrites& w) { w.record("/w/Notes/old.md", hm::MonotonicClock::now() - 2s); });
+// Our own write is known by what it left at its exact path, however soon another change follows.
+TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
+  TempDir dir;
+  const fs::path root = dir.path;
+  fs::create_directories(root / "Notes");
+  write_file(root / "Notes/own.md", "ours");
+  write_file(root / "Notes/OWN.md", "ours");
+  write_file(root / "Notes/edited.md", "theirs");
+  hm::SharedOwnWrites recent;
+  for (const char* name : {"Notes/own.md", "Notes/edited.md"})
+    hm::record_own_write(recent, root / name, hm::WrittenState::content("ours"));
   RecordingApp app;
-  for (const char* p : {"/w/Notes/own.md", "/w/Notes/OWN.md", "/w/Notes/old.md"}) {
-    hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {p}});
+  for (const char* name : {"Notes/own.md", "Notes/OWN.md", "Notes/edited.md"}) {
+    hm::on_workspace_event(root, recent, app, ChangeReport{ChangeKind::modify, {(root / name).string()}});
   }
   EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/OWN.md"})",
-                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/old.md"})"));
+                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/edited.md"})"));
 }
 
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
-  hm::SharedRecentWrites recent;
-  hm::record_own_write(recent, "/w/Notes/own.md");
-  EXPECT_THROW((void)recent.with([](hm::RecentWrites&) { throw 1; }), int);
+  TempDir dir;
+  write_file(dir.path / "own.md", "ours");
+  hm::SharedOwnWrites recent;
+  hm::record_own_write(recent, dir.path / "own.md", hm::WrittenState::content("ours"));
+  EXPECT_THROW((void)recent.with([](hm::OwnWrites&) { throw 1; }), int);
   RecordingApp app;
-  hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/own.md"}});
+  hm::on_workspace_event(dir.path, recent, app, ChangeReport{ChangeKind::modify, {(dir.path / "own.md").string()}});
   EXPECT_EQ(app.events.size(), 1u);
 }
 
@@ -413,7 +422,7 @@ TEST(WorkspaceWatcher, EventsCarryACheckThatFailsOnceTheWatcherIsStopped) {
     std::vector<hm::StillCurrent> checks;
   } app;
   TempDir dir;
-  auto watcher = hm::start_workspace_watcher(dir.path, std::make_shared<hm::SharedRecentWrites>(), app);
+  auto watcher = hm::start_workspace_watcher(dir.path, std::make_shared<hm::SharedOwnWrites>(), app);
   ASSERT_TRUE(watcher);
   write_file(dir.path / "a.md", "x");
   std::unique_lock lock(app.mutex);
@@ -513,12 +522,52 @@ TEST_F(DriverEvents, OwnWritesReadsTemporaryFilesAndHiddenRecordsStaySilent) {
   ASSERT_TRUE(d.call("read_workspace_file", R"({"relativePath":"Notes/new.md"})").is_ok);
   ASSERT_TRUE(d.call("load_workspace_snapshot").is_ok);
   ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  ASSERT_TRUE(d.call("save_daily_note", R"({"date":"2026-12-03","content":"day","expectedRevision":null,"force":false})")
+                  .is_ok);
+  ASSERT_TRUE(d.call("rename_workspace_file", R"({"from":"Notes/new.md","to":"Notes/renamed.md"})").is_ok);
+  ASSERT_TRUE(d.call("delete_workspace_file", R"({"relativePath":"Notes/renamed.md"})").is_ok);
+  fs::create_directories(ws / "Notes/Folder");
+  settle();
+  seen.clear();
+  ASSERT_TRUE(d.call("move_workspace_folder", R"({"from":"Notes/Folder","to":"Moved"})").is_ok);
   write_file(ws / "Notes/.other.md.vexo-tmp-1-2-3", "x");
   write_file(ws / ".harrowmere/settings.json.bak", "x");
   write_file(ws / ".harrowmere/recovery/r.md", "x");
   settle();
   EXPECT_FALSE(any_event_mentions("Notes/")) << ::testing::PrintToString(seen);
+  EXPECT_FALSE(any_event_mentions("Daily/")) << ::testing::PrintToString(seen);
+  EXPECT_FALSE(any_event_mentions("Moved")) << ::testing::PrintToString(seen);
   EXPECT_FALSE(any_event_mentions(".harrowmere")) << ::testing::PrintToString(seen);
+}
+
+// An outside change that lands at once after our own write to the same path is still an
+// outside change: the page hears of it, for notes, Daily notes, the Board, renames and removals.
+TEST_F(DriverEvents, AnOutsideChangeRightAfterOurOwnWriteIsReported) {
+  const auto save = [&](const std::string& path, const std::string& content) {
+    auto r = d.call("save_workspace_file", R"({"relativePath":)" + hm::test::quoted(path) + R"(,"content":)" +
+                                               hm::test::quoted(content) + R"(,"expectedRevision":null,"force":true})");
+    ASSERT_TRUE(r.is_ok) << r.err;
+  };
+  save("Notes/a.md", "ours");
+  write_file(ws / "Notes/a.md", "theirs");
+  EXPECT_TRUE(expect_event(event("modified", "Notes/a.md")));
+
+  ASSERT_TRUE(d.call("save_daily_note", R"({"date":"2026-12-03","content":"day","expectedRevision":null,"force":false})")
+                  .is_ok);
+  write_file(ws / "Daily/2026/12/2026-12-03.md", "day, edited outside");
+  EXPECT_TRUE(expect_event(event("modified", "Daily/2026/12/2026-12-03.md")));
+
+  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  write_file(ws / ".harrowmere/board.json", "{}");
+  EXPECT_TRUE(expect_event(event("modified", ".harrowmere/board.json")));
+
+  save("Notes/b.md", "b");
+  ASSERT_TRUE(d.call("rename_workspace_file", R"({"from":"Notes/b.md","to":"Notes/c.md"})").is_ok);
+  write_file(ws / "Notes/c.md", "c, edited outside");
+  EXPECT_TRUE(expect_event(event("modified", "Notes/c.md")));
+  ASSERT_TRUE(d.call("delete_workspace_file", R"({"relativePath":"Notes/c.md"})").is_ok);
+  write_file(ws / "Notes/c.md", "made again outside");
+  EXPECT_TRUE(expect_event(event("created", "Notes/c.md")));
 }
 
 TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {

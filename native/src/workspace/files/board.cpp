@@ -40,7 +40,7 @@ Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
 }
 
 Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
-                         const std::function<void()>& before_swap) {
+                         const std::function<void(std::string_view bytes)>& before_swap) {
   if (auto ok = validate_board_tasks(tasks); !ok) return ok;
   BoardFile board;
   board.format = std::string(board_format);
@@ -48,9 +48,10 @@ Status write_board_tasks(const std::filesystem::path& root, const std::vector<Ta
   board.updated_at = unix_seconds_text();
   board.tasks.reserve(tasks.size());
   for (const Task& task : tasks) board.tasks.push_back(clone_task(task));
+  const std::string bytes = write_board_file(board);
   VerifiedWriteOptions options;
-  options.before_swap = before_swap;
-  return write_file_verified(root, board_file_path(root), write_board_file(board), options);
+  if (before_swap) options.before_swap = [&] { before_swap(bytes); };
+  return write_file_verified(root, board_file_path(root), bytes, options);
 }
 
 }  // namespace hm

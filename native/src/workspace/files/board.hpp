@@ -1,6 +1,7 @@
 #pragma once
 // The Board's task list in the hidden folder's board.json.
 #include <filesystem>
+#include <string_view>
 #include <functional>
 #include <vector>
 
@@ -15,8 +16,9 @@ std::filesystem::path board_file_path(const std::filesystem::path& root);
 Status validate_board_tasks(const std::vector<Task>& tasks);
 // A missing file is an empty Board. Reads the file.
 Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root);
-// Validates, stamps updatedAt and writes with the verified writer.
+// Validates, stamps updatedAt and writes with the verified writer; `before_swap` gets the
+// bytes about to be swapped in (a command records them as its own write).
 Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
-                         const std::function<void()>& before_swap = {});
+                         const std::function<void(std::string_view bytes)>& before_swap = {});
 
 }  // namespace hm

@@ -8,8 +8,13 @@ Status WorkspaceService::save_board_tasks(std::vector<Task> tasks) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
   const std::filesystem::path path = board_file_path(*root);
-  record_own_write(path);
-  return write_board_tasks(*root, tasks, [&] { record_own_write(path); });
+  std::optional<WrittenState> written;
+  auto saved = write_board_tasks(*root, tasks, [&](std::string_view bytes) {
+    written = WrittenState::content(bytes);
+    record_own_write(path, *written);
+  });
+  if (!saved && written) withdraw_own_write(path, *written);
+  return saved;
 }
 
 }  // namespace hm

@@ -1,6 +1,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,11 +87,9 @@ Result<SaveResult> WorkspaceService::save_daily_note(const std::string& date, co
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_daily_note_path(*root, date);
   if (!note) return std::unexpected(std::move(note.error()));
-  // Recorded before the save check, so a refused save has recorded the path too.
-  record_own_write(*note);
-  return save_resolved_daily_note_file(*root, *note, content, expected_revision,
-      force ? IfChanged::overwrite : IfChanged::refuse,
-                                       [&] { record_own_write(*note); });
+  OwnWrite own(*this, *note, WrittenState::content(content));
+  return own.settle(save_resolved_daily_note_file(*root, *note, content, expected_revision,
+                                                  force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
 }
 
 Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, const std::string& content) {
@@ -108,8 +107,8 @@ Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, co
 Result<DailyConfig> WorkspaceService::save_daily_settings(const std::string& folder, const std::string& layout) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
+  // Not recorded as our own write: the change handler never reports the hidden settings file.
   const stdfs::path settings_path = settings_file_path(*root);
-  record_own_write(settings_path);
 
   DailyConfig config{normalize_daily_folder(folder), layout};
   if (auto valid = validate_daily_config(config); !valid) return std::unexpected(std::move(valid.error()));
@@ -117,7 +116,7 @@ Result<DailyConfig> WorkspaceService::save_daily_settings(const std::string& fol
   if (!settings) return std::unexpected(std::move(settings.error()));
   settings->daily_folder = config.folder;
   settings->daily_layout = config.layout;
-  if (auto written = write_workspace_settings(*root, settings_path, *settings, [&] { record_own_write(settings_path); });
+  if (auto written = write_workspace_settings(*root, settings_path, *settings);
       !written)
     return std::unexpected(std::move(written.error()));
   return config;

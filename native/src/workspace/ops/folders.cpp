@@ -81,17 +81,10 @@ Result<std::string> WorkspaceService::create_workspace_folder(const std::string&
 Result<std::string> WorkspaceService::move_workspace_folder(const std::string& from, const std::string& to) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
-  // Both paths are recorded before any check, each as soon as it resolves.
-  if (auto early = resolve_folder_path(*root, from)) record_own_write(*early);
-  if (auto early = resolve_folder_path(*root, to)) record_own_write(*early);
   auto source = resolve_folder_path(*root, from);
   if (!source) return std::unexpected(std::move(source.error()));
   auto target = resolve_folder_path(*root, to);
   if (!target) return std::unexpected(std::move(target.error()));
-  const auto record_both = [&] {
-    record_own_write(*source);
-    record_own_write(*target);
-  };
 
   auto own = sys::lstat_path(*source);
   if (!own) return fail(ErrorKind::not_found, kNoSuchFolder);
@@ -99,13 +92,15 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
     return fail(ErrorKind::permission_denied,
                 "This folder is a link to another location; move it in Finder or Explorer instead.");
   if (!own->is_directory()) return fail(ErrorKind::not_found, kNoSuchFolder);
+  // A move takes the folder itself: the new name then holds this very folder, the old one nothing.
+  OwnRename own_move(*this, *source, *target, *own);
 
   const std::string old_relative = workspace_relative_text(*root, *source);
   const std::string new_relative = workspace_relative_text(*root, *target);
 
   if (same_existing_entry(*source, *target)) {
     if (is_case_only_rename(*source, *target)) {
-      if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
+      if (auto renamed = own_move.settle(rename_via_temp(*source, *target, std::ref(own_move))); !renamed) {
         if (renamed.error().kind == ErrorKind::already_exists)
           return fail(ErrorKind::already_exists, kFolderNameTaken);
         return std::unexpected(std::move(renamed.error()));
@@ -129,8 +124,8 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
   if (auto parent = sys::create_directories(target->parent_path()); !parent)
     return std::unexpected(std::move(parent.error()));
-  record_both();
-  if (auto renamed = sys::rename_noreplace(*source, *target); !renamed) {
+  own_move();
+  if (auto renamed = own_move.settle(sys::rename_noreplace(*source, *target)); !renamed) {
     if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kFolderNameTaken);
     return std::unexpected(std::move(renamed.error()));
   }

@@ -16,7 +16,7 @@ Result<ImportResult> WorkspaceService::import_workspace_file_bundle(const FileMa
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
   return import_file_bundle(*root, files, choice, replace,
-                            [this](const std::filesystem::path& p) { record_own_write(p); });
+                            [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 Result<std::vector<std::string>> WorkspaceService::list_supported_files() {

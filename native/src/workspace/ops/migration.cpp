@@ -13,13 +13,13 @@ Result<MigrationPreview> WorkspaceService::preview_browser_migration(const Works
 Result<MigrationResult> WorkspaceService::migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
-  return migrate_workspace_data(*root, data, choice, [this](const std::filesystem::path& p) { record_own_write(p); });
+  return migrate_workspace_data(*root, data, choice, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 Status WorkspaceService::replace_workspace_snapshot(const WorkspaceData& data, bool replace) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
-  return restore_workspace_data(*root, data, replace, [this](const std::filesystem::path& p) { record_own_write(p); });
+  return restore_workspace_data(*root, data, replace, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 }  // namespace hm

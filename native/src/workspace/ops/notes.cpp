@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,9 @@ Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& rela
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_note_path(*root, relative_path);
   if (!note) return std::unexpected(std::move(note.error()));
-  // Recorded before the save check, so a refused save has recorded the path too.
-  record_own_write(*note);
-  return save_resolved_note_file(*root, *note, content, expected_revision,
-      force ? IfChanged::overwrite : IfChanged::refuse, [&] { record_own_write(*note); });
+  OwnWrite own(*this, *note, WrittenState::content(content));
+  return own.settle(save_resolved_note_file(*root, *note, content, expected_revision,
+                                            force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
 }
 
 Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,
@@ -74,20 +74,16 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
   if (!source) return std::unexpected(std::move(source.error()));
   auto target = resolve_note_path(*root, to);
   if (!target) return std::unexpected(std::move(target.error()));
-  const auto record_both = [&] {
-    record_own_write(*source);
-    record_own_write(*target);
-  };
-  record_both();
-
   auto source_info = sys::stat_path(*source);
   if (!source_info || !source_info->is_regular()) return fail(ErrorKind::not_found, "The source note does not exist.");
+  // A rename moves the file itself: the new name then holds this very file, the old one nothing.
+  OwnRename own(*this, *source, *target, *source_info);
 
   // Two existing names are one location only when they are one file (device and inode), so a
   // different note whose name differs only in letter case falls to the conflict test below.
   if (same_existing_entry(*source, *target)) {
     if (!is_case_only_rename(*source, *target)) return workspace_relative_text(*root, *source);
-    if (auto renamed = rename_via_temp(*source, *target, record_both); !renamed) {
+    if (auto renamed = own.settle(rename_via_temp(*source, *target, std::ref(own))); !renamed) {
       if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
       return std::unexpected(std::move(renamed.error()));
     }
@@ -101,8 +97,8 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
 
   if (auto folder = sys::create_directories(target->parent_path()); !folder)
     return std::unexpected(std::move(folder.error()));
-  record_both();
-  if (auto renamed = sys::rename_noreplace(*source, *target); !renamed) {
+  own();
+  if (auto renamed = own.settle(sys::rename_noreplace(*source, *target)); !renamed) {
     // Something appeared at the target after the test: it is kept, never replaced.
     if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
     return std::unexpected(std::move(renamed.error()));
@@ -116,14 +112,13 @@ Result<std::string> WorkspaceService::delete_workspace_file(const std::string& r
   if (!root) return std::unexpected(std::move(root.error()));
   auto note = resolve_note_path(*root, relative_path);
   if (!note) return std::unexpected(std::move(note.error()));
-  record_own_write(*note);
-
   auto info = sys::stat_path(*note);
   if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note does not exist.");
 
-  record_own_write(*note);
+  OwnWrite own(*this, *note, WrittenState::absent());
+  own();
   // The drawing goes with it; if it cannot, the note is deleted all the same.
-  auto recovered = move_note_to_recovery(*root, relative_path, *note, "deleted");
+  auto recovered = own.settle(move_note_to_recovery(*root, relative_path, *note, "deleted"));
   if (!recovered) return std::unexpected(std::move(recovered.error()));
   return workspace_relative_text(*root, *recovered);
 }

@@ -22,9 +22,8 @@ Status WorkspaceService::open_workspace_folder(AppHandle& app) {
 Status WorkspaceService::save_native_settings(const std::string& workspace_name, const std::string& theme) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
-  const std::filesystem::path path = settings_file_path(*root);
-  record_own_write(path);
-  return update_workspace_settings(*root, workspace_name, theme, [&] { record_own_write(path); });
+  // Not recorded as our own write: the change handler never reports the hidden settings file.
+  return update_workspace_settings(*root, workspace_name, theme);
 }
 
 }  // namespace hm

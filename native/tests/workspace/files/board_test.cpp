@@ -134,17 +134,22 @@ class NoApp : public AppHandle {
   void emit(const std::string&, const std::string&) override {}
 };
 
-TEST(SaveBoardTasks, RecordsOwnWriteBeforeWriting) {
+// What the save wrote is ours; the same file changed by anyone else a moment later is not.
+TEST(SaveBoardTasks, RecordsWhatItWroteAsItsOwnWrite) {
   WorkspaceService service{WatcherFactory{}};
   EXPECT_EQ(service.save_board_tasks({}).error().text, "No Workspace is active.");
   TempDir root;
   NoApp app;
   ASSERT_TRUE(service.set_active_workspace(root.path(), app));
   stdfs::create_directory(root / ".harrowmere");
+  const stdfs::path board = root / ".harrowmere/board.json";
   EXPECT_EQ(service.save_board_tasks({task("")}).error().text, "Board tasks are invalid.");
-  EXPECT_TRUE(is_recent_own_write(*service.recent_writes(), root / ".harrowmere/board.json").value_or(false));
+  EXPECT_EQ(holds_own_write(*service.own_writes(), board), false);
   ASSERT_TRUE(service.save_board_tasks({task("b")}));
   EXPECT_EQ(read_board_tasks(root.path())->at(0).id, "b");
+  EXPECT_EQ(holds_own_write(*service.own_writes(), board), true);
+  test::write_bytes(board, test::read_bytes(board) + " ");
+  EXPECT_EQ(holds_own_write(*service.own_writes(), board), false);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(SettingsCommands, NeedAnActiveWorkspace) {
   EXPECT_TRUE(app.opened.empty());
 }
 
-TEST(SettingsCommands, SaveRecordsTheWriteAsOwnAndWrites) {
+TEST(SettingsCommands, SaveWrites) {
   TempDir root;
   WorkspaceService service{WatcherFactory{}};
   FakeApp app;
@@ -163,8 +163,6 @@ TEST(SettingsCommands, SaveRecordsTheWriteAsOwnAndWrites) {
 
   auto refused = service.save_native_settings("n", "Dark");
   EXPECT_EQ(refused.error().text, "Theme is invalid.");
-  // Recorded before the theme is judged.
-  EXPECT_TRUE(is_recent_own_write(*service.recent_writes(), root / ".harrowmere/settings.json").value_or(false));
 
   ASSERT_TRUE(service.save_native_settings("  Mine ", "light"));
   auto read = read_workspace_settings(root.path());
