@@ -147,10 +147,18 @@ CommandGroup* Shell::group(std::string_view name) const {
 }
 
 Status Shell::build() {
+  // The X11 window class and the Wayland application id then both carry the identifier, the
+  // name of the desktop entry, so that the desktop gives the window that entry's name and icon
+  // and groups it under its launcher.
+  g_set_prgname(context_.identifier.c_str());
   if (!gtk_init_check())
     return fail(ErrorKind::other, "cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names a usable one)");
   const WindowOptions* main = context_.window(label_);
   if (main == nullptr) return fail(ErrorKind::other, "the context has no window \"" + label_ + "\"");
+
+  if (auto st = register_application(); !st) return st;
+  // A second start only hands its activation over (run); it needs no page of its own.
+  if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
 
   auto key = random_key();
   if (!key) return std::unexpected(key.error());
@@ -198,8 +206,26 @@ Status Shell::build() {
   return {};
 }
 
+// One program per user session, as one window: a second start finds the running program on
+// the session bus and asks it to bring its window forward instead of opening a second window
+// onto the same Workspace. Registering comes before the web view is set up, so that second
+// start is quick. Under automation each launch stays a program of its own: the driver starts
+// and ends its programs, several at a time. Without a session bus every start is on its own.
+Status Shell::register_application() {
+  const GApplicationFlags flags = options_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  app_ = gtk_application_new(context_.identifier.c_str(), flags);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return fail(ErrorKind::other, "the application could not be registered: " + text);
+  }
+  return {};
+}
+
 int Shell::run() {
-  app_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  // The running program brings its window forward; this one ends at once.
+  if (g_application_get_is_remote(G_APPLICATION(app_))) return g_application_run(G_APPLICATION(app_), 0, nullptr);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(

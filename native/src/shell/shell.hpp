@@ -45,9 +45,11 @@ class Shell {
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // Opens the display and prepares the web context; fails without a display.
+  // Opens the display, registers the application and prepares the web context; fails without
+  // a display.
   Status build();
-  // Runs the event loop until the main window is gone; gives the exit code.
+  // Runs the event loop until the main window is gone; gives the exit code. When another
+  // program of this user already runs, asks it to bring its window forward and gives 0.
   int run();
 
   // Main thread only, from here on. The window and its view are null once the window is gone.
@@ -79,6 +81,7 @@ class Shell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   static void on_download_started(WebKitNetworkSession*, WebKitDownload*, gpointer self);
 
+  Status register_application();
   void create_main_window();
   WebKitWebView* create_view();
   void paint_first_frame();

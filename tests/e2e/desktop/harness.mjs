@@ -5,7 +5,7 @@
 //   await program.input.click('textarea.note-input');   // RealInput, support/real-input.mjs
 //   ...
 //   await program.stop();                               // in after(): ends everything it started
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
@@ -174,3 +174,34 @@ export function programPid(dirs) {
 }
 
 export const isRunning = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+
+/**
+ * A session bus of its own (dbus-daemon), for programs started without the driver: a start of
+ * the program hands over to a running one on the same bus. Returns { address, stop() }.
+ */
+export async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const ended = new Promise((resolve) => daemon.once('exit', resolve));
+  let output = '';
+  daemon.stdout.on('data', (d) => (output += d));
+  try {
+    await waitFor('the session bus', () => output.includes('\n') || daemon.exitCode !== null);
+    if (daemon.exitCode !== null) throw new Error('dbus-daemon ended at once');
+  } catch (error) {
+    daemon.kill();
+    throw error;
+  }
+  return {
+    address: output.trim(),
+    async stop() {
+      daemon.kill();
+      await ended;
+    },
+  };
+}
+
+// The visible windows titled exactly `title` on the display of `env`.
+export const windowsTitled = (env, title) =>
+  spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);

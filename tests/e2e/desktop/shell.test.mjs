@@ -6,7 +6,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { app, driverFor, makeHome, waitFor } from './harness.mjs';
+import { app, driverFor, isRunning, makeHome, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
@@ -104,6 +104,30 @@ describe('start-up', () => {
     } finally {
       program.kill('SIGTERM');
       await ended;
+      await dirs.remove();
+    }
+  });
+
+  // Two programs on one Workspace would each write it without knowing of the other.
+  it('hands a second start over to the running program, which keeps its one window', async () => {
+    const dirs = makeHome();
+    const bus = await startSessionBus();
+    const env = { ...dirs.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
+    const first = spawn(app, [], { env, stdio: 'ignore' });
+    const firstEnded = new Promise((resolve) => first.once('exit', resolve));
+    try {
+      await waitFor('the window', () => windowsTitled(env, 'Harrowmere').length === 1, 30000);
+      // A second program of its own would stay until the timeout ends it.
+      const second = spawnSync(app, [], { env, encoding: 'utf8', timeout: 30000 });
+      assert.equal(second.error, undefined, 'the second start ended by itself');
+      assert.equal(second.status, 0, second.stderr);
+      assert.equal(second.stderr, '');
+      assert.ok(isRunning(first.pid), 'the first program still runs');
+      assert.equal(windowsTitled(env, 'Harrowmere').length, 1);
+    } finally {
+      first.kill('SIGTERM');
+      await firstEnded;
+      await bus.stop();
       await dirs.remove();
     }
   });
