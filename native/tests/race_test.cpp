@@ -40,6 +40,7 @@ struct Ledger {
   std::set<std::string> superseded;  // revisions that a confirmed save had read and checked
   std::set<std::string> overwritten_outside;  // what the other program's renames displaced
   int confirmed = 0;
+  int found_absent = 0;  // times a saver found no note at all
 };
 
 std::string save_args(std::string_view content, const std::optional<std::string>& revision) {
@@ -49,16 +50,20 @@ std::string save_args(std::string_view content, const std::optional<std::string>
                  {"force", "false"}});
 }
 
-// A save whose read-back met another writer's version can leave the note away (every version
-// in recovery); a writer that finds it absent makes it again, as a user would, so the run goes on.
+// A save whose read-back meets another writer's version leaves that later version as the
+// note, so the note never goes missing; a saver that finds it absent says so and makes it again.
 void saver(Driver& driver, char who, const stdfs::path& note, const std::atomic<bool>& stop, Ledger& ledger) {
   for (int n = 0; !stop; ++n) {
     auto read = driver.call("read_workspace_file", path_arg("Notes/race.md"));
     std::optional<std::string> revision;
-    if (read.is_ok)
+    if (read.is_ok) {
       revision = read.json().find("revision")->as_string();
-    else if (stdfs::exists(note))
+    } else if (stdfs::exists(note)) {
       continue;
+    } else {
+      std::lock_guard lock(ledger.mutex);
+      ++ledger.found_absent;
+    }
     const std::string content = std::string(1, who) + " " + std::to_string(n) + "\n";
     if (!driver.call("save_workspace_file", save_args(content, revision)).is_ok) continue;
     std::lock_guard lock(ledger.mutex);
@@ -129,9 +134,9 @@ TEST(SwapRace, NoConfirmedOrOutsideVersionIsLost) {
   tb.join();
   to.join();
 
-  // A save whose read-back met another writer's version may leave the note away, in recovery.
-  std::set<std::string> kept;
-  if (stdfs::exists(ws / "Notes/race.md")) kept.insert(read_bytes(ws / "Notes/race.md"));
+  EXPECT_EQ(ledger.found_absent, 0) << "the note went missing during the run";
+  ASSERT_TRUE(stdfs::exists(ws / "Notes/race.md"));
+  std::set<std::string> kept = {read_bytes(ws / "Notes/race.md")};
   for (const auto& name : names_in(ws / ".harrowmere/recovery")) kept.insert(read_bytes(ws / ".harrowmere/recovery" / name));
   int lost = 0;
   for (const auto& version : ledger.versions) {

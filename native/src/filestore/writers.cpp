@@ -84,6 +84,31 @@ Error read_back_error(const stdfs::path& unverified) {
                0};
 }
 
+// Whether the file at `target` is no longer the one swapped in (`ours`, as it was when written)
+// or changed since: another writer's version, or its removal, came after ours. Looks around
+// the fault seam, like the change watcher, so a fault aimed at the read-back stays a fault of
+// our own file.
+bool superseded_at(const stdfs::path& target, const std::optional<sys::FileInfo>& ours) {
+  if (!ours) return false;
+  auto now = sys::peek_entry(target);
+  if (!now) return false;
+  if (!*now) return true;
+  const sys::FileInfo& seen = **now;
+  return seen.dev != ours->dev || seen.ino != ours->ino || seen.size != ours->size ||
+         seen.mtime.tv_sec != ours->mtime.tv_sec || seen.mtime.tv_nsec != ours->mtime.tv_nsec;
+}
+
+// The later version stays as the note; ours is kept in recovery, and so is the prior file.
+Error keep_later_version(const stdfs::path& recovery, const std::string& name, std::string_view bytes,
+                         const std::optional<stdfs::path>& prior) {
+  const stdfs::path unverified = recovery / bounded_file_name("", name, ".unverified-" + unique_suffix() + ".tmp");
+  std::string text(external_change_error);
+  if (write_new_flushed(unverified, bytes)) text += " Unsaved content recovery: " + path_text(unverified);
+  (void)sys::flush_directory(recovery);
+  if (prior && prior->parent_path() != recovery) (void)sys::flush_directory(prior->parent_path());
+  return Error{ErrorKind::other, std::move(text), 0};
+}
+
 // Whether the prior file, now at `backup`, is still what the caller checked before writing.
 bool backup_matches_checked(const stdfs::path& backup, const std::optional<std::string>& checked) {
   if (!checked) return true;
@@ -184,6 +209,9 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   const std::string name = name_or(target, "file");
   const stdfs::path temp = parent / bounded_file_name(".", name, std::string(temp_file_marker) + unique_suffix());
   if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
+  // The file as written: after the swap, anything else at the target is another writer's.
+  std::optional<sys::FileInfo> ours;
+  if (auto entry = sys::peek_entry(temp); entry && *entry) ours = **entry;
 
   const stdfs::path recovery = recovery_folder(root);
   if (auto ok = sys::create_directories(recovery); !ok) {
@@ -207,6 +235,7 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     prior = std::move(*swapped);
   }
 
+  if (options.after_swap) options.after_swap();
   if (read_back_matches(sys::read_file(target), bytes)) {
     // A prior version that is not the one the caller checked holds an outside edit (or
     // another writer's confirmed save): keep it, durably, since it is now the only copy.
@@ -219,6 +248,8 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     }
     return {};
   }
+
+  if (superseded_at(target, ours)) return std::unexpected(keep_later_version(recovery, name, bytes, prior));
 
   bool have_prior = false;
   if (prior) {

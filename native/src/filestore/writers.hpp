@@ -14,6 +14,10 @@ namespace hm {
 
 inline constexpr std::string_view temp_file_marker = ".vexo-tmp-";
 
+// The refusal of a write because the target changed outside the application; the page shows
+// the conflict for it.
+inline constexpr std::string_view external_change_error = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
+
 struct VerifiedWriteOptions {
   // Called right before the new file is swapped in (not when an earlier step failed), so
   // a command can record the write as its own at the last moment before the watcher
@@ -23,11 +27,18 @@ struct VerifiedWriteOptions {
   // the swap displaced is not exactly that version (an outside edit or another writer's
   // save landed in between), it is kept in the recovery folder instead of being removed.
   std::optional<std::string> checked_revision;
+  // Runs right after the swap, before the read-back: lets a test put another writer's version
+  // in place at the worst moment.
+  std::function<void()> after_swap;
 };
 
 // Writes `bytes` to `target` (under the canonical `root`): temporary file beside it,
 // flushed; swapped in keeping the prior file as a backup in recovery; read back; the
 // prior file restored on a mismatch. Creates missing parent folders.
+// When the read-back meets another writer's version (the file swapped in was replaced, moved
+// or changed since), that later version stays as the target; the bytes of this write go to
+// recovery and the answer is `external_change_error` naming them, the prior file staying in
+// recovery too.
 Status write_file_verified(const std::filesystem::path& root, const std::filesystem::path& target,
                            std::string_view bytes, const VerifiedWriteOptions& options = {});
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
+#include <set>
+
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
 #include "filestore/utf8.hpp"
@@ -117,6 +121,49 @@ TEST_F(VerifiedWriter, PriorVersionThatChangedAfterTheCheckIsKept) {
   const auto kept = recovery_names();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(test::read_bytes(recovery / kept[0]), "outside edit");
+}
+
+// Another writer acts between our swap and our read-back: it renames its version over the
+// note, rewrites our file in place, or moves the note away. What it did last stands; our
+// bytes and the prior version are both in recovery, and the answer is the conflict.
+TEST(VerifiedWriterRace, AReadBackThatMeetsALaterVersionLeavesThatVersionAsTheNote) {
+  using Writer = std::function<void(const stdfs::path& note)>;
+  const Writer rename_over = [](const stdfs::path& note) {
+    test::write_bytes(note.parent_path() / ".editor.tmp", "theirs");
+    stdfs::rename(note.parent_path() / ".editor.tmp", note);
+  };
+  const Writer rewrite_in_place = [](const stdfs::path& note) { test::write_bytes(note, "theirs"); };
+  const Writer move_away = [](const stdfs::path& note) { stdfs::rename(note, note.parent_path() / "elsewhere.md"); };
+  const struct {
+    const char* name;
+    Writer other_writer;
+    std::optional<std::string> target_holds;
+  } cases[] = {{"rename over", rename_over, "theirs"},
+               {"rewrite in place", rewrite_in_place, "theirs"},
+               {"move away", move_away, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fresh;
+    const stdfs::path target = fresh / "Notes/a.md";
+    const stdfs::path recovery = fresh / ".harrowmere/recovery";
+    test::write_bytes(target, kOld);
+    VerifiedWriteOptions options;
+    options.checked_revision = content_revision(kOld);
+    options.after_swap = [&] { c.other_writer(target); };
+    auto written = write_file_verified(fresh.path(), target, kNew, options);
+    ASSERT_FALSE(written);
+    const std::string marker = std::string(external_change_error) + " Unsaved content recovery: ";
+    ASSERT_TRUE(written.error().text.starts_with(marker)) << written.error().text;
+    EXPECT_EQ(test::read_bytes(named_path(written.error().text, marker)), kNew);
+    if (c.target_holds) {
+      EXPECT_EQ(test::read_bytes(target), *c.target_holds);
+    } else {
+      EXPECT_FALSE(test::path_exists(target));
+    }
+    std::multiset<std::string> kept;
+    for (const auto& n : test::names_in(recovery)) kept.insert(test::read_bytes(recovery / n));
+    EXPECT_EQ(kept, (std::multiset<std::string>{std::string(kOld), std::string(kNew)}));
+  }
 }
 
 // One row per way a write can fail. Whatever fails, the target holds the old or the new

@@ -37,7 +37,6 @@ std::string encoding_refusal(std::string_view label) {
          ". It was not overwritten; explicit UTF-8 conversion is required.";
 }
 
-constexpr std::string_view external_change = "EXTERNAL_CHANGE|This file changed outside Harrowmere.";
 constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
 
 // Reads and decodes an existing note for a save and refuses anything that is not plain
@@ -197,7 +196,7 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
   if (!checked) return std::unexpected(checked.error());
   if (*checked && if_changed == IfChanged::refuse) {
     if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
-    if (**checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change));
+    if (**checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change_error));
   }
   if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
   SaveResult result;
@@ -250,7 +249,7 @@ Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const 
   if (!checked) return std::unexpected(checked.error());
   if (content.empty() && !*checked) return result;
   if (*checked && if_changed == IfChanged::refuse && expected_revision && **checked != *expected_revision)
-    return fail(ErrorKind::other, std::string(external_change));
+    return fail(ErrorKind::other, std::string(external_change_error));
   if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
   result.revision = content_revision(content);
   return result;
