@@ -20,10 +20,10 @@ const views = vi.hoisted(() => ({
   boardMounts: 0,
 }));
 
-const hooks = vi.hoisted(() => ({ store: null as unknown as WorkspaceStore, disableScribble: vi.fn() }));
+const hooks = vi.hoisted(() => ({ store: null as unknown as WorkspaceStore, disableScribble: vi.fn(), rememberWindowMode: vi.fn() }));
 
 vi.mock('../store', () => ({ useWorkspaceStore: () => hooks.store }));
-vi.mock('../native-api', () => ({ nativeApi: { disableScribble: hooks.disableScribble } }));
+vi.mock('../native-api', () => ({ nativeApi: { disableScribble: hooks.disableScribble, rememberWindowMode: hooks.rememberWindowMode } }));
 vi.mock('../sidebar/Sidebar', () => ({
   Sidebar: (props: SidebarProps) => {
     views.sidebar = props;
@@ -145,6 +145,7 @@ beforeEach(() => {
     boardMounts: 0,
   });
   hooks.disableScribble.mockReset().mockResolvedValue(undefined);
+  hooks.rememberWindowMode.mockReset().mockResolvedValue(undefined);
 });
 
 afterEach(cleanup);
@@ -346,6 +347,14 @@ describe('skin', () => {
     expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([true, 'midnight']);
     view.update({ data: { ...hooks.store.data, settings: { theme: 'light' } } });
     expect([root.classList.contains('dark'), root.getAttribute('data-skin')]).toEqual([false, 'daylight']);
+  });
+
+  it('remembers the skin on screen for the next first frame, once start-up has read the Workspace', () => {
+    const view = renderApp({ ready: false });
+    expect(hooks.rememberWindowMode).not.toHaveBeenCalled();
+    view.update({ ready: true, data: { ...hooks.store.data, settings: { theme: 'light' } } });
+    expect(hooks.rememberWindowMode).toHaveBeenLastCalledWith('light');
+    expect(localStorage.getItem('harrowmere-shown-skin-v1')).toBe('daylight');
   });
 
   it("keeps the shell's painted mode until start-up has read the Workspace theme", () => {

@@ -4,7 +4,7 @@ import type { WorkspaceCandidate } from '../records/types';
 import { nativeApi } from '../native-api';
 import { useWorkspaceStore, type OperationResult } from '../store';
 import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
-import { notePageStorageKey, parseNotePage, resolveSkin, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
+import { notePageStorageKey, parseNotePage, resolveSkin, shownSkinStorageKey, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
 import { panelsStorageKey, parsePanels, visiblePanels, type Panels } from './panels';
 import { tabShortcutAction } from './shortcuts';
 import { BoardView } from '../board/BoardView';
@@ -62,6 +62,14 @@ export function App() {
     root.classList.toggle('dark', skin.mode === 'dark');
     root.setAttribute('data-skin', skin.id);
   }, [started, skin.id, skin.mode]);
+
+  // The next start paints its first frame, the window's and the page's, with the skin on screen now.
+  const native = store.native;
+  useEffect(() => {
+    if (!started) return;
+    writeStoredValue(shownSkinStorageKey, skin.id);
+    if (native) nativeApi.rememberWindowMode(skin.mode).catch(() => undefined);
+  }, [started, native, skin.id, skin.mode]);
 
   useEffect(() => {
     writeStoredValue(panelsStorageKey, JSON.stringify(panels));

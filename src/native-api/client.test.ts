@@ -43,6 +43,7 @@ describe('nativeApi', () => {
     ['migrate', () => nativeApi.migrate(data, 'imported'), 'migrate_browser_workspace', { data, choice: 'imported' }],
     ['saveSettings', () => nativeApi.saveSettings('Mine', 'light'), 'save_native_settings', { workspaceName: 'Mine', theme: 'light' }],
     ['saveDailySettings', () => nativeApi.saveDailySettings('Journal', 'flat'), 'save_daily_settings', { folder: 'Journal', layout: 'flat' }],
+    ['rememberWindowMode', () => nativeApi.rememberWindowMode('light'), 'remember_window_mode', { mode: 'light' }],
     ['renameFile', () => nativeApi.renameFile('a.md', 'b.md'), 'rename_workspace_file', { from: 'a.md', to: 'b.md' }],
   ])('%s sends its command with exactly these arguments', async (_name, call, command, args) => {
     await call();
@@ -52,7 +53,7 @@ describe('nativeApi', () => {
   });
 
   it('has one member per command the page uses', () => {
-    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(30);
+    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(31);
   });
 
   it('passes a refusal through as the same text', async () => {

@@ -38,6 +38,7 @@ export const nativeApi: NativeApi = {
   readInk: (relativePath) => invoke('read_note_ink', { relativePath }),
   saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),
   disableScribble: () => invoke('disable_scribble', {}),
+  rememberWindowMode: (mode) => invoke('remember_window_mode', { mode }),
   previewFileImport: (files) => invoke('preview_workspace_file_import', { files }),
   importFileBundle: (files, choice, replace = false) =>
     invoke('import_workspace_file_bundle', { files, choice, replace }),

@@ -43,6 +43,8 @@ export interface NativeApi {
   readInk(relativePath: string): Promise<string | null>;
   saveInk(relativePath: string, content: string | null): Promise<void>;
   disableScribble(): Promise<void>;
+  /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
+  rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
   previewFileImport(files: FileMap): Promise<ImportPreview>;
   importFileBundle(files: FileMap, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
   saveBoard(tasks: Task[]): Promise<void>;

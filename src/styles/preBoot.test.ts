@@ -30,6 +30,7 @@ function runScript(values: Stored, failingKeys: string[] = []) {
 const legacyTheme = 'vexo-quillrack-theme';
 const snapshot = 'vexo-daily-workspace-v1';
 const skinKey = 'harrowmere-skin-v1';
+const shownKey = 'harrowmere-shown-skin-v1';
 const snapshotWithTheme = (theme: unknown) => JSON.stringify({ schemaVersion: 1, settings: { theme } });
 
 afterEach(() => {
@@ -59,6 +60,11 @@ describe('pre-boot theme script', () => {
     ['skin midnight', { [skinKey]: 'midnight' }, true, 'midnight'],
     ['unknown skin is ignored', { [legacyTheme]: 'light', [skinKey]: 'sepia' }, false, null],
     ['empty skin is ignored', { [skinKey]: '' }, true, null],
+    // The skin on screen last time, as the window's first frame remembers it, when none was chosen.
+    ['shown daylight without a chosen skin', { [shownKey]: 'daylight' }, false, 'daylight'],
+    ['shown daylight over legacy dark', { [legacyTheme]: 'dark', [shownKey]: 'daylight' }, false, 'daylight'],
+    ['a chosen skin over the shown one', { [skinKey]: 'paper', [shownKey]: 'midnight' }, false, 'paper'],
+    ['an unknown shown skin is ignored', { [legacyTheme]: 'light', [shownKey]: 'sepia' }, false, null],
   ])('%s', (_name, values, dark, skin) => {
     expect(runScript(values)).toEqual({ dark, skin });
   });

@@ -27,6 +27,8 @@ export const skins: readonly Skin[] = [
 ];
 
 export const skinStorageKey = 'harrowmere-skin-v1';
+/** The skin last on screen, chosen or not: the next start paints its first frame with it. */
+export const shownSkinStorageKey = 'harrowmere-shown-skin-v1';
 
 const midnight = skins[0];
 const daylight = skins[4];

@@ -75,6 +75,7 @@ export function fakeApi(): FakeApi {
     readInk: vi.fn(async () => null),
     saveInk: vi.fn(async () => undefined),
     disableScribble: vi.fn(async () => undefined),
+    rememberWindowMode: vi.fn(async () => undefined),
     previewFileImport: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
     importFileBundle: vi.fn(async () => ({ imported: 0, skipped: 0, copied: 0 })),
     saveBoard: vi.fn(async () => undefined),

@@ -11,6 +11,7 @@
 #include "json/writer.hpp"
 #include "records/records.hpp"
 #include "workspace/app_handle.hpp"
+#include "workspace/remembered.hpp"
 #include "workspace/service.hpp"
 
 namespace hm {
@@ -228,6 +229,12 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"list_supported_files", [](Call& c) { return answer(c.service.list_supported_files()); }},
       // Our only web view is the main window's own, so the calling window always reads.
       {"disable_scribble", [](Call&) { return CommandOutcome{true, "null"}; }},
+      {"remember_window_mode",
+       [](Call& c) {
+         auto mode = c.args.text("mode");
+         HM_ARGS_READ(c);
+         return answer(remember_window_mode(mode));
+       }},
   };
   return table;
 }

@@ -266,12 +266,11 @@ void Shell::create_main_window() {
 }
 
 // Until the page paints, the window shows GTK's own light background, for a second or more:
-// a flash in a dark skin at every start. The window and the view take the page background of
-// the remembered Workspace's theme instead (the page's skin is known only to the page).
+// a flash in a dark skin at every start. The window and the view take the mode of the skin the
+// page showed last, which the page keeps for its own first paint too; with none kept, dark, as
+// the page's first paint is without a remembered skin.
 void Shell::paint_first_frame() {
-  std::string theme = "dark";
-  if (auto file = app_config_path()) theme = remembered_workspace_theme(*file);
-  const bool light = theme == "light";
+  const bool light = remembered_window_mode() == std::optional<std::string>("light");
   const GdkRGBA colour = light ? GdkRGBA{248 / 255.0f, 250 / 255.0f, 252 / 255.0f, 1.0f}
                                : GdkRGBA{2 / 255.0f, 6 / 255.0f, 23 / 255.0f, 1.0f};
   webkit_web_view_set_background_color(view_, &colour);

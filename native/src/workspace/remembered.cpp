@@ -3,11 +3,12 @@
 #include <cstdlib>
 
 #include "filestore/paths.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
 #include "workspace/app_identity.hpp"
-#include "workspace/files/settings.hpp"
 #include "workspace/layout.hpp"
 
 namespace hm {
@@ -72,11 +73,41 @@ Result<std::string> read_app_config(const std::filesystem::path& file) {
   return strip_verbatim_prefix(std::filesystem::path(remembered));
 }
 
-std::string remembered_workspace_theme(const std::filesystem::path& file) {
-  auto workspace = read_app_config(file);
-  if (!workspace) return "dark";
-  auto settings = read_workspace_settings(std::filesystem::path(*workspace));
-  return settings && settings->theme == "light" ? "light" : "dark";
+namespace {
+
+constexpr std::string_view window_file_name = "window.json";
+
+Result<std::filesystem::path> window_file_path() {
+  auto folder = sys::app_config_folder(identity::identifier);
+  if (!folder) return folder;
+  return *folder / window_file_name;
+}
+
+bool is_window_mode(std::string_view mode) { return mode == "dark" || mode == "light"; }
+
+}  // namespace
+
+std::optional<std::string> remembered_window_mode() {
+  auto file = window_file_path();
+  if (!file) return std::nullopt;
+  auto bytes = sys::read_file(*file);
+  if (!bytes) return std::nullopt;
+  auto value = json::parse(*bytes);
+  if (!value || !value->is_object()) return std::nullopt;
+  const json::Value* mode = value->find("mode");
+  if (!mode || !mode->is_string() || !is_window_mode(mode->as_string())) return std::nullopt;
+  return mode->as_string();
+}
+
+Status remember_window_mode(std::string_view mode) {
+  if (!is_window_mode(mode)) return fail(ErrorKind::invalid_input, "Window mode is invalid.");
+  auto file = window_file_path();
+  if (!file) return fail(ErrorKind::invalid_input, file.error().text);
+  if (remembered_window_mode() == std::optional<std::string>(mode)) return {};
+  if (auto ok = sys::create_directories(file->parent_path()); !ok) return ok;
+  json::Object record;
+  record.emplace_back("mode", json::Value(mode));
+  return write_file_atomic(*file, json::to_pretty(json::Value(std::move(record))) + "\n");
 }
 
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace) {

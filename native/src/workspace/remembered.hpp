@@ -29,10 +29,12 @@ Result<std::filesystem::path> legacy_app_config_path();
 // unchanged; every content failure is invalid data, which tells bootstrap to preserve the file.
 Result<std::string> read_app_config(const std::filesystem::path& file);
 
-// The theme ("dark" or "light") in the settings of the Workspace that `file` remembers, read
-// before the page can say: the window's first frame takes its colour. "dark" when anything on
-// the way cannot be read.
-std::string remembered_workspace_theme(const std::filesystem::path& file);
+// The mode ("dark" or "light") of the skin the page last showed, kept beside the remembered
+// Workspace ("window.json") so that the window's first frame agrees with the page's first
+// paint; nullopt when none was kept or it cannot be read.
+std::optional<std::string> remembered_window_mode();
+// Keeps `mode`, which must be "dark" or "light" ("Window mode is invalid." otherwise).
+Status remember_window_mode(std::string_view mode);
 
 // Remembers `workspace` (canonicalized; nothing written when that fails) in `file` with the
 // simple atomic writer, creating the folder.

@@ -1,12 +1,14 @@
 // The window shell as a user meets it, with real input: its menus, reloading, its first frame.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { app, driverFor, isRunning, makeHome, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
+import { app, driverFor, isRunning, makeHome, reloadWith, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
@@ -78,17 +80,18 @@ describe('the window shell under real input', () => {
 });
 
 describe('start-up', () => {
-  // Every frame from the moment the window maps until the page has painted, sampled from the
-  // display: never GTK's light background in the dark skin.
-  it('shows no light frame while starting in the dark skin', async () => {
-    const dirs = makeHome();
+  const pixel = (dirs) => {
+    const out = spawnSync('import', ['-window', 'root', '-crop', '1x1+640+400', 'txt:-'], { env: dirs.env, encoding: 'utf8' }).stdout;
+    const [, r, g, b] = /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out) ?? [];
+    return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
+  };
+  const isLight = ([r, g, b]) => (r + g + b) / 3 > 128;
+
+  // Every frame from the moment the window maps until the page has painted (and a while after),
+  // sampled from the display.
+  async function framesOfAStart(dirs) {
     const program = spawn(app, [], { env: dirs.env, stdio: 'ignore' });
     const ended = new Promise((resolve) => program.once('exit', resolve));
-    const pixel = () => {
-      const out = spawnSync('import', ['-window', 'root', '-crop', '1x1+640+400', 'txt:-'], { env: dirs.env, encoding: 'utf8' }).stdout;
-      const [, r, g, b] = /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out) ?? [];
-      return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
-    };
     try {
       await waitFor(
         'the window',
@@ -97,13 +100,43 @@ describe('start-up', () => {
       );
       const samples = [];
       const end = Date.now() + 2500;
-      while (Date.now() < end) samples.push(pixel());
+      while (Date.now() < end) samples.push(pixel(dirs));
       assert.ok(samples.length > 0 && samples.every(Boolean), 'the display could be read');
-      const light = samples.filter(([r, g, b]) => (r + g + b) / 3 > 128);
-      assert.deepEqual(light, [], `light frames among ${JSON.stringify(samples)}`);
+      return samples;
     } finally {
       program.kill('SIGTERM');
       await ended;
+    }
+  }
+
+  it('shows no light frame while starting in the dark skin', async () => {
+    const dirs = makeHome();
+    try {
+      const light = (await framesOfAStart(dirs)).filter(isLight);
+      assert.deepEqual(light, [], `light frames among ${JSON.stringify(light.slice(0, 5))}`);
+    } finally {
+      await dirs.remove();
+    }
+  });
+
+  // The skin is the page's own; the Workspace's theme can say the other mode. The window's first
+  // frame and the page's must both follow the skin.
+  it('shows no dark frame while starting in a light skin on a dark Workspace', async () => {
+    const dirs = makeHome();
+    const wd = await driverFor(dirs);
+    try {
+      const session = await wd.launch();
+      await waitFor('the layout', () => session.execute(layoutShown), 30000);
+      await reloadWith(session, { 'harrowmere-skin-v1': 'paper' }, 'aside[aria-label="Sidebar"]');
+      const windowFile = join(dirs.config, 'org.harrowmere.app', 'window.json');
+      await waitFor('the light mode kept for the window', () => existsSync(windowFile) && /"light"/.test(readFileSync(windowFile, 'utf8')));
+      assert.equal(await session.execute('return document.documentElement.classList.contains("dark")'), false);
+      await session.close();
+      // Pure black is the display's own root, seen before the window has drawn anything.
+      const dark = (await framesOfAStart(dirs)).filter((sample) => !isLight(sample) && sample.some((c) => c > 0));
+      assert.deepEqual(dark, [], `dark frames among ${JSON.stringify(dark.slice(0, 5))}`);
+    } finally {
+      await wd.stop();
       await dirs.remove();
     }
   });

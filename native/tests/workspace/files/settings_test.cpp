@@ -189,31 +189,26 @@ TEST(SettingsCommands, FolderPickerGivesPathsOnly) {
   EXPECT_EQ(WorkspaceService::choose_workspace_folder(app), "/home/b\xEF\xBF\xBD");
 }
 
-// The window's first frame takes this colour before the page can say.
-TEST(RememberedTheme, IsTheRememberedWorkspacesThemeAndDarkWhenUnknown) {
+// The window's first frame takes the mode of the skin the page showed last.
+TEST(RememberedWindowMode, KeepsTheLastModeAndIsNoneWhenUnknown) {
   TempDir dir;
-  const stdfs::path config = dir / "config/workspace.json";
-  EXPECT_EQ(remembered_workspace_theme(config), "dark");  // nothing remembered
-
-  const stdfs::path workspace = dir / "Notes";
-  stdfs::create_directories(workspace);
-  ASSERT_TRUE(write_app_config_file(config, workspace));
-  EXPECT_EQ(remembered_workspace_theme(config), "dark");  // no settings yet
-
-  struct Case {
-    std::string settings;
-    std::string theme;
-  };
-  const std::vector<Case> cases = {
-      {settings_with("light"), "light"},
-      {settings_with("dark"), "dark"},
-      {settings_with("purple"), "dark"},
-      {"{not json", "dark"},
-  };
-  for (const auto& c : cases) {
-    test::write_bytes(workspace / ".harrowmere/settings.json", c.settings);
-    EXPECT_EQ(remembered_workspace_theme(config), c.theme) << c.settings;
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept_env = before ? before : "";
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  EXPECT_EQ(remembered_window_mode(), std::nullopt);
+  ASSERT_TRUE(remember_window_mode("light"));
+  EXPECT_EQ(remembered_window_mode(), "light");
+  ASSERT_TRUE(remember_window_mode("dark"));
+  EXPECT_EQ(remembered_window_mode(), "dark");
+  EXPECT_EQ(remember_window_mode("Light").error().text, "Window mode is invalid.");
+  EXPECT_EQ(remembered_window_mode(), "dark");
+  const stdfs::path file = dir / "config/org.harrowmere.app/window.json";
+  for (const char* stored : {"{not json", R"({"mode":"purple"})", "[]"}) {
+    test::write_bytes(file, stored);
+    EXPECT_EQ(remembered_window_mode(), std::nullopt) << stored;
   }
+  if (before) ::setenv("XDG_CONFIG_HOME", kept_env.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
