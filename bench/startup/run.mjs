@@ -3,7 +3,8 @@
 // and timed from the launch request to a mark the page itself takes: for Harrowmere the first
 // frame after today's Daily note is open in the editor, for the baseline its load event. The
 // first start of each program is left out: the figure is a second start, with warm caches.
-// Prints "startup_second_start: ratio (ours X ms, baseline Y ms)", medians of the rounds.
+// Prints "startup_second_start: ratio (ours X ms, baseline Y ms)": the median of the rounds'
+// ratios, and the median times.
 //
 // Usage: node bench/startup/run.mjs [--smoke] [--rounds N]   (starts Xvfb itself without a display)
 import { spawnSync } from 'node:child_process';
@@ -112,10 +113,13 @@ try {
   }
   const ours = median(times.ours);
   const baseline = median(times.baseline);
+  // The two starts of a round ran back to back, under the same load: the figure is the median
+  // of the rounds' own ratios.
+  const ratio = median(times.ours.map((t, round) => t / times.baseline[round]));
   if (smoke) {
     console.log('startup bench: both programs started and showed their page');
   } else {
-    console.log(`startup_second_start: ${(ours / baseline).toFixed(2)} (ours ${ours.toFixed(0)} ms, baseline ${baseline.toFixed(0)} ms)`);
+    console.log(`startup_second_start: ${ratio.toFixed(2)} (ours ${ours.toFixed(0)} ms, baseline ${baseline.toFixed(0)} ms)`);
     console.log(`  rounds: ours ${times.ours.map((t) => t.toFixed(0)).join(' ')}; baseline ${times.baseline.map((t) => t.toFixed(0)).join(' ')}`);
   }
 } finally {

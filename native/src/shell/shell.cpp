@@ -239,8 +239,12 @@ int Shell::run() {
   return g_application_run(G_APPLICATION(app_), 0, nullptr);
 }
 
+// At start, and again whenever a second start hands over to this program.
 void Shell::on_activate(GtkApplication*, gpointer self) {
   auto* shell = static_cast<Shell*>(self);
+  // A program whose window has closed is ending; a window made now would close without asking
+  // its page to save.
+  if (shell->closing_ == Closing::done) return;
   if (shell->window_ == nullptr) shell->create_main_window();
   gtk_window_present(shell->window_);
 }

@@ -65,7 +65,13 @@ export async function startDriver({ env, log = () => {} } = {}) {
       if (child.exitCode !== null) return;
       // The bus runner ends once its driver has ended.
       const driverPids = privateBus ? childrenOf(child.pid) : [child.pid];
-      for (const pid of driverPids) process.kill(pid, 'SIGTERM');
+      for (const pid of driverPids) {
+        try {
+          process.kill(pid, 'SIGTERM');
+        } catch (error) {
+          if (error.code !== 'ESRCH') throw error; // it ended on its own meanwhile
+        }
+      }
       const ended = new Promise((resolve) => child.once('exit', resolve));
       if (await Promise.race([ended.then(() => true), sleep(10000).then(() => false)])) return;
       child.kill('SIGKILL');
