@@ -18,6 +18,11 @@ interface BootstrapRecord extends LoadedSnapshot {
 export const workspaceChangedText =
   'The Workspace changed before this edit was saved. It was not written into the other Workspace.';
 
+/** A ready status carries only warnings in its message: what opened, but should be looked at. */
+export function startupWarnings(status: WorkspaceStatus): string[] {
+  return status.state === 'ready' && status.message ? [status.message] : [];
+}
+
 export function defaultNativeWorkspaceData(now: Date = new Date()): WorkspaceData {
   return { ...defaultWorkspaceData(now), workspace: { name: 'Harrowmere Workspace', storageMode: 'native' } };
 }
@@ -70,6 +75,7 @@ export class DesktopBackend implements Backend {
       if (!core.isCurrent(run)) return;
       if (record.status.state === 'ready') {
         core.applyWorkspaceSnapshot(record, record.status);
+        core.setState({ warnings: startupWarnings(record.status) });
       } else {
         core.commitData(defaultNativeWorkspaceData(core.env.now()));
         core.setState({ workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });

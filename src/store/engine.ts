@@ -2,7 +2,7 @@ import type { DailyConfig, FileChangeEvent, WorkspaceData, WorkspaceStatus } fro
 import { dailyDateFromPath, defaultDailyConfig, normalizePath, remapPathPrefix } from '../paths/workspace-paths';
 import { BrowserBackend } from './browser';
 import { failureText, type Backend, type DirectWriteHold, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
-import { DesktopBackend, defaultNativeWorkspaceData, withNativeStorageMode, workspaceChangedText } from './desktop';
+import { DesktopBackend, defaultNativeWorkspaceData, startupWarnings, withNativeStorageMode, workspaceChangedText } from './desktop';
 import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
@@ -394,6 +394,7 @@ export class WorkspaceStoreEngine implements StoreCore {
         this.setState({ lastBackupAt: null });
         try {
           await this.reloadNow();
+          this.setState({ warnings: startupWarnings(status) });
         } catch (error) {
           // The native side now serves the new Workspace while the page still holds the old
           // one's data; showing that would let the next write carry it into the new Workspace.

@@ -49,6 +49,21 @@ describe('desktop start-up', () => {
     expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'x', 'rev1', false);
   });
 
+  it("shows a ready status's message as a start-up warning until another Workspace opens", async () => {
+    const api = fakeApi();
+    const warning = 'These temporary files from an interrupted save could not be moved into the recovery folder and were left where they are: Notes/ro/.a.md.vexo-tmp-7-1-3.';
+    api.bootstrap.mockResolvedValue({ ...readyStatus, message: warning });
+    api.activate.mockImplementation(async (path: string) => ({ ...readyStatus, path, message: path === '/tmp/stuck' ? warning : null }));
+    const { state, store } = await startedNative(api);
+    expect(state()).toMatchObject({ ready: true, storageHealth: 'ready', lastError: null, warnings: [warning] });
+    expect(state().workspaceStatus?.message).toBeNull();
+
+    await store.activateWorkspace('/tmp/other', false);
+    expect(state().warnings).toEqual([]);
+    await store.activateWorkspace('/tmp/stuck', false);
+    expect(state().warnings).toEqual([warning]);
+  });
+
   it('stays on the first-run screen for a Workspace that needs confirmation, and still subscribes', async () => {
     const api = fakeApi();
     const status = { ...readyStatus, state: 'needs-confirmation' as const, message: 'This folder already contains files.' };

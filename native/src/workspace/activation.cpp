@@ -87,12 +87,13 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
       return fail(ok.error().kind, not_writable_error(ok.error()));
     }
   }
-  auto root = initialize_workspace(folder);
+  std::vector<std::string> warnings;
+  auto root = initialize_workspace(folder, &warnings);
   if (!root) return std::unexpected(root.error());
   if (auto ok = probe_workspace_writable(*root); !ok) return std::unexpected(ok.error());
   if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
   if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
-  return make_workspace_status(workspace_state::ready, *root, *default_path);
+  return make_workspace_status(workspace_state::ready, *root, *default_path, startup_warning(warnings));
 }
 
 Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {

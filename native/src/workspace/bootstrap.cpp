@@ -109,11 +109,12 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& se
     return make_workspace_status(workspace_state::needs_confirmation, workspace, default_path,
                                  "The remembered folder is not an initialized Harrowmere Workspace.");
   }
-  auto root = initialize_workspace(workspace);
+  std::vector<std::string> warnings;
+  auto root = initialize_workspace(workspace, &warnings);
   if (!root) return std::unexpected(root.error());
   if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
   if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
-  return make_workspace_status(workspace_state::ready, *root, default_path);
+  return make_workspace_status(workspace_state::ready, *root, default_path, startup_warning(warnings));
 }
 
 }  // namespace hm

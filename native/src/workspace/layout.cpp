@@ -63,7 +63,8 @@ Status ensure_record(const std::filesystem::path& file, Read&& read, Write&& wri
 
 }  // namespace
 
-Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path) {
+Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path,
+                                                   std::vector<std::string>* warnings) {
   if (auto ok = check_path_text(path.native()); !ok) return std::unexpected(ok.error());
   bool starts_empty = false;
   auto present = sys::stat_if_present(path);
@@ -109,7 +110,9 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
       !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto swept = sweep_stale_temp_files(*root); !swept) return std::unexpected(swept.error());
+  auto swept = sweep_stale_temp_files(*root);
+  if (!swept) return std::unexpected(swept.error());
+  if (auto warning = stale_files_warning(*root, swept->left); warning && warnings) warnings->push_back(*warning);
   return root;
 }
 
@@ -150,7 +153,7 @@ void restore_interrupted_rename(const std::filesystem::path& root, const std::fi
 
 }  // namespace
 
-Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root) {
+Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root) {
   const auto recovery = recovery_folder(root);
   const auto recovery_canonical = sys::canonicalize(recovery);
   std::vector<std::pair<std::filesystem::path, std::string>> stale;
@@ -185,16 +188,40 @@ Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root) {
     else
       (void)move_to_recovery(root, entry, "interrupted-rename");
   }
-  if (stale.empty()) return 0;
+  SweepResult result;
+  if (stale.empty()) return result;
   if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
-  std::size_t moved = 0;
   for (const auto& [file, name] : stale) {
     const std::string tail = ".stale." + unique_suffix();
     auto target = recovery / bounded_file_name("", name, tail);
-    if (auto ok = sys::rename_noreplace(file, target); !ok) return std::unexpected(ok.error());
-    ++moved;
+    // One that cannot be moved (its folder is read-only, say) holds nothing the Workspace
+    // needs to open: it stays, and the user is told where.
+    if (sys::rename_noreplace(file, target))
+      ++result.moved;
+    else
+      result.left.push_back(file);
   }
-  return moved;
+  return result;
+}
+
+std::optional<std::string> stale_files_warning(const std::filesystem::path& root,
+                                               const std::vector<std::filesystem::path>& left) {
+  if (left.empty()) return std::nullopt;
+  std::string names;
+  for (const auto& file : left) {
+    if (!names.empty()) names += ", ";
+    names += workspace_relative_text(root, file);
+  }
+  return "These temporary files from an interrupted save could not be moved into the recovery folder and were "
+         "left where they are: " +
+         names + ".";
+}
+
+std::optional<std::string> startup_warning(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& warning : warnings) text += (text.empty() ? "" : " ") + warning;
+  return text;
 }
 
 bool is_initialized_workspace(const std::filesystem::path& path) {

@@ -5,7 +5,10 @@
 // an interrupted write left in the Daily tree are moved into the recovery folder.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -16,15 +19,32 @@ inline constexpr std::string_view default_workspace_name = "Harrowmere Workspace
 // Creates the folder when missing (with the starter folders "Daily", "Notes", "Areas",
 // "Templates" when it is new or empty), the hidden folder's "recovery" and "cache", and any
 // missing record file; checks the record files that exist; sweeps stale temporary files.
-// Gives the canonical root. Whatever it created stays when a later step fails.
-Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path);
+// Gives the canonical root. Whatever it created stays when a later step fails. What the
+// user should hear of but that does not stop the Workspace from opening (temporary files the
+// sweep had to leave) is added to `warnings` when given.
+Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path,
+                                                   std::vector<std::string>* warnings = nullptr);
+
+struct SweepResult {
+  std::size_t moved = 0;
+  // Temporary files that could not be moved (a read-only folder, say): left where they are.
+  std::vector<std::filesystem::path> left;
+};
 
 // Tidies what interrupted work left anywhere in the Workspace (the hidden folder's files and
 // drawings included): temporary files of the writers go into the recovery folder as name +
 // ".stale." + suffix; an entry stranded under the hidden name of a case-only rename is put
-// back under its old name (or a "(restored)" name beside it, or into recovery). Gives how
-// many temporary files were moved.
-Result<std::size_t> sweep_stale_temp_files(const std::filesystem::path& root);
+// back under its old name (or a "(restored)" name beside it, or into recovery). A file that
+// cannot be moved stays and is listed; only a recovery folder that cannot be made fails it.
+Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root);
+
+// The start-up warning that names the temporary files a sweep left, Workspace-relative;
+// nullopt when it left none.
+std::optional<std::string> stale_files_warning(const std::filesystem::path& root,
+                                               const std::vector<std::filesystem::path>& left);
+
+// The warnings of initialisation as the one message of a "ready" status; nullopt for none.
+std::optional<std::string> startup_warning(const std::vector<std::string>& warnings);
 
 // A folder whose settings file reads and checks. Never fails.
 bool is_initialized_workspace(const std::filesystem::path& path);

@@ -314,6 +314,46 @@ TEST(Initialisation, StaleTemporaryFilesAreSweptFromTheWholeWorkspace) {
   EXPECT_EQ(names_in(ws / ".harrowmere/recovery").size(), expected.size());
 }
 
+// A leftover temporary file that cannot be moved (its folder is read-only) never keeps the
+// Workspace from opening: it stays, and the start-up status names it, at activation and at the
+// next start alike. The fault seam stands in for the folder's rights, since the tests run as root.
+TEST(Initialisation, ATemporaryFileThatCannotBeMovedIsLeftAndNamed) {
+  hm::test::HermeticHome home;
+  const fs::path ws = home.scratch() / "ws";
+  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  write_bytes(ws / "Notes/ro/.a.md.vexo-tmp-7-1-3", "stuck");
+  write_bytes(ws / "Notes/.b.md.vexo-tmp-7-1-4", "movable");
+  fs::permissions(ws / "Notes/ro", fs::perms::owner_read | fs::perms::owner_exec);
+  const DriverOptions stuck{{{"HARROWMERE_FAULT", "rename:1+:EACCES:/.a.md.vexo-tmp-7-1-3"}}};
+  const std::string warning =
+      "These temporary files from an interrupted save could not be moved into the recovery folder and were left "
+      "where they are: Notes/ro/.a.md.vexo-tmp-7-1-3.";
+  {
+    Driver d(home, stuck);
+    auto r = activate(d, ws);
+    ASSERT_TRUE(r.is_ok) << r.err;
+    EXPECT_EQ(r.json().find("state")->as_string(), "ready");
+    EXPECT_EQ(r.json().find("message")->as_string(), warning);
+  }
+  {
+    Driver d(home, stuck);
+    auto r = d.call("bootstrap_workspace");
+    ASSERT_TRUE(r.is_ok) << r.err;
+    EXPECT_EQ(r.json().find("state")->as_string(), "ready");
+    EXPECT_EQ(r.json().find("message")->as_string(), warning);
+    EXPECT_TRUE(d.call("list_workspace_files").is_ok);
+  }
+  fs::permissions(ws / "Notes/ro", fs::perms::owner_all);
+  EXPECT_EQ(read_bytes(ws / "Notes/ro/.a.md.vexo-tmp-7-1-3"), "stuck");
+  EXPECT_FALSE(path_exists(ws / "Notes/.b.md.vexo-tmp-7-1-4"));
+  // Once it can be moved, it is, and the status says nothing more.
+  Driver d(home);
+  auto r = d.call("bootstrap_workspace");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  EXPECT_TRUE(r.json().find("message")->is_null());
+  EXPECT_FALSE(path_exists(ws / "Notes/ro/.a.md.vexo-tmp-7-1-3"));
+}
+
 // A crash between the two renames of a case-only rename leaves the entry under a hidden name;
 // the next start-up or activation lists it again.
 TEST(Initialisation, EntriesStrandedByACaseOnlyRenameComeBack) {
