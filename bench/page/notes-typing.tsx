@@ -133,7 +133,7 @@ let memoryRoot: HTMLElement | null = null;
  * Opens a 1 MB note in the Notes view and leaves it open for the heap to be measured, after
  * `memoryEdits` typed letters and `memoryUndos` undos (both stacks hold steps; each undo re-lays
  * the whole note, so a smoke run asks for a few). Without history the same view takes one typed
- * letter: the text, the saved text, the text area and the mirror are then held the same way on
+ * letter: the text, the saved text and the text area are then held the same way on
  * both sides, and only the length of the history differs. Both wait for the autosave.
  */
 export async function openForMemory(withHistory: boolean, memoryEdits = 150, memoryUndos = 50): Promise<void> {

@@ -31,7 +31,7 @@ describe('NoteEditor', () => {
     delete (document as { execCommand?: unknown }).execCommand;
   });
 
-  it('lays out the page from the preferences with the text over its mirrors', () => {
+  it('lays out the page from the preferences with the text over its baseline probe', () => {
     const props = editorProps({ className: 'h-full' });
     const { container } = render(<NoteEditor {...props} />);
     const element = page(container);
@@ -39,9 +39,10 @@ describe('NoteEditor', () => {
     expect(element.style.getPropertyValue('--note-line')).toBe('38px');
     expect(element.style.backgroundSize).toBe('100% 38px');
     expect(element.style.minHeight).toBe(`${12 * 38}px`);
-    const mirrors = element.querySelectorAll('.note-mirror');
-    expect(mirrors).toHaveLength(2);
-    expect(mirrors[1].textContent).toBe('hello\n');
+    const probes = element.querySelectorAll('.note-mirror');
+    expect(probes).toHaveLength(1);
+    expect(probes[0].textContent).toBe('x');
+    expect(screen.getByRole<HTMLTextAreaElement>('textbox').value).toBe('hello');
     expect(props.textareaRef).toHaveProperty('current', container.querySelector('textarea.note-text.note-input'));
     expect(props.scrollerRef).toHaveProperty('current', element.parentElement);
     expect(element.parentElement!.className).toContain('h-full');
@@ -118,36 +119,73 @@ describe('NoteEditor', () => {
     expect(marked.defaultPrevented).toBe(false);
   });
 
-  it('keeps the mirror with the text as it is typed, and shows values from outside', () => {
+  it('takes the text as it is typed, and shows values from outside', () => {
     const props = editorProps({ value: 'one\ntwo' });
-    const { container, rerender } = render(<NoteEditor {...props} />);
+    const { rerender } = render(<NoteEditor {...props} />);
     const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
-    const mirror = () => container.querySelectorAll('.note-mirror')[1].textContent;
     expect(textarea.value).toBe('one\ntwo');
-    // The host has not taken the edit yet: the text area and its mirror already show it.
+    // The host has not taken the edit yet: the text area keeps it, and its own value coming back
+    // from the host leaves the caret alone.
     fireEvent.change(textarea, { target: { value: 'one\ntwo!' } });
-    expect(mirror()).toBe('one\ntwo!\n');
+    expect(props.onChange).toHaveBeenCalledWith('one\ntwo!');
     textarea.setSelectionRange(3, 3);
     rerender(<NoteEditor {...props} value={'one\ntwo!'} />);
     expect(textarea.selectionStart).toBe(3);
     rerender(<NoteEditor {...props} value="new" />);
-    expect([textarea.value, mirror()]).toEqual(['new', 'new\n']);
+    expect(textarea.value).toBe('new');
     // The text lives in the value alone, not also as the element's default text.
     expect(textarea.childNodes).toHaveLength(0);
   });
 
-  it('raises the page to the text area content that outgrows it, and drops that once emptied', () => {
-    const props = editorProps();
-    const { container } = render(<NoteEditor {...props} />);
-    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
-    let contentHeight = 900;
-    Object.defineProperty(textarea, 'scrollHeight', { get: () => contentHeight });
-    Object.defineProperty(textarea, 'clientHeight', { get: () => 600 });
-    fireEvent.change(textarea, { target: { value: 'a very long word' } });
-    expect(page(container).style.minHeight).toBe('900px');
-    contentHeight = 0;
-    fireEvent.change(textarea, { target: { value: '' } });
-    expect(page(container).style.minHeight).toBe(`${12 * 38}px`);
+  describe('the page height, from the text area whose content reaches six lines below it', () => {
+    // Stands in for the engine's layout: the content is the text's lines with the text area's
+    // padding (a line above, eighteen below); a box taller than that is its scroll height.
+    function layOut(textarea: HTMLTextAreaElement, box: () => number) {
+      const content = () => (1 + textarea.value.split('\n').length + 18) * 38;
+      const client = () => (textarea.style.height === '0px' ? 19 * 38 : box());
+      Object.defineProperty(textarea, 'clientHeight', { get: client });
+      Object.defineProperty(textarea, 'scrollHeight', { get: () => Math.max(content(), client()) });
+    }
+    const type = async (textarea: HTMLTextAreaElement, value: string) => {
+      fireEvent.change(textarea, { target: { value } });
+      // Measured in the next frame, once for a run of keys.
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+    };
+    const lines = (count: number) => Array.from({ length: count }, () => 'x').join('\n');
+
+    it('follows lines typed and removed, and a text from outside before it paints', async () => {
+      const props = editorProps({ value: '' });
+      const { container, rerender } = render(<NoteEditor {...props} />);
+      const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+      const minHeight = () => page(container).style.minHeight;
+      layOut(textarea, () => parseFloat(minHeight()));
+      await type(textarea, lines(30));
+      // The text's lines with one line above and twelve below.
+      expect(minHeight()).toBe(`${(1 + 30 + 12) * 38}px`);
+      await type(textarea, lines(28));
+      expect(minHeight()).toBe(`${(1 + 28 + 12) * 38}px`);
+      rerender(<NoteEditor {...props} value={lines(40)} />);
+      expect(minHeight()).toBe(`${(1 + 40 + 12) * 38}px`);
+      // More lines gone at once than the content reaches below the page: it is looked at once
+      // more without its box.
+      await type(textarea, lines(2));
+      expect(minHeight()).toBe(`${(1 + 2 + 12) * 38}px`);
+      expect(textarea.style.height).toBe('');
+    });
+
+    it('keeps a page that stands taller for another reason as it is', async () => {
+      const { container } = render(<NoteEditor {...editorProps({ value: 'short' })} />);
+      const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+      let looks = 0;
+      const box = () => {
+        looks += textarea.style.height === '0px' ? 1 : 0;
+        return 2000;
+      };
+      layOut(textarea, box);
+      await type(textarea, lines(3));
+      expect(looks).toBe(0);
+      expect(page(container).style.minHeight).toBe(`${12 * 38}px`);
+    });
   });
 
   it('refuses edits when read-only', () => {

@@ -17,7 +17,6 @@ import { InkLayer } from '../ink/InkLayer';
 import { inkDrawingHeight } from '../ink/stroke';
 import { useInkGestures } from '../ink/useInkGestures';
 import { noteGridStyle, noteLineHeight, type NotePage } from '../styles/skins';
-import { MirrorBlocks } from './mirrorBlocks';
 
 export interface NoteEditorProps {
   value: string;
@@ -43,7 +42,6 @@ function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
 interface SurfaceProps {
   /** The note's text as the text area holds it. */
   shown: MutableRefObject<string>;
-  mirror: MutableRefObject<MirrorBlocks | null>;
   textarea: MutableRefObject<HTMLTextAreaElement | null>;
   /** Called with the text area's text after every edit in it. */
   onInput: (value: string) => void;
@@ -62,6 +60,14 @@ interface SurfaceProps {
   outsideChanges: number;
   className?: string;
 }
+
+/**
+ * Lines of the text area's bottom padding that reach below the page (the style sheet gives the
+ * text area that many more lines of it than the page keeps blank). Its content is then always
+ * taller than its box, so its scroll height is the height of the text: the engine lays the text
+ * out once, for the text area, and the page takes its height from there.
+ */
+export const overhangLines = 6;
 
 /** What typing sends to the text area between its keydown and keyup. */
 const typingEvents = ['keypress', 'textInput', 'input'];
@@ -116,7 +122,6 @@ export function NoteEditor({
   );
 
   const ownTextarea = useRef<HTMLTextAreaElement | null>(null);
-  const mirror = useRef<MirrorBlocks | null>(null);
   const setScroller = useCallback((element: HTMLDivElement | null) => assignRef(scrollerRef, element), [scrollerRef]);
   const setTextarea = useCallback(
     (element: HTMLTextAreaElement | null) => {
@@ -128,8 +133,8 @@ export function NoteEditor({
 
   // The text area gets its text by hand, neither as a controlled input nor as a default value:
   // after every input event React sets a text area's default text (its child node) again, a
-  // second copy of the whole note per key. `shown` is what the element and the mirror hold, so
-  // a value the host got from the text area itself changes nothing here.
+  // second copy of the whole note per key. `shown` is what the element holds, so a value the host
+  // got from the text area itself changes nothing here.
   const shown = useRef(value);
   const [outsideChanges, setOutsideChanges] = useState(0);
   // On every render, not only when `value` changes: a host that does not render for what was
@@ -139,7 +144,6 @@ export function NoteEditor({
     if (textarea && shown.current !== value) {
       textarea.value = value;
       shown.current = value;
-      mirror.current?.show(value);
       setOutsideChanges((count) => count + 1);
     }
   });
@@ -147,7 +151,6 @@ export function NoteEditor({
   return (
     <EditorSurface
       shown={shown}
-      mirror={mirror}
       textarea={ownTextarea}
       onInput={stable.onInput}
       onRememberState={stable.onRememberState}
@@ -169,11 +172,10 @@ export function NoteEditor({
 
 /**
  * Everything of the editor but the text. It is kept apart from the text so that a keystroke,
- * which the text area and the mirror take in by themselves, re-renders none of it.
+ * which the text area takes in by itself, re-renders none of it.
  */
 const EditorSurface = memo(function EditorSurface({
   shown,
-  mirror,
   textarea: ownTextarea,
   onInput,
   onRememberState,
@@ -195,10 +197,8 @@ const EditorSurface = memo(function EditorSurface({
 
   const pageRef = useRef<HTMLDivElement | null>(null);
   const probeRef = useRef<HTMLSpanElement | null>(null);
-  const mirrorRef = useRef<HTMLDivElement | null>(null);
   const livePathRef = useRef<SVGPathElement | null>(null);
   const [baselineOffset, setBaselineOffset] = useState(0);
-  const [raisedHeight, setRaisedHeight] = useState(0);
 
   const hidden = useInkGestures(pageRef, livePathRef, { ink, inkEnabled, brush, drawAnyPointer, onInkChange, scale });
 
@@ -211,71 +211,51 @@ const EditorSurface = memo(function EditorSurface({
 
   useLayoutEffect(() => {
     ownTextarea.current!.value = shown.current;
-    mirror.current = new MirrorBlocks(mirrorRef.current!);
-    mirror.current.show(shown.current);
-    return () => {
-      mirror.current = null;
-    };
-  }, [ownTextarea, mirror, shown]);
-
-  // The mirror sits in a box that keeps its layout from spreading to the page, so a keystroke
-  // within a line lays out only the edited block. Its height reaches the page from here, when it
-  // changes; the raised height catches the rare text that the text area wraps taller.
-  const [textHeight, setTextHeight] = useState(0);
-  const measure = useCallback(() => {
-    const textarea = ownTextarea.current;
-    const element = mirrorRef.current;
-    if (!textarea || !element) return;
-    const natural = Math.ceil(element.getBoundingClientRect().height);
-    setTextHeight(natural);
-    // Compared with the mirror, not the page: the page may not have taken the new height yet.
-    if (textarea.scrollHeight > Math.max(textarea.clientHeight, natural)) setRaisedHeight(textarea.scrollHeight);
-    else if (shown.current === '') setRaisedHeight(0);
-    if (textarea.scrollTop !== 0) textarea.scrollTop = 0;
   }, [ownTextarea, shown]);
 
-  // Before the first paint of a text from outside: restoring a tab's scroll needs its height.
-  useLayoutEffect(measure, [measure, fontSize, raisedHeight, outsideChanges]);
+  // The page's natural height: the text with its blank lines below, as the text area lays it out.
+  const [textHeight, setTextHeight] = useState(0);
+  const heldHeight = useRef(0);
+  const measure = useCallback(() => {
+    const textarea = ownTextarea.current;
+    if (!textarea) return;
+    if (textarea.scrollTop !== 0) textarea.scrollTop = 0;
+    const overhang = overhangLines * lineHeight;
+    let content = textarea.scrollHeight;
+    // Content that fits its box shows only the box's height. A page that stands taller for
+    // another reason (the window, the drawing) needs no more; one that stands on the text's
+    // last height lost more than the overhang at once, and its box is let go for one look.
+    if (content <= textarea.clientHeight) {
+      if (heldHeight.current + overhang <= textarea.clientHeight) return;
+      textarea.style.height = '0px';
+      content = textarea.scrollHeight;
+      textarea.style.height = '';
+    }
+    const height = Math.max(0, content - overhang);
+    if (height === heldHeight.current) return;
+    heldHeight.current = height;
+    setTextHeight(height);
+  }, [ownTextarea, lineHeight]);
 
-  // A keystroke does not read the layout: the text area's content can only outgrow it when a
-  // line is added or wrapped, which resizes the mirror, or when it scrolls itself.
-  const measuresOnResize = typeof ResizeObserver !== 'undefined';
+  // Before the first paint of a text from outside: restoring a tab's scroll needs its height.
+  useLayoutEffect(measure, [measure, outsideChanges]);
 
   // The text area's edits are taken by listeners of its own: React's change event would read
   // and compare the whole text once more on every key.
   useLayoutEffect(() => {
     const textarea = ownTextarea.current!;
-    // True from a typed character's beforeinput until its input event.
-    let predicted = false;
-    let checkPending = false;
-    // An edit called off after its beforeinput brings no input event: the mirror goes back.
-    const check = () => {
-      checkPending = false;
-      if (predicted) mirror.current?.show(shown.current);
-      predicted = false;
-    };
-    const beforeInput = (event: InputEvent) => {
-      // The mirror takes a typed character ahead of the browser's own edit: it is then laid out
-      // within the browser's typing work, which costs less than a pass of its own after the
-      // input event.
-      if (event.inputType !== 'insertText' || event.data === null || event.isComposing) return;
-      const { selectionStart, selectionEnd } = textarea;
-      const text = shown.current;
-      // The mirror holds `text` unless an earlier prediction is still out.
-      const edit = predicted ? undefined : { at: selectionStart, removed: selectionEnd - selectionStart };
-      predicted = true;
-      mirror.current?.show(text.slice(0, selectionStart) + event.data + text.slice(selectionEnd), edit);
-      if (!checkPending) requestAnimationFrame(check);
-      checkPending = true;
+    // A run of keys within one frame is measured once, right before the frame is laid out:
+    // reading the height lays out the text area's text, which the frame does anyway.
+    let frame = 0;
+    const measureInFrame = () => {
+      frame = 0;
+      measure();
     };
     const edited = () => {
-      predicted = false;
       const value = textarea.value;
       if (value === shown.current) return;
       shown.current = value;
-      // Nothing to do when the mirror already holds the predicted text.
-      mirror.current?.show(value);
-      if (!measuresOnResize) measure();
+      if (frame === 0) frame = requestAnimationFrame(measureInFrame);
       onInput(value);
     };
     // The text events of typing end here. Nothing above the editor listens to them, and passing
@@ -287,32 +267,33 @@ const EditorSurface = memo(function EditorSurface({
       if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) event.stopPropagation();
     };
     textarea.addEventListener('keydown', keepCharacter);
-    textarea.addEventListener('beforeinput', beforeInput);
     textarea.addEventListener('input', edited);
     // Browsers send change only after input, with nothing new; a scripted change brings the text.
     textarea.addEventListener('change', edited);
     for (const type of typingEvents) textarea.addEventListener(type, keep);
     return () => {
+      cancelAnimationFrame(frame);
       textarea.removeEventListener('keydown', keepCharacter);
       for (const type of typingEvents) textarea.removeEventListener(type, keep);
-      textarea.removeEventListener('beforeinput', beforeInput);
       textarea.removeEventListener('input', edited);
       textarea.removeEventListener('change', edited);
     };
-  }, [ownTextarea, shown, mirror, measure, onInput, measuresOnResize]);
+  }, [ownTextarea, shown, measure, onInput]);
 
+  // A new width wraps the text anew, and a page that grows or shrinks for another reason (the
+  // window, the drawing) may uncover a text height held from before.
   useEffect(() => {
-    const element = mirrorRef.current;
-    if (!element || !measuresOnResize) return;
-    // Applied within the frame that resized the mirror, so a new line never paints short.
+    const textarea = ownTextarea.current;
+    if (!textarea || typeof ResizeObserver === 'undefined') return;
+    // Applied within the frame that resized it, so the page never paints short.
     const observer = new ResizeObserver(() => flushSync(measure));
-    observer.observe(element);
+    observer.observe(textarea);
     return () => observer.disconnect();
-  }, [measure, measuresOnResize]);
+  }, [ownTextarea, measure]);
 
   // Walking every stroke point is kept off the typing path: only a new drawing or size re-measures.
   const drawingHeight = useMemo(() => inkDrawingHeight(ink, lineHeight), [ink, lineHeight]);
-  const minHeight = Math.max(textHeight, raisedHeight, drawingHeight + 12 * lineHeight);
+  const minHeight = Math.max(textHeight, drawingHeight + 12 * lineHeight);
 
   const pageStyle = useMemo(
     () =>
@@ -343,10 +324,6 @@ const EditorSurface = memo(function EditorSurface({
       >
         <div className="note-text note-mirror absolute left-0 top-0 !pb-0" aria-hidden="true">
           x<span ref={probeRef} className="inline-block h-0 w-0" />
-        </div>
-        {/* The note's text, invisible, in a box of its own; its height is the page's natural height. */}
-        <div className="note-mirror-box" aria-hidden="true">
-          <div ref={mirrorRef} className="note-text note-mirror" />
         </div>
         <textarea
           ref={setTextarea}

@@ -85,6 +85,15 @@ describe('wiki links', () => {
     expect(extractWikiLinks(text)).toEqual(['Plan', 'Other', 'Spaced', 'Draw.excalidraw', 'Notes/a.MD', 'plan']);
   });
 
+  it('finds the links the rule describes wherever brackets pile up', () => {
+    // Every text of these pieces up to four long, against the rule written as a pattern.
+    const rule = (text: string) => [...text.matchAll(/\[\[([^\]\n]+)\]\]/g)].map((match) => match[1].trim()).filter(Boolean);
+    const pieces = ['[', ']', 'a', '\n', '[[', ']]'];
+    let texts = [''];
+    for (let length = 0; length < 4; length++) texts = [...texts, ...texts.flatMap((text) => pieces.map((piece) => text + piece))];
+    for (const text of new Set(texts)) expect(extractWikiLinks(text), JSON.stringify(text)).toEqual([...new Set(rule(text))]);
+  });
+
   const file = (relativePath: string): FileEntry => ({
     relativePath,
     name: relativePath.split('/').pop()!,
@@ -115,6 +124,9 @@ describe('isExcalidrawNote', () => {
     ['a.md', '\n---\nexcalidraw-plugin: parsed\n---\n', false],
     ['a.md', '---\ntags: [excalidraw-plugin]\n---\n', false],
     ['a.md', '---\n---\nexcalidraw-plugin: x\n---\n', false],
+    ['a.md', '---\nexcalidraw-plugin: x\r\n---', true],
+    ['a.md', '---\nexcalidraw-plugin: x\n---\r', false],
+    ['a.md', '---\nexcalidraw-plugin: x\n', false],
   ])('%s %j is %s', (path, text, expected) => {
     expect(isExcalidrawNote(path, text)).toBe(expected);
   });

@@ -121,16 +121,37 @@ export function toggleChecklistLine(text: string, line: number): string {
   return lines.join(lineEnd);
 }
 
-const wikiLink = /\[\[([^\]\n]+)\]\]/g;
 const noteExtensions = new Set(['md', 'markdown', 'txt', 'excalidraw']);
 const fileExtension = /\.([A-Za-z0-9]{1,12})$/;
+
+/**
+ * The contents of every [[…]] (one or more characters, no "]" and no line feed), in order. A
+ * pattern would try each "[[" up to the next "]" or line feed again, which is quadratic in a
+ * long line of openings; here every stretch is passed over once.
+ */
+function* wikiLinkContents(text: string): Generator<string> {
+  let from = 0;
+  for (;;) {
+    const open = text.indexOf('[[', from);
+    if (open < 0) return;
+    let stop = open + 2;
+    while (stop < text.length && text[stop] !== ']' && text[stop] !== '\n') stop++;
+    // Every "[[" between here and the stop ends at the same stop, so none of them can do better.
+    if (stop > open + 2 && text.startsWith(']]', stop)) {
+      yield text.slice(open + 2, stop);
+      from = stop + 2;
+    } else {
+      from = Math.max(stop, open + 1);
+    }
+  }
+}
 
 /** Note targets of [[…]] links, each once in order; links to images and other files are left out. */
 export function extractWikiLinks(text: string): string[] {
   const seen = new Set<string>();
   const targets: string[] = [];
-  for (const match of text.matchAll(wikiLink)) {
-    const target = match[1].split('|')[0].split('#')[0].split('^')[0].trim();
+  for (const content of wikiLinkContents(text)) {
+    const target = content.split('|')[0].split('#')[0].split('^')[0].trim();
     if (!target) continue;
     const extension = fileExtension.exec(target);
     if (extension && !noteExtensions.has(extension[1].toLowerCase())) continue;
@@ -168,7 +189,16 @@ export function isExcalidrawNote(path: string, text: string): boolean {
   if (/\.excalidraw\.md$/i.test(path)) return true;
   const opening = /^---\r?\n/.exec(text);
   if (!opening) return false;
-  const lines = splitLines(text.slice(opening[0].length));
-  const closing = lines.indexOf('---');
-  return closing >= 0 && lines.slice(0, closing).some((line) => excalidrawPluginLine.test(line));
+  // Only the front matter is read, line by line up to its closing line, not the whole note.
+  let marked = false;
+  for (let start = opening[0].length; start <= text.length; ) {
+    const feed = text.indexOf('\n', start);
+    const end = feed < 0 ? text.length : feed;
+    const line = text.slice(start, feed >= 0 && text[end - 1] === '\r' ? end - 1 : end);
+    if (line === '---') return marked;
+    marked ||= excalidrawPluginLine.test(line);
+    if (feed < 0) return false;
+    start = feed + 1;
+  }
+  return false;
 }

@@ -13,6 +13,8 @@ import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs
 
 const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
 const switchTitle = 'Draw with finger or mouse too. Apple Pencil always draws.';
+// A note of one line of 2 MB, words and a long run without a break.
+const oneLine = `${'lorem ipsum dolor sit amet '.repeat(60000)}${'x'.repeat(400000)}`.slice(0, 2 * 1024 * 1024);
 
 describe('note editor and ink on the real program', () => {
   let program;
@@ -64,7 +66,7 @@ describe('note editor and ink on the real program', () => {
   }
 
   before(async () => {
-    program = await launchOnWorkspace({ files: { 'Plan.md': '# Plan\n' }, ready: '[role="treeitem"][title="Plan.md"]' });
+    program = await launchOnWorkspace({ files: { 'Plan.md': '# Plan\n', 'Line.md': oneLine }, ready: '[role="treeitem"][title="Plan.md"]' });
     ({ session, input, workspace } = program);
     await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' });
   });
@@ -139,18 +141,16 @@ describe('note editor and ink on the real program', () => {
     await screenshot('editor-ink-desktop-dark.png');
   });
 
-  // The engine lays out the hidden copy of the text that gives the page its height in a box of
-  // its own, and tells the page of a new height through a resize observer.
+  // The engine lays out the text once, in the text area, whose content reaches six lines below
+  // the page; the page takes its height from there.
   it('keeps the page as tall as typed lines, wrapped and not, and shrinks it when they go', async () => {
     await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'midnight' });
     assert.equal(await session.execute(`return document.querySelector('.note-drawing')`), null);
     const geometry = () =>
       session.execute(`const area = document.querySelector('textarea.note-input');
-        const mirror = document.querySelector('.note-mirror-box > .note-mirror');
-        return { page: area.parentElement.getBoundingClientRect().height, text: mirror.getBoundingClientRect().height,
-          mirrored: mirror.textContent === area.value + '\\n', ownScroll: area.scrollTop,
-          overflow: area.scrollHeight - area.clientHeight, line: parseFloat(getComputedStyle(area).lineHeight) };`);
-    const before = await geometry();
+        const line = parseFloat(getComputedStyle(area).lineHeight);
+        return { page: area.parentElement.getBoundingClientRect().height, text: area.scrollHeight - 6 * line,
+          ownScroll: area.scrollTop, overhang: area.scrollHeight - area.clientHeight, line };`);
     await input.click('textarea.note-input');
     await input.key('ctrl+End', 'Return');
     // One line long enough to wrap, then fourteen short ones: past the page's twelve spare lines.
@@ -159,21 +159,39 @@ describe('note editor and ink on the real program', () => {
     await input.type('Ende');
     const typed = await waitFor('the typed lines', async () => {
       const now = await geometry();
-      return (await editorValue()).endsWith('\n\nEnde') && now.text > before.text + 15 * now.line && now;
+      // The page stands on the text once the content reaches exactly six lines below it.
+      return (await editorValue()).endsWith('\n\nEnde') && Math.abs(now.overhang - 6 * now.line) < 2 && now;
     });
-    assert.ok(typed.mirrored);
     assert.ok(Math.abs(typed.page - typed.text) < 2, JSON.stringify(typed));
-    assert.deepEqual([typed.ownScroll, typed.overflow <= 0], [0, true], JSON.stringify(typed));
+    assert.equal(typed.ownScroll, 0);
     await screenshot('editor-lines-desktop-dark.png');
 
     for (let i = 0; i < 18; i += 1) await input.key('BackSpace');
     const shrunk = await waitFor('the lines removed', async () => {
       const now = await geometry();
-      return (await editorValue()).endsWith('日本語') && now;
+      return (await editorValue()).endsWith('日本語') && now.page < typed.page - 13 * now.line && now;
     });
-    assert.ok(shrunk.mirrored);
-    assert.ok(Math.abs(shrunk.page - shrunk.text) < 2 && shrunk.page < typed.page - 13 * shrunk.line, JSON.stringify(shrunk));
+    assert.ok(shrunk.page >= shrunk.text - 1 && shrunk.ownScroll === 0, JSON.stringify(shrunk));
     await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' });
     await screenshot('editor-lines-desktop-light.png');
+  });
+
+  it('lays a note of one line of 2 MB out as one wrapped line', async () => {
+    await input.click('[role="treeitem"][title="Line.md"]');
+    await waitFor('the long line in the text area', () => session.execute(`return document.querySelector('textarea.note-input')?.value.length === arguments[0]`, oneLine.length), 120000);
+    const laid = await session.execute(`const area = document.querySelector('textarea.note-input');
+      const style = getComputedStyle(area);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = style.fontSize + ' ' + style.fontFamily;
+      const line = parseFloat(style.lineHeight);
+      const width = area.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return { line, perRow: Math.floor(width / context.measureText('x').width), height: area.scrollHeight,
+        page: area.parentElement.getBoundingClientRect().height };`);
+    // A line above, eighteen below: the rest are the rows of the one line, full but for where a
+    // word moved on to the next.
+    const rows = laid.height / laid.line - 19;
+    const full = Math.ceil(oneLine.length / laid.perRow);
+    assert.ok(laid.perRow > 40 && rows >= full && rows < full * 1.2, JSON.stringify({ ...laid, rows, full }));
+    assert.ok(Math.abs(laid.page - (laid.height - 6 * laid.line)) < 2, JSON.stringify(laid));
   });
 });

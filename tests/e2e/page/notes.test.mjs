@@ -121,13 +121,15 @@ describe('notes, typed for real', () => {
     await page.keyboard.press('Control+End');
     for (let i = 0; i < 20; i += 1) await page.keyboard.press('Enter');
     await page.keyboard.type('grown');
-    const grown = await geometry();
-    assert.ok(Math.abs(grown.page - 333 * grown.line) < 2, `page ${grown.page}`);
+    // The height is taken once a frame; the text area's content reaches six lines below the page.
+    const grown = await waitFor('the grown page', async () => {
+      const now = await geometry();
+      return Math.abs(now.page - 333 * now.line) < 2 && now;
+    });
     assert.equal(grown.ownScroll, 0);
-    assert.ok(grown.overflow <= 0);
+    assert.ok(Math.abs(grown.overflow - 6 * grown.line) < 2, `overflow ${grown.overflow}`);
     for (let i = 0; i < 25; i += 1) await page.keyboard.press('Backspace');
-    const shrunk = await geometry();
-    assert.ok(Math.abs(shrunk.page - 313 * shrunk.line) < 2, `page ${shrunk.page}`);
+    await waitFor('the page shrunk back', async () => Math.abs((await geometry()).page - 313 * grown.line) < 2);
     await waitFor('the long note on disk', () => read('Long.md')?.endsWith('line 300'), 3000);
   });
 });
