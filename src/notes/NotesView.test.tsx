@@ -394,6 +394,32 @@ describe('drawings', () => {
     expect(order).toEqual(['ink', 'delete']);
   });
 
+  it.each([
+    [
+      'too large to open',
+      () => Promise.reject("INK_TOO_LARGE|This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be."),
+      "This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be. It was left untouched and drawing is off for this note.",
+    ],
+    [
+      'not a drawing',
+      () => Promise.resolve('{"format":"other"}'),
+      "This note's drawing file could not be read. It was left untouched and drawing is off for this note.",
+    ],
+  ])('a drawing file %s is named, drawing stays off and nothing is written over it', async (_case, answer, notice) => {
+    api.readInk.mockImplementation(answer);
+    await mount();
+    await controls.open('Notes/Plan.md');
+    expect(screen.getByRole('status').textContent).toBe(notice);
+    expect(screen.getByRole('button', { name: 'Draw a stroke' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    type('text typed beside it');
+    fireEvent.click(screen.getByRole('button', { name: 'Close Plan' }));
+    await elapse(2000);
+    expect(api.saveFile).toHaveBeenCalled();
+    expect(api.saveInk).not.toHaveBeenCalled();
+  });
+
   it("a draft's drawing is written only once the draft is named, under the new note's path", async () => {
     await mount();
     await controls.newDraft();

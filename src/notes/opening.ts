@@ -4,6 +4,7 @@ import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
 import { clearTimer, errorText, messageOr, setActiveTab, type NotesCore } from './core';
+import { stripErrorCode } from '../paths/note-names';
 import { nonUtf8Reason, saveTabInkNow, saveTabNow } from './saving';
 import { blankTab, isDirty, nextActivePath, openTab, removeTab, type NoteTab } from './tabs';
 
@@ -23,6 +24,10 @@ export function tabFromFile(file: NoteFile | DailyNote, config: DailyConfig): No
   });
 }
 
+const leftUntouched = 'It was left untouched and drawing is off for this note.';
+/** The native side's answer for a drawing file too large to open; it says the size and the limit. */
+const inkTooLargeCode = 'INK_TOO_LARGE|';
+
 function newInk(core: NotesCore) {
   return newInkDocument(noteLineHeight(core.live.notePage.fontSize));
 }
@@ -39,13 +44,17 @@ async function loadTabInk(core: NotesCore, path: string): Promise<void> {
     if (document === null) {
       state.patchTab(path, {
         ink: null,
-        message: "This note's drawing file could not be read. It was left untouched and drawing is off for this note.",
+        message: `This note's drawing file could not be read. ${leftUntouched}`,
       });
     } else {
       state.patchTab(path, { ink: document, inkSavedStrokes: document.strokes });
     }
   } catch (error) {
-    state.patchTab(path, { message: `The drawing could not be loaded: ${errorText(error)}` });
+    // The tab keeps no drawing, so nothing is ever saved over the file.
+    const text = errorText(error);
+    state.patchTab(path, {
+      message: text.startsWith(inkTooLargeCode) ? `${stripErrorCode(text)} ${leftUntouched}` : `The drawing could not be loaded: ${text}`,
+    });
   }
 }
 

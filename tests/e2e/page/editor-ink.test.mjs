@@ -127,4 +127,47 @@ describe('note editor and ink in the Notes view', () => {
       await second.close();
     }
   });
+
+  it('leaves a drawing file over the size limit untouched, says so, and keeps drawing off for that note', async () => {
+    // A well-formed drawing of 12,000 strokes, over 8 MB: it would open were it not for its size.
+    const point = (i, j) => `${(i * 7) % 650}.${j % 10},${Math.floor(i / 3)}.5,0.5`;
+    const strokes = Array.from({ length: 12000 }, (_, i) =>
+      `{"id":"s${i}","tool":"pen","color":"auto","size":3,"points":[${Array.from({ length: 40 }, (_, j) => point(i + j, j)).join(',')}]}`,
+    );
+    const big = `{"format":"harrowmere-ink","version":1,"unit":28,"strokes":[${strokes.join(',')}]}`;
+    assert.ok(big.length > 8 * 1024 * 1024);
+    const app = await launchPageWithDriver({ browser, workspace: { 'Big.md': 'Big\n', '.harrowmere/ink/Big.md.ink.json': big } });
+    const inkFile = join(app.workspace, '.harrowmere', 'ink', 'Big.md.ink.json');
+    try {
+      const { page } = app;
+      await page.getByRole('treeitem', { name: 'Big.md' }).click();
+      await page.getByRole('status').filter({ hasText: "This note's drawing file is" }).waitFor();
+      assert.match(
+        await page.getByRole('status').textContent(),
+        /^This note's drawing file is 8\.\d MB, larger than the 8 MB a drawing may be\. It was left untouched and drawing is off for this note\.$/,
+      );
+      assert.equal(await page.locator('svg[data-ink="saved"] path').count(), 0);
+      await screenshot(page, 'editor-ink-too-large.png');
+
+      // A stroke with the mouse draws nothing; the text still takes keys and is saved.
+      await page.getByRole('button', { name: 'Ink', exact: true }).click();
+      await page.getByTitle('Draw with finger or mouse too. Apple Pencil always draws.').click();
+      const textarea = page.locator('textarea.note-input');
+      const box = await textarea.evaluate((area) => area.parentElement.getBoundingClientRect().toJSON());
+      await page.mouse.move(box.left + 120, box.top + 200);
+      await page.mouse.down();
+      for (let x = 130; x <= 320; x += 10) await page.mouse.move(box.left + x, box.top + 200 + (x % 20));
+      await page.mouse.up();
+      await textarea.click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('still text');
+      await waitFor('the text on disk', () => readFileSync(join(app.workspace, 'Big.md'), 'utf8') === 'Big\nstill text', 5000);
+      await page.getByRole('button', { name: 'Close Big' }).click();
+      await page.getByRole('button', { name: 'Close Big' }).waitFor({ state: 'detached' });
+      assert.equal(await page.locator('svg[data-ink="saved"] path').count(), 0);
+      assert.ok(readFileSync(inkFile, 'utf8') === big, 'the drawing file changed');
+    } finally {
+      await app.close();
+    }
+  });
 });

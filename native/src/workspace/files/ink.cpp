@@ -1,6 +1,7 @@
 #include "workspace/files/ink.hpp"
 
 #include <optional>
+#include <cstdio>
 #include <string>
 
 #include "filestore/paths.hpp"
@@ -39,6 +40,14 @@ Status move_ink_entry(const stdfs::path& from, const stdfs::path& to) {
 }
 
 }  // namespace
+
+std::string ink_too_large_message(std::uint64_t size) {
+  constexpr double mb = 1024.0 * 1024.0;
+  char text[160];
+  std::snprintf(text, sizeof text, "This note's drawing file is %.1f MB, larger than the %.0f MB a drawing may be.",
+                static_cast<double>(size) / mb, static_cast<double>(max_note_ink_bytes) / mb);
+  return std::string(ink_too_large_code) + text;
+}
 
 Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
   if (auto note = resolve_note_path(root, relative); !note) return std::unexpected(note.error());

@@ -1,12 +1,21 @@
 #pragma once
 // Where a note's drawing lives, and moving drawings along with their notes and folders.
 // The drawing is the page's own JSON text; nothing here reads inside it.
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/error.hpp"
 
 namespace hm {
+
+// A drawing file larger than this is not read: the page would have to parse and draw all of it
+// at once. The reading error starts with `ink_too_large_code`, which the page tells apart.
+inline constexpr std::uint64_t max_note_ink_bytes = 8 * 1024 * 1024;
+inline constexpr std::string_view ink_too_large_code = "INK_TOO_LARGE|";
+// "INK_TOO_LARGE|This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be."
+std::string ink_too_large_message(std::uint64_t size);
 
 // hidden folder / "ink" / the note's relative text + ".ink.json", the note's folders repeated
 // under "ink". The text must pass the note path rules; the note itself need not exist.

@@ -17,6 +17,11 @@ Result<std::optional<std::string>> WorkspaceService::read_note_ink(const std::st
   if (!root) return std::unexpected(std::move(root.error()));
   auto ink = note_ink_path(*root, relative_path);
   if (!ink) return std::unexpected(std::move(ink.error()));
+  const auto info = HM_TRY(sys::stat_if_present(*ink));
+  if (!info) return std::optional<std::string>{};
+  if (info->is_regular() && info->size > max_note_ink_bytes) {
+    return fail(ErrorKind::invalid_data, ink_too_large_message(info->size));
+  }
   auto text = sys::read_file(*ink);
   if (!text) {
     if (sys::is_absent(text.error())) return std::optional<std::string>{};

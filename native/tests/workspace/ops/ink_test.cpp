@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/store_support.hpp"
+#include "workspace/files/ink.hpp"
 #include "support/workspace_fixture.hpp"
 
 namespace hm::test {
@@ -61,6 +62,19 @@ TEST_F(InkTest, RefusalsTouchNothing) {
   refused("read_note_ink", read_args("Notes/bad.md"), "stream did not contain valid UTF-8");
   std::filesystem::create_directories(at(".harrowmere/ink/Notes/folder.md.ink.json"));
   refused("read_note_ink", read_args("Notes/folder.md"), "Is a directory (os error 21)");
+}
+
+TEST_F(InkTest, ADrawingOverTheLimitIsRefusedAndLeftAsItIs) {
+  // Exactly at the limit is still read.
+  const std::string at_limit = std::string(max_note_ink_bytes - 2, 'a');
+  put(".harrowmere/ink/Notes/edge.md.ink.json", "\"" + at_limit + "\"");
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/edge.md")).size(), max_note_ink_bytes + 4);
+
+  const std::string over = std::string(max_note_ink_bytes + 1024 * 1024 / 10, ' ') + "{}";
+  put(".harrowmere/ink/Notes/big.md.ink.json", over);
+  refused("read_note_ink", read_args("Notes/big.md"),
+          "INK_TOO_LARGE|This note's drawing file is 8.1 MB, larger than the 8 MB a drawing may be.");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/big.md.ink.json"), over);
 }
 
 TEST(InkLegacyFolderTest, AWorkspaceWithTheOlderHiddenFolderKeepsDrawingsThere) {
