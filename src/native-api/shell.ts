@@ -16,6 +16,7 @@ interface ShellInternals {
   unlisten(event: string, id: number): Promise<void>;
   setCloseHandler(fn: () => Promise<unknown>): void;
   download(fileName: string, mimeType: string, text: string): Promise<string>;
+  caseSensitivePaths?: boolean;
 }
 
 declare global {
@@ -32,6 +33,11 @@ function internals(): ShellInternals | undefined {
 
 export function hasShellInternals(): boolean {
   return internals() !== undefined;
+}
+
+/** Whether the shell's disk tells names apart by letter case alone (Linux does). */
+export function shellPathsAreCaseSensitive(): boolean {
+  return internals()?.caseSensitivePaths === true;
 }
 
 /** Resolves with the command's parsed reply; rejects with its error text (a string). */

@@ -1,6 +1,6 @@
 import { useRef, useSyncExternalStore, type RefObject } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
-import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
+import { pathKey, remapPathPrefix, samePath } from '../paths/workspace-paths';
 import type { OperationResult, WorkspaceStore } from '../store/types';
 import type { NotePage } from '../styles/skins';
 import { brushStorageKey, parseBrush, type Brush, type InkStroke } from '../ink/document';
@@ -172,7 +172,7 @@ export function useNotes<T>(state: NotesState, select: (screen: NotesScreen) => 
 }
 
 export function lockKey(path: string): string {
-  return normalizePath(path).toLocaleLowerCase();
+  return pathKey(path);
 }
 
 /**

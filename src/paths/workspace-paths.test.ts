@@ -1,5 +1,15 @@
-import { describe, expect, it } from 'vitest';
-import { dailyDateFromPath, dailyNotePath, isValidDailyDate, remapPathKeys, remapPathPrefix } from './workspace-paths';
+import { afterEach, describe, expect, it } from 'vitest';
+import { dailyDatesInFiles } from './calendar-dates';
+import {
+  dailyDateFromPath,
+  dailyNotePath,
+  isValidDailyDate,
+  pathKey,
+  remapPathKeys,
+  remapPathPrefix,
+  samePath,
+  setCaseSensitivePaths,
+} from './workspace-paths';
 
 describe('Daily paths', () => {
   it.each([
@@ -53,5 +63,28 @@ describe('re-mapping paths after a folder move', () => {
       ['Other.md', 'r2'],
       ['Archive/a.md', 'r1'],
     ]);
+  });
+});
+
+// On a disk where letter case makes two files, only the exact Daily path is the Daily note
+// (as the native side decides); other spellings are ordinary notes, and no two paths that
+// differ in case are taken for one.
+describe('paths on a case-sensitive disk', () => {
+  afterEach(() => setCaseSensitivePaths(false));
+
+  it('tells case variants apart everywhere the page compares paths', () => {
+    const variants = ['Daily/2026/12/2026-12-03.MD', 'daily/2026/12/2026-12-03.md', 'Daily/2026/12/2026-12-03.md'];
+    expect(variants.map((path) => dailyDateFromPath(path))).toEqual(['2026-12-03', '2026-12-03', '2026-12-03']);
+    expect(samePath('Notes/A.md', 'notes/a.md')).toBe(true);
+
+    setCaseSensitivePaths(true);
+    expect(variants.map((path) => dailyDateFromPath(path))).toEqual([null, null, '2026-12-03']);
+    expect(dailyDateFromPath('\\Daily\\2026\\12\\2026-12-03.md')).toBe('2026-12-03');
+    expect([...dailyDatesInFiles(variants.slice(0, 2))]).toEqual([]);
+    expect(samePath('Notes/A.md', 'notes/a.md')).toBe(false);
+    expect(samePath('Notes\\a.md', 'Notes/a.md/')).toBe(true);
+    expect(pathKey('Notes/A.md')).not.toBe(pathKey('Notes/a.md'));
+    expect(remapPathPrefix('Notes/a.md', 'notes', 'Archive')).toBeNull();
+    expect(remapPathPrefix('Notes/Sub/a.md', 'Notes', 'Archive')).toBe('Archive/Sub/a.md');
   });
 });

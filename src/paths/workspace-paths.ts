@@ -9,9 +9,29 @@ export function normalizePath(path: string): string {
   return path.replace(/\\/g, '/').replace(/^\/+|\/+$/g, '');
 }
 
+let caseSensitivePaths = false;
+
+/**
+ * Whether two paths that differ only in letter case name two files, as on a Linux disk. Set
+ * once at start-up from the desktop shell; without it (and in browser mode) paths are compared
+ * ignoring case, as the Windows file system does.
+ */
+export function setCaseSensitivePaths(value: boolean): void {
+  caseSensitivePaths = value;
+}
+
+function foldCase(text: string): string {
+  return caseSensitivePaths ? text : text.toLocaleLowerCase();
+}
+
+/** The form under which two paths of one file are equal: keys of maps and locks by path. */
+export function pathKey(path: string): string {
+  return foldCase(normalizePath(path));
+}
+
 export function samePath(a: string, b: string): boolean {
   // Most calls compare a path with itself, on every keystroke: that needs no normalising.
-  return a === b || normalizePath(a).toLocaleLowerCase() === normalizePath(b).toLocaleLowerCase();
+  return a === b || pathKey(a) === pathKey(b);
 }
 
 export function remapPathPrefix(path: string, from: string, to: string): string | null {
@@ -19,10 +39,10 @@ export function remapPathPrefix(path: string, from: string, to: string): string 
   const f = normalizePath(from);
   const t = normalizePath(to);
   if (f === '') return null;
-  const lowerPath = p.toLocaleLowerCase();
-  const lowerFrom = f.toLocaleLowerCase();
-  if (lowerPath === lowerFrom) return t;
-  if (lowerPath.startsWith(`${lowerFrom}/`)) return t + p.slice(f.length);
+  const foldedPath = foldCase(p);
+  const foldedFrom = foldCase(f);
+  if (foldedPath === foldedFrom) return t;
+  if (foldedPath.startsWith(`${foldedFrom}/`)) return t + p.slice(f.length);
   return null;
 }
 
@@ -57,5 +77,7 @@ export function dailyDateFromPath(path: string, config: DailyConfig = defaultDai
   if (match === null) return null;
   const date = match[1];
   if (!isValidDailyDate(date)) return null;
-  return dailyNotePath(date, config).toLowerCase() === normalized.toLowerCase() ? date : null;
+  // The native side takes a Daily note only at its exact path; where letter case makes two
+  // files, another spelling is an ordinary note and must open as itself.
+  return foldCase(dailyNotePath(date, config)) === foldCase(normalized) ? date : null;
 }

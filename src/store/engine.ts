@@ -1,5 +1,5 @@
 import type { DailyConfig, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
-import { dailyDateFromPath, defaultDailyConfig, normalizePath, remapPathPrefix } from '../paths/workspace-paths';
+import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
 import { BrowserBackend } from './browser';
 import { failureText, type Backend, type DirectWriteHold, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
 import { DesktopBackend, defaultNativeWorkspaceData, startupWarnings, withNativeStorageMode, workspaceChangedText } from './desktop';
@@ -255,14 +255,14 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   queueExternalChange(change: FileChangeEvent): void {
     // Keeps the path's place in line, so a note changed again is not pushed behind others.
-    this.pendingChanges.set(normalizePath(change.relativePath).toLocaleLowerCase(), change);
+    this.pendingChanges.set(pathKey(change.relativePath), change);
     this.showNextChange();
   }
 
   clearExternalChange(change?: FileChangeEvent): void {
     const handled = change ?? this.state.externalChange;
     if (handled) {
-      const key = normalizePath(handled.relativePath).toLocaleLowerCase();
+      const key = pathKey(handled.relativePath);
       if (this.pendingChanges.get(key) === handled) this.pendingChanges.delete(key);
     }
     this.showNextChange();

@@ -91,7 +91,14 @@
     return invoke('shell:download.save', { fileName: String(fileName), mimeType: String(mimeType), text: String(text) });
   }
 
+  // The disks this shell runs on tell "a.md" and "A.md" apart: the page must too.
+  const caseSensitivePaths = true;
+
   const fixed = (value) => ({ value, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, '__HARROWMERE_INTERNALS__', fixed(Object.freeze({ invoke, listen, unlisten, setCloseHandler, download })));
+  Object.defineProperty(
+    window,
+    '__HARROWMERE_INTERNALS__',
+    fixed(Object.freeze({ invoke, listen, unlisten, setCloseHandler, download, caseSensitivePaths })),
+  );
   Object.defineProperty(window, '__HARROWMERE_SHELL_HOOKS__', fixed(Object.freeze({ deliver, beforeClose })));
 })();
