@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, type FakeApi } from '../test/fake-api';
+import { deferred, snapshot, type FakeApi } from '../test/fake-api';
+import { workspace } from '../test/record-fixtures';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import type { NotesViewProps } from './NotesView';
@@ -248,6 +249,43 @@ describe('outside changes and conflicts', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
     expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved', expect.anything(), true);
+  });
+});
+
+describe('after a restore, merge or import', () => {
+  const todayPath = 'Daily/2024/05/2024-05-02.md';
+  const entry = (relativePath: string) => ({ relativePath, name: relativePath.split('/').pop()!, extension: 'md', size: 1, modifiedAtMs: null });
+
+  // Today's note and Notes/Plan.md are restored with other texts; Notes/Gone.md goes to recovery.
+  it.each([false, true])('every open tab whose note it changed is brought up to date (typing unsaved: %s)', async (dirty) => {
+    api.listFiles.mockResolvedValue([entry('Notes/Plan.md'), entry('Notes/Gone.md')]);
+    await mount();
+    for (const path of ['Notes/Gone.md', 'Notes/Plan.md', todayPath]) {
+      await controls.open(path);
+      if (dirty) type(`mine in ${path}`);
+    }
+
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ dailyNotes: { [today]: 'restored day' } }), dailyRevisions: { [today]: 'rev:restored day' } }));
+    api.listFiles.mockResolvedValue([entry('Notes/Plan.md'), entry(todayPath)]);
+    api.readDaily.mockImplementation(async (date: string) => ({ date, relativePath: todayPath, content: 'restored day', exists: true, revision: 'rev:restored day', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: null }));
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'restored plan'));
+    await act(async () => {
+      await engine.operations.restoreData(workspace({ dailyNotes: { [today]: 'restored day' } }));
+    });
+    await flush();
+    await elapse(2000);
+    // Nothing typed before the restore went over what it restored.
+    expect(api.saveDaily).not.toHaveBeenCalled();
+    expect(api.saveFile).not.toHaveBeenCalled();
+
+    for (const [path, restored] of [[todayPath, 'restored day'], ['Notes/Plan.md', 'restored plan']]) {
+      await controls.open(path);
+      expect(editor().value).toBe(dirty ? `mine in ${path}` : restored);
+      expect(screen.queryByRole('dialog', { name: 'This file changed outside Harrowmere.' }) !== null).toBe(dirty);
+    }
+    await controls.open('Notes/Gone.md');
+    expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
+    expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
   });
 });
 
