@@ -1,0 +1,204 @@
+// Restores and the Settings dialog on the real program with real input: open tabs learn what a
+// replace from a backup changed, the dialog keeps its controls where the pointer found them,
+// and its path field names the Workspace that is open.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { writeFiles } from '../support/home.mjs';
+import { artifacts, driverCommands, launchOnWorkspace, makeHome, waitFor } from './harness.mjs';
+
+const localDate = () => {
+  const now = new Date();
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+};
+
+const rectOf = (session, script, ...args) =>
+  session.execute(
+    `const el = (${script})(...arguments);
+     if (!el) return null;
+     const r = el.getBoundingClientRect();
+     return { x: r.left + r.width / 2, y: r.top + r.height / 2, top: r.top };`,
+    ...args,
+  );
+// The user scrolls the sections until the control is in sight, then points at it.
+const inSight = (session, script, ...args) =>
+  session
+    .execute(`(${script})(...arguments)?.scrollIntoView({ block: 'nearest' })`, ...args)
+    .then(() => rectOf(session, script, ...args));
+const buttonStarting = `(text) => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.innerText.trim().startsWith(text))`;
+const messageLine = (session) => session.execute(`return document.querySelector('[role="dialog"] [role="status"]')?.textContent ?? null`);
+const shown = (session, text) => waitFor(`the message ${text}`, async () => (await messageLine(session)) === text, 30000);
+
+async function openSettings(program) {
+  await program.input.click({ text: 'Settings' });
+  await waitFor('the dialog', () => program.session.execute(`return document.getElementById('settings-title') !== null`));
+  // Measured once it has come to rest: it fades in from a little lower.
+  await waitFor('the dialog at rest', () => program.session.execute(`return document.querySelector('[role="dialog"]').getAnimations().length === 0`));
+}
+
+async function screenshot(session, name) {
+  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+  await sleep(300);
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, name), await session.screenshot());
+}
+
+describe('a replace from a backup with notes open', () => {
+  const today = localDate();
+  const todayFile = `Daily/${today.slice(0, 4)}/${today.slice(5, 7)}/${today}.md`;
+  let program;
+  let backup;
+
+  before(async () => {
+    // The backup: another Workspace with today's note and Plan.md in other words, and no Gone.md.
+    const maker = makeHome();
+    try {
+      const source = join(maker.home, 'Source');
+      mkdirSync(source, { recursive: true });
+      const [, , snapshot] = driverCommands(
+        maker,
+        { cmd: 'activate_workspace', args: { path: source, allowNonEmpty: true } },
+        { cmd: 'save_daily_note', args: { date: today, content: 'Today, as restored.', expectedRevision: null, force: false } },
+        { cmd: 'load_workspace_snapshot', args: {} },
+      );
+      backup = JSON.stringify({ format: 'vexo-daily-backup', exportedAt: new Date().toISOString(), data: snapshot.data, files: { 'Plan.md': 'Plan, as restored.' } });
+    } finally {
+      await maker.remove();
+    }
+    program = await launchOnWorkspace({
+      files: { 'Plan.md': 'Plan before.', 'Gone.md': 'Gone before.' },
+      commands: [{ cmd: 'save_daily_note', args: { date: today, content: 'Today before.', expectedRevision: null, force: false } }],
+      ready: 'textarea.note-input',
+    });
+  });
+
+  after(async () => {
+    await program?.stop();
+  });
+
+  const editorText = () => program.session.execute(`return document.querySelector('textarea.note-input').value`);
+  const dialogNamed = (name) => program.session.execute(`return document.querySelector('[role="dialog"][aria-label="' + arguments[0] + '"]') !== null`, name);
+
+  it('brings every open tab up to date, and the next keys go on from the restored text', async () => {
+    const { input, session, workspace } = program;
+    for (const path of ['Gone.md', 'Plan.md']) {
+      await input.click(`button[title="${path}"]`);
+      await waitFor(`the tab of ${path}`, () => session.execute(`return [...document.querySelectorAll('[role="tab"]')].some((t) => t.textContent.startsWith(arguments[0]))`, path.replace('.md', '')));
+    }
+    await input.click({ text: 'Today' });
+    await waitFor('today before', async () => (await editorText()) === 'Today before.');
+
+    await openSettings(program);
+    // The chooser is the file input's; the chosen file is handed to it as the chooser would.
+    await session.execute(
+      `const input = document.querySelector('[data-testid="backup-file-input"]');
+       input.click = () => {};
+       const files = new DataTransfer();
+       files.items.add(new File([arguments[0]], 'backup.json', { type: 'application/json' }));
+       window.__chosen = files.files;`,
+      backup,
+    );
+    await input.click(await inSight(session, buttonStarting, 'Replace from backup'));
+    await session.execute(
+      `const input = document.querySelector('[data-testid="backup-file-input"]');
+       input.files = window.__chosen;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+    );
+    await input.answerDialog('Return');
+    await shown(session, 'Backup restored.');
+    assert.equal(readFileSync(join(workspace, 'Plan.md'), 'utf8'), 'Plan, as restored.');
+    await input.key('Escape');
+    await waitFor('the dialog closed', async () => !(await session.execute(`return document.getElementById('settings-title') !== null`)));
+
+    await waitFor('the Daily tab restored', async () => (await editorText()) === 'Today, as restored.');
+    await input.click({ text: 'Plan' });
+    await waitFor('the note restored', async () => (await editorText()) === 'Plan, as restored.');
+    // Its tab is marked now; it is found by the name it starts with.
+    await input.click(await rectOf(session, `(name) => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith(name))`, 'Gone'));
+    await waitFor('the removal shown', () => dialogNamed('This file was removed outside Harrowmere.'));
+
+    await input.click({ text: 'Close note' });
+    await waitFor('the tab closed', async () => !(await dialogNamed('This file was removed outside Harrowmere.')));
+    await input.click({ text: 'Today' });
+    await waitFor('the Daily tab', async () => (await editorText()) === 'Today, as restored.');
+    await input.click('textarea.note-input');
+    await input.key('ctrl+End');
+    await input.type(' Grüße');
+    await waitFor('the typing saved after the restored text', () => readFileSync(join(workspace, todayFile), 'utf8') === 'Today, as restored. Grüße');
+    assert.equal(await dialogNamed('This file changed outside Harrowmere.'), false);
+  });
+});
+
+describe('the Settings dialog under the pointer', () => {
+  let program;
+  let vault;
+
+  before(async () => {
+    program = await launchOnWorkspace({ files: { 'Plan.md': 'Plan.' }, ready: 'aside[aria-label="Sidebar"]' });
+    vault = join(program.dirs.home, 'Vault');
+    writeFiles(vault, { 'Existing.md': 'Someone else’s note.' });
+  });
+
+  after(async () => {
+    await program?.stop();
+  });
+
+  const pressed = (label) =>
+    program.session.execute(`return [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.innerText.trim() === arguments[0])?.getAttribute('aria-pressed')`, label);
+  const bodyScroll = () => program.session.execute(`return document.querySelector('[data-settings-body]').scrollTop`);
+
+  it('keeps every control where it was when a message appears, and does not scroll by itself', async () => {
+    const { input, session } = program;
+    await openSettings(program);
+    // The user has scrolled the sections a little.
+    await session.execute(`document.querySelector('[data-settings-body]').scrollTop = 120`);
+    const scrolled = await bodyScroll();
+    const dots = await rectOf(session, buttonStarting, 'Dots');
+    const paper = await rectOf(session, buttonStarting, 'Paper');
+    await input.click(paper);
+    await shown(session, 'Paper selected.');
+    await screenshot(session, 'desktop-settings-message-light.png');
+    assert.equal(await bodyScroll(), scrolled);
+    assert.deepEqual(await rectOf(session, buttonStarting, 'Dots'), dots);
+    // The next click, aimed where Dots was, lands on Dots.
+    await input.click(dots);
+    await waitFor('Dots chosen', async () => (await pressed('Dots')) === 'true');
+    assert.equal(await pressed('Lines'), 'false');
+    await input.click(await rectOf(session, buttonStarting, 'Midnight'));
+    await shown(session, 'Midnight selected.');
+    await screenshot(session, 'desktop-settings-message-dark.png');
+  });
+
+  it('shows the open Workspace in the path field after a chosen folder was not opened', async () => {
+    const { input, session, workspace } = program;
+    const pathField = () => session.execute(`return document.getElementById('settings-workspace-path').value`);
+    assert.equal(await pathField(), workspace);
+    await input.click(await inSight(session, buttonStarting, 'Choose / Change Workspace'));
+    const picker = await waitFor('the folder picker', () => input.visibleWindows().find((w) => w !== input.window));
+    // Typing must not start before the picker has the input focus.
+    await sleep(500);
+    input.xdotool('windowfocus', '--sync', picker);
+    input.xdotool('key', '--clearmodifiers', 'ctrl+l');
+    input.xdotool('type', '--delay', '5', `${vault}/`);
+    // The question follows the picker at once, so the window is not given the focus between them.
+    for (let attempt = 1; input.visibleWindows().includes(picker); attempt++) {
+      input.xdotool('windowfocus', '--sync', picker);
+      input.xdotool('key', '--clearmodifiers', 'Return');
+      try {
+        await waitFor('the picker to close', () => !input.visibleWindows().includes(picker), 2500);
+      } catch (error) {
+        if (attempt >= 4) throw error;
+      }
+    }
+    // "This folder already contains files …": Cancel.
+    await input.answerDialog('Escape');
+    await waitFor('the field back on the open Workspace', async () => (await pathField()) === workspace);
+    await sleep(300);
+    assert.equal(await pathField(), workspace);
+    const text = await session.execute(`return document.querySelector('[role="dialog"]').innerText`);
+    assert.ok(!text.includes(vault), text);
+  });
+});
