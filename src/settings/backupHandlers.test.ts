@@ -10,6 +10,7 @@ import {
   downloadBackup,
   importBackupFile,
   importBrowserData,
+  partialMergeText,
   partialRestoreText,
   replaceQuestion,
   resolveBackupMerge,
@@ -200,12 +201,12 @@ describe('importBackupFile: desktop merge', () => {
     expect(line).toEqual({ text, error: false });
   });
 
-  it('a file import refused after the migration shows the reason after the fixed text', async () => {
+  it('a file import refused after the migration says what was merged and why the rest was not', async () => {
     const { api, context, line } = await desktop();
     api.importFileBundle.mockRejectedValue('Path contains characters that are not allowed.');
     await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'merge');
     expect(api.migrate).toHaveBeenCalled();
-    expect(line).toEqual({ text: 'Backup restore failed. Path contains characters that are not allowed.', error: true });
+    expect(line).toEqual({ text: partialMergeText('Path contains characters that are not allowed.'), error: true });
   });
 
   it('a merge whose migration is already done offers only the note conflicts', async () => {
@@ -326,7 +327,7 @@ describe('resolveBackupMerge', () => {
     api.importFileBundle.mockRejectedValue('disk full');
     await resolveBackupMerge(context, pending.value, 'both');
     expect(pending.value).not.toBeNull();
-    expect(line).toEqual({ text: 'Backup import failed. disk full', error: true });
+    expect(line).toEqual({ text: partialMergeText('disk full'), error: true });
   });
 
   it('browser mode restores the merge by the rule and clears the merge only when that worked', async () => {

@@ -130,6 +130,20 @@ export function partialRestoreText(failure: unknown): string {
   return `Backup restore stopped part-way. The Daily notes, Board tasks and Workspace settings were replaced from the backup, but restoring its note files failed: ${reason} Notes restored before the failure stay restored. Nothing was deleted: the earlier versions of everything replaced are in the recovery folder (.harrowmere/recovery).`;
 }
 
+export function partialMergeText(failure: unknown): string {
+  const reason = failure instanceof Error ? failure.message : String(failure);
+  return `Backup merge stopped part-way. The Daily notes and Board tasks of the backup were merged, but bringing in its note files failed: ${reason} Notes brought in before the failure stay. Nothing was deleted: the earlier versions of anything replaced are in the recovery folder (.harrowmere/recovery).`;
+}
+
+/** The note files of a merge whose Daily notes and Board are already in. */
+async function importMergedFiles(ops: BackupOperations, files: Record<string, string>, choice: MigrationChoice) {
+  try {
+    return await ops.onImportBackupFiles(files, choice, false);
+  } catch (failure) {
+    throw new Error(partialMergeText(failure));
+  }
+}
+
 function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFileConflicts): PendingBackupMerge['conflicts'] {
   return {
     count: preview.conflictCount + files.conflictCount,
@@ -158,7 +172,7 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
         return;
       }
       const migrated = await ops.onMigrateData(backup.data, 'current');
-      await ops.onImportBackupFiles(files, 'current', false);
+      await importMergedFiles(ops, files, 'current');
       ctx.show(
         migrated.alreadyCompleted
           ? 'This backup was already imported.'
@@ -210,7 +224,7 @@ export async function resolveBackupMerge(
     try {
       const choice = migrationChoice(rule);
       const migrated = await ops.onMigrateData(pending.backup.data, choice);
-      const imported = await ops.onImportBackupFiles(pending.backup.files ?? {}, choice, false);
+      const imported = await importMergedFiles(ops, pending.backup.files ?? {}, choice);
       ctx.setPending(null);
       if (migrated.alreadyCompleted && imported.imported === 0 && imported.copied === 0) {
         ctx.show(pending.backup.files === undefined ? 'This browser data was already imported.' : 'This backup was already imported.');
