@@ -80,6 +80,7 @@ export function mountEditor(root: HTMLElement, text: string, ink: InkDocument | 
     return (
       <NoteEditor
         value={value}
+        textVersion={0}
         onChange={setValue}
         readOnly={false}
         textareaRef={textareaRef}

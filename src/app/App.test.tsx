@@ -197,6 +197,11 @@ describe('what the root shows', () => {
     expect(screen.queryByRole('button', { name: 'Dismiss' })).toBeNull();
   });
 
+  it('shows a coded error by its words alone', () => {
+    renderApp({ lastError: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.' });
+    expect(screen.getByRole('alert').textContent).toBe('This file changed outside Harrowmere.');
+  });
+
   it('rebuilds the views for another Workspace, and only the Notes view for another Daily location', () => {
     const view = renderApp();
     expect([views.notesMounts, views.boardMounts]).toEqual([1, 1]);

@@ -7,6 +7,7 @@ import { NoteEditor, type NoteEditorProps } from './NoteEditor';
 function editorProps(overrides: Partial<NoteEditorProps> = {}): NoteEditorProps {
   return {
     value: 'hello',
+    textVersion: 0,
     onChange: vi.fn(),
     readOnly: false,
     textareaRef: createRef<HTMLTextAreaElement>(),
@@ -131,10 +132,41 @@ describe('NoteEditor', () => {
     textarea.setSelectionRange(3, 3);
     rerender(<NoteEditor {...props} value={'one\ntwo!'} />);
     expect(textarea.selectionStart).toBe(3);
-    rerender(<NoteEditor {...props} value="new" />);
+    rerender(<NoteEditor {...props} value="new" textVersion={1} />);
     expect(textarea.value).toBe('new');
     // The text lives in the value alone, not also as the element's default text.
     expect(textarea.childNodes).toHaveLength(0);
+  });
+
+  it('never writes a value behind the text area over typed keys, and hands those keys to the host', () => {
+    const onChange = vi.fn();
+    const props = editorProps({ value: 'q05 q0', onChange });
+    const { rerender } = render(<NoteEditor {...props} />);
+    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+    fireEvent.change(textarea, { target: { value: 'q05 q06' } });
+    onChange.mockClear();
+    // A render of the host one key behind.
+    rerender(<NoteEditor {...props} value="q05 q0" />);
+    expect(textarea.value).toBe('q05 q06');
+    expect(onChange).toHaveBeenCalledWith('q05 q06');
+    // A text the host sets itself (an undo, a text from outside) replaces it.
+    rerender(<NoteEditor {...props} value="q05" textVersion={1} />);
+    expect(textarea.value).toBe('q05');
+  });
+
+  it.each([
+    ['with the dropped text selected', true],
+    ['with only the caret after it', false],
+  ])('cleans dropped text of its leading marks as pasted text, %s', (_name, selected) => {
+    const onChange = vi.fn();
+    render(<NoteEditor {...editorProps({ value: 'ab', onChange })} />);
+    const textarea = screen.getByRole<HTMLTextAreaElement>('textbox');
+    textarea.value = 'a\uFEFF\uFEFFxy\uFEFFb';
+    if (selected) textarea.setSelectionRange(1, 6);
+    else textarea.setSelectionRange(6, 6);
+    fireEvent(textarea, new InputEvent('input', { bubbles: true, inputType: 'insertFromDrop', data: null }));
+    expect(textarea.value).toBe('axy\uFEFFb');
+    expect(onChange).toHaveBeenLastCalledWith('axy\uFEFFb');
   });
 
   describe('the page height, from the text area whose content reaches six lines below it', () => {
@@ -164,7 +196,7 @@ describe('NoteEditor', () => {
       expect(minHeight()).toBe(`${(1 + 30 + 12) * 38}px`);
       await type(textarea, lines(28));
       expect(minHeight()).toBe(`${(1 + 28 + 12) * 38}px`);
-      rerender(<NoteEditor {...props} value={lines(40)} />);
+      rerender(<NoteEditor {...props} value={lines(40)} textVersion={1} />);
       expect(minHeight()).toBe(`${(1 + 40 + 12) * 38}px`);
       // More lines gone at once than the content reaches below the page: it is looked at once
       // more without its box.

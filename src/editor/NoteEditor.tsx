@@ -17,9 +17,16 @@ import { InkLayer } from '../ink/InkLayer';
 import { inkDrawingHeight } from '../ink/stroke';
 import { useInkGestures } from '../ink/useInkGestures';
 import { noteGridStyle, noteLineHeight, type NotePage } from '../styles/skins';
+import { findEdit } from './textEdits';
 
 export interface NoteEditorProps {
   value: string;
+  /**
+   * Changes whenever the host sets `value` from anything but this text area. Only then is
+   * `value` written into the text area: otherwise a render behind what was typed would put
+   * back an older text over keys the text area already holds.
+   */
+  textVersion: number;
   onChange: (value: string) => void;
   readOnly: boolean;
   textareaRef: Ref<HTMLTextAreaElement>;
@@ -93,8 +100,27 @@ function pasteWithoutMark(event: ClipboardEvent<HTMLTextAreaElement>) {
   textarea.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
+/**
+ * Dropped text is pasted text too: it loses its leading marks. The engine has inserted it
+ * already, and selected it; where it selected nothing, the edit is found by comparison.
+ */
+function dropWithoutMark(textarea: HTMLTextAreaElement, before: string) {
+  const after = textarea.value;
+  let { selectionStart: start, selectionEnd: end } = textarea;
+  if (start === end) {
+    const edit = findEdit(before, after);
+    start = edit.at;
+    end = edit.afterEnd;
+  }
+  const marks = byteOrderMarks.exec(after.slice(start, end));
+  if (!marks) return;
+  textarea.setRangeText('', start, start + marks[0].length, 'preserve');
+  textarea.setSelectionRange(start, end - marks[0].length);
+}
+
 export function NoteEditor({
   value,
+  textVersion,
   onChange,
   readOnly,
   textareaRef,
@@ -136,15 +162,24 @@ export function NoteEditor({
   // second copy of the whole note per key. `shown` is what the element holds, so a value the host
   // got from the text area itself changes nothing here.
   const shown = useRef(value);
+  const written = useRef(textVersion);
   const [outsideChanges, setOutsideChanges] = useState(0);
   // On every render, not only when `value` changes: a host that does not render for what was
   // typed can hand back the value of its previous render after the text area moved on.
   useLayoutEffect(() => {
     const textarea = ownTextarea.current;
-    if (textarea && shown.current !== value) {
+    if (!textarea || shown.current === value) {
+      written.current = textVersion;
+      return;
+    }
+    if (written.current !== textVersion) {
+      written.current = textVersion;
       textarea.value = value;
       shown.current = value;
       setOutsideChanges((count) => count + 1);
+    } else if (!readOnly) {
+      // The host is behind the text area: the keys it holds are the newer text.
+      latest.current.onChange(shown.current);
     }
   });
 
@@ -251,7 +286,8 @@ const EditorSurface = memo(function EditorSurface({
       frame = 0;
       measure();
     };
-    const edited = () => {
+    const edited = (event: Event) => {
+      if ((event as InputEvent).inputType === 'insertFromDrop') dropWithoutMark(textarea, shown.current);
       const value = textarea.value;
       if (value === shown.current) return;
       shown.current = value;

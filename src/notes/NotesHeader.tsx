@@ -22,7 +22,8 @@ function headerFields(screen: NotesScreen) {
     blank: tab ? !/\S/.test(tab.content) : false,
     field: field && tab && samePath(field.path, tab.path) ? field : null,
     toolbarOn: screen.toolbarOn,
-    inkToolsOn: screen.inkToolsOn,
+    inkOff: Boolean(tab?.inkNotice),
+    inkToolsOn: screen.inkToolsOn && !tab?.inkNotice,
   };
 }
 
@@ -87,7 +88,7 @@ export const NotesHeader = memo(function NotesHeader({ core, calendarVisible, on
               type="button"
               className={cn('compact-action', active.inkToolsOn && 'border-blue-300 text-blue-700 dark:border-blue-700 dark:text-blue-300')}
               aria-pressed={active.inkToolsOn}
-              disabled={readOnly}
+              disabled={readOnly || active.inkOff}
               title="Drawing tools. Apple Pencil always draws."
               onClick={() => state.set({ inkToolsOn: !state.get().inkToolsOn })}
             >

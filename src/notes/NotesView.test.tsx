@@ -63,6 +63,24 @@ describe('opening and autosave', () => {
     expect(screen.getByText('Saved')).toBeTruthy();
   });
 
+  it('saves at least every 5 s while the keys keep coming, each save with the text of its moment', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    let text = '';
+    for (let i = 0; i < 60; i += 1) {
+      text += 'k';
+      type(text);
+      await elapse(200);
+    }
+    // 12 s of typing with never a 700 ms pause.
+    const saved = api.saveFile.mock.calls.map((call) => call[1] as string);
+    expect(saved.length).toBeGreaterThanOrEqual(2);
+    expect(saved[0].length).toBeLessThanOrEqual(26);
+    for (const [i, t] of saved.entries()) expect(t.length).toBeGreaterThan(i === 0 ? 0 : saved[i - 1].length);
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', text, expect.anything(), false);
+  });
+
   it('activates an already open note under another letter case without reading it again', async () => {
     await mount();
     await controls.open('Notes/Plan.md');
@@ -171,6 +189,37 @@ describe('undo', () => {
 });
 
 describe('outside changes and conflicts', () => {
+  it.each([
+    ['taken silently by a clean tab', false],
+    ['taken with "Reload external version"', true],
+  ])('a text from outside is an undo boundary: undo and redo give back whole texts (%s)', async (_name, conflicted) => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    type('text of Notes/Plan.md xyz');
+    await elapse(700);
+    if (conflicted) type('text of Notes/Plan.md xyz!');
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'Completely new text from outside'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    if (conflicted) fireEvent.click(screen.getByRole('button', { name: 'Reload external version' }));
+    await flush();
+    expect(editor().value).toBe('Completely new text from outside');
+    const before = conflicted ? 'text of Notes/Plan.md xyz!' : 'text of Notes/Plan.md xyz';
+    const undo = () => fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
+    const redo = () => fireEvent.keyDown(editor(), { key: 'y', ctrlKey: true });
+    undo();
+    expect(editor().value).toBe(before);
+    undo();
+    expect(editor().value).toBe(conflicted ? 'text of Notes/Plan.md xyz' : 'text of Notes/Plan.md');
+    redo();
+    redo();
+    expect(editor().value).toBe('Completely new text from outside');
+    type('Completely new text from outside.');
+    undo();
+    undo();
+    expect(editor().value).toBe(before);
+  });
+
   it('reloads a clean tab silently and asks on a dirty one; keeping the text forces the save', async () => {
     await mount();
     await controls.open('Notes/Plan.md');
@@ -232,7 +281,8 @@ describe('outside changes and conflicts', () => {
     api.saveFile.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
     type('mine');
     await elapse(700);
-    expect(screen.getByText('Save failed')).toBeTruthy();
+    // Paused by the conflict: no save runs, and the tab says so.
+    expect(screen.getByText('Not saved')).toBeTruthy();
     expect(screen.getByRole('dialog', { name: 'This file changed outside Harrowmere.' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Reload external version' }));
     await flush();
@@ -242,13 +292,18 @@ describe('outside changes and conflicts', () => {
     await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Plan.md' }));
     await flush();
     expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
-    expect(editor().readOnly).toBe(true);
+    // Keys typed after the removal still reach the tab.
+    expect(editor().readOnly).toBe(false);
+    type('unsaved, more');
     fireEvent.click(screen.getByRole('button', { name: 'Close note' }));
     await flush();
     expect(screen.getByRole('status').textContent).toBe('Resolve the external conflict in Notes/Plan.md before continuing.');
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved', expect.anything(), true);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved, more', expect.anything(), true);
+    // The notice had the conflict for its cause.
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByText('Saved')).toBeTruthy();
   });
 });
 
@@ -318,6 +373,40 @@ describe('closing and flushing', () => {
   });
 });
 
+describe('notices', () => {
+  it('a notice goes with the next edit or tab change; a drawing that cannot be read stays told of, with drawing off', async () => {
+    api.readInk.mockImplementation(async (path: string) => (path === 'Notes/Sketch.md' ? '{"not":"a drawing"}' : null));
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.keyDown(window, { key: 'F2' });
+    fireEvent.change(screen.getByLabelText('Note filename'), { target: { value: 'Plans' } });
+    fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    type('later');
+    expect(screen.queryByRole('status')).toBeNull();
+    fireEvent.keyDown(window, { key: 'F2' });
+    fireEvent.change(screen.getByLabelText('Note filename'), { target: { value: 'Plan' } });
+    fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    fireEvent.click(screen.getByRole('tab', { name: 'Today' }));
+    expect(screen.queryByRole('status')).toBeNull();
+    fireEvent.click(screen.getByRole('tab', { name: /^Plan/ }));
+
+    const unreadable = "This note's drawing file could not be read. It was left untouched and drawing is off for this note.";
+    await controls.open('Notes/Sketch.md');
+    expect(screen.getByRole('status').textContent).toBe(unreadable);
+    type('typed in the sketch');
+    await elapse(700);
+    expect(screen.getByRole('status').textContent).toBe(unreadable);
+    const ink = screen.getByRole('button', { name: 'Ink' });
+    expect([ink.getAttribute('aria-pressed'), (ink as HTMLButtonElement).disabled]).toEqual(['false', true]);
+    fireEvent.click(screen.getByRole('tab', { name: /^Plan/ }));
+    expect(screen.getByRole('button', { name: 'Ink' })).toHaveProperty('disabled', false);
+  });
+});
+
 describe('drafts, renaming and removal', () => {
   it('names a draft from the close dialog; text typed while it is created stays dirty and saves under the new path', async () => {
     await mount();
@@ -336,7 +425,8 @@ describe('drafts, renaming and removal', () => {
     type('first and more');
     await act(async () => created.resolve({ relativePath: 'Notes/Ideas.md', revision: 'r1', recoveryPath: null, deleted: false }));
     await flush();
-    expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    // Saving from the close dialog renamed nothing the user knows of.
+    expect(screen.queryByRole('status')).toBeNull();
     expect(tabNames()).toEqual(['Today', 'Ideas •']);
     await elapse(700);
     expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Ideas.md', 'first and more', 'r1', false);
@@ -449,9 +539,10 @@ describe('drawings', () => {
     await controls.open('Notes/Plan.md');
     expect(screen.getByRole('status').textContent).toBe(notice);
     expect(screen.getByRole('button', { name: 'Draw a stroke' })).toHaveProperty('disabled', true);
-    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    // The ink tools show drawing as off for this tab, and cannot be turned on.
+    expect(screen.getByRole('button', { name: 'Ink' })).toHaveProperty('disabled', true);
     type('text typed beside it');
+    expect(screen.getByRole('status').textContent).toBe(notice);
     fireEvent.click(screen.getByRole('button', { name: 'Close Plan' }));
     await elapse(2000);
     expect(api.saveFile).toHaveBeenCalled();

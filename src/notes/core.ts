@@ -228,6 +228,8 @@ export interface NotesCore {
   saveTimers: Timers;
   /** When each waiting autosave is due (ms since the epoch). */
   saveDue: Map<string, number>;
+  /** When each waiting autosave is due however the typing goes on (ms since the epoch). */
+  saveCeiling: Map<string, number>;
   inkTimers: Timers;
   textHistory: HistoryMap<TextChange>;
   inkHistory: HistoryMap<InkStroke[]>;
@@ -280,6 +282,7 @@ export function createNotesCore(props: NotesViewProps): NotesCore {
     live: props,
     saveTimers: new Map(),
     saveDue: new Map(),
+    saveCeiling: new Map(),
     inkTimers: new Map(),
     textHistory: new HistoryMap<TextChange>(),
     inkHistory: new HistoryMap<InkStroke[]>(),
@@ -315,7 +318,10 @@ export function clearTimer(timers: Timers, path: string): void {
 
 export function setActiveTab(core: NotesCore, path: string | null): void {
   const tab = core.state.tab(path);
-  core.state.set(tab?.dailyDate ? { activePath: path, selectedDate: tab.dailyDate } : { activePath: path });
+  const { activePath } = core.state.get();
+  // A notice tells of something done in the tab that was shown; another tab is a later action.
+  const moved = activePath === null || path === null || !samePath(activePath, path) ? { viewNotice: null } : {};
+  core.state.set(tab?.dailyDate ? { activePath: path, selectedDate: tab.dailyDate, ...moved } : { activePath: path, ...moved });
   core.live.onActivePathChange(path);
 }
 

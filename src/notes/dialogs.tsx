@@ -65,7 +65,7 @@ export const DraftDialog = memo(function DraftDialog({ core }: { core: NotesCore
         dropTab(core, draft);
         core.state.set({ draftToClose: null });
       }}
-      onSave={(name) => void renameTab(core, draft, name)}
+      onSave={(name) => void renameTab(core, draft, name, null)}
     />
   );
 });

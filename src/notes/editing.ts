@@ -2,24 +2,62 @@ import { samePath } from '../paths/workspace-paths';
 import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
 import type { NotesCore } from './core';
 import { scheduleInkSave, scheduleSave } from './saving';
+import type { NoteTab } from './tabs';
 import { diffTexts, invertChange, revertChange } from './undo';
 
-/** Sets the text of the tab at `path`; `record` makes it an undo step. */
+/**
+ * Sets the text of the tab at `path` from the view itself (undo, a format, a template, an
+ * import), which the editor then writes into its text area; `record` makes it an undo step.
+ */
 export function setTextOf(core: NotesCore, path: string, text: string, record: boolean): void {
+  applyText(core, path, text, record, 'view');
+}
+
+/** Typing in the active tab: its text area holds the text already. */
+export function changeActiveText(core: NotesCore, text: string): void {
+  const path = core.state.get().activePath;
+  if (path !== null) applyText(core, path, text, true, 'text-area');
+}
+
+/** A text for the active tab that its text area does not hold yet (the formatting toolbar's). */
+export function replaceActiveText(core: NotesCore, text: string): void {
+  const path = core.state.get().activePath;
+  if (path !== null) setTextOf(core, path, text, true);
+}
+
+function applyText(core: NotesCore, path: string, text: string, record: boolean, from: 'view' | 'text-area'): void {
   const tab = core.state.tab(path);
   if (!tab || !tab.writable) return;
   if (record) {
     if (text === tab.content) return;
     core.textHistory.record(tab.path, diffTexts(tab.content, text));
   }
-  core.state.patchTab(tab.path, { content: text, message: null, saveState: tab.untitled ? 'idle' : 'saving' });
+  core.state.patchTab(tab.path, {
+    content: text,
+    message: null,
+    saveState: tab.untitled ? 'idle' : 'saving',
+    ...(from === 'view' ? { textVersion: tab.textVersion + 1 } : {}),
+  });
+  // A notice tells of the last action; an edit is a later one. Its Undo link goes with it.
+  if (core.state.get().viewNotice !== null) core.state.set({ viewNotice: null, importUndo: null });
   if (!tab.untitled) scheduleSave(core, tab.path);
 }
 
-/** Typing in the active tab. */
-export function changeActiveText(core: NotesCore, text: string): void {
-  const path = core.state.get().activePath;
-  if (path !== null) setTextOf(core, path, text, true);
+/**
+ * The tab takes `next`, a state in which a text from outside (a reload, "Reload external
+ * version") may have replaced its text. That is a step of its own in the undo history, so undo
+ * and redo across it give back whole earlier texts: the edits before it hold positions of the
+ * text it replaced.
+ */
+export function takeOutsideText(core: NotesCore, path: string, next: (latest: NoteTab) => NoteTab): void {
+  const latest = core.state.tab(path);
+  if (!latest) return;
+  const taken = next(latest);
+  if (taken.content !== latest.content) {
+    core.textHistory.record(latest.path, diffTexts(latest.content, taken.content));
+    if (taken.textVersion === latest.textVersion) taken.textVersion += 1;
+  }
+  core.state.patchTab(latest.path, taken);
 }
 
 export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {

@@ -24,8 +24,11 @@ function refuseRename(core: NotesCore, tabPath: string, message: string): false 
   return false;
 }
 
-/** Names a draft or renames a note; true once the tab is under its new path. */
-export async function renameTab(core: NotesCore, tabPath: string, name: string): Promise<boolean> {
+/**
+ * Names a draft or renames a note; true once the tab is under its new path. `notice` tells the
+ * user afterwards (a draft named as it closes has nothing renamed to tell of).
+ */
+export async function renameTab(core: NotesCore, tabPath: string, name: string, notice: string | null = 'Note renamed.'): Promise<boolean> {
   const { state } = core;
   const tab = state.tab(tabPath);
   if (!tab) return false;
@@ -93,7 +96,7 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string):
   const kept = state.get().importUndo;
   if (kept && samePath(kept.path, oldPath)) state.set({ importUndo: { ...kept, path: newPath } });
   setActiveTab(core, newPath);
-  state.set({ renameField: null, draftToClose: null, viewNotice: 'Note renamed.' });
+  state.set({ renameField: null, draftToClose: null, viewNotice: notice });
   return true;
 }
 

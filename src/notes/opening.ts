@@ -42,10 +42,7 @@ async function loadTabInk(core: NotesCore, path: string): Promise<void> {
     }
     const document = parseInkDocument(text);
     if (document === null) {
-      state.patchTab(path, {
-        ink: null,
-        message: `This note's drawing file could not be read. ${leftUntouched}`,
-      });
+      state.patchTab(path, { ink: null, inkNotice: `This note's drawing file could not be read. ${leftUntouched}` });
     } else {
       state.patchTab(path, { ink: document, inkSavedStrokes: document.strokes });
     }
@@ -53,7 +50,7 @@ async function loadTabInk(core: NotesCore, path: string): Promise<void> {
     // The tab keeps no drawing, so nothing is ever saved over the file.
     const text = errorText(error);
     state.patchTab(path, {
-      message: text.startsWith(inkTooLargeCode) ? `${stripErrorCode(text)} ${leftUntouched}` : `The drawing could not be loaded: ${text}`,
+      inkNotice: text.startsWith(inkTooLargeCode) ? `${stripErrorCode(text)} ${leftUntouched}` : `The drawing could not be loaded: ${text}`,
     });
   }
 }

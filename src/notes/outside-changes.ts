@@ -2,8 +2,9 @@ import type { FileChangeEvent } from '../records/types';
 import { isExcalidrawNote } from '../editor/markdown';
 import { clearTimer, messageOr, type NotesCore } from './core';
 import { closeTab, dropTab, openDocument } from './opening';
-import { saveTab } from './saving';
-import { applyExternalChange, findTab } from './tabs';
+import { takeOutsideText } from './editing';
+import { conflictUnresolvedText, saveTab } from './saving';
+import { applyExternalChange } from './tabs';
 
 export async function handleExternalChange(core: NotesCore, change: FileChangeEvent): Promise<void> {
   const { state } = core;
@@ -17,7 +18,7 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
   }
   clearTimer(core.saveTimers, tab.path);
   if (change.kind === 'removed') {
-    state.updateTabs((list) => list.map((item) => (item === findTab(list, tab.path) ? applyExternalChange(item, 'removed') : item)));
+    state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
     store.clearExternalChange(change);
     return;
   }
@@ -25,7 +26,7 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     const file = tab.dailyDate ? await store.reloadDaily(tab.dailyDate) : await store.readFile(tab.path);
     const writable = file.writableAsUtf8 && !isExcalidrawNote(file.relativePath, file.content);
     // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent loss.
-    state.patchTab(tab.path, (latest) => ({
+    takeOutsideText(core, tab.path, (latest) => ({
       ...applyExternalChange(latest, change.kind, file.content),
       writable,
       encoding: file.encoding,
@@ -46,7 +47,16 @@ export function reloadExternal(core: NotesCore, path: string): void {
   }
   const external = tab.conflict.external;
   clearTimer(core.saveTimers, tab.path);
-  core.state.patchTab(tab.path, { content: external, savedContent: external, conflict: null, missing: false, saveState: 'idle', message: null });
+  takeOutsideText(core, tab.path, (latest) => ({
+    ...latest,
+    content: external,
+    savedContent: external,
+    conflict: null,
+    missing: false,
+    saveState: 'idle',
+    message: null,
+  }));
+  clearConflictNotice(core, tab.path);
 }
 
 export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<void> {
@@ -77,4 +87,10 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
 export async function keepCurrentVersion(core: NotesCore, path: string): Promise<void> {
   const result = await saveTab(core, path, true);
   if (!result.ok) core.state.set({ viewNotice: result.error });
+  else clearConflictNotice(core, path);
+}
+
+/** Once the conflict is resolved, the notice that asked to resolve it has no cause left. */
+function clearConflictNotice(core: NotesCore, path: string): void {
+  if (core.state.get().viewNotice === conflictUnresolvedText(path)) core.state.set({ viewNotice: null });
 }

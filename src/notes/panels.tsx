@@ -11,7 +11,7 @@ import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
 import type { NotePage } from '../styles/skins';
 import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
-import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, setTextOf, stepInk, stepText } from './editing';
+import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
 import { undoImport } from './importing';
 import { openDocument } from './opening';
 import { TasksPanel } from './parts';
@@ -26,7 +26,7 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
     (screen) => {
       const tab = activeOf(screen);
       return {
-        notice: tab?.message ?? screen.viewNotice,
+        notice: tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null,
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
@@ -60,7 +60,7 @@ function panelFields(screen: NotesScreen) {
     writable: tab?.writable ?? false,
     readOnlyReason: tab?.readOnlyReason ?? null,
     toolbarOn: screen.toolbarOn,
-    inkToolsOn: screen.inkToolsOn,
+    inkToolsOn: screen.inkToolsOn && !tab?.inkNotice,
   };
 }
 
@@ -115,6 +115,7 @@ function editorFields(screen: NotesScreen) {
   return {
     path: tab?.path ?? '',
     content: tab?.content ?? '',
+    textVersion: tab?.textVersion ?? 0,
     writable: tab?.writable ?? false,
     missing: tab?.missing ?? false,
     ink: tab?.ink ?? null,
@@ -132,6 +133,7 @@ type EditorFields = ReturnType<typeof editorFields>;
 function sameEditorFields(core: NotesCore): (a: EditorFields, b: EditorFields) => boolean {
   return (a, b) =>
     a.path === b.path &&
+    a.textVersion === b.textVersion &&
     a.writable === b.writable &&
     a.missing === b.missing &&
     a.ink === b.ink &&
@@ -153,8 +155,11 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
     <NoteEditor
       key={tab.path}
       value={content}
+      textVersion={activeOf(core.state.get())?.textVersion ?? 0}
       onChange={onChange}
-      readOnly={!tab.writable || tab.missing || switching}
+      // A tab whose file was removed outside still takes keys: they stay in the tab, which
+      // asks before anything is written or dropped.
+      readOnly={!tab.writable || switching}
       textareaRef={core.textarea}
       scrollerRef={core.scroller}
       onRememberState={onRemember}
@@ -192,7 +197,7 @@ function FormatBar({ core }: { core: NotesCore }) {
         value={text}
         onChange={(next) => {
           if (current() === text) {
-            changeActiveText(core, next);
+            replaceActiveText(core, next);
             return;
           }
           const button = pressed.current;

@@ -14,7 +14,9 @@ export function Dialog({ label, children }: { label: string; children: ReactNode
   );
 }
 
-export function SaveStateLabel({ state }: { state: NoteTab['saveState'] }) {
+export function SaveStateLabel({ state }: { state: NoteTab['saveState'] | 'paused' }) {
+  // Paused by an outside change: no save runs until the conflict is resolved.
+  if (state === 'paused') return <span className="text-xs text-red-600 dark:text-red-400">Not saved</span>;
   if (state === 'saving') return <span className="text-xs text-slate-400">Saving…</span>;
   if (state === 'saved') return <span className="text-xs text-emerald-600 dark:text-emerald-400">Saved</span>;
   if (state === 'failed') return <span className="text-xs text-red-600 dark:text-red-400">Save failed</span>;
@@ -23,7 +25,10 @@ export function SaveStateLabel({ state }: { state: NoteTab['saveState'] }) {
 
 /** The active tab's save state, apart from the header so that a change of it renders this alone. */
 export function ActiveSaveState({ core }: { core: NotesCore }) {
-  const state = useNotes(core.state, (screen) => activeOf(screen)?.saveState ?? 'idle');
+  const state = useNotes(core.state, (screen) => {
+    const tab = activeOf(screen);
+    return tab?.conflict ? 'paused' : (tab?.saveState ?? 'idle');
+  });
   return <SaveStateLabel state={state} />;
 }
 

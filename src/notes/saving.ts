@@ -1,4 +1,5 @@
 import { emptyNameText, stripErrorCode } from '../paths/note-names';
+import { samePath } from '../paths/workspace-paths';
 import type { InkStroke } from '../ink/document';
 import type { OperationResult } from '../store/types';
 import { clearTimer, errorText, fail, lockKey, ok, withFollowedPath, type NotesCore } from './core';
@@ -7,6 +8,11 @@ import { isDirty } from './tabs';
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
 export const draftUnsavedText = 'Name, discard, or cancel the untitled draft before continuing.';
 const saveDelayMs = 700;
+const saveCeilingMs = 5000;
+
+export function conflictUnresolvedText(path: string): string {
+  return `Resolve the external conflict in ${path} before continuing.`;
+}
 
 /** Writes the tab's text now; callers that may overlap another write of the path use `saveTab`. */
 export async function saveTabNow(core: NotesCore, path: string, force = false): Promise<OperationResult> {
@@ -15,14 +21,14 @@ export async function saveTabNow(core: NotesCore, path: string, force = false): 
   // A save still waiting in line when the view went away belongs to a Workspace that may no
   // longer be the active one.
   if (!tab || core.disposed) return ok;
-  clearTimer(core.saveTimers, tab.path);
+  clearSchedule(core, tab.path);
   if (tab.untitled) {
     const hasStrokes = (tab.ink?.strokes.length ?? 0) > 0;
     if (tab.content === '' && !hasStrokes) return ok;
     state.set({ renameField: { path: tab.path, value: '', error: emptyNameText } });
     return fail(draftUnsavedText);
   }
-  if (tab.conflict && !force) return fail(`Resolve the external conflict in ${tab.path} before continuing.`);
+  if (tab.conflict && !force) return fail(conflictUnresolvedText(tab.path));
   if (!tab.writable) {
     return isDirty(tab) ? fail(`${tab.path} is read-only. ${tab.readOnlyReason ?? nonUtf8Reason}`.trim()) : ok;
   }
@@ -89,8 +95,20 @@ export function saveTabInk(core: NotesCore, path: string): Promise<OperationResu
   return core.chain.run(path, () => saveTabInkNow(core, path));
 }
 
+/** Forgets the waiting autosave of `path`: a save is starting now. */
+function clearSchedule(core: NotesCore, path: string): void {
+  clearTimer(core.saveTimers, path);
+  for (const times of [core.saveDue, core.saveCeiling]) {
+    for (const key of [...times.keys()]) if (samePath(key, path)) times.delete(key);
+  }
+}
+
 export function scheduleSave(core: NotesCore, path: string): void {
-  core.saveDue.set(path, Date.now() + saveDelayMs);
+  const now = Date.now();
+  core.saveDue.set(path, now + saveDelayMs);
+  // Steady typing never pauses for long enough: a save also starts once the first unsaved key
+  // is this old, so a crash loses at most that much.
+  if (!core.saveCeiling.has(path)) core.saveCeiling.set(path, now + saveCeilingMs);
   // One timer for a run of keystrokes: a keystroke moves the save on, the timer waits out the rest.
   if (core.saveTimers.has(path)) return;
   armSave(core, path, saveDelayMs);
@@ -100,14 +118,16 @@ function armSave(core: NotesCore, path: string, delayMs: number): void {
   core.saveTimers.set(
     path,
     setTimeout(() => {
-      const left = (core.saveDue.get(path) ?? 0) - Date.now();
+      const now = Date.now();
+      const left = Math.min((core.saveDue.get(path) ?? 0) - now, (core.saveCeiling.get(path) ?? 0) - now);
       // A clock set back counts as time enough.
-      if (left > 0 && left <= saveDelayMs) {
-        armSave(core, path, left);
+      if (left > 0 && left <= saveCeilingMs) {
+        armSave(core, path, Math.min(left, saveDelayMs));
         return;
       }
       core.saveTimers.delete(path);
       core.saveDue.delete(path);
+      core.saveCeiling.delete(path);
       void saveTab(core, path);
     }, delayMs),
   );

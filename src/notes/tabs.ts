@@ -27,6 +27,13 @@ export interface NoteTab {
   dailyDate: string | null;
   ink: InkDocument | null;
   inkSavedStrokes: readonly InkStroke[];
+  /** Why the drawing file could not be taken: drawing stays off, and this shows, while the tab is open. */
+  inkNotice: string | null;
+  /**
+   * Bumped whenever the text is set by anything but the editor's text area (a text from outside,
+   * undo, a format, a template): only then does the editor write the text into its text area.
+   */
+  textVersion: number;
 }
 
 export interface OpenTabResult {
@@ -55,6 +62,8 @@ export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
     dailyDate: null,
     ink: null,
     inkSavedStrokes: [],
+    inkNotice: null,
+    textVersion: 0,
     ...fields,
   };
 }
@@ -105,7 +114,8 @@ export function cycleActivePath(
 export function applyExternalChange(tab: NoteTab, kind: string, text = ''): NoteTab {
   if (kind === 'removed') return { ...tab, conflict: { kind: 'removed', external: '' }, missing: true };
   if (isDirty(tab)) return { ...tab, conflict: { kind: 'changed', external: text }, missing: false };
-  return { ...tab, content: text, savedContent: text, conflict: null, missing: false };
+  if (text === tab.content) return { ...tab, savedContent: text, conflict: null, missing: false };
+  return { ...tab, content: text, savedContent: text, conflict: null, missing: false, textVersion: tab.textVersion + 1 };
 }
 
 export function findTab(tabs: readonly NoteTab[], path: string): NoteTab | undefined {
