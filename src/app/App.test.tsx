@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceStatus } from '../records/types';
 import type { WorkspaceStore } from '../store/types';
@@ -103,6 +103,8 @@ function makeStore(fields: Partial<WorkspaceStore> = {}): WorkspaceStore {
     dailyConfig: { folder: 'Daily', layout: 'year-month' },
     workspaceStatus: readyStatus(),
     externalChange: null,
+    switching: false,
+    unsavedAtClose: null,
   };
   return new Proxy({ ...state, ...fields } as Record<string, unknown>, {
     get: (target, name: string) => (name in target ? target[name] : (operations as Record<string, unknown>)[name]),
@@ -195,6 +197,17 @@ describe('what the root shows', () => {
     view.update({ lastError: null });
     expect(screen.getByRole('alert').textContent).toBe('One. Two.');
     expect(screen.queryByRole('button', { name: 'Dismiss' })).toBeNull();
+  });
+
+  it('asks about unsaved notes at close, keeping on editing by default', () => {
+    renderApp({ unsavedAtClose: ['Untitled draft', 'Notes/Plan.md'] });
+    const dialog = screen.getByRole('dialog', { name: 'Some notes are not saved' });
+    expect(within(dialog).getAllByRole('listitem').map((item) => item.textContent)).toEqual(['Untitled draft', 'Notes/Plan.md']);
+    expect(document.activeElement?.textContent).toBe('Keep editing');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(hooks.store.keepEditing).toHaveBeenCalledTimes(1);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close anyway' }));
+    expect(hooks.store.closeAnyway).toHaveBeenCalledTimes(1);
   });
 
   it('shows a coded error by its words alone', () => {

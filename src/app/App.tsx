@@ -7,6 +7,7 @@ import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
 import { notePageStorageKey, parseNotePage, resolveSkin, shownSkinStorageKey, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
 import { panelsStorageKey, parsePanels, visiblePanels, type Panels } from './panels';
 import { tabShortcutAction } from './shortcuts';
+import { UnsavedCloseDialog } from './UnsavedCloseDialog';
 import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
@@ -261,6 +262,9 @@ export function App() {
         </div>
       </main>
 
+      {store.unsavedAtClose !== null ? (
+        <UnsavedCloseDialog titles={store.unsavedAtClose} onKeepEditing={store.keepEditing} onCloseAnyway={store.closeAnyway} />
+      ) : null}
       {settingsOpen ? (
         <SettingsDialog
           data={store.data}

@@ -45,6 +45,7 @@ describe('nativeApi', () => {
     ['saveDailySettings', () => nativeApi.saveDailySettings('Journal', 'flat'), 'save_daily_settings', { folder: 'Journal', layout: 'flat' }],
     ['rememberWindowMode', () => nativeApi.rememberWindowMode('light'), 'remember_window_mode', { mode: 'light' }],
     ['renameFile', () => nativeApi.renameFile('a.md', 'b.md'), 'rename_workspace_file', { from: 'a.md', to: 'b.md' }],
+    ['saveRecoveryCopy', () => nativeApi.saveRecoveryCopy(null, 'x'), 'save_recovery_copy', { relativePath: null, content: 'x' }],
   ])('%s sends its command with exactly these arguments', async (_name, call, command, args) => {
     await call();
     expect(shell.invoke).toHaveBeenCalledTimes(1);

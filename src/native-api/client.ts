@@ -34,6 +34,7 @@ export const nativeApi: NativeApi = {
   createFolder: (relativePath) => invoke('create_workspace_folder', { relativePath }),
   moveFolder: (from, to) => invoke('move_workspace_folder', { from, to }),
   saveFileCopy: (relativePath, content) => invoke('save_workspace_file_copy', { relativePath, content }),
+  saveRecoveryCopy: (relativePath, content) => invoke('save_recovery_copy', { relativePath, content }),
   deleteFile: (relativePath) => invoke('delete_workspace_file', { relativePath }),
   readInk: (relativePath) => invoke('read_note_ink', { relativePath }),
   saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),

@@ -12,7 +12,7 @@ describe('shell page library', () => {
       const error = await call().catch((e: unknown) => e);
       expect(typeof error).toBe('string');
     }
-    expect(() => setCloseHandler(async () => {})).not.toThrow();
+    expect(() => setCloseHandler(async () => true)).not.toThrow();
   });
 
   it('hands calls to the injected internals unchanged', async () => {
@@ -32,7 +32,7 @@ describe('shell page library', () => {
     expect(internals.listen).toHaveBeenCalledWith('workspace-file-change', handler);
     await unlisten('workspace-file-change', 3);
     expect(internals.unlisten).toHaveBeenCalledWith('workspace-file-change', 3);
-    const flush = async () => {};
+    const flush = async () => true;
     setCloseHandler(flush);
     expect(internals.setCloseHandler).toHaveBeenCalledWith(flush);
     await expect(download('a.json', 'application/json', '{}')).resolves.toBe('/home/u/Downloads/a.json');

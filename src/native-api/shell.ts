@@ -14,7 +14,7 @@ interface ShellInternals {
   invoke(cmd: string, args?: Record<string, unknown>, options?: unknown): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent<unknown>) => void): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
-  setCloseHandler(fn: () => Promise<unknown>): void;
+  setCloseHandler(fn: (mode: 'ask' | 'end') => Promise<boolean>): void;
   download(fileName: string, mimeType: string, text: string): Promise<string>;
   caseSensitivePaths?: boolean;
 }
@@ -61,10 +61,11 @@ export function unlisten(event: string, id: number): Promise<void> {
 }
 
 /**
- * The shell calls `fn` when the window is asked to close and waits for it (at most five
- * seconds) before closing, so that pending saves finish. A later call replaces the handler.
+ * The shell calls `fn` when the window is asked to close (`ask`: the user can be asked) or the
+ * program must end (`end`), and waits for it before closing, so that pending saves finish; an
+ * answer of false keeps the window open. A later call replaces the handler.
  */
-export function setCloseHandler(fn: () => Promise<unknown>): void {
+export function setCloseHandler(fn: (mode: 'ask' | 'end') => Promise<boolean>): void {
   internals()?.setCloseHandler(fn);
 }
 

@@ -39,6 +39,8 @@ export interface NativeApi {
   createFolder(relativePath: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   saveFileCopy(relativePath: string, content: string): Promise<string>;
+  /** Keeps a text that could not be saved in the recovery folder; resolves with the copy's relative path. */
+  saveRecoveryCopy(relativePath: string | null, content: string): Promise<string>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
   saveInk(relativePath: string, content: string | null): Promise<void>;

@@ -407,6 +407,60 @@ describe('notices', () => {
   });
 });
 
+describe('closing the window', () => {
+  it('keeps the window open and names the notes whose text is not on disk; Close anyway closes', async () => {
+    await mount();
+    const closeWindow = vi.fn();
+    (engine.env as { closeWindow?: () => void }).closeWindow = closeWindow;
+    await controls.newDraft();
+    type('never named');
+    await controls.open('Notes/Gone.md');
+    type('typed before it went');
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    api.saveFile.mockImplementation(async (path: string) => {
+      if (path === 'Notes/Full.md') throw 'No space left on device (os error 28)';
+      return { relativePath: path, revision: 'r2', recoveryPath: null, deleted: false };
+    });
+    await controls.open('Notes/Full.md');
+    type('no room for this');
+    await controls.open('Notes/Fine.md');
+    type('this one saves');
+
+    const answer = await act(async () => engine.flushBeforeClose('ask'));
+    expect(answer).toBe(false);
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Fine.md', 'this one saves', expect.anything(), false);
+    expect(engine.getSnapshot().unsavedAtClose).toEqual(['Untitled draft', 'Notes/Gone.md', 'Notes/Full.md']);
+    expect(api.saveRecoveryCopy).not.toHaveBeenCalled();
+
+    await act(async () => engine.operations.closeAnyway());
+    expect(closeWindow).toHaveBeenCalledTimes(1);
+    expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+    await expect(act(async () => engine.flushBeforeClose('ask'))).resolves.toBe(true);
+  });
+
+  it('told to end, keeps each text that no save takes in a recovery copy, then closes', async () => {
+    await mount();
+    await controls.newDraft();
+    type('never named');
+    await controls.open('Notes/Plan.md');
+    type('mine');
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'theirs'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    await controls.open('Notes/Full.md');
+    api.saveFile.mockRejectedValue('No space left on device (os error 28)');
+    type('no room for this');
+
+    await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(true);
+    expect(api.saveRecoveryCopy.mock.calls).toEqual([
+      [null, 'never named'],
+      ['Notes/Plan.md', 'mine'],
+      ['Notes/Full.md', 'no room for this'],
+    ]);
+    expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+  });
+});
+
 describe('drafts, renaming and removal', () => {
   it('names a draft from the close dialog; text typed while it is created stays dirty and saves under the new path', async () => {
     await mount();

@@ -11,7 +11,7 @@ import { openDocument } from './opening';
 import { handleExternalChange } from './outside-changes';
 import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
-import { flushTabs } from './saving';
+import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
 
 export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './core';
@@ -32,10 +32,12 @@ export function NotesView(props: NotesViewProps) {
     core.disposed = false;
     current.registerFlush('workspace-tabs', () => flushTabs(core));
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
+    current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     return () => {
       core.disposed = true;
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
+      current.registerUnsavedCheck('workspace-tabs', null);
       for (const timers of [core.saveTimers, core.inkTimers]) {
         for (const timer of timers.values()) clearTimeout(timer);
         timers.clear();

@@ -34,6 +34,7 @@ export type NotesStore = Pick<
   | 'saveInk'
   | 'registerFlush'
   | 'registerPathRemap'
+  | 'registerUnsavedCheck'
   | 'externalChange'
   | 'clearExternalChange'
   | 'dropExternalChanges'

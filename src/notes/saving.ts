@@ -1,7 +1,7 @@
 import { emptyNameText, stripErrorCode } from '../paths/note-names';
 import { samePath } from '../paths/workspace-paths';
 import type { InkStroke } from '../ink/document';
-import type { OperationResult } from '../store/types';
+import type { OperationResult, UnsavedText } from '../store/types';
 import { clearTimer, errorText, fail, lockKey, ok, withFollowedPath, type NotesCore } from './core';
 import { isDirty } from './tabs';
 
@@ -146,6 +146,17 @@ export function scheduleInkSave(core: NotesCore, path: string, strokes: InkStrok
       void saveTabInk(core, tab.path);
     }, saveDelayMs),
   );
+}
+
+/** The tabs whose text is not on disk: a draft with text or a drawing, or changes no save has taken. */
+export function unsavedTexts(core: NotesCore): UnsavedText[] {
+  return core.state.get().tabs.flatMap((tab): UnsavedText[] => {
+    if (tab.untitled) {
+      const drawn = (tab.ink?.strokes.length ?? 0) > 0;
+      return tab.content !== '' || drawn ? [{ path: null, title: 'Untitled draft', content: tab.content }] : [];
+    }
+    return tab.writable && isDirty(tab) ? [{ path: tab.path, title: tab.path, content: tab.content }] : [];
+  });
 }
 
 /** Saves every tab it can, then reports the first failure. */

@@ -1,7 +1,7 @@
 // What the operations and the two backends see of the engine.
 import type { NativeApi } from '../native-api/types';
 import type { DailyConfig, DailyNote, FileChangeEvent, FileEntry, WorkspaceData, WorkspaceStatus } from '../records/types';
-import type { OperationResult, PersistenceRequestResult, WorkspaceStoreState } from './types';
+import type { CloseMode, OperationResult, PersistenceRequestResult, UnsavedCheck, WorkspaceStoreState } from './types';
 
 /** The browser facilities the store uses, injectable so that tests can stand in for them. */
 export interface StoreEnvironment {
@@ -14,8 +14,13 @@ export interface StoreEnvironment {
   now: () => Date;
   document?: Document;
   navigator?: Navigator;
-  /** Hook of the window shell that runs before the window closes. */
-  setCloseHandler?: (handler: () => Promise<unknown>) => void;
+  /**
+   * Hook of the window shell that runs before the window closes; the handler answers whether
+   * the window may close now.
+   */
+  setCloseHandler?: (handler: (mode: CloseMode) => Promise<boolean>) => void;
+  /** Asks the window shell to close the window (the close handler runs again). */
+  closeWindow?: () => void;
 }
 
 export interface LoadedSnapshot {
@@ -42,6 +47,7 @@ export interface StoreCore {
   readonly fileRevisions: Map<string, string>;
   readonly flushers: Map<string, () => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
+  readonly unsavedChecks: Map<string, UnsavedCheck>;
   /** Bumped by every switch that answered a ready Workspace. */
   readonly workspaceEpoch: number;
 
@@ -62,7 +68,13 @@ export interface StoreCore {
   refreshWorkspaceFiles(): Promise<void>;
   refreshAfterWrite(): Promise<void>;
   flushAllEditors(): Promise<void>;
-  flushBeforeClose(): Promise<void>;
+  /**
+   * Saves what can be saved before the window closes and answers whether it may close: when
+   * text is left that is not on disk, `ask` leaves the window open and asks the user, `end`
+   * keeps each such text in a recovery copy first.
+   */
+  flushBeforeClose(mode: CloseMode): Promise<boolean>;
+  closeAnyway(): void;
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus>;
   queueExternalChange(change: FileChangeEvent): void;
   clearExternalChange(change?: FileChangeEvent): void;

@@ -54,7 +54,7 @@ export class DesktopBackend implements Backend {
     const core = this.core;
     const doc = core.env.document;
     let onVisibility: (() => void) | null = null;
-    core.env.setCloseHandler?.(() => core.flushBeforeClose());
+    core.env.setCloseHandler?.((mode) => core.flushBeforeClose(mode));
     if (doc) {
       onVisibility = () => {
         if (doc.visibilityState === 'visible') core.refreshWorkspaceFiles().catch(() => undefined);

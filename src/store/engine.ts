@@ -6,7 +6,7 @@ import { DesktopBackend, defaultNativeWorkspaceData, startupWarnings, withNative
 import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
-import type { OperationResult, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
+import type { CloseMode, OperationResult, UnsavedCheck, UnsavedText, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
 
 export type { StoreEnvironment } from './core';
 
@@ -25,6 +25,8 @@ class RequestGeneration {
 }
 
 const flushFailurePrefix = 'Workspace switch stopped because the current note could not be saved: ';
+/** How long a close waits for the saves it starts. */
+const closeSaveWaitMs = 5000;
 const hiddenBoardPaths = new Set(['.harrowmere/board.json', '.vexo-daily/board.json']);
 
 /**
@@ -41,6 +43,9 @@ export class WorkspaceStoreEngine implements StoreCore {
   readonly fileRevisions = new Map<string, string>();
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
+  readonly unsavedChecks = new Map<string, UnsavedCheck>();
+  // The user chose to close with unsaved text: the close that follows is not asked about again.
+  private closeConfirmed = false;
   private persistenceQueue: Promise<void> = Promise.resolve();
   private readonly generation = new RequestGeneration();
   private readonly listRefresher = new ListRefresher(() => this.backend.refreshWorkspaceFiles());
@@ -78,6 +83,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       workspaceStatus: null,
       externalChange: null,
       switching: false,
+      unsavedAtClose: null,
     };
     this.operations = buildOperations(this);
   }
@@ -346,11 +352,57 @@ export class WorkspaceStoreEngine implements StoreCore {
   }
 
   /** Quitting saves first: open editors, then every write already queued. */
-  async flushBeforeClose(): Promise<void> {
-    try {
-      await this.flushAllEditors();
-    } catch {
-      await this.persistenceQueue;
+  async flushBeforeClose(mode: CloseMode): Promise<boolean> {
+    if (mode === 'ask' && this.closeConfirmed) return true;
+    const kept = new Set<string>();
+    // Text that no save can take is kept at once, so the wait for the saves cannot cost it.
+    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts(), kept);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
+    await Promise.race([this.saveForClose(), limit]);
+    clearTimeout(timer);
+    const unsaved = this.unsavedTexts();
+    if (unsaved.length === 0) return true;
+    if (mode === 'end') {
+      await this.keepInRecovery(unsaved, kept);
+      return true;
+    }
+    this.setState({ unsavedAtClose: unsaved.map((text) => text.title) });
+    return false;
+  }
+
+  closeAnyway(): void {
+    this.closeConfirmed = true;
+    this.setState({ unsavedAtClose: null });
+    this.env.closeWindow?.();
+  }
+
+  /** Every flusher, each whatever the others answer, then the writes already queued. */
+  private async saveForClose(): Promise<void> {
+    for (const flusher of [...this.flushers.values()]) {
+      try {
+        await flusher();
+      } catch {
+        // What it could not save is still held, and is found by the check that follows.
+      }
+    }
+    await this.persistenceQueue;
+  }
+
+  private unsavedTexts(): UnsavedText[] {
+    return [...this.unsavedChecks.values()].flatMap((check) => check());
+  }
+
+  private async keepInRecovery(texts: UnsavedText[], kept: Set<string>): Promise<void> {
+    for (const text of texts) {
+      const key = `${text.path ?? ''}\u0000${text.content}`;
+      if (kept.has(key) || text.content === '') continue;
+      try {
+        await this.env.api.saveRecoveryCopy(text.path, text.content);
+        kept.add(key);
+      } catch (error) {
+        console.error(`${text.title} could not be kept in recovery: ${failureText(error)}`);
+      }
     }
   }
 

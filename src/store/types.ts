@@ -42,6 +42,21 @@ export interface PersistenceRequestResult {
 /** Saves what a view holds before a Workspace switch, a folder move or a Daily-location change. */
 export type EditorFlusher = () => Promise<OperationResult>;
 
+/** A text a view holds that is not on disk: a draft never named, a conflict, a failed save. */
+export interface UnsavedText {
+  /** The note's path; null for a draft never named. */
+  path: string | null;
+  /** How the user knows the note. */
+  title: string;
+  content: string;
+}
+
+/** Tells the store which texts a view holds that are not on disk. */
+export type UnsavedCheck = () => UnsavedText[];
+
+/** How the window is closing: it can ask the user, or the program must end (told to by the system). */
+export type CloseMode = 'ask' | 'end';
+
 /** Tells a view that a folder moved, so it can rename what it holds. */
 export type PathRemapper = (from: string, to: string) => void;
 
@@ -72,6 +87,8 @@ export interface WorkspaceStoreState {
   externalChange: FileChangeEvent | null;
   /** From the flush before a Workspace switch or a Daily-location change until it ends: editors take no input. */
   switching: boolean;
+  /** The titles of the notes a close of the window found unsaved, while the user is asked; else null. */
+  unsavedAtClose: string[] | null;
 }
 
 /**
@@ -91,6 +108,11 @@ export interface WorkspaceStoreOperations {
   dropExternalChanges(unwanted: (change: FileChangeEvent) => boolean): void;
   registerFlush(name: string, flusher: EditorFlusher | null): void;
   registerPathRemap(name: string, remapper: PathRemapper | null): void;
+  registerUnsavedCheck(name: string, check: UnsavedCheck | null): void;
+  /** The user's answer to a close that found unsaved text: close the window all the same. */
+  closeAnyway(): void;
+  /** The user's answer to a close that found unsaved text: the window stays, nothing changes. */
+  keepEditing(): void;
   createFolder(path: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   refreshWorkspaceFiles(): Promise<void>;

@@ -14,6 +14,7 @@ export function browserEnvironment(): StoreEnvironment {
     document,
     navigator,
     setCloseHandler,
+    closeWindow: () => window.close(),
   };
 }
 

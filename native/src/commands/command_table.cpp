@@ -116,6 +116,13 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          HM_ARGS_READ(c);
          return answer(c.service.save_workspace_file_copy(path, content));
        }},
+      {"save_recovery_copy",
+       [](Call& c) {
+         auto path = c.args.optional_text("relativePath");
+         auto content = c.args.text("content");
+         HM_ARGS_READ(c);
+         return answer(c.service.save_recovery_copy(path, content));
+       }},
       {"rename_workspace_file",
        [](Call& c) {
          auto from = c.args.text("from");

@@ -22,7 +22,7 @@ class CommandTable {
  public:
   CommandTable(WorkspaceService& service, AppHandle& app);
   // false: no such command (the caller answers "Command {name} not found"). Otherwise `reply` is
-  // called exactly once: synchronously for the 30 synchronous commands, from a worker thread for
+  // called exactly once: synchronously for the 31 synchronous commands, from a worker thread for
   // choose_workspace_folder (which never rejects).
   bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
 

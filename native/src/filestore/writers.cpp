@@ -335,6 +335,14 @@ Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path&
   return moved;
 }
 
+Result<stdfs::path> write_to_recovery(const stdfs::path& root, const stdfs::path& file, std::string_view label,
+                                      std::string_view bytes) {
+  const std::string tail = "." + std::string(label) + "." + unique_suffix() + ".bak";
+  const stdfs::path kept = recovery_folder(root) / bounded_file_name("", name_or(file, "recovered-file"), tail);
+  if (auto ok = write_file_verified(root, kept, bytes); !ok) return std::unexpected(ok.error());
+  return kept;
+}
+
 Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_view label) {
   if (!has_parent(source)) return fail(ErrorKind::invalid_input, "File has no parent.");
   const std::string name = source.filename().native();

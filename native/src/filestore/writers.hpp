@@ -71,6 +71,12 @@ Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root
 Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
                                                std::string_view label, std::string_view suffix);
 
+// Writes `bytes` with the verified writer into the recovery folder as the file name of `file`
+// ("recovered-file" when it has none) + "." + label + "." + suffix + ".bak", and gives its path.
+// The name of a copy that no file has yet, so nothing is moved or replaced.
+Result<std::filesystem::path> write_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
+                                                std::string_view label, std::string_view bytes);
+
 // The first free "stem (label).ext", "stem (label 2).ext", ... beside the source. Reads
 // the file system; creates nothing.
 Result<std::filesystem::path> collision_safe_path(const std::filesystem::path& source, std::string_view label);

@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* scheme = "harrowmere";
 constexpr std::string_view origin = "harrowmere://app";
-constexpr guint close_wait_ms = 5000;
+// The page bounds its own wait for saving (five seconds) and answers; this only ends the wait
+// for a page that no longer answers at all.
+constexpr guint close_wait_ms = 12000;
 
 Result<std::string> random_key() {
   std::array<unsigned char, 16> bytes{};
@@ -227,11 +229,13 @@ int Shell::run() {
   // The running program brings its window forward; this one ends at once.
   if (g_application_get_is_remote(G_APPLICATION(app_))) return g_application_run(G_APPLICATION(app_), 0, nullptr);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  // Told to end, the program cannot ask the user: the page keeps what it cannot save in
+  // recovery copies, then the window closes.
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(
         sig,
         [](gpointer self) -> gboolean {
-          static_cast<Shell*>(self)->request_close();
+          static_cast<Shell*>(self)->request_end();
           return G_SOURCE_CONTINUE;
         },
         this);
@@ -410,7 +414,8 @@ bool Shell::hold_for_saving(WebKitNavigationAction* action) {
   held_navigation_ = webkit_navigation_action_copy(action);
   if (saving_before_navigation_) return true;
   saving_before_navigation_ = true;
-  ask_page_to_save([](Shell& shell) {
+  // Leaving the page cannot wait for the user's answer either.
+  ask_page_to_save(CloseMode::end, [](Shell& shell, bool) {
     shell.saving_before_navigation_ = false;
     WebKitNavigationAction* held = std::exchange(shell.held_navigation_, nullptr);
     if (held == nullptr) return;
@@ -544,7 +549,22 @@ void Shell::request_close() {
     return;
   }
   if (closing_ != Closing::no) return;
-  closing_ = Closing::asking_page;
+  begin_close(Closing::asking_page);
+}
+
+void Shell::request_end() {
+  if (window_ == nullptr || view_ == nullptr) {
+    if (app_) g_application_quit(G_APPLICATION(app_));
+    return;
+  }
+  end_requested_ = true;
+  // A close that is asking the page already ends this way once it has its answer.
+  if (closing_ != Closing::no) return;
+  begin_close(Closing::ending);
+}
+
+void Shell::begin_close(Closing how) {
+  closing_ = how;
   close_timer_ = g_timeout_add(
       close_wait_ms,
       [](gpointer self) -> gboolean {
@@ -554,28 +574,47 @@ void Shell::request_close() {
         return G_SOURCE_REMOVE;
       },
       this);
-  ask_page_to_save([](Shell& shell) { shell.finish_close(); });
+  const CloseMode mode = how == Closing::ending ? CloseMode::end : CloseMode::ask;
+  ask_page_to_save(mode, [](Shell& shell, bool may_close) {
+    if (shell.closing_ == Closing::done) return;
+    if (may_close) {
+      shell.finish_close();
+      return;
+    }
+    // The page keeps the window open and asks the user about text it could not save.
+    if (shell.close_timer_) g_source_remove(shell.close_timer_);
+    shell.close_timer_ = 0;
+    shell.closing_ = Closing::no;
+    if (shell.end_requested_) shell.begin_close(Closing::ending);
+  });
 }
 
-void Shell::ask_page_to_save(std::function<void(Shell&)> then) {
+void Shell::ask_page_to_save(CloseMode mode, std::function<void(Shell&, bool)> then) {
   static constexpr const char* flush =
-      "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) await hooks.beforeClose(); return true;";
+      "const hooks = window.__HARROWMERE_SHELL_HOOKS__; return hooks ? (await hooks.beforeClose(mode)) !== false : true;";
   struct Pending {
     Shell* shell;
-    std::function<void(Shell&)> then;
+    std::function<void(Shell&, bool)> then;
   };
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "mode", g_variant_new_string(mode == CloseMode::end ? "end" : "ask"));
   webkit_web_view_call_async_javascript_function(
-      view_, flush, -1, nullptr, nullptr, nullptr, nullptr,
+      view_, flush, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* error = nullptr;
-        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        // Without an answer (no page, a script error) nothing is known to be held: it may close.
+        bool may_close = true;
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+          if (jsc_value_is_boolean(v)) may_close = jsc_value_to_boolean(v);
           g_object_unref(v);
+        }
         if (error) {
           std::fprintf(stderr, "harrowmere: saving before closing failed: %s\n", error->message);
           g_error_free(error);
         }
-        pending->then(*pending->shell);
+        pending->then(*pending->shell, may_close);
       },
       new Pending{this, std::move(then)});
 }

@@ -64,8 +64,12 @@ class Shell {
   void add_listener(const std::string& event, std::uint64_t id);
   void remove_listener(const std::string& event, std::uint64_t id);
 
-  // Asks the page to save what is pending, waits for it at most five seconds, then closes.
+  // Asks the page to save what is pending, then closes, unless the page holds text it could
+  // not save: then the window stays and the page asks the user.
   void request_close();
+  // The program must end (a signal): the page saves what it can and keeps the rest in
+  // recovery copies, then the window closes without asking.
+  void request_end();
 
  private:
   static void on_activate(GtkApplication*, gpointer self);
@@ -88,9 +92,13 @@ class Shell {
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
+  enum class Closing { no, asking_page, ending, done };
+  enum class CloseMode { ask, end };
+  void begin_close(Closing how);
   void finish_close();
-  // Runs the page's close handler (the page bounds its own wait), then `then`.
-  void ask_page_to_save(std::function<void(Shell&)> then);
+  // Runs the page's close handler (the page bounds its own wait), then `then` with whether
+  // the window may close now.
+  void ask_page_to_save(CloseMode mode, std::function<void(Shell&, bool)> then);
   // True when the navigation must wait for the page to save; it is then made again after.
   bool hold_for_saving(WebKitNavigationAction* action);
 
@@ -115,8 +123,8 @@ class Shell {
   bool navigation_saved_ = false;
   WebKitNavigationAction* held_navigation_ = nullptr;
 
-  enum class Closing { no, asking_page, done };
   Closing closing_ = Closing::no;
+  bool end_requested_ = false;
   guint close_timer_ = 0;
 };
 

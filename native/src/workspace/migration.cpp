@@ -244,12 +244,7 @@ Result<stdfs::path> imported_copy_target(const stdfs::path& file, std::string_vi
 }
 
 Result<stdfs::path> keep_replaced_content(const stdfs::path& root, const stdfs::path& file, std::string_view bytes) {
-  std::string name = file.filename().native();
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) name = "recovered-file";
-  const std::string tail = "." + std::string(backup_replace_label) + "." + unique_suffix() + ".bak";
-  const stdfs::path kept = recovery_folder(root) / bounded_file_name("", name, tail);
-  if (auto ok = write_file_verified(root, kept, bytes); !ok) return error_of(ok.error());
-  return kept;
+  return write_to_recovery(root, file, backup_replace_label, bytes);
 }
 
 Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& root, const WorkspaceData& data) {

@@ -85,6 +85,9 @@ class WorkspaceService {
   Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
                                          const std::optional<std::string>& expected_revision, bool force);
   Result<std::string> save_workspace_file_copy(const std::string& relative_path, const std::string& content);
+  // A text that could not be saved (a draft never named, a conflict, a removed note) kept in the
+  // recovery folder under its note's file name ("Untitled.md" for a draft); gives where.
+  Result<std::string> save_recovery_copy(const std::optional<std::string>& relative_path, const std::string& content);
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
   // folder_ops.cpp

@@ -15,6 +15,9 @@ type NoteOperations = Pick<
   | 'dropExternalChanges'
   | 'registerFlush'
   | 'registerPathRemap'
+  | 'registerUnsavedCheck'
+  | 'closeAnyway'
+  | 'keepEditing'
   | 'flushAllEditors'
 >;
 
@@ -66,6 +69,12 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       if (remapper) core.pathRemappers.set(name, remapper);
       else core.pathRemappers.delete(name);
     },
+    registerUnsavedCheck: (name, check) => {
+      if (check) core.unsavedChecks.set(name, check);
+      else core.unsavedChecks.delete(name);
+    },
+    closeAnyway: () => core.closeAnyway(),
+    keepEditing: () => core.setState({ unsavedAtClose: null }),
     flushAllEditors: () => core.flushAllEditors(),
   };
 }

@@ -48,9 +48,10 @@
 //   dirs        the private home (see support/home.mjs); workspace: the Workspace path or null.
 //   errors      uncaught page errors and console errors, as texts.
 //   commands    the name of every command the page sent, in order (shell commands too).
-//   close({ flush = true, keep = false })  asks the page's close handler to save (at most
-//               5 s, as the window waits), then ends the page, the driver and, unless `keep`,
-//               removes the home.
+//   close({ flush = true, keep = false, mode = 'ask' })  asks the page's close handler to
+//               save (at most 5 s, as the window waits; `mode` 'end' as a signal does, which
+//               keeps what cannot be saved in recovery), then ends the page, the driver and,
+//               unless `keep`, removes the home.
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -363,13 +364,13 @@ export async function launchPageWithDriver(options = {}) {
       commands,
       workspace: workspacePath,
       opened: () => openedSoFar(dirs),
-      async close({ flush = true, keep = false } = {}) {
+      async close({ flush = true, keep = false, mode = 'ask' } = {}) {
         if (closed) return;
         closed = true;
         try {
           if (flush && !page.isClosed()) {
             await page
-              .evaluate(() => window.__HARROWMERE_SHELL_HOOKS__?.beforeClose())
+              .evaluate((closing) => window.__HARROWMERE_SHELL_HOOKS__?.beforeClose(closing), mode)
               .catch((error) => errors.push(`closing: ${error.message}`));
           }
         } finally {

@@ -70,20 +70,18 @@
     closeHandler = typeof fn === 'function' ? fn : null;
   }
 
-  // Called by the native side when the window is asked to close; it waits for this, but
-  // never longer than it is willing to (the native side keeps its own limit as well).
-  async function beforeClose() {
-    if (!closeHandler) return;
-    let timer;
-    const limit = new Promise((resolve) => {
-      timer = setTimeout(resolve, 5000);
-    });
+  // Called by the native side when the window is asked to close ('ask') or the program must end
+  // ('end'). Answers whether the window may close now; the page's handler bounds its own wait
+  // for saving (the native side keeps a limit of its own as well). A handler that fails leaves
+  // the window open when the user can still be asked: closing could drop what it held.
+  async function beforeClose(mode) {
+    const closing = mode === 'end' ? 'end' : 'ask';
+    if (!closeHandler) return true;
     try {
-      await Promise.race([Promise.resolve().then(() => closeHandler()), limit]);
+      return (await closeHandler(closing)) !== false;
     } catch (error) {
       console.error('Saving before closing failed:', error);
-    } finally {
-      clearTimeout(timer);
+      return closing === 'end';
     }
   }
 

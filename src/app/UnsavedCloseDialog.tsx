@@ -1,0 +1,50 @@
+import { useEffect, useState } from 'react';
+import { Modal } from '../ui/Modal';
+
+interface UnsavedCloseDialogProps {
+  titles: string[];
+  onKeepEditing: () => void;
+  onCloseAnyway: () => void;
+}
+
+/** Asked when the window is closed while notes hold text that is not on disk. */
+export function UnsavedCloseDialog({ titles, onKeepEditing, onCloseAnyway }: UnsavedCloseDialogProps) {
+  // Keeping on editing goes back to where the keys went before the question.
+  // Taken while rendering: by its effects the button below has the focus already.
+  const [before] = useState(() => document.activeElement);
+  useEffect(() => {
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, [before]);
+  return (
+    <Modal label="Some notes are not saved">
+      <div
+        onKeyDown={(event) => {
+          if (event.key === 'Escape') onKeepEditing();
+        }}
+      >
+        <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">Some notes are not saved</h2>
+        <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">
+          The text of these notes is not on disk. Closing now loses it.
+        </p>
+        <ul className="mt-3 max-h-48 list-disc space-y-1 overflow-y-auto pl-5 text-sm text-slate-700 dark:text-slate-200">
+          {titles.map((title, index) => (
+            <li key={`${index}:${title}`} className="break-all">
+              {title}
+            </li>
+          ))}
+        </ul>
+        <div className="mt-5 flex justify-end gap-2">
+          <button type="button" className="quiet-button" onClick={onCloseAnyway}>
+            Close anyway
+          </button>
+          {/* The default: nothing is lost by it. */}
+          <button type="button" className="primary-button" autoFocus onClick={onKeepEditing}>
+            Keep editing
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
