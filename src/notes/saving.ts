@@ -153,9 +153,10 @@ export function unsavedTexts(core: NotesCore): UnsavedText[] {
   return core.state.get().tabs.flatMap((tab): UnsavedText[] => {
     if (tab.untitled) {
       const drawn = (tab.ink?.strokes.length ?? 0) > 0;
-      return tab.content !== '' || drawn ? [{ path: null, title: 'Untitled draft', content: tab.content }] : [];
+      return tab.content !== '' || drawn ? [{ path: null, title: 'Untitled draft', content: tab.content, blocked: true }] : [];
     }
-    return tab.writable && isDirty(tab) ? [{ path: tab.path, title: tab.path, content: tab.content }] : [];
+    if (!tab.writable || !isDirty(tab)) return [];
+    return [{ path: tab.path, title: tab.path, content: tab.content, blocked: tab.conflict !== null }];
   });
 }
 

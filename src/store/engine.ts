@@ -356,7 +356,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     if (mode === 'ask' && this.closeConfirmed) return true;
     const kept = new Set<string>();
     // Text that no save can take is kept at once, so the wait for the saves cannot cost it.
-    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts(), kept);
+    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked), kept);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
     await Promise.race([this.saveForClose(), limit]);

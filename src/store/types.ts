@@ -49,6 +49,8 @@ export interface UnsavedText {
   /** How the user knows the note. */
   title: string;
   content: string;
+  /** No save can take it until the user acts (a draft to name, a conflict to resolve). */
+  blocked: boolean;
 }
 
 /** Tells the store which texts a view holds that are not on disk. */

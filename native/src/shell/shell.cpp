@@ -23,7 +23,7 @@ constexpr const char* scheme = "harrowmere";
 constexpr std::string_view origin = "harrowmere://app";
 // The page bounds its own wait for saving (five seconds) and answers; this only ends the wait
 // for a page that no longer answers at all.
-constexpr guint close_wait_ms = 12000;
+constexpr guint close_wait_ms = 10000;
 
 Result<std::string> random_key() {
   std::array<unsigned char, 16> bytes{};

@@ -91,10 +91,12 @@ export function driverCommands(dirs, ...lines) {
  * The real program started in a private home on a Workspace the driver has activated, as a
  * finished first run leaves it: `folder` is relative to the home, `files` are written into it first and `commands`
  * sent to the driver after the activation; `ready` is a selector that is in the page once the
- * view under test is up. Returns { dirs, workspace, wd, session, input, stop }.
+ * view under test is up; `env` is added to the environment of the driver and the program (a
+ * HARROWMERE_FAULT, say). Returns { dirs, workspace, wd, session, input, stop }.
  */
-export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], ready }) {
+export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], ready, env = {} }) {
   const dirs = makeHome();
+  Object.assign(dirs.env, env);
   const workspace = join(dirs.home, folder);
   const program = { dirs, workspace, wd: null, session: null, input: null };
   program.stop = async () => {

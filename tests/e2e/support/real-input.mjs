@@ -10,6 +10,7 @@
 //   await input.click({ text: 'Use typed path' });    // the button or link with exactly that text
 //   await input.rightClick('main');
 //   await input.answerDialog('Return');                // a native dialog; the window gets the focus back
+//   input.closeWindow();                               // a close request, as a window manager sends it
 //
 // Rules it keeps, each learnt the hard way on this display:
 // - There is no window manager: the window is given the input focus with `windowfocus --sync`
@@ -88,6 +89,26 @@ export class RealInput {
 
   seen() {
     return this.session.execute(probe);
+  }
+
+  /**
+   * Asks the window to close as a window manager does (there is none under Xvfb): a
+   * WM_DELETE_WINDOW message to the window, which the toolkit turns into a close request.
+   */
+  closeWindow() {
+    const script = `
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
+d.flush()
+d.close()
+`;
+    const run = spawnSync('/usr/bin/python3', ['-c', script, String(this.window)], { env: this.env, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`asking the window to close failed: ${run.stderr}`);
   }
 
   async #measureOffset() {

@@ -1,0 +1,139 @@
+// Closing the real program while notes hold text that is not on disk. A close request (as a
+// window manager sends it) leaves the window open and asks, naming those notes; a termination
+// signal cannot ask and keeps each such text in a recovery copy. The disk is checked after.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, describe, it } from 'node:test';
+
+import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
+
+const editor = 'textarea.note-input';
+const dialogNamed = (name) => `[role="dialog"][aria-label="${name}"]`;
+const unsavedDialog = dialogNamed('Some notes are not saved');
+
+/** The recovery folder's copies of unsaved text: { file name: text }. */
+function unsavedCopies(workspace) {
+  const folder = join(workspace, '.harrowmere', 'recovery');
+  if (!existsSync(folder)) return {};
+  return Object.fromEntries(
+    readdirSync(folder)
+      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
+      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
+  );
+}
+
+describe('closing with text that is not on disk', () => {
+  // One program per display: each test ends its own before the next starts.
+  let program = null;
+  const stop = async () => {
+    await program?.stop();
+    program = null;
+  };
+  afterEach(stop);
+
+  async function launch(options) {
+    program = await launchOnWorkspace({ ready: editor, ...options });
+    const { session } = program;
+    return {
+      ...program,
+      value: () => session.execute('return document.querySelector(arguments[0]).value', editor),
+      shown: (selector) => session.execute('return document.querySelector(arguments[0]) !== null', selector),
+      listed: () =>
+        session.execute(
+          'return [...document.querySelectorAll(arguments[0] + " li")].map((item) => item.textContent)',
+          unsavedDialog,
+        ),
+      label: (text) =>
+        session.execute('return [...document.querySelectorAll("header span")].some((span) => span.textContent === arguments[0])', text),
+    };
+  }
+
+  async function openNote(app, name) {
+    await app.input.click(`[role="treeitem"][title="${name}"]`);
+    await waitFor(`${name} in the editor`, async () => (await app.value()) === `${name.replace('.md', '')}\n`);
+    await app.input.click(editor);
+    await app.input.key('ctrl+End');
+  }
+
+  it('asks, naming the notes; keeping on editing keeps every word, and only "Close anyway" lets them go', async () => {
+    const app = await launch({ files: { 'Plan.md': 'Plan\n' } });
+    const { input, workspace, dirs } = app;
+    await input.key('ctrl+t');
+    await waitFor('the draft', () =>
+      app.session.execute('return [...document.querySelectorAll(\'[role="tab"]\')].some((tab) => tab.textContent.startsWith("Untitled"))'),
+    );
+    await input.click(editor);
+    await input.type('Entwurf ünï');
+    await waitFor('the typed draft', async () => (await app.value()) === 'Entwurf ünï');
+
+    input.closeWindow();
+    await waitFor('the question', () => app.shown(unsavedDialog));
+    assert.deepEqual(await app.listed(), ['Untitled draft']);
+    // Keep editing is the default: Return keeps the window and the words.
+    await input.key('Return');
+    await waitFor('the question to go', async () => !(await app.shown(unsavedDialog)));
+    await waitFor('the keys back in the note', () => app.session.execute('return document.activeElement?.matches(arguments[0]) === true', editor));
+    await input.type(' mehr');
+    await waitFor('more typing', async () => (await app.value()) === 'Entwurf ünï mehr');
+    assert.ok(isRunning(programPid(dirs)));
+
+    input.closeWindow();
+    await waitFor('the question again', () => app.shown(unsavedDialog));
+    const pid = programPid(dirs);
+    // The window goes with the click, so the page may not be there to confirm that it saw it.
+    const clicked = await input.click({ text: 'Close anyway' }).then(() => null, (error) => error);
+    await waitFor('the program to end', () => !isRunning(pid), 15000).catch((error) => {
+      throw clicked ?? error;
+    });
+    // The user let the draft go: nothing was written for it.
+    assert.deepEqual(unsavedCopies(workspace), {});
+    assert.deepEqual(readdirSync(workspace).filter((name) => !name.startsWith('.') && name !== 'Daily'), ['Plan.md']);
+  });
+
+  it('told to end, keeps a draft, a conflict, a removed note and a failed save in recovery, and saves the rest', async () => {
+    const files = { 'Plan.md': 'Plan\n', 'Gone.md': 'Gone\n', 'Full.md': 'Full\n', 'Fine.md': 'Fine\n' };
+    // Every swap onto Full.md fails, as on a full or failing disk.
+    const app = await launch({ files, env: { HARROWMERE_FAULT: 'exchange:1+:EIO:/Full.md' } });
+    const { input, workspace, dirs } = app;
+    const read = (name) => (existsSync(join(workspace, name)) ? readFileSync(join(workspace, name), 'utf8') : null);
+
+    await openNote(app, 'Plan.md');
+    await input.type(' mine');
+    writeFileSync(join(workspace, 'Plan.md'), 'theirs');
+    await waitFor('the conflict', () => app.shown(dialogNamed('This file changed outside Harrowmere.')));
+    await waitFor('the conflicted tab marked unsaved', () => app.label('Not saved'));
+
+    await input.key('ctrl+t');
+    await waitFor('the draft', async () => !(await app.shown('[role="dialog"]')));
+    await input.click(editor);
+    await input.type('draft words');
+
+    await openNote(app, 'Full.md');
+    await input.type(' full');
+    await waitFor('the failed save', () => app.label('Save failed'));
+
+    await openNote(app, 'Fine.md');
+    await input.type(' fine');
+
+    await openNote(app, 'Gone.md');
+    await input.type(' gone');
+    rmSync(join(workspace, 'Gone.md'));
+    await waitFor('the removal', () => app.shown(dialogNamed('This file was removed outside Harrowmere.')));
+    await waitFor('the last keys in the page', async () => (await app.value()) === 'Gone\n gone');
+
+    const pid = programPid(dirs);
+    process.kill(pid, 'SIGTERM');
+    await waitFor('the program to end', () => !isRunning(pid), 20000);
+    assert.deepEqual(unsavedCopies(workspace), {
+      'Untitled.md': 'draft words',
+      'Plan.md': 'Plan\n mine',
+      'Full.md': 'Full\n full',
+      'Gone.md': 'Gone\n gone',
+    });
+    assert.equal(read('Fine.md'), 'Fine\n fine');
+    assert.equal(read('Plan.md'), 'theirs');
+    assert.equal(read('Full.md'), 'Full\n');
+    assert.equal(read('Gone.md'), null);
+  });
+});
