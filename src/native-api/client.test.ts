@@ -54,7 +54,7 @@ describe('nativeApi', () => {
   });
 
   it('has one member per command the page uses', () => {
-    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(31);
+    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(32);
   });
 
   it('passes a refusal through as the same text', async () => {
