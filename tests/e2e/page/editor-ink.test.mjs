@@ -149,9 +149,10 @@ describe('note editor and ink in the Notes view', () => {
       assert.equal(await page.locator('svg[data-ink="saved"] path').count(), 0);
       await screenshot(page, 'editor-ink-too-large.png');
 
-      // A stroke with the mouse draws nothing; the text still takes keys and is saved.
-      await page.getByRole('button', { name: 'Ink', exact: true }).click();
-      await page.getByTitle('Draw with finger or mouse too. Apple Pencil always draws.').click();
+      // The ink tools show drawing as off for this note and cannot be turned on; a stroke with the
+      // mouse draws nothing; the text still takes keys and is saved.
+      const ink = page.getByRole('button', { name: 'Ink', exact: true });
+      assert.deepEqual([await ink.isDisabled(), await ink.getAttribute('aria-pressed')], [true, 'false']);
       const textarea = page.locator('textarea.note-input');
       const box = await textarea.evaluate((area) => area.parentElement.getBoundingClientRect().toJSON());
       await page.mouse.move(box.left + 120, box.top + 200);
