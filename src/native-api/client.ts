@@ -40,7 +40,8 @@ export const nativeApi: NativeApi = {
   saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),
   disableScribble: () => invoke('disable_scribble', {}),
   rememberWindowMode: (mode) => invoke('remember_window_mode', { mode }),
-  previewFileImport: (files) => invoke('preview_workspace_file_import', { files }),
+  previewFileImport: (files, choice) =>
+    invoke('preview_workspace_file_import', choice === undefined ? { files } : { files, choice }),
   importFileBundle: (files, choice, replace = false) =>
     invoke('import_workspace_file_bundle', { files, choice, replace }),
   saveBoard: (tasks) => invoke('save_board_tasks', { tasks }),

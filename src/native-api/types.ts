@@ -47,7 +47,8 @@ export interface NativeApi {
   disableScribble(): Promise<void>;
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
-  previewFileImport(files: FileMap): Promise<ImportPreview>;
+  /** With the choice of the import to come, also refuses what that import would refuse before writing. */
+  previewFileImport(files: FileMap, choice?: MigrationChoice): Promise<ImportPreview>;
   importFileBundle(files: FileMap, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
   saveBoard(tasks: Task[]): Promise<void>;
   saveDailySettings(folder: string, layout: string): Promise<void>;

@@ -260,7 +260,7 @@ describe('importBackupFile: desktop replace', () => {
     const { api, context } = await desktop();
     answerQuestions(true);
     await importBackupFile(context, chosenFile(backupOf(data)), 'replace');
-    expect(api.previewFileImport).toHaveBeenCalledWith({});
+    expect(api.previewFileImport).toHaveBeenCalledWith({}, 'imported');
     expect(api.importFileBundle).toHaveBeenCalledWith({}, 'imported', true);
   });
 

@@ -190,7 +190,7 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
       }
     }
     // A refused bundle must stop the replace before anything is written.
-    if (mode === 'replace' && ctx.native) await ops.onPreviewBackupFiles(files);
+    if (mode === 'replace' && ctx.native) await ops.onPreviewBackupFiles(files, 'imported');
     const next =
       mode === 'merge' ? mergeBackup(ctx.currentData(), backup.data) : replaceFromBackup(ctx.currentData(), backup.data);
     const result = await ops.onRestore(next);

@@ -145,7 +145,7 @@ export interface WorkspaceStoreOperations {
   migrateData(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   importExistingBrowserData(): Promise<BrowserDataImport>;
   collectBackupFiles(): Promise<Record<string, string>>;
-  previewBackupFiles(files: Record<string, string>): Promise<ImportPreview>;
+  previewBackupFiles(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview>;
   importBackupFiles(files: Record<string, string>, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
   /**
    * The one door for Board changes: runs `change` on the persistence queue against the task

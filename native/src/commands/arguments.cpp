@@ -108,4 +108,11 @@ MigrationChoice ArgumentReader::migration_choice(std::string_view key) {
   return *choice;
 }
 
+std::optional<MigrationChoice> ArgumentReader::optional_migration_choice(std::string_view key) {
+  if (failed()) return std::nullopt;
+  const json::Value* value = args_.find(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  return migration_choice(key);
+}
+
 }  // namespace hm

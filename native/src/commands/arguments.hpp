@@ -24,6 +24,7 @@ class ArgumentReader {
   FileMap file_map(std::string_view key);
   WorkspaceData workspace_data(std::string_view key);
   MigrationChoice migration_choice(std::string_view key);
+  std::optional<MigrationChoice> optional_migration_choice(std::string_view key);
 
   bool failed() const { return error_.has_value(); }
   // The text sent to the page for the first failed read.

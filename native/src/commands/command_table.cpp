@@ -222,8 +222,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"preview_workspace_file_import",
        [](Call& c) {
          auto files = c.args.file_map("files");
+         auto choice = c.args.optional_migration_choice("choice");
          HM_ARGS_READ(c);
-         return answer(c.service.preview_workspace_file_import(files));
+         return answer(c.service.preview_workspace_file_import(files, choice));
        }},
       {"import_workspace_file_bundle",
        [](Call& c) {

@@ -187,6 +187,29 @@ class BundleLocations {
   std::set<std::pair<dev_t, ino_t>> files_;
 };
 
+std::vector<std::string> sorted_conflicts(const std::vector<BundleEntry>& entries) {
+  std::vector<std::string> conflicts;
+  for (const BundleEntry& entry : entries)
+    if (is_conflict(entry)) conflicts.push_back(*entry.relative);
+  std::sort(conflicts.begin(), conflicts.end());
+  return conflicts;
+}
+
+// What the import with `choice` would write but cannot: refused before anything is written.
+Status check_writes(const std::vector<BundleEntry>& entries, MigrationChoice choice) {
+  for (const BundleEntry& entry : entries) {
+    const bool written = !entry.existing || (differs(entry) && effective_choice(entry, choice) != MigrationChoice::current);
+    if (written) HM_TRY(check_note_text(*entry.content));
+  }
+  // A note this choice would overwrite but cannot refuses the bundle now, not halfway through.
+  if (choice == MigrationChoice::imported) {
+    for (const BundleEntry& entry : entries)
+      if (is_conflict(entry) && entry.existing->encoding != note_encoding::utf8)
+        return error_of(encoding_conversion_required(entry.existing->encoding));
+  }
+  return {};
+}
+
 }  // namespace
 
 bool is_daily_bundle_entry(const stdfs::path& root, std::string_view path) {
@@ -194,21 +217,16 @@ bool is_daily_bundle_entry(const stdfs::path& root, std::string_view path) {
 }
 
 Result<std::vector<std::string>> find_bundle_conflicts(const stdfs::path& root, const FileMap& files) {
-  auto entries = scan_bundle(root, files);
-  if (!entries) return error_of(entries.error());
-  std::vector<std::string> conflicts;
-  for (const BundleEntry& entry : *entries)
-    if (is_conflict(entry)) conflicts.push_back(*entry.relative);
-  std::sort(conflicts.begin(), conflicts.end());
-  return conflicts;
+  return sorted_conflicts(HM_TRY(scan_bundle(root, files)));
 }
 
-Result<ImportPreview> preview_file_bundle_import(const stdfs::path& root, const FileMap& files) {
-  auto conflicts = find_bundle_conflicts(root, files);
-  if (!conflicts) return error_of(conflicts.error());
+Result<ImportPreview> preview_file_bundle_import(const stdfs::path& root, const FileMap& files,
+                                                 std::optional<MigrationChoice> choice) {
+  const std::vector<BundleEntry> entries = HM_TRY(scan_bundle(root, files));
+  if (choice) HM_TRY(check_writes(entries, *choice));
   ImportPreview preview;
-  preview.conflict_count = conflicts->size();
-  preview.conflicts = std::move(*conflicts);
+  preview.conflicts = sorted_conflicts(entries);
+  preview.conflict_count = preview.conflicts.size();
   return preview;
 }
 
@@ -217,18 +235,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   auto scanned = scan_bundle(root, files);
   if (!scanned) return error_of(scanned.error());
   const std::vector<BundleEntry>& entries = *scanned;
-  for (const BundleEntry& entry : entries) {
-    const bool written = !entry.existing || (differs(entry) && effective_choice(entry, choice) != MigrationChoice::current);
-    if (written) {
-      if (auto ok = check_note_text(*entry.content); !ok) return error_of(ok.error());
-    }
-  }
-  // A note this choice would overwrite but cannot refuses the bundle now, not halfway through.
-  if (choice == MigrationChoice::imported) {
-    for (const BundleEntry& entry : entries)
-      if (is_conflict(entry) && entry.existing->encoding != note_encoding::utf8)
-        return error_of(encoding_conversion_required(entry.existing->encoding));
-  }
+  HM_TRY(check_writes(entries, choice));
 
   // A restore keeps the Daily notes where they are only while it knows which they are: were
   // the Daily location unreadable, every Daily note would count as an ordinary note that the

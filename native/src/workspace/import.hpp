@@ -4,6 +4,7 @@
 // into the recovery folder. Daily notes never come in this way: they travel in the backup's
 // data section, where the Daily rules apply.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,11 @@ bool is_daily_bundle_entry(const std::filesystem::path& root, std::string_view p
 // note rules refuse, or an existing note that cannot be read or decoded. Reads files.
 Result<std::vector<std::string>> find_bundle_conflicts(const std::filesystem::path& root, const FileMap& files);
 
-// The two operations on a canonical root.
-Result<ImportPreview> preview_file_bundle_import(const std::filesystem::path& root, const FileMap& files);
+// The two operations on a canonical root. A preview given the choice of the import to come
+// also refuses what that import would refuse before writing anything (texts it cannot write,
+// notes it would overwrite that are not plain UTF-8): a restore runs its other steps first.
+Result<ImportPreview> preview_file_bundle_import(const std::filesystem::path& root, const FileMap& files,
+                                                 std::optional<MigrationChoice> choice = std::nullopt);
 Result<ImportResult> import_file_bundle(const std::filesystem::path& root, const FileMap& files, MigrationChoice choice,
                                         bool replace, const OwnWriteRecorder& record);
 

@@ -111,7 +111,9 @@ class WorkspaceService {
   Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
   Status replace_workspace_snapshot(const WorkspaceData& data, bool replace);
   // import_ops.cpp
-  Result<ImportPreview> preview_workspace_file_import(const FileMap& files);
+  // With a choice, also refuses what an import with that choice would refuse before writing.
+  Result<ImportPreview> preview_workspace_file_import(const FileMap& files,
+                                                      std::optional<MigrationChoice> choice = std::nullopt);
   Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, bool replace);
   Result<std::vector<std::string>> list_supported_files();
 

@@ -12,6 +12,7 @@
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
 #include "workspace/app_handle.hpp"
+#include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/import.hpp"
 #include "workspace/migration.hpp"
@@ -157,6 +158,12 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
        "File encoding is unknown or invalid. Original bytes were left untouched.",
        true,
        MigrationChoice::current},
+      {"a text that would be written with a leading byte-order mark",
+       {},
+       {first, {"Notes/bom.md", "\xEF\xBB\xBFtext"}},
+       std::string(leading_bom_refusal),
+       false,
+       MigrationChoice::current},
       {"a note the choice would overwrite is UTF-16",
        {{"Notes/wide.md", utf16le("mine")}},
        {first, {"Notes/wide.md", "theirs"}},
@@ -169,8 +176,13 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
     const fs::path root = fresh_workspace();
     for (const auto& [relative, bytes] : c.files) write_bytes(root / relative, bytes);
     const TreeSnapshot before = snapshot_tree(root);
+    // Told the choice of the import to come, the preview refuses all of it; without it, what
+    // depends on the choice is left to the import.
+    EXPECT_EQ(reply(preview_file_bundle_import(root, c.bundle, c.choice)), "error " + c.error);
     if (c.preview_too) {
       EXPECT_EQ(reply(preview_file_bundle_import(root, c.bundle)), "error " + c.error);
+    } else {
+      EXPECT_TRUE(preview_file_bundle_import(root, c.bundle));
     }
     EXPECT_EQ(reply(import(root, c.bundle, c.choice, true)), "error " + c.error);
     EXPECT_EQ(snapshot_tree(root), before);

@@ -48,7 +48,7 @@ export function backupOperations(core: StoreCore): BackupOperations {
       const files = await Promise.all(paths.map((path) => api.readFile(path)));
       return Object.fromEntries(paths.map((path, index) => [path, files[index].content]));
     },
-    previewBackupFiles: (files) => api.previewFileImport(files),
+    previewBackupFiles: (files, choice) => (choice === undefined ? api.previewFileImport(files) : api.previewFileImport(files, choice)),
     importBackupFiles: (files, choice, replace = false) =>
       core.runOnQueue(async () => {
         const before = knownNotes(core);

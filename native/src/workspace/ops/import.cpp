@@ -5,10 +5,11 @@
 
 namespace hm {
 
-Result<ImportPreview> WorkspaceService::preview_workspace_file_import(const FileMap& files) {
+Result<ImportPreview> WorkspaceService::preview_workspace_file_import(const FileMap& files,
+                                                                     std::optional<MigrationChoice> choice) {
   auto root = workspace_root();
   if (!root) return std::unexpected(std::move(root.error()));
-  return preview_file_bundle_import(*root, files);
+  return preview_file_bundle_import(*root, files, choice);
 }
 
 Result<ImportResult> WorkspaceService::import_workspace_file_bundle(const FileMap& files, MigrationChoice choice,
