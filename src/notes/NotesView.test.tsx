@@ -430,6 +430,8 @@ describe('closing the window', () => {
     expect(answer).toBe(false);
     expect(api.saveFile).toHaveBeenCalledWith('Notes/Fine.md', 'this one saves', expect.anything(), false);
     expect(engine.getSnapshot().unsavedAtClose).toEqual(['Untitled draft', 'Notes/Gone.md', 'Notes/Full.md']);
+    // The question is the window's: no draft's name field opens under it.
+    expect(screen.queryByLabelText('Note filename')).toBeNull();
     expect(api.saveRecoveryCopy).not.toHaveBeenCalled();
 
     await act(async () => engine.operations.closeAnyway());

@@ -30,7 +30,7 @@ export function NotesView(props: NotesViewProps) {
   useEffect(() => {
     const current = core.live.store;
     core.disposed = false;
-    current.registerFlush('workspace-tabs', () => flushTabs(core));
+    current.registerFlush('workspace-tabs', (purpose) => flushTabs(core, purpose === 'close' ? 'named' : 'all'));
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     return () => {

@@ -160,10 +160,14 @@ export function unsavedTexts(core: NotesCore): UnsavedText[] {
   });
 }
 
-/** Saves every tab it can, then reports the first failure. */
-export async function flushTabs(core: NotesCore): Promise<OperationResult> {
+/**
+ * Saves every tab it can, then reports the first failure. `named` leaves drafts alone: closing
+ * the window asks about them itself, and must not open a draft's name field under its question.
+ */
+export async function flushTabs(core: NotesCore, which: 'all' | 'named' = 'all'): Promise<OperationResult> {
   let first: OperationResult = ok;
   for (const tab of [...core.state.get().tabs]) {
+    if (which === 'named' && tab.untitled) continue;
     const ink = await saveTabInk(core, tab.path);
     const text = await saveTab(core, tab.path);
     if (first.ok) first = !ink.ok ? ink : text;

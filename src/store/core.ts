@@ -45,7 +45,7 @@ export interface StoreCore {
   /** Revisions the page last read or wrote, sent back so that a save never overwrites an outside edit. */
   readonly dailyRevisions: Map<string, string>;
   readonly fileRevisions: Map<string, string>;
-  readonly flushers: Map<string, () => Promise<OperationResult>>;
+  readonly flushers: Map<string, (purpose?: 'close') => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
   readonly unsavedChecks: Map<string, UnsavedCheck>;
   /** Bumped by every switch that answered a ready Workspace. */

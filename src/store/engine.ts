@@ -381,7 +381,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   private async saveForClose(): Promise<void> {
     for (const flusher of [...this.flushers.values()]) {
       try {
-        await flusher();
+        await flusher('close');
       } catch {
         // What it could not save is still held, and is found by the check that follows.
       }

@@ -40,7 +40,7 @@ export interface PersistenceRequestResult {
 }
 
 /** Saves what a view holds before a Workspace switch, a folder move or a Daily-location change. */
-export type EditorFlusher = () => Promise<OperationResult>;
+export type EditorFlusher = (purpose?: 'close') => Promise<OperationResult>;
 
 /** A text a view holds that is not on disk: a draft never named, a conflict, a failed save. */
 export interface UnsavedText {
