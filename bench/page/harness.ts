@@ -10,7 +10,7 @@
 // work in the step stays out of the figure), and a `dispose`. Both runners find the file and
 // print "name: ratio (ours X ms, baseline Y ms)" with the medians; add the name's target to the
 // summary table in scripts/bench. Run one alone: node bench/page/run.mjs --only NAME, or
-// node bench/page/webkit.mjs --only NAME (it starts its own Xvfb when there is no display).
+// node bench/page/webkit.mjs --only NAME (on an Xvfb display of its own).
 //
 // A real key press: `await pressKey('a')` (editor-typing.tsx) in either engine; time it inside
 // the page from the keydown, never around the call. `engines` limits a benchmark to one engine,

@@ -2,14 +2,16 @@
 // way to add one: harness.ts), in Debian's Chromium, each against a bare baseline measured in
 // the same run. Prints "name: ratio (ours X ms, baseline Y ms)".
 //
-// Usage: node bench/page/run.mjs [--smoke] [--only NAME…]
+// Usage: node bench/page/run.mjs [--smoke] [--prebuilt] [--only NAME…]
+//   --prebuilt: the page that `node bench/page/webkit.mjs --build-only` left in build/bench-page.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveFolder } from '../../tests/e2e/browser/server.mjs';
+import { buildDir } from '../../tests/e2e/support/home.mjs';
 import { line } from './report.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,45 +27,21 @@ function fail(message) {
   process.exitCode = 1;
 }
 
-/** Notes of about `size` bytes of ordinary words; one note also holds `marker`. */
-function noteTexts(count, size, marker, markedIndex) {
-  const words = ['plan', 'meeting', 'notes', 'draft', 'review', 'project', 'week', 'idea', 'task', 'follow', 'up', 'budget', 'team', 'call', 'summary', 'Friday', 'Monday', 'ship', 'design', 'check'];
-  let seed = 12345;
-  const next = () => {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed;
-  };
-  const texts = {};
-  for (let index = 0; index < count; index += 1) {
-    let text = `# Note ${index}\n\n`;
-    while (text.length < size) text += `${words[next() % words.length]}${next() % 9 === 0 ? '.\n' : ' '}`;
-    if (index === markedIndex) text = `${text.slice(0, size / 2)} ${marker} ${text.slice(size / 2)}`;
-    texts[`Folder ${index % 200}/Note ${index}.md`] = text;
+const prebuilt = process.argv.includes('--prebuilt');
+const pageFolder = prebuilt ? join(buildDir, 'bench-page') : join(out, 'page');
+if (!prebuilt) {
+  const build = spawnSync('npx', ['vite', 'build', '--config', join(here, 'vite.config.ts')], {
+    cwd: root,
+    env: { ...process.env, HARROWMERE_BENCH_PAGE_OUT: pageFolder },
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  if (build.status !== 0) {
+    rmSync(out, { recursive: true, force: true });
+    throw new Error('the benchmark page did not build');
   }
-  return texts;
 }
 
-function medianMs(repeat, run) {
-  const samples = [];
-  for (let index = 0; index < repeat; index += 1) {
-    const start = process.hrtime.bigint();
-    run();
-    samples.push(Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  return samples.sort((a, b) => a - b)[Math.floor(samples.length / 2)];
-}
-
-const build = spawnSync('npx', ['vite', 'build', '--config', join(here, 'vite.config.ts')], {
-  cwd: root,
-  env: { ...process.env, HARROWMERE_BENCH_PAGE_OUT: join(out, 'page') },
-  stdio: ['ignore', 'inherit', 'inherit'],
-});
-if (build.status !== 0) {
-  rmSync(out, { recursive: true, force: true });
-  throw new Error('the benchmark page did not build');
-}
-
-const server = await serveFolder(join(out, 'page'));
+const server = await serveFolder(pageFolder);
 const browser = await chromium.launch({
   executablePath: process.env.HARROWMERE_CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
@@ -93,26 +71,6 @@ try {
     const built = await page.evaluate(([n, r]) => window.pageBench.treeBuild(n, 200, r), [large, repeat]);
     line('tree_build_10k', built.ours, built.baseline);
 
-    const notes = smoke ? 300 : 10000;
-    const marker = 'QuillFeather';
-    const texts = noteTexts(notes, 2048, marker, Math.floor(notes / 3));
-    const folder = join(out, 'notes');
-    for (const [path, text] of Object.entries(texts)) {
-      mkdirSync(join(folder, dirname(path)), { recursive: true });
-      writeFileSync(join(folder, path), text);
-    }
-    const search = await page.evaluate(([t, q]) => window.pageBench.contentSearch(t, q), [texts, marker.toLowerCase()]);
-    if (search.mostReads !== 1 || search.readNotes !== notes || search.readsAfter !== notes) {
-      fail(`the first search read notes more than once or missed some: ${JSON.stringify(search)}`);
-    }
-    if (search.found !== 1 || search.repeatFound !== 1) fail(`the search found ${search.found} and then ${search.repeatFound} notes, not 1`);
-    const rg = () => {
-      const result = spawnSync('rg', ['-i', '-l', marker.toLowerCase(), folder], { encoding: 'utf8' });
-      if (result.status !== 0 || result.stdout.trim().split('\n').length !== 1) throw new Error(`rg found: ${result.stdout}${result.stderr}`);
-    };
-    rg();
-    const rgMs = medianMs(smoke ? 1 : 7, rg);
-    line('search_repeat_10k_vs_rg', search.repeatMs, rgMs);
   }
 
   // The benchmarks of one file each (bench/page/*.bench.tsx; how to add one: harness.ts).

@@ -7,7 +7,8 @@
 // "name: ratio (ours X ms, baseline Y ms)" like run.mjs.
 //
 // Usage: node bench/page/webkit.mjs [--smoke] [--only NAME…]
-//   Without a display it runs itself again under `xvfb-run -a`.
+//   It runs itself again under `xvfb-run -a`, on a display of its own. --build-only: only builds
+//   (into build/bench-page and build/bench); --prebuilt: uses what such a build left.
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 
@@ -15,9 +16,13 @@ import { buildDir, makeHome, repoRoot, waitFor } from '../../tests/e2e/support/h
 import { Session, startDriver } from '../../tests/e2e/desktop/webdriver.mjs';
 import { line } from './report.mjs';
 
-if (!process.env.DISPLAY) {
+const buildOnly = process.argv.includes('--build-only');
+// Always a display of its own: keys typed with xdotool go to whatever has the focus there, and
+// other runs (the other engine's, a test) may share the caller's display.
+if (!process.env.HARROWMERE_OWN_DISPLAY && !buildOnly) {
   const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
     stdio: 'inherit',
+    env: { ...process.env, HARROWMERE_OWN_DISPLAY: '1' },
   });
   process.exit(again.status ?? 1);
 }
@@ -33,14 +38,19 @@ function run(what, command, args, options = {}) {
 
 // The page into build/bench-page (the folder the target embeds), then the program around it.
 const pageOut = join(buildDir, 'bench-page');
-run('building the benchmark page', 'npx', ['vite', 'build', '--config', join(repoRoot, 'bench/page/vite.config.ts')], {
-  env: { ...process.env, HARROWMERE_BENCH_PAGE_OUT: pageOut },
-});
-run('configuring', 'cmake', ['-S', repoRoot, '-B', buildDir, '-DHARROWMERE_BENCH=ON'], { stdio: ['ignore', 'ignore', 'inherit'] });
-run('building harrowmere-bench-page', 'cmake', ['--build', buildDir, '--target', 'harrowmere-bench-page'], {
-  stdio: ['ignore', 'ignore', 'inherit'],
-});
 const program = join(buildDir, 'bench', 'harrowmere-bench-page');
+if (!process.argv.includes('--prebuilt')) build();
+if (buildOnly) process.exit(0);
+
+function build() {
+  run('building the benchmark page', 'npx', ['vite', 'build', '--config', join(repoRoot, 'bench/page/vite.config.ts')], {
+    env: { ...process.env, HARROWMERE_BENCH_PAGE_OUT: pageOut },
+  });
+  run('configuring', 'cmake', ['-S', repoRoot, '-B', buildDir, '-DHARROWMERE_BENCH=ON'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  run('building harrowmere-bench-page', 'cmake', ['--build', buildDir, '--target', 'harrowmere-bench-page'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
+}
 
 const dirs = makeHome();
 const xdotool = (...args) => {

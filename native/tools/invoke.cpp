@@ -5,7 +5,10 @@
 //   in:  {"wait": MS}                   out: {"ok": null} after sleeping MS milliseconds
 //   out, whenever one happens:          {"event": NAME, "payload": VALUE}
 //
-// "args" may be left out for a command that reads none. It exits at end of input once every
+// "args" may be left out for a command that reads none. A command line may carry "id" (a whole
+// number), which its answer carries first: {"id": N, "ok": ...}. Commands that run on a thread
+// of their own (choose_workspace_folder, search_workspace_notes) can be answered after later
+// lines, so a caller that sends more than one at a time matches answers by id. It exits at end of input once every
 // running folder task has answered. The folder picker answers HARROWMERE_PICK_FOLDER (null when
 // unset) after HARROWMERE_PICK_DELAY_MS milliseconds, so tests can hold a picker open. The opener
 // opens nothing; it appends each path to the file HARROWMERE_OPENED_LOG names, when set, so tests
@@ -48,8 +51,8 @@ class Output {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  void ok(const std::string& reply_json) { line("{\"ok\":", reply_json, "}"); }
-  void err(const std::string& text) { line("{\"err\":" + json_string(text) + "}"); }
+  void ok(const std::string& reply_json, const std::string& id = "") { line("{" + id + "\"ok\":", reply_json, "}"); }
+  void err(const std::string& text, const std::string& id = "") { line("{" + id + "\"err\":" + json_string(text) + "}"); }
 
  private:
   std::mutex mutex_;
@@ -129,21 +132,27 @@ void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pe
 
   const hm::json::Value* cmd = request->find("cmd");
   if (cmd == nullptr || !cmd->is_string()) return out.err(std::string(kShape));
+  // The answer's first member, "id":N, when the line carries one.
+  std::string id;
+  if (const hm::json::Value* given = request->find("id")) {
+    if (given->kind() != hm::json::Kind::u64) return out.err(std::string(kShape));
+    id = "\"id\":" + std::to_string(given->as_u64()) + ",";
+  }
   static const hm::json::Value no_arguments{hm::json::Object{}};
   const hm::json::Value* args = request->find("args");
   if (args == nullptr) args = &no_arguments;
 
   pending.add();
-  bool handled = table.dispatch(cmd->as_string(), *args, [&out, &pending](hm::CommandOutcome outcome) {
+  bool handled = table.dispatch(cmd->as_string(), *args, [&out, &pending, id](hm::CommandOutcome outcome) {
     if (outcome.ok)
-      out.ok(outcome.body);
+      out.ok(outcome.body, id);
     else
-      out.err(outcome.body);
+      out.err(outcome.body, id);
     pending.done();
   });
   if (!handled) {
     pending.done();
-    out.err("Command " + cmd->as_string() + " not found");
+    out.err("Command " + cmd->as_string() + " not found", id);
   }
 }
 

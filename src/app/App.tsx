@@ -214,7 +214,7 @@ export function App() {
           onContextFile={(path: string, position: Position) => setNoteMenu({ path, ...position })}
           onContextFolder={(path: string, position: Position) => setFolderMenu({ path, ...position })}
           onNewFolder={() => setFolderDialog({ mode: 'create', parent: '' })}
-          onInspectFile={store.inspectFile}
+          onSearchNotes={store.searchNotes}
         />
       ) : null}
 

@@ -48,6 +48,7 @@ describe('nativeApi', () => {
     ['previewFileImport for an import to come', () => nativeApi.previewFileImport({ 'a.md': 'x' }, 'imported'), 'preview_workspace_file_import', { files: { 'a.md': 'x' }, choice: 'imported' }],
     ['renameFile', () => nativeApi.renameFile('a.md', 'b.md'), 'rename_workspace_file', { from: 'a.md', to: 'b.md' }],
     ['saveRecoveryCopy', () => nativeApi.saveRecoveryCopy(null, 'x'), 'save_recovery_copy', { relativePath: null, content: 'x' }],
+    ['searchNotes', () => nativeApi.searchNotes('plan'), 'search_workspace_notes', { query: 'plan' }],
   ])('%s sends its command with exactly these arguments', async (_name, call, command, args) => {
     await call();
     expect(shell.invoke).toHaveBeenCalledTimes(1);

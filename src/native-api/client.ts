@@ -28,6 +28,7 @@ export const nativeApi: NativeApi = {
   listFiles: () => invoke('list_workspace_files', {}),
   listDirectories: () => invoke('list_workspace_directories', {}),
   readFile: (relativePath) => invoke('read_workspace_file', { relativePath }),
+  searchNotes: (query) => invoke('search_workspace_notes', { query }),
   saveFile: (relativePath, content, expectedRevision, force = false) =>
     invoke('save_workspace_file', { relativePath, content, expectedRevision, force }),
   renameFile: (from, to) => invoke('rename_workspace_file', { from, to }),

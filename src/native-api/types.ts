@@ -34,6 +34,8 @@ export interface NativeApi {
   listFiles(): Promise<FileEntry[]>;
   listDirectories(): Promise<string[]>;
   readFile(relativePath: string): Promise<NoteFile>;
+  /** The notes whose lower-cased text holds the lower-cased query; null once a newer search began. */
+  searchNotes(query: string): Promise<string[] | null>;
   saveFile(relativePath: string, content: string, expectedRevision: string | null, force?: boolean): Promise<SaveResult>;
   renameFile(from: string, to: string): Promise<string>;
   createFolder(relativePath: string): Promise<string>;

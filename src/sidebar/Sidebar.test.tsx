@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FileEntry, NoteFile } from '../records/types';
+import type { FileEntry } from '../records/types';
 import { Sidebar, type SidebarProps } from './Sidebar';
 import { treeStateKey } from './tree';
 
@@ -11,11 +11,7 @@ function entry(relativePath: string, modifiedAtMs: number | null = 1, size = 10)
   return { relativePath, name, extension: 'md', size, modifiedAtMs };
 }
 
-function note(relativePath: string, content: string): NoteFile {
-  return { relativePath, content, revision: 'r', encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: 1 };
-}
-
-/** Props for a fresh Workspace each time, so no test sees another's stored state or cached texts. */
+/** Props for a fresh Workspace each time, so no test sees another's stored state. */
 function props(extra: Partial<SidebarProps> = {}): SidebarProps {
   identityCount += 1;
   return {
@@ -34,7 +30,7 @@ function props(extra: Partial<SidebarProps> = {}): SidebarProps {
     onContextFile: vi.fn(),
     onContextFolder: vi.fn(),
     onNewFolder: vi.fn(),
-    onInspectFile: vi.fn(async (path: string) => note(path, '')),
+    onSearchNotes: vi.fn(async () => []),
     ...extra,
   };
 }
@@ -165,18 +161,17 @@ describe('Workspace search', { timeout: 20000 }, () => {
     });
   }
 
-  it('shows path matches at once and content matches 250 ms after typing stops; a failed read is no match', async () => {
-    const files = [entry('Notes/Plan.md'), entry('Notes/inside.md'), entry('Notes/broken.md')];
-    const onInspectFile = vi.fn(async (path: string) => {
-      if (path === 'Notes/broken.md') throw 'NOT_FOUND';
-      return note(path, path === 'Notes/inside.md' ? 'the PLAN is here' : 'nothing');
-    });
-    render(<Sidebar {...props({ files, onInspectFile })} />);
-    search('  plan ');
+  it('shows path matches at once and content matches 250 ms after typing stops, from one search call', async () => {
+    const files = [entry('Notes/Plan.md'), entry('Notes/inside.md'), entry('Notes/other.md')];
+    const onSearchNotes = vi.fn(async (query: string) => (query === 'plan' ? ['Notes/inside.md', 'Gone/unlisted.md'] : []));
+    render(<Sidebar {...props({ files, onSearchNotes })} />);
+    search('  PLAN ');
     expect(resultPaths()).toEqual(['Notes/Plan.md']);
     await settle(249);
-    expect(onInspectFile).not.toHaveBeenCalled();
+    expect(onSearchNotes).not.toHaveBeenCalled();
     await settle(1);
+    // The query goes lower-cased and trimmed; a match the list does not show is left out.
+    expect(onSearchNotes.mock.calls).toEqual([['plan']]);
     expect(resultPaths()).toEqual(['Notes/Plan.md', 'Notes/inside.md']);
 
     fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Escape' });
@@ -187,70 +182,72 @@ describe('Workspace search', { timeout: 20000 }, () => {
     search('zzz');
     await settle(300);
     expect(screen.getByText('No matching notes')).toBeTruthy();
+    expect(onSearchNotes).toHaveBeenCalledTimes(2);
   });
 
-  it('reads at most 12 notes at once and drops a cancelled run', async () => {
-    const files = Array.from({ length: 30 }, (_, index) => entry(`n${index}.md`));
-    const pending: Array<() => void> = [];
-    let running = 0;
-    let most = 0;
-    const onInspectFile = vi.fn(
-      (path: string) =>
-        new Promise<NoteFile>((resolve) => {
-          running += 1;
-          most = Math.max(most, running);
-          pending.push(() => {
-            running -= 1;
-            resolve(note(path, 'alpha beta'));
-          });
+  it('keeps the previous content matches until a newer run completes, and drops an older run', async () => {
+    const files = [entry('a.md'), entry('b.md'), entry('c.md')];
+    const runs: Array<{ query: string; answer: (paths: string[] | null) => void; fail: (reason: string) => void }> = [];
+    const onSearchNotes = vi.fn(
+      (query: string) =>
+        new Promise<string[] | null>((resolve, reject) => {
+          runs.push({ query, answer: resolve, fail: reject });
         }),
     );
-    render(<Sidebar {...props({ files, onInspectFile })} />);
+    render(<Sidebar {...props({ files, onSearchNotes })} />);
     search('alpha');
     await settle(250);
-    expect(onInspectFile).toHaveBeenCalledTimes(12);
-    search('beta');
-    while (pending.length > 0) {
-      pending.shift()!();
-      await settle();
-    }
-    // The first run's reads finished but its "alpha" matches never show.
-    expect(resultPaths()).toEqual([]);
+    runs[0].answer(['b.md']);
+    await settle();
+    expect(resultPaths()).toEqual(['b.md']);
+
+    search('alphab');
     await settle(250);
-    while (pending.length > 0) {
-      pending.shift()!();
-      await settle();
-    }
-    expect(most).toBe(12);
-    expect(resultPaths()).toHaveLength(30);
-    // Every note was read once, although the first run was cut short.
-    expect(onInspectFile).toHaveBeenCalledTimes(30);
+    search('alphabe');
+    await settle(250);
+    expect(runs.map((run) => run.query)).toEqual(['alpha', 'alphab', 'alphabe']);
+    // The run of the older query ends last, but its answer is dropped; until the newer one
+    // completes, the matches of "alpha" stay.
+    expect(resultPaths()).toEqual(['b.md']);
+    runs[2].answer(['c.md']);
+    runs[1].answer(['a.md']);
+    await settle();
+    expect(resultPaths()).toEqual(['c.md']);
+
+    // A superseded run answers null and changes nothing; a search that fails finds nothing.
+    search('alphabet');
+    await settle(250);
+    runs[3].answer(null);
+    await settle();
+    expect(resultPaths()).toEqual(['c.md']);
+    search('alphabets');
+    await settle(250);
+    runs[4].fail('No Workspace is active.');
+    await settle();
+    expect(resultPaths()).toEqual([]);
   });
 
-  it('reads again only new or changed notes, also after the sidebar was hidden and shown', async () => {
-    const files = [entry('a.md', 1), entry('b.md', 1), entry('c.md', null)];
-    const onInspectFile = vi.fn(async (path: string) => note(path, `${path} word`));
-    const p = props({ files, onInspectFile });
+  it('searches again when the list of notes changes, and never after the sidebar is gone', async () => {
+    const onSearchNotes = vi.fn(async () => ['a.md']);
+    const p = props({ files: [entry('a.md')], onSearchNotes });
     const view = render(<Sidebar {...p} />);
     search('word');
     await settle(250);
-    expect(onInspectFile).toHaveBeenCalledTimes(3);
-    view.unmount();
-
-    render(<Sidebar {...p} files={[entry('a.md', 2), entry('b.md', 1), entry('c.md', null), entry('d.md', 1)]} />);
-    onInspectFile.mockClear();
-    search('word');
+    view.rerender(<Sidebar {...p} files={[entry('a.md'), entry('b.md')]} />);
     await settle(250);
-    expect(onInspectFile.mock.calls.map(([path]) => path).sort()).toEqual(['a.md', 'c.md', 'd.md']);
-    expect(resultPaths()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
+    expect(onSearchNotes).toHaveBeenCalledTimes(2);
+    search('words');
+    view.unmount();
+    await settle(500);
+    expect(onSearchNotes).toHaveBeenCalledTimes(2);
   });
 
   it('finds nothing by content in browser mode', async () => {
-    const onInspectFile = vi.fn(async (path: string) => note(path, 'word'));
-    render(<Sidebar {...props({ native: false, files: [entry('a.md')], onInspectFile })} />);
+    const onSearchNotes = vi.fn(async () => ['a.md']);
+    render(<Sidebar {...props({ native: false, files: [entry('a.md')], onSearchNotes })} />);
     search('word');
     await settle(500);
-    expect(onInspectFile).not.toHaveBeenCalled();
+    expect(onSearchNotes).not.toHaveBeenCalled();
     expect(screen.getByText('No matching notes')).toBeTruthy();
   });
 

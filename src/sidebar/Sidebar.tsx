@@ -12,11 +12,11 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import logoUrl from '../assets/vexo-daily-icon.png';
-import type { FileEntry, NoteFile } from '../records/types';
+import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
 import { FileTree } from './FileTree';
-import { noteTextCacheFor, searchQuery, searchResults, startContentSearch, contentSearchDelayMs } from './search';
+import { searchQuery, searchResults, contentSearchDelayMs } from './search';
 import { loadTreeState, storeTreeState, treeStateKey } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
 
@@ -37,7 +37,8 @@ export interface SidebarProps {
   onContextFile: (path: string, position: Position) => void;
   onContextFolder: (path: string, position: Position) => void;
   onNewFolder: () => void;
-  onInspectFile: (path: string) => Promise<NoteFile>;
+  /** The notes whose text holds the query; null when a newer search took its place. */
+  onSearchNotes: (query: string) => Promise<string[] | null>;
 }
 
 const noMatches: ReadonlySet<string> = new Set();
@@ -58,7 +59,7 @@ export function Sidebar({
   onContextFile,
   onContextFolder,
   onNewFolder,
-  onInspectFile,
+  onSearchNotes,
 }: SidebarProps) {
   // The root rebuilds the sidebar for another Workspace, so the key and the loaded state are
   // fixed for this instance's life.
@@ -75,21 +76,25 @@ export function Sidebar({
       setContentMatches(noMatches);
       return undefined;
     }
-    const cache = noteTextCacheFor(workspaceIdentity);
-    let cancel: (() => void) | null = null;
+    // The notes are searched where they lie, in one call; a newer query or list supersedes
+    // this run, and until a run completes the previous matches stay.
+    let cancelled = false;
     const timer = window.setTimeout(() => {
-      cache.keepOnly(files);
-      const run = startContentSearch(files, query, cache, onInspectFile);
-      cancel = run.cancel;
-      void run.result.then((matches) => {
-        if (matches) setContentMatches(matches);
-      });
+      onSearchNotes(query).then(
+        (paths) => {
+          if (!cancelled && paths) setContentMatches(new Set(paths));
+        },
+        // A search that could not run at all found nothing.
+        () => {
+          if (!cancelled) setContentMatches(noMatches);
+        },
+      );
     }, contentSearchDelayMs);
     return () => {
+      cancelled = true;
       window.clearTimeout(timer);
-      cancel?.();
     };
-  }, [query, files, native, onInspectFile, workspaceIdentity]);
+  }, [query, files, native, onSearchNotes]);
 
   const results = useMemo(() => searchResults(files, query, contentMatches), [files, query, contentMatches]);
   const searching = query !== '';

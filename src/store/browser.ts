@@ -137,6 +137,15 @@ export class BrowserBackend implements Backend {
     };
   }
 
+  /** The Daily notes this browser keeps, by the search's rule. */
+  async searchNotes(query: string): Promise<string[] | null> {
+    const core = this.core;
+    const wanted = query.toLowerCase();
+    return Object.entries(core.latestData.dailyNotes)
+      .filter(([, content]) => content.toLowerCase().includes(wanted))
+      .map(([date]) => dailyNotePath(date, core.latestDailyConfig));
+  }
+
   async readInk(path: string): Promise<string | null> {
     try {
       return this.core.env.localStorage().getItem(inkKeyPrefix + path);

@@ -122,6 +122,8 @@ export interface Backend {
   replaceAll(data: WorkspaceData): Promise<WorkspaceData>;
 
   readDailyNote(date: string): Promise<DailyNote>;
+  /** The notes whose lower-cased text holds the lower-cased query; null once a newer search began. */
+  searchNotes(query: string): Promise<string[] | null>;
   readInk(path: string): Promise<string | null>;
   saveInk(path: string, content: string | null): Promise<void>;
   markBackupCreated(): Promise<OperationResult>;

@@ -159,6 +159,10 @@ export class DesktopBackend implements Backend {
     return note;
   }
 
+  searchNotes(query: string): Promise<string[] | null> {
+    return this.api.searchNotes(query);
+  }
+
   readInk(path: string): Promise<string | null> {
     return this.api.readInk(path);
   }

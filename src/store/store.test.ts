@@ -158,6 +158,16 @@ describe('browser start-up', () => {
     expect(reopened.getSnapshot().data.dailyNotes).toEqual({ '2024-05-02': 'hello' });
     expect(reopened.getSnapshot().lastBackupAt).toBe('2024-05-02T10:00:00.000Z');
   });
+
+  it('searches the Daily notes it keeps by their lower-cased text', async () => {
+    const engine = browserEngine(new IDBFactory());
+    engine.start();
+    await vi.waitFor(() => expect(engine.getSnapshot().ready).toBe(true));
+    await engine.operations.saveNote('2024-05-02', 'Grüße from the PLAN');
+    await engine.operations.saveNote('2024-05-03', 'nothing');
+    expect(await engine.operations.searchNotes('GRÜSSE')).toEqual([]);
+    expect(await engine.operations.searchNotes('plan')).toEqual([expect.stringMatching(/(^|\/)2024-05-02\.md$/)]);
+  });
 });
 
 describe('change routing', () => {

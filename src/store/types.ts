@@ -122,7 +122,8 @@ export interface WorkspaceStoreOperations {
   reloadDaily(date: string): Promise<DailyNote>;
   saveNoteCopy(date: string, content: string): Promise<CopyResult>;
   readFile(path: string): Promise<NoteFile>;
-  inspectFile(path: string): Promise<NoteFile>;
+  /** The notes whose text holds the query (by the search's rule); null once a newer search began. */
+  searchNotes(query: string): Promise<string[] | null>;
   saveFile(path: string, content: string, force?: boolean): Promise<OperationResult>;
   createFile(folder: string, name: string, content?: string): Promise<string>;
   renameFile(from: string, to: string): Promise<string>;

@@ -66,6 +66,7 @@ export function fakeApi(): FakeApi {
     listFiles: vi.fn(async () => []),
     listDirectories: vi.fn(async () => []),
     readFile: vi.fn(async (relativePath: string) => ({ relativePath, content: 'text', revision: `read:${relativePath}`, encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: null })),
+    searchNotes: vi.fn(async (): Promise<string[] | null> => []),
     saveFile: vi.fn(async (relativePath: string, _content: string, expected: string | null) => ({ relativePath, revision: `${expected ?? 'new'}+`, recoveryPath: null, deleted: false })),
     renameFile: vi.fn(async (_from: string, to: string) => to),
     createFolder: vi.fn(async (path: string) => path),

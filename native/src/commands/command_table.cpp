@@ -36,6 +36,11 @@ std::string json_string(std::string_view text) {
 
 std::string encode(const std::string& text) { return json_string(text); }
 std::string encode(const std::optional<std::string>& text) { return text ? json_string(*text) : "null"; }
+std::string encode(const std::vector<std::string>& texts);
+template <class T>
+std::string encode(const std::optional<T>& value) {
+  return value ? encode(*value) : "null";
+}
 std::string encode(const std::vector<std::string>& texts) {
   std::string out = "[";
   for (const auto& text : texts) {
@@ -281,6 +286,40 @@ void choose_folder_task(AppHandle& app, ReplyFn reply) {
   deliver(reply, {true, std::move(body)});
 }
 
+// A content search reads the whole Workspace, so it runs on a thread of its own while the
+// other commands go on. Its ticket is taken here, where calls arrive in order, so that a newer
+// query supersedes an older one whichever thread starts first; a superseded search answers null.
+void search_task(WorkspaceService& service, std::string query, std::uint64_t ticket, ReplyFn reply) {
+  CommandOutcome outcome;
+  try {
+    outcome = answer(service.search_workspace_notes(query, ticket));
+  } catch (const std::exception& e) {
+    outcome = failure_text("search_workspace_notes", &e);
+  } catch (...) {
+    outcome = failure_text("search_workspace_notes", nullptr);
+  }
+  deliver(reply, std::move(outcome));
+}
+
+bool dispatch_search(WorkspaceService& service, const json::Value& args, const ReplyFn& reply) {
+  constexpr std::string_view name = "search_workspace_notes";
+  try {
+    ArgumentReader reader(name, args);
+    auto query = reader.text("query");
+    if (reader.failed()) {
+      deliver(reply, rejected(reader.error()));
+      return true;
+    }
+    const std::uint64_t ticket = service.take_search_ticket();
+    std::thread(search_task, std::ref(service), std::move(query), ticket, reply).detach();
+  } catch (const std::exception& e) {
+    deliver(reply, failure_text(name, &e));
+  } catch (...) {
+    deliver(reply, failure_text(name, nullptr));
+  }
+  return true;
+}
+
 }  // namespace
 
 CommandTable::CommandTable(WorkspaceService& service, AppHandle& app) : service_(service), app_(app) {}
@@ -295,6 +334,7 @@ bool CommandTable::dispatch(std::string_view name, const json::Value& args, Repl
     }
     return true;
   }
+  if (name == "search_workspace_notes") return dispatch_search(service_, args, reply);
 
   CommandOutcome outcome;
   try {

@@ -22,8 +22,9 @@ class CommandTable {
  public:
   CommandTable(WorkspaceService& service, AppHandle& app);
   // false: no such command (the caller answers "Command {name} not found"). Otherwise `reply` is
-  // called exactly once: synchronously for the 31 synchronous commands, from a worker thread for
-  // choose_workspace_folder (which never rejects).
+  // called exactly once: synchronously for the synchronous commands, from a worker thread for
+  // choose_workspace_folder (which never rejects) and for search_workspace_notes (whose
+  // arguments are read, and refused, synchronously).
   bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
 
  private:

@@ -15,6 +15,7 @@
 #include "records/records.hpp"
 #include "workspace/poison_lock.hpp"
 #include "workspace/own_writes.hpp"
+#include "workspace/search.hpp"
 #include "workspace/watcher.hpp"
 
 namespace hm {
@@ -116,6 +117,10 @@ class WorkspaceService {
                                                       std::optional<MigrationChoice> choice = std::nullopt);
   Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, bool replace);
   Result<std::vector<std::string>> list_supported_files();
+  // search.cpp (ops). A ticket is taken where calls arrive, in their order; the search runs
+  // anywhere and answers nullopt once a later ticket has been taken.
+  std::uint64_t take_search_ticket() { return search_tickets_.take(); }
+  Result<std::optional<std::vector<std::string>>> search_workspace_notes(const std::string& query, std::uint64_t ticket);
 
  private:
   friend struct WorkspaceServiceTestAccess;
@@ -123,6 +128,7 @@ class WorkspaceService {
   WatcherFactory watcher_factory_;
   std::shared_ptr<SharedOwnWrites> own_writes_;
   mutable PoisonLock<ActiveWorkspace> active_;
+  SearchTickets search_tickets_;
 };
 
 // One command's own write of one path. Called (as a callable) right before each step that

@@ -6,7 +6,6 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "filestore/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
+#include "platform/threads.hpp"
 #include "workspace/files/board.hpp"
 #include "workspace/files/daily_location.hpp"
 #include "workspace/files/notes.hpp"
@@ -84,18 +84,7 @@ void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>&
       }
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    const std::size_t wanted = std::min(daily_reader_count(), notes.size());
-    for (std::size_t k = 1; k < wanted; ++k) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: the ones there (and this one) read everything
-      }
-    }
-    work();
-  }  // joined here
+  sys::run_on_threads(std::min(daily_reader_count(), notes.size()), work);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ TEST(CommandTable, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
       {"replace_workspace_snapshot", R"({"data":"x","replace":true})",
        invalid("data", "replace_workspace_snapshot", "invalid type: string \"x\", expected struct WorkspaceData")},
       {"replace_workspace_snapshot", R"({"data":)" + kData + "}", missing("replace", "replace_workspace_snapshot")},
+      {"search_workspace_notes", "{}", missing("query", "search_workspace_notes")},
+      {"search_workspace_notes", R"({"query":null})",
+       invalid("query", "search_workspace_notes", "invalid type: null, expected a string")},
   };
   Driver d;
   for (const auto& row : rows) {
@@ -136,6 +140,7 @@ TEST(CommandTable, EveryWorkspaceCommandReachesItsOperation) {
       {"preview_workspace_file_import", R"({"files":{"b.md":"x","a.md":"y"}})"},
       {"import_workspace_file_bundle", R"({"files":{"a.md":"x"},"choice":"imported","replace":false})"},
       {"list_supported_files", "{}"},
+      {"search_workspace_notes", R"({"query":"plan"})"},
   };
   Driver d;
   for (const auto& [command, args] : rows) EXPECT_EQ(d.call(command, args).err, "No Workspace is active.") << command;
@@ -173,6 +178,34 @@ TEST(CommandTable, ThePickerAnswersNullWhenCancelledAndNeverHoldsUpOtherCommands
   // The read is answered while the picker is still open.
   EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"a.md"})").err, "No Workspace is active.");
   EXPECT_EQ(d.next_reply().ok, "\"/picked\"");
+}
+
+TEST(CommandTable, TheContentSearchAnswersTheMatchingNotesAndNeverHoldsUpOtherCommands) {
+  Driver d;
+  const auto workspace = d.folders().scratch() / "ws";
+  ASSERT_TRUE(d.call("activate_workspace", R"({"path":)" + quoted(workspace.string()) + R"(,"allowNonEmpty":false})").is_ok);
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = i == 150 ? "the Grüße note" : "plain words";
+    ASSERT_TRUE(d.call("save_workspace_file", R"({"relativePath":"N/)" + std::to_string(i) +
+                                                  R"(.md","content":)" + quoted(text) +
+                                                  R"(,"expectedRevision":null,"force":false})")
+                    .is_ok);
+  }
+  EXPECT_EQ(d.call("search_workspace_notes", R"({"query":"GRÜSSE"})").ok, "[]");
+  // An older query is superseded by a newer one: it answers null, or its paths when it ended
+  // first; the newer one always answers.
+  d.send_only(R"({"id":1,"cmd":"search_workspace_notes","args":{"query":"plain"}})");
+  d.send_only(R"({"id":2,"cmd":"search_workspace_notes","args":{"query":"grüße"}})");
+  d.send_only(R"({"id":3,"cmd":"list_workspace_directories","args":{}})");
+  std::map<std::string, std::string> answers;
+  for (int k = 0; k < 3; ++k) {
+    const Reply reply = d.next_reply();
+    answers[reply.line.substr(0, reply.line.find(','))] = reply.ok;
+  }
+  EXPECT_EQ(answers[R"({"id":2)"], R"(["N/150.md"])");
+  EXPECT_TRUE(answers[R"({"id":3)"].find(R"("N")") != std::string::npos) << answers[R"({"id":3)"];
+  EXPECT_TRUE(answers[R"({"id":1)"] == "null" || answers[R"({"id":1)"].starts_with(R"(["N/0.md",)"))
+      << answers[R"({"id":1)"];
 }
 
 }  // namespace

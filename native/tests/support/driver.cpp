@@ -178,6 +178,8 @@ void Driver::read_loop() {
       } else {
         Reply reply;
         reply.line = line;
+        // An answer to a line with an id begins with it: {"id":N,"ok":...}.
+        if (line.starts_with("{\"id\":")) line = "{" + line.substr(line.find(',') + 1);
         if (line.starts_with(kOkPrefix) && line.ends_with('}')) {
           reply.is_ok = true;
           reply.ok = line.substr(kOkPrefix.size(), line.size() - kOkPrefix.size() - 1);

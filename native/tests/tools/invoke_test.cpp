@@ -19,6 +19,8 @@ TEST(InvokeProtocol, BadLinesAreAnsweredAndTheDriverGoesOn) {
       {R"({"cmd":5,"args":{}})", "Invalid request line: expected"},
       {R"({"wait":-1})", "Invalid request line: expected"},
       {R"({"wait":"10"})", "Invalid request line: expected"},
+      {R"({"id":"1","cmd":"disable_scribble"})", "Invalid request line: expected"},
+      {R"({"id":-1,"cmd":"disable_scribble"})", "Invalid request line: expected"},
   };
   for (const auto& c : cases) {
     auto reply = d.send(c.line);
@@ -44,6 +46,14 @@ TEST(InvokeProtocol, ArgsMayBeLeftOutForACommandThatReadsNone) {
   EXPECT_EQ(d.send(R"({"cmd":"read_workspace_file"})").err,
             "invalid args `relativePath` for command `read_workspace_file`: command read_workspace_file missing "
             "required key relativePath");
+}
+
+TEST(InvokeProtocol, AnAnswerCarriesTheIdOfItsLine) {
+  Driver d;
+  EXPECT_EQ(d.send(R"({"id":7,"cmd":"disable_scribble"})").line, R"({"id":7,"ok":null})");
+  EXPECT_EQ(d.send(R"({"id":8,"cmd":"nope"})").line, R"({"id":8,"err":"Command nope not found"})");
+  EXPECT_EQ(d.send(R"({"id":9,"cmd":"search_workspace_notes","args":{"query":"a"}})").line,
+            R"({"id":9,"err":"No Workspace is active."})");
 }
 
 TEST(InvokeProtocol, ErrorTextsAreEscapedIntoOneLine) {

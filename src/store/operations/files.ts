@@ -5,7 +5,7 @@ import type { WorkspaceStoreOperations } from '../types';
 export type FileOperations = Pick<
   WorkspaceStoreOperations,
   | 'readFile'
-  | 'inspectFile'
+  | 'searchNotes'
   | 'saveFile'
   | 'createFile'
   | 'renameFile'
@@ -29,10 +29,7 @@ export function fileOperations(core: StoreCore): FileOperations {
       revisions.set(path, file.revision);
       return file;
     },
-    inspectFile: async (path) => {
-      backend.requireDesktop(desktopFilesText);
-      return api.readFile(path);
-    },
+    searchNotes: (query) => backend.searchNotes(query),
     saveFile: async (path, content, force = false) => {
       try {
         backend.requireDesktop(desktopFilesText);

@@ -18,6 +18,10 @@ describe('sidebar, typed and clicked for real', () => {
         'Projects/Alpha/idea.md': '# Idea\n\nA zebrafish in the pond.\n',
         'Projects/Alpha/Week 10.md': 'ten\n',
         'Projects/Alpha/Week 2.md': 'two\n',
+        // UTF-16 with its mark: searched in its text.
+        'Notes/Wide.md': Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('Grüße aus KÖLN\n', 'utf16le')]),
+        // Not UTF-8 and no mark: it cannot be read, so it holds nothing.
+        'Notes/Broken.md': Buffer.concat([Buffer.from('Grüße aus Köln '), Buffer.from([0xff])]),
       },
     });
   });
@@ -44,6 +48,26 @@ describe('sidebar, typed and clicked for real', () => {
     // Folders above the active note opened themselves; numbers sort by value.
     const names = await tree().getByRole('treeitem').allInnerTexts();
     assert.deepEqual(names, ['Notes', 'Projects', 'Alpha', 'idea.md', 'Week 2.md', 'Week 10.md']);
+  });
+
+  it('finds a word in a UTF-16 note but not in one that cannot be read, and a newer query replaces the matches', async () => {
+    const { page } = app;
+    const search = page.getByRole('searchbox', { name: 'Search Workspace' });
+    const results = page.getByRole('list', { name: 'Workspace search results' });
+    const shown = () => results.getByRole('button').allInnerTexts();
+    const reads = () => app.commands.filter((name) => name === 'read_workspace_file').length;
+    const readsBefore = reads();
+    await search.click();
+    await page.keyboard.type('grüße AUS köln');
+    await waitFor('the UTF-16 note among the results', async () => (await shown()).includes('Notes/Wide.md'));
+    assert.deepEqual(await shown(), ['Notes/Wide.md']);
+    // The notes are searched where they lie: no note crosses to the page for a search.
+    assert.equal(reads(), readsBefore);
+    assert.ok(app.commands.includes('search_workspace_notes'));
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('pond');
+    await waitFor('the matches of the new query', async () => (await shown()).join() === 'Projects/Alpha/idea.md');
+    await page.keyboard.press('Escape');
   });
 
   it('refuses an existing folder name in the dialog and makes a new one', async () => {

@@ -16,7 +16,7 @@
 // (native/src/shell/page/*.js, bridge first, with a fresh launch key). Every call the page makes
 // reaches one Playwright binding, which refuses calls without the key or from another frame,
 // answers the shell's own commands itself and forwards every other command as one line to a
-// `build/bin/harrowmere-invoke` child. The driver answers in order; its `{"event":...}` lines
+// `build/bin/harrowmere-invoke` child; each answer finds its call by id. The driver's `{"event":...}` lines
 // are handed to the page's listeners, in order. Everything runs in a private home
 // (support/home.mjs), so nothing touches the user's folders.
 //
@@ -99,11 +99,14 @@ ${scripts.map((s) => `  ${s}`).join('\n')}
 }`;
 }
 
-// The driver as a child process: commands go out one line each and are answered in order.
+// The driver as a child process: commands go out one line each, each with an id that its
+// answer carries, since a command that runs on a thread of its own (the content search) can be
+// answered after later ones.
 function startDriver(dirs, onEvent) {
   if (!existsSync(invokePath)) throw new Error(`${invokePath} is not built`);
   const child = spawn(invokePath, [], { env: dirs.env, stdio: ['pipe', 'pipe', 'pipe'] });
-  const waiting = [];
+  const waiting = new Map();
+  let lastId = 0;
   const events = [];
   const lines = [];
   let stderr = '';
@@ -117,18 +120,21 @@ function startDriver(dirs, onEvent) {
       onEvent(message);
       return;
     }
-    const next = waiting.shift();
+    const next = waiting.get(message.id);
     if (!next) throw new Error(`the driver answered nothing that was asked: ${line}`);
+    waiting.delete(message.id);
     next(message);
   });
   ended.then(({ code, signal }) => {
-    for (const next of waiting.splice(0)) next({ err: `the driver ended (${signal ?? code}): ${stderr}` });
+    for (const next of waiting.values()) next({ err: `the driver ended (${signal ?? code}): ${stderr}` });
+    waiting.clear();
   });
-  // Resolves with the raw answer: { ok: REPLY } or { err: TEXT }.
+  // Resolves with the raw answer: { id, ok: REPLY } or { id, err: TEXT }.
   const request = (cmd, args) =>
     new Promise((resolve) => {
-      waiting.push(resolve);
-      child.stdin.write(`${JSON.stringify({ cmd, args: args ?? {} })}\n`);
+      const id = ++lastId;
+      waiting.set(id, resolve);
+      child.stdin.write(`${JSON.stringify({ id, cmd, args: args ?? {} })}\n`);
     });
   return {
     events,
