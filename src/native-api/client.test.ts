@@ -57,7 +57,7 @@ describe('nativeApi', () => {
   });
 
   it('has one member per command the page uses', () => {
-    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(32);
+    expect(Object.keys(nativeApi).filter((key) => key !== 'onChange')).toHaveLength(33);
   });
 
   it('passes a refusal through as the same text', async () => {
