@@ -232,7 +232,11 @@ export function App() {
         ) : null}
 
         {bannerText !== null ? (
-          <Banner text={bannerText} onDismiss={store.lastError !== null ? store.clearError : undefined} />
+          <Banner
+            text={bannerText}
+            onDismiss={store.lastError !== null ? store.clearError : undefined}
+            inset={!focusMode && !panels.leftVisible}
+          />
         ) : null}
 
         <div className={view === 'workspace' ? 'flex min-h-0 flex-1' : 'hidden'} aria-hidden={view !== 'workspace'}>

@@ -1,5 +1,5 @@
 import { useState, type KeyboardEvent, type MouseEvent } from 'react';
-import { Trash2, X } from 'lucide-react';
+import { Check, Trash2, X } from 'lucide-react';
 import type { Task } from '../records/types';
 import type { OperationResult } from '../store';
 import { confirmAction } from '../ui/confirmAction';
@@ -36,6 +36,10 @@ function updatedText(ms: number): string {
   const time = date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
   return `${day} ${time}`;
 }
+
+// The current status in its badge's colours, framed in its text colour and ticked: the other
+// buttons keep the plain look of a compact action, in every skin.
+const chosenStatus = 'inline-flex h-7 shrink-0 items-center justify-center gap-1 rounded-md border-2 border-current px-2 text-[11px] font-semibold';
 
 const fieldLabel = 'mb-1.5 block text-[11px] font-semibold uppercase tracking-wide text-slate-400';
 
@@ -164,8 +168,9 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
                   type="button"
                   aria-pressed={task.status === option}
                   onClick={() => void onUpdate({ status: option })}
-                  className={joinClassNames('compact-action', task.status === option && `border-transparent ${statusStyles[option].badgeClass}`)}
+                  className={task.status === option ? joinClassNames(chosenStatus, statusStyles[option].badgeClass) : 'compact-action'}
                 >
+                  {task.status === option ? <Check className="h-3 w-3" aria-hidden /> : null}
                   {statusStyles[option].label}
                 </button>
               ))}

@@ -26,12 +26,18 @@ export interface StatusStyle {
 }
 
 // "important" has always been stored under that name; people read it as blocked.
+// The badges' dark colours are pale text on a deep tint; light skins need the opposite, or
+// pale green text sits on pale green.
 export const statusStyles: Readonly<Record<TaskStatus, StatusStyle>> = {
-  todo: { label: 'Todo', iconClass: 'text-slate-400', badgeClass: 'bg-slate-700 text-slate-300' },
-  in_progress: { label: 'In Progress', iconClass: 'text-yellow-400', badgeClass: 'bg-yellow-900/40 text-yellow-300' },
-  done: { label: 'Done', iconClass: 'text-emerald-400', badgeClass: 'bg-emerald-900/40 text-emerald-300' },
-  important: { label: 'Blocked', iconClass: 'text-red-400', badgeClass: 'bg-red-900/40 text-red-300' },
-  stopped: { label: 'Stopped', iconClass: 'text-red-600', badgeClass: 'bg-red-950/60 text-red-400' },
+  todo: { label: 'Todo', iconClass: 'text-slate-400', badgeClass: 'bg-slate-200 text-slate-700 dark:bg-slate-700 dark:text-slate-300' },
+  in_progress: {
+    label: 'In Progress',
+    iconClass: 'text-yellow-400',
+    badgeClass: 'bg-yellow-100 text-yellow-800 dark:bg-yellow-900/40 dark:text-yellow-300',
+  },
+  done: { label: 'Done', iconClass: 'text-emerald-400', badgeClass: 'bg-emerald-100 text-emerald-800 dark:bg-emerald-900/40 dark:text-emerald-300' },
+  important: { label: 'Blocked', iconClass: 'text-red-400', badgeClass: 'bg-red-100 text-red-700 dark:bg-red-900/40 dark:text-red-300' },
+  stopped: { label: 'Stopped', iconClass: 'text-red-600', badgeClass: 'bg-red-200 text-red-900 dark:bg-red-950/60 dark:text-red-400' },
 };
 
 export const statusIcons: Readonly<Record<TaskStatus, LucideIcon>> = {

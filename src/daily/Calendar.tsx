@@ -76,8 +76,9 @@ export function Calendar({ selectedDate, dailyDates, onSelectDate, native }: Cal
               onClick={() => select(cell.date)}
               className={cn(
                 'relative flex h-8 items-center justify-center rounded-md text-xs',
-                !cell.inMonth && 'text-slate-300 dark:text-slate-600',
-                cell.inMonth && !selected && !isToday && 'text-slate-700 hover:bg-slate-100 dark:text-slate-200 dark:hover:bg-slate-800',
+                // The selected and today's cells keep their own colours in every month.
+                !selected && !isToday && 'hover:bg-slate-100 dark:hover:bg-slate-800',
+                !selected && !isToday && (cell.inMonth ? 'text-slate-700 dark:text-slate-200' : 'text-slate-300 dark:text-slate-600'),
                 isToday && 'font-bold text-blue-600 ring-1 ring-blue-400 dark:text-blue-400',
                 selected && 'bg-blue-600 font-bold text-white',
               )}

@@ -331,6 +331,31 @@ const EditorSurface = memo(function EditorSurface({
   const drawingHeight = useMemo(() => inkDrawingHeight(ink, lineHeight), [ink, lineHeight]);
   const minHeight = Math.max(textHeight, drawingHeight + 12 * lineHeight);
 
+  // The twelve blank lines below the text are room to scroll into, not content: while the text
+  // and the drawing fit the pane with a line to spare, the pane neither scrolls nor shows a bar.
+  const scrollerElement = useRef<HTMLDivElement | null>(null);
+  const [paneHeight, setPaneHeight] = useState(0);
+  const fits = textHeight > 0 && Math.max(Math.max(textHeight, raisedHeight) - 12 * lineHeight, drawingHeight) + lineHeight <= paneHeight;
+  const scrollerRefs = useCallback(
+    (element: HTMLDivElement | null) => {
+      scrollerElement.current = element;
+      setScroller(element);
+    },
+    [setScroller],
+  );
+  useEffect(() => {
+    const element = scrollerElement.current;
+    if (!element) return;
+    setPaneHeight(element.clientHeight);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setPaneHeight(element.clientHeight));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  useLayoutEffect(() => {
+    if (fits && scrollerElement.current && scrollerElement.current.scrollTop !== 0) scrollerElement.current.scrollTop = 0;
+  }, [fits]);
+
   const pageStyle = useMemo(
     () =>
       ({
@@ -344,8 +369,10 @@ const EditorSurface = memo(function EditorSurface({
 
   return (
     <div
-      ref={setScroller}
-      className={`flex flex-col overflow-y-auto overflow-x-hidden bg-white dark:bg-slate-900 ${className ?? ''}`}
+      ref={scrollerRefs}
+      className={`flex flex-col overflow-x-hidden bg-white dark:bg-slate-900 ${fits ? 'overflow-y-hidden' : 'overflow-y-auto'} ${className ?? ''}`}
+      // The caret's line stays whole above the pane's edge: the engine shows only the caret itself.
+      style={{ scrollPaddingBottom: `${lineHeight}px` }}
       onScroll={onRememberState}
     >
       <div

@@ -18,9 +18,10 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
   );
   if (kind === null) return null;
   return (
-    <Dialog label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}>
+    // Wide enough for the three choices side by side: the last one must not sit alone below.
+    <Dialog wide label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}>
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
-      <div className="mt-5 flex flex-wrap justify-end gap-2">
+      <div className="mt-5 flex justify-end gap-2 whitespace-nowrap">
         <button type="button" className="quiet-button" onClick={() => reloadExternal(core, path)}>
           {kind === 'removed' ? 'Close note' : 'Reload external version'}
         </button>

@@ -1,4 +1,4 @@
-import { Archive } from 'lucide-react';
+import { Archive, CircleCheck, TriangleAlert } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { Calendar } from '../daily/Calendar';
@@ -14,6 +14,7 @@ import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, typ
 import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
 import { undoImport } from './importing';
 import { openDocument } from './opening';
+import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
 
@@ -21,20 +22,33 @@ import { nonUtf8Reason } from './saving';
 const tasksDelayMs = 300;
 
 export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) {
-  const { notice, undo } = useNotes(
+  const { notice, success, undo } = useNotes(
     core.state,
     (screen) => {
       const tab = activeOf(screen);
+      const notice = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
       return {
-        notice: tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null,
+        notice,
+        // A tab's own message is always a warning; only the view's notices report success.
+        success: !tab?.message && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
     shallowEqual,
   );
   if (!notice) return null;
+  const Icon = success ? CircleCheck : TriangleAlert;
   return (
-    <div role="status" className="flex shrink-0 items-center gap-3 border-b bg-amber-50 px-5 py-2 text-xs text-amber-800 dark:bg-amber-950/40 dark:text-amber-200">
+    <div
+      role="status"
+      data-tone={success ? 'success' : 'warning'}
+      className={
+        success
+          ? 'flex shrink-0 items-center gap-3 border-b bg-emerald-50 px-5 py-2 text-xs text-emerald-800 dark:bg-emerald-950/40 dark:text-emerald-200'
+          : 'flex shrink-0 items-center gap-3 border-b bg-amber-50 px-5 py-2 text-xs text-amber-800 dark:bg-amber-950/40 dark:text-amber-200'
+      }
+    >
+      <Icon size={14} className="shrink-0" aria-hidden="true" />
       <span className="min-w-0 flex-1">{notice}</span>
       {undo ? (
         <button type="button" className="font-semibold underline" onClick={() => undoImport(core)}>
@@ -169,6 +183,7 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
       brush={tab.brush}
       drawAnyPointer={tab.drawAnyPointer && !focusMode}
       onInkChange={onInkChange}
+      className="min-h-0 flex-1"
     />
   );
 });
@@ -328,7 +343,7 @@ export const CalendarPane = memo(function CalendarPane({ core, native, files, da
     [core],
   );
   return (
-    <aside aria-label="Calendar pane" className="hidden w-[280px] shrink-0 overflow-y-auto border-l bg-slate-50 p-3 dark:bg-slate-950 lg:block">
+    <aside aria-label="Calendar pane" className="w-[280px] shrink-0 overflow-y-auto border-l bg-slate-50 p-3 dark:bg-slate-950">
       <Calendar selectedDate={selectedDate} dailyDates={dailyDates} onSelectDate={onSelectDate} native={native} />
     </aside>
   );

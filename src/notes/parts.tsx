@@ -5,9 +5,9 @@ import { extractWikiLinks, parseChecklist, resolveWikiLink } from '../editor/mar
 import { activeOf, useNotes, type NotesCore } from './core';
 import type { NoteTab } from './tabs';
 
-export function Dialog({ label, children }: { label: string; children: ReactNode }) {
+export function Dialog({ label, wide, children }: { label: string; wide?: boolean; children: ReactNode }) {
   return (
-    <Modal label={label}>
+    <Modal label={label} wide={wide}>
       <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">{label}</h2>
       {children}
     </Modal>
@@ -51,7 +51,7 @@ export function TasksPanel({ text, files, onToggle, onOpen, onCreate }: TasksPan
         {items.map((item) => (
           <li key={item.line}>
             <label className="flex items-center gap-2 text-slate-700 dark:text-slate-200">
-              <input type="checkbox" checked={item.checked} onChange={() => onToggle(item.line)} />
+              <input type="checkbox" className="accent-blue-600" checked={item.checked} onChange={() => onToggle(item.line)} />
               {item.text}
             </label>
           </li>

@@ -14,6 +14,7 @@ import {
   switchToDefaultWorkspace,
   type WorkspaceFields,
 } from './workspaceHandlers';
+import { WrappingPath } from '../ui/PathText';
 
 type BadgeTone = 'green' | 'amber' | 'red';
 
@@ -158,7 +159,7 @@ export function StorageSection(props: StorageSectionProps) {
             <ActionButton
               icon={HardDrive}
               title="Choose Default Workspace"
-              detail={defaultWorkspacePath(workspaceStatus)}
+              detail={<WrappingPath path={defaultWorkspacePath(workspaceStatus)} />}
               disabled={busy}
               onClick={() => run(() => switchToDefaultWorkspace(props, workspaceStatus, show))}
             />

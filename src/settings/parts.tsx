@@ -49,7 +49,7 @@ export function ActionButton({
 }: {
   icon: LucideIcon;
   title: string;
-  detail: string;
+  detail: ReactNode;
   disabled: boolean;
   onClick: () => void;
 }) {

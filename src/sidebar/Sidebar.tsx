@@ -19,6 +19,7 @@ import { FileTree } from './FileTree';
 import { searchQuery, searchResults, contentSearchDelayMs } from './search';
 import { loadTreeState, storeTreeState, treeStateKey } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
+import { ClippedPath } from '../ui/PathText';
 
 
 export interface SidebarProps {
@@ -263,7 +264,7 @@ function SearchResults({
               }}
             >
               <FileText size={14} aria-hidden="true" className="shrink-0 text-slate-400" />
-              <span className="truncate">{file.relativePath}</span>
+              <ClippedPath path={file.relativePath} />
             </button>
           </div>
         ))}

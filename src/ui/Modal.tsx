@@ -1,13 +1,13 @@
 import type { ReactNode } from 'react';
 
-export function Modal({ label, children }: { label: string; children?: ReactNode }) {
+export function Modal({ label, wide = false, children }: { label: string; wide?: boolean; children?: ReactNode }) {
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-950/40 p-4">
       <div
         role="dialog"
         aria-modal="true"
         aria-label={label}
-        className="w-full max-w-lg animate-fade-in rounded-2xl border bg-white p-6 shadow-2xl dark:bg-slate-900"
+        className={`w-full ${wide ? 'max-w-2xl' : 'max-w-lg'} animate-fade-in rounded-2xl border bg-white p-6 shadow-2xl dark:bg-slate-900`}
       >
         {children}
       </div>
