@@ -17,6 +17,7 @@ import { FolderMenu } from '../sidebar/FolderMenu';
 import { Sidebar } from '../sidebar/Sidebar';
 import { Banner } from '../ui/Banner';
 import { readStoredValue, writeStoredValue } from '../ui/storage';
+import { Tooltips } from '../ui/Tooltips';
 import type { AppView, Position } from '../ui/view-types';
 
 interface ContextMenu {
@@ -325,6 +326,8 @@ export function App() {
           onCancel={() => setFolderDialog(null)}
         />
       ) : null}
+
+      {store.native ? <Tooltips /> : null}
 
       {noteMenu ? (
         <NoteMenu

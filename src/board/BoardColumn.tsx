@@ -57,6 +57,10 @@ function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: 
   );
 }
 
+// Room for the longest header ("In Progress" or "Parking Lot" with both counts): four columns
+// still fit side by side in a 1280 px window with the sidebar shown.
+const columnMinWidth = 'min-w-[236px]';
+
 export const BoardColumn = memo(function BoardColumn({
   column,
   tasks,
@@ -85,19 +89,24 @@ export const BoardColumn = memo(function BoardColumn({
     <section
       aria-label={column.title}
       data-column={column.id}
-      className="flex min-w-[200px] flex-1 basis-0 flex-col overflow-hidden rounded-xl border border-slate-200 bg-slate-50 dark:border-slate-800 dark:bg-slate-900/60"
+      className={joinClassNames(
+        'flex flex-1 basis-0 flex-col overflow-hidden rounded-xl border border-slate-200 bg-slate-50 dark:border-slate-800 dark:bg-slate-900/60',
+        columnMinWidth,
+      )}
     >
-      <header className={joinClassNames('flex items-center gap-2 border-t-2 px-3 py-2.5', column.accent)}>
-        <h2 className="truncate text-sm font-semibold text-slate-700 dark:text-slate-200">{column.title}</h2>
-        <span className="rounded-full bg-slate-200 px-1.5 text-[11px] font-medium text-slate-600 dark:bg-slate-800 dark:text-slate-300">
+      {/* One line of one height in every column: the name, its counts and the add button never
+          wrap, and the column is never narrower than they need (the Board scrolls sideways). */}
+      <header className={joinClassNames('flex h-12 shrink-0 items-center gap-1.5 whitespace-nowrap border-t-2 px-2.5', column.accent)}>
+        <h2 className="shrink-0 text-sm font-semibold text-slate-700 dark:text-slate-200">{column.title}</h2>
+        <span className="shrink-0 rounded-full bg-slate-200 px-1.5 text-[11px] font-medium text-slate-600 dark:bg-slate-800 dark:text-slate-300">
           {tasks.length}
         </span>
         {blocked > 0 ? (
-          <span className="rounded-full bg-red-500/15 px-1.5 text-[11px] font-medium text-red-500 dark:text-red-400">
+          <span className="shrink-0 rounded-full bg-red-500/15 px-1.5 text-[11px] font-medium text-red-600 dark:text-red-400">
             {blocked} blocked
           </span>
         ) : null}
-        <button type="button" title="Add task" aria-label="Add task" className="icon-button ml-auto h-7 w-7" onClick={() => setAdding(true)}>
+        <button type="button" title="Add task" aria-label="Add task" className="icon-button ml-auto h-7 w-7 shrink-0" onClick={() => setAdding(true)}>
           <Plus className="h-4 w-4" aria-hidden />
         </button>
       </header>

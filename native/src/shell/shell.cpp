@@ -302,6 +302,14 @@ WebKitWebView* Shell::create_view() {
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+  // The page draws its tooltips itself, beside what they describe and inside the window; the
+  // engine's own would sit at the pointer, over the item. Stopped before the view's handler runs.
+  g_signal_connect(view, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget* widget, int, int, gboolean, GtkTooltip*, gpointer) -> gboolean {
+                     g_signal_stop_emission_by_name(widget, "query-tooltip");
+                     return FALSE;
+                   }),
+                   nullptr);
   // The session the view really uses: under automation WebKit gives it a private one.
   g_signal_connect(webkit_web_view_get_network_session(view), "download-started", G_CALLBACK(on_download_started), this);
   return view;
