@@ -256,6 +256,8 @@ function SearchResults({
             <button
               type="button"
               title={file.relativePath}
+              // The path is shown in two pieces; its name is still the whole path.
+              aria-label={file.relativePath}
               className="flex h-full w-full items-center gap-1.5 rounded-md px-2 text-left text-[13px] text-slate-600 outline-none hover:bg-slate-100 hover:text-slate-900 focus-visible:ring-2 focus-visible:ring-blue-400 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white"
               onClick={() => onOpenFile(file.relativePath)}
               onContextMenu={(event) => {
