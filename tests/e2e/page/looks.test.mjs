@@ -197,8 +197,8 @@ describe('looks in every skin', () => {
     assert.ok(g > r + 10 && g > b, `a green notice, not amber: ${[r, g, b]}`);
 
     // Every save fails once the Workspace folder is gone; the Board reports it in the banner.
-    rmSync(app.workspace, { recursive: true, force: true });
     await page.getByRole('button', { name: 'Board', exact: true }).click();
+    rmSync(app.workspace, { recursive: true, force: true });
     await page.getByRole('region', { name: 'Todo' }).getByRole('button', { name: 'Add task', exact: true }).click();
     await page.keyboard.type('Cannot be saved');
     await page.keyboard.press('Enter');
