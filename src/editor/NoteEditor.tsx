@@ -335,7 +335,7 @@ const EditorSurface = memo(function EditorSurface({
   // and the drawing fit the pane with a line to spare, the pane neither scrolls nor shows a bar.
   const scrollerElement = useRef<HTMLDivElement | null>(null);
   const [paneHeight, setPaneHeight] = useState(0);
-  const fits = textHeight > 0 && Math.max(Math.max(textHeight, raisedHeight) - 12 * lineHeight, drawingHeight) + lineHeight <= paneHeight;
+  const fits = textHeight > 0 && Math.max(textHeight - 12 * lineHeight, drawingHeight) + lineHeight <= paneHeight;
   const scrollerRefs = useCallback(
     (element: HTMLDivElement | null) => {
       scrollerElement.current = element;
