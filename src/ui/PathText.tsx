@@ -34,8 +34,9 @@ export function ClippedPath({ path }: { path: string }) {
   const { folders, name } = splitPathTail(path);
   return (
     <span className="flex min-w-0">
-      {folders ? <span className="min-w-0 shrink-[1000] truncate">{folders}</span> : null}
-      <span className="min-w-0 truncate">{name}</span>
+      {folders ? <span className="min-w-0 truncate">{folders}</span> : null}
+      {/* Never shrunk for the folders' sake; only the line's own width cuts it. */}
+      <span className="max-w-full shrink-0 truncate">{name}</span>
     </span>
   );
 }

@@ -40,9 +40,9 @@ describe('paths on screen', () => {
     const [folders, name] = [...container.firstElementChild!.children];
     expect(folders.textContent).toBe('Projects/Very long folder/');
     expect(name.textContent).toBe('Plan.md');
-    // The folders give way a thousand times faster: the name is cut only once they are gone.
-    expect(folders.className).toContain('shrink-[1000]');
-    expect(name.className).not.toContain('shrink-[1000]');
+    // The folders give way; the name is cut only by the line's own width.
+    expect(name.className.split(' ')).toEqual(expect.arrayContaining(['shrink-0', 'max-w-full', 'truncate']));
+    expect(folders.className.split(' ')).toEqual(expect.arrayContaining(['min-w-0', 'truncate']));
   });
 
   it('wraps a path only after a separator, never inside a name', () => {

@@ -42,6 +42,8 @@ describe('looks on the real program', () => {
   }
 
   async function screenshot(name) {
+    // Dialogs fade in: the picture is taken once they stand still.
+    await waitFor('animations to end', () => js('return document.getAnimations().length === 0'));
     await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, `looks-${name}.png`), await session.screenshot());
@@ -50,7 +52,7 @@ describe('looks on the real program', () => {
   const useSkin = (skin) => reloadWith(session, { 'harrowmere-skin-v1': skin }, '[role="treeitem"][title="Plan.md"]');
   // With the Workspace gone the page comes back to the first-run screen; the skin is set in place.
   const useSkinWithoutTree = (skin) =>
-    js(`localStorage.setItem('harrowmere-skin-v1', arguments[0]); document.documentElement.classList.toggle('dark', false);
+    js(`localStorage.setItem('harrowmere-skin-v1', arguments[0]); document.documentElement.classList.toggle('dark', arguments[0] === 'midnight');
         document.documentElement.setAttribute('data-skin', arguments[0]);`, skin);
 
   async function open(path) {
@@ -91,12 +93,13 @@ describe('looks on the real program', () => {
 
         // Low in the pane, left of where the last line ends.
         const mark = `ß${width}`;
+        const before = await editorValue();
         await input.click({ x: layout.left + 40, y: layout.scroller - 24 });
         await input.type(mark);
-        await waitFor(`${mark} at the end`, async () => (await editorValue()).endsWith(`[[Other]]\n${mark}`));
+        await waitFor(`${mark} at the end`, async () => (await editorValue()) === before + mark);
         await screenshot(`note-page-${skin}-${width}x${height}`);
-        await input.key('ctrl+z');
-        await waitFor('the mark undone', async () => !(await editorValue()).includes(mark));
+        await input.key(...Array(mark.length).fill('BackSpace'));
+        await waitFor('the mark removed', async () => (await editorValue()) === before);
       }
     }
     await waitFor('Plan.md saved unchanged', () => readFileSync(join(workspace, 'Plan.md'), 'utf8') === '# Plan\n- [ ] first task\n- [x] done task\n[[Other]]\n');
@@ -123,8 +126,8 @@ describe('looks on the real program', () => {
           return { bottom: textarea.getBoundingClientRect().top + step * (lines + 1), visible: scroller.getBoundingClientRect().bottom };`);
         assert.ok(line.bottom <= line.visible, `${skin} ${width}×${height}: ${JSON.stringify(line)}`);
         await screenshot(`caret-line-${skin}-${width}x${height}`);
-        await input.key('ctrl+z');
-        await waitFor('the line undone', async () => (await editorValue()) === long);
+        await input.key(...Array('\ntyped at the end'.length).fill('BackSpace'));
+        await waitFor('the line removed', async () => (await editorValue()) === long);
 
         await open('Plan.md');
         await input.click({ text: 'Toolbar' });
@@ -205,7 +208,10 @@ describe('looks on the real program', () => {
       await useSkin(skin);
       for (const target of ['button[title="Settings"]', 'button[title="Close tab"]', '[role="treeitem"][title="Plan.md"]']) {
         await input.moveTo(target);
-        await waitFor(`the tooltip of ${target}`, () => js(`return document.querySelector('[role="tooltip"]')?.style.visibility === ''`));
+        await waitFor(`the tooltip of ${target}`, () =>
+          js(`const tip = document.querySelector('[role="tooltip"]');
+              return tip?.style.visibility === '' && tip.textContent === document.querySelector(arguments[0]).title`, target),
+        );
         const placed = await js(`
           const tip = document.querySelector('[role="tooltip"]').getBoundingClientRect();
           const item = document.querySelector(arguments[0]).getBoundingClientRect();
@@ -288,6 +294,7 @@ describe('looks on the real program', () => {
     await input.click({ text: 'Board' });
     rmSync(workspace, { recursive: true, force: true });
     for (const skin of shownSkins) {
+      await useSkinWithoutTree(skin);
       await input.click('[data-column="col_todo"] button[title="Add task"]');
       await input.type(`Lost ${skin}`);
       await input.key('Return');
@@ -309,7 +316,6 @@ describe('looks on the real program', () => {
       await screenshot(`banner-under-dialog-${skin}`);
       await input.key('Escape');
       await input.click('button[aria-label="Dismiss"]');
-      if (skin === 'midnight') await useSkinWithoutTree('daylight');
     }
   });
 });
