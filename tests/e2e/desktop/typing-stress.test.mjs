@@ -1,0 +1,134 @@
+// Twenty seconds of steady typing on the real program while the open note is changed from
+// outside in every way a sync tool or another editor does it: appended to, renamed away and
+// back, deleted and written again a moment later, truncated. Every typed character must end in
+// the tab's text, and from there on disk. Also in the real program: undo across a text from
+// outside, and a save during typing that never pauses.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { appendFileSync, existsSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
+
+const editor = 'textarea.note-input';
+
+/** True when the characters of `typed` appear in `text` in their order. */
+function holdsInOrder(text, typed) {
+  let at = 0;
+  for (const character of typed) {
+    at = text.indexOf(character, at);
+    if (at < 0) return false;
+    at += 1;
+  }
+  return true;
+}
+
+describe('typing on the real program', () => {
+  // One program per display: each test ends its own.
+  let program = null;
+  afterEach(async () => {
+    await program?.stop().catch(() => {});
+    program = null;
+  });
+
+  async function openNote(name, text) {
+    program = await launchOnWorkspace({ files: { [name]: text }, ready: editor });
+    const { input, session } = program;
+    const value = () => session.execute('return document.querySelector(arguments[0]).value', editor);
+    await input.click(`[role="treeitem"][title="${name}"]`);
+    await waitFor('the note', async () => (await value()) === text);
+    await input.click(editor);
+    await input.key('ctrl+End');
+    return { ...program, value, read: () => readFileSync(join(program.workspace, name), 'utf8') };
+  }
+
+  it('Ctrl+Z after a text from outside gives back the whole text before it, never old edits at new places', async () => {
+    const { input, workspace, value, read } = await openNote('Undo.md', 'Base\n');
+    await input.type('xyz');
+    await waitFor('the typing on disk', () => read() === 'Base\nxyz', 10000);
+    writeFileSync(join(workspace, 'Undo.md'), 'Completely new text from outside');
+    await waitFor('the text from outside', async () => (await value()) === 'Completely new text from outside');
+    await input.key('ctrl+z');
+    await waitFor('the undo', async () => (await value()) !== 'Completely new text from outside');
+    assert.equal(await value(), 'Base\nxyz');
+    await input.key('ctrl+z');
+    await waitFor('the next undo', async () => (await value()) !== 'Base\nxyz');
+    assert.ok(['Base\n', 'Base\nx', 'Base\nxy'].includes(await value()), await value());
+    await input.key('ctrl+y');
+    await input.key('ctrl+y');
+    await waitFor('the redo', async () => (await value()) === 'Completely new text from outside');
+    await waitFor('the redone text on disk', () => read() === 'Completely new text from outside', 10000);
+  });
+
+  it('saves during steady typing: a kill after 11 s of keys without a pause loses only the last few seconds', async () => {
+    const { workspace, dirs, value, read } = await openNote('Steady.md', 'Steady\n');
+    const typed = Array.from({ length: 60 }, (_, i) => `s${String(i).padStart(3, '0')} `).join('');
+    const typing = spawn('xdotool', ['type', '--delay', '60', typed], { env: dirs.env, stdio: 'ignore' });
+    // When the page held how much: a text seen at a moment was there by then.
+    const seen = [];
+    const started = Date.now();
+    while (Date.now() - started < 11000) {
+      seen.push({ at: Date.now(), length: (await value()).length });
+      await sleep(200);
+    }
+    const shown = await value();
+    const pid = programPid(dirs);
+    const killedAt = Date.now();
+    process.kill(pid, 'SIGKILL');
+    typing.kill();
+    await waitFor('the program to end', () => !isRunning(pid), 10000);
+    const saved = read();
+    assert.ok(shown.startsWith(saved), `disk ${JSON.stringify(saved)} is not what the tab held`);
+    // A save starts at least every 5 s during the keys: the disk holds what the page held at
+    // most that long (and a little for the save itself) before the kill.
+    const reached = seen.find((moment) => moment.length >= saved.length);
+    assert.ok(reached && killedAt - reached.at <= 7000, `only ${JSON.stringify(saved)} reached the disk of ${JSON.stringify(shown)}`);
+    void workspace;
+  });
+
+  it('keeps every typed character through appends, a rename away and back, a delete and re-create, and a truncation', async () => {
+    const { input, session, workspace, dirs, value } = await openNote('Stress.md', 'Start\n');
+    const file = join(workspace, 'Stress.md');
+
+    // About 20 s of keys, never a pause long enough for the 700 ms autosave.
+    const typed = Array.from({ length: 66 }, (_, i) => `w${String(i).padStart(3, '0')} `).join('');
+    const typing = spawn('xdotool', ['type', '--delay', '60', typed], { env: dirs.env, stdio: 'ignore' });
+    const typingDone = new Promise((resolve, reject) => {
+      typing.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool type ended with ${code}`))));
+    });
+
+    const outside = [
+      [2000, () => appendFileSync(file, '\nappended outside')],
+      [6000, () => renameSync(file, join(workspace, 'Away.md'))],
+      [6500, () => renameSync(join(workspace, 'Away.md'), file)],
+      [10000, () => {
+        const kept = readFileSync(file);
+        rmSync(file);
+        setTimeout(() => writeFileSync(file, kept), 100);
+      }],
+      [14000, () => writeFileSync(file, '')],
+      [17000, () => appendFileSync(file, 'appended again')],
+    ];
+    const started = Date.now();
+    for (const [at, change] of outside) {
+      await sleep(Math.max(0, at - (Date.now() - started)));
+      change();
+    }
+    await typingDone;
+
+    // Every key has reached the page once the text stops growing and holds the last token.
+    await waitFor('the last keys in the page', async () => (await value()).includes('w065 '), 20000);
+    const text = await value();
+    assert.ok(holdsInOrder(text, typed), `typed characters missing from the tab: ${JSON.stringify(text)}`);
+
+    // The tab was paused by the outside changes; keeping its version writes exactly it.
+    const conflict = '[role="dialog"][aria-label^="This file"]';
+    if (await session.execute('return document.querySelector(arguments[0]) !== null', conflict)) {
+      await input.click({ text: (await session.execute(`return document.querySelector(arguments[0]).textContent.includes('Recreate file')`, conflict)) ? 'Recreate file' : 'Keep current version' });
+    }
+    await waitFor('the tab saved', () => existsSync(file) && readFileSync(file, 'utf8') === text, 10000);
+    assert.equal(await value(), text);
+  });
+});
