@@ -2,54 +2,11 @@
 // of 100: from the pointer leaving the button to the commit that shows the card in its new
 // column, with the write answered at once. Columns mount only the cards in and near view, so
 // the long Board must cost about what the short one does.
-import { useSyncExternalStore } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
-import { BoardView } from '../../src/board/BoardView';
-import type { NativeApi } from '../../src/native-api/types';
-import type { Task, TaskColumn } from '../../src/records/types';
-import type { WorkspaceStoreEngine } from '../../src/store/engine';
+import { Board, boardTasks, instantApi } from './board-fixtures';
 import { nextTask, type BenchSide, type PageBenchmark } from './harness';
-import { benchEngine, benchSnapshot, benchStatus } from './engine';
-
-function boardTasks(total: number): Task[] {
-  const columns: TaskColumn[] = ['col_todo', 'col_doing'];
-  return Array.from({ length: total }, (_, index) => ({
-    id: `task-${index}`,
-    title: `Task ${index} ${index % 3 === 0 ? 'with a title long enough to take two lines on a card' : ''}`,
-    note: index % 2 === 0 ? 'Some context for the card, with a link and a number or two.' : '',
-    ownerName: index % 4 === 0 ? 'Ann' : '',
-    ownerEmail: '',
-    status: (['todo', 'in_progress', 'done', 'important', 'stopped'] as const)[index % 5],
-    column: columns[index % 2],
-    sortOrder: Math.floor(index / 2) + 1,
-    createdAt: 1_700_000_000_000,
-    updatedAt: 1_700_000_000_000,
-  }));
-}
-
-/** A command client that answers at once, with a Workspace holding `tasks`. */
-function instantApi(tasks: Task[]): NativeApi {
-  const answers: Record<string, unknown> = {
-    bootstrap: benchStatus,
-    loadSnapshot: benchSnapshot(tasks),
-    listFiles: [],
-    listDirectories: [],
-    saveBoard: undefined,
-    onChange: async () => undefined,
-  };
-  return new Proxy({} as NativeApi, {
-    get: (_target, name: string) => async () => {
-      if (!(name in answers)) throw new Error(`the Board benchmark does not answer ${name}`);
-      return answers[name];
-    },
-  });
-}
-
-function Board({ engine }: { engine: WorkspaceStoreEngine }) {
-  const state = useSyncExternalStore(engine.subscribe, engine.getSnapshot);
-  return <BoardView store={{ ...state, ...engine.operations }} sidebarHidden={false} />;
-}
+import { benchEngine } from './engine';
 
 const frame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
