@@ -72,6 +72,27 @@ describe('NoteEditor', () => {
     expect(container.querySelectorAll('svg path[d^="M"]')).toHaveLength(1);
   });
 
+  it('draws the strokes near what the scroller shows, and others as it scrolls to them', async () => {
+    const view = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    try {
+      const at = (id: string, y: number) => ({ id, tool: 'pen' as const, color: 'auto', size: 3, points: [10, y, 0.5, 40, y + 5, 0.5] });
+      // Text size 20 draws ink units of 28 at 38/28.
+      const ink: InkDocument = { ...newInkDocument(28), strokes: [at('top', 100), at('far', 5000)] };
+      const { container } = render(<NoteEditor {...editorProps({ ink })} />);
+      const drawn = () => [...container.querySelectorAll('svg[data-ink="saved"] path')].map((path) => path.getAttribute('d'));
+      const [top] = drawn();
+      expect(drawn()).toHaveLength(1);
+      const scroller = page(container).parentElement!;
+      scroller.scrollTop = (5000 * 38) / 28 - 300;
+      fireEvent.scroll(scroller);
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+      expect(drawn()).toHaveLength(1);
+      expect(drawn()[0]).not.toBe(top);
+    } finally {
+      view.mockRestore();
+    }
+  });
+
   it('reports edits, and remembers state on scroll, selection and blur', () => {
     const props = editorProps();
     const { container } = render(<NoteEditor {...props} />);

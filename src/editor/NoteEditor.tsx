@@ -14,6 +14,7 @@ import {
 import { flushSync } from 'react-dom';
 import type { Brush, InkDocument, InkStroke } from '../ink/document';
 import { InkLayer } from '../ink/InkLayer';
+import { useShownBand } from '../ink/shownStrokes';
 import { inkDrawingHeight } from '../ink/stroke';
 import { useInkGestures } from '../ink/useInkGestures';
 import { noteGridStyle, noteLineHeight, type NotePage } from '../styles/skins';
@@ -355,6 +356,7 @@ const EditorSurface = memo(function EditorSurface({
   useLayoutEffect(() => {
     if (fits && scrollerElement.current && scrollerElement.current.scrollTop !== 0) scrollerElement.current.scrollTop = 0;
   }, [fits]);
+  const band = useShownBand(scrollerElement, scale);
 
   const pageStyle = useMemo(
     () =>
@@ -398,7 +400,7 @@ const EditorSurface = memo(function EditorSurface({
           onSelect={onRememberState}
           onBlur={onRememberState}
         />
-        <InkLayer ink={ink} hidden={hidden} scale={scale} brush={brush} livePathRef={livePathRef} />
+        <InkLayer ink={ink} hidden={hidden} scale={scale} brush={brush} livePathRef={livePathRef} band={band} />
       </div>
     </div>
   );

@@ -1,12 +1,21 @@
-import { memo, useMemo } from 'react';
+import { memo } from 'react';
 import type { InkStroke } from './document';
 import { strokeFill, strokeOpacity, strokeSvgPath } from './stroke';
 
+// Kept per stroke object, so a stroke scrolled out of the drawn band and back is not outlined again.
+const outlines = new WeakMap<InkStroke, string>();
+
+function outlineOf(stroke: InkStroke): string {
+  let d = outlines.get(stroke);
+  if (d === undefined) {
+    d = strokeSvgPath(stroke.points, stroke.tool, stroke.size, stroke.simulated === true, true);
+    outlines.set(stroke, d);
+  }
+  return d;
+}
+
 /** One saved stroke; its outline is computed again only when the stroke object is replaced. */
 export const InkStrokePath = memo(function InkStrokePath({ stroke }: { stroke: InkStroke }) {
-  const d = useMemo(
-    () => strokeSvgPath(stroke.points, stroke.tool, stroke.size, stroke.simulated === true, true),
-    [stroke],
-  );
+  const d = outlineOf(stroke);
   return <path d={d} fill={strokeFill(stroke.color)} opacity={strokeOpacity(stroke.tool)} />;
 });
