@@ -16,6 +16,7 @@ import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
 import { FolderMenu } from '../sidebar/FolderMenu';
 import { Sidebar } from '../sidebar/Sidebar';
 import { Banner } from '../ui/Banner';
+import { keyOf } from '../ui/keys';
 import { readStoredValue, writeStoredValue } from '../ui/storage';
 import { Tooltips } from '../ui/Tooltips';
 import type { AppView, Position } from '../ui/view-types';
@@ -124,12 +125,13 @@ export function App() {
     const onKeyDown = (event: KeyboardEvent) => {
       const command = event.ctrlKey || event.metaKey;
       const { layoutShown: shown } = shortcutState.current;
-      if (command && !event.shiftKey && event.key === '\\') {
+      const key = keyOf(event);
+      if (command && !event.shiftKey && key === '\\') {
         event.preventDefault();
         if (shown) setLeftVisible((current) => !current);
         return;
       }
-      const action = tabShortcutAction(event.key, event.ctrlKey, event.metaKey, event.shiftKey);
+      const action = tabShortcutAction(key, event.ctrlKey, event.metaKey, event.shiftKey);
       if (!action) return;
       // Swallowed even when it does not apply here, so the browser never closes or opens a
       // window behind the user's back.

@@ -4,6 +4,7 @@ import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable'
 import { Plus } from 'lucide-react';
 import type { Task } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
+import { keyOf } from '../ui/keys';
 import { isBlocked, type BoardColumnInfo } from './columns';
 import { TaskCard } from './TaskCard';
 import { useWindowedList } from './useWindowedList';
@@ -23,7 +24,7 @@ const overscanPixels = 600;
 
 function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: () => void }) {
   const [title, setTitle] = useState('');
-  const submit = (event: FormEvent) => {
+  const submit = (event: FormEvent | KeyboardEvent) => {
     event.preventDefault();
     const trimmed = title.trim();
     if (trimmed) onAdd(trimmed);
@@ -31,7 +32,14 @@ function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: 
     onClose();
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== 'Escape') return;
+    const key = keyOf(event.nativeEvent);
+    // The Add button is disabled for a blank title, and a form whose submit button is disabled
+    // ignores Enter; Enter still closes the form then.
+    if (key === 'Enter' && !event.nativeEvent.isComposing) {
+      submit(event);
+      return;
+    }
+    if (key !== 'Escape') return;
     event.preventDefault();
     setTitle('');
     onClose();

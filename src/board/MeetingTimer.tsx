@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Timer, X } from 'lucide-react';
 import type { Task } from '../records/types';
+import { useEscape } from '../ui/escape';
 import { formatDuration } from '../ui/format';
 import { joinClassNames } from '../ui/classNames';
 import { meetingGroups, statusStyles } from './columns';
@@ -25,6 +26,7 @@ function MeetingOverlay({
   onHide: () => void;
   onEnd: () => void;
 }) {
+  useEscape(onHide);
   const groups = meetingGroups
     .map((group) => ({ group, members: tasks.filter((task) => group.statuses.includes(task.status)) }))
     .filter(({ members }) => members.length > 0);
@@ -37,6 +39,7 @@ function MeetingOverlay({
     >
       <div
         role="dialog"
+        aria-modal="true"
         aria-label="Meeting in progress"
         className="flex w-full max-w-lg flex-col rounded-2xl border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
       >

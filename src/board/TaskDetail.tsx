@@ -5,6 +5,8 @@ import type { OperationResult } from '../store';
 import { confirmAction } from '../ui/confirmAction';
 import { statusOrder, type TaskPatch } from '../store/operations/board-tasks';
 import { joinClassNames } from '../ui/classNames';
+import { useEscape } from '../ui/escape';
+import { keyOf } from '../ui/keys';
 import { boardColumns, columnTitle, statusStyles } from './columns';
 import { StatusButton } from './StatusButton';
 
@@ -86,12 +88,10 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
     });
   };
 
+  useEscape(onClose);
+
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onClose();
-    } else if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+    if (keyOf(event.nativeEvent) === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
       save();
     }

@@ -8,6 +8,8 @@ export interface CalendarProps {
   dailyDates: ReadonlySet<string>;
   onSelectDate: (date: string) => void;
   native: boolean;
+  /** Today's date key; the host moves it on at midnight. */
+  today?: string;
 }
 
 interface ShownMonth {
@@ -20,10 +22,9 @@ function monthOf(date: string): ShownMonth {
   return { year: moment.getFullYear(), month: moment.getMonth() };
 }
 
-export function Calendar({ selectedDate, dailyDates, onSelectDate, native }: CalendarProps) {
+export function Calendar({ selectedDate, dailyDates, onSelectDate, native, today = localDateKey() }: CalendarProps) {
   // Follows only the card's own actions: activating a Daily tab of another month does not move it.
   const [shown, setShown] = useState<ShownMonth>(() => monthOf(selectedDate));
-  const today = localDateKey();
   const cells = buildMonthGrid(shown.year, shown.month);
 
   const select = (date: string) => {
@@ -43,7 +44,7 @@ export function Calendar({ selectedDate, dailyDates, onSelectDate, native }: Cal
           <CalendarDays size={16} aria-hidden="true" />
           Calendar
         </h2>
-        <button type="button" className="quiet-button text-xs" onClick={() => select(today)}>
+        <button type="button" className="quiet-button text-xs" onClick={() => select(localDateKey())}>
           Today
         </button>
       </header>

@@ -672,3 +672,67 @@ describe('Calendar', () => {
     expect(within(card).getByText('April 2024')).toBeTruthy();
   });
 });
+
+describe('midnight', () => {
+  it('moves Today, the Calendar and the tab titles to the new date, and Today opens the new day at once', async () => {
+    vi.setSystemTime(new Date(2024, 4, 2, 23, 59, 58));
+    await mount();
+    const card = screen.getByTestId('daily-calendar-card');
+    const dayCell = (date: string) => within(card).getByRole('button', { name: date });
+    expect(tabNames()).toEqual(['Today']);
+    expect(dayCell('2024-05-02').getAttribute('aria-pressed')).toBe('true');
+
+    await elapse(3000);
+    expect(tabNames()).toEqual(['May 2']);
+    // The new day is marked as today (bold with a ring) while the old one stays selected.
+    expect(dayCell('2024-05-03').className).toContain('ring-1');
+    expect(dayCell('2024-05-02').className).not.toContain('ring-1');
+
+    fireEvent.click(within(card).getByRole('button', { name: 'Today' }));
+    await flush();
+    expect(api.readDaily).toHaveBeenLastCalledWith('2024-05-03');
+    expect(tabNames()).toEqual(['May 2', 'Today']);
+    expect(dayCell('2024-05-03').getAttribute('aria-pressed')).toBe('true');
+  });
+});
+
+describe('focus after opening', () => {
+  const focused = () => document.activeElement === editor();
+  const nextFrame = () => elapse(100);
+
+  it('puts the caret in the text after a new draft, an opened note, the Calendar and a named draft', async () => {
+    await mount();
+    await controls.newDraft();
+    await nextFrame();
+    expect(focused()).toBe(true);
+
+    (document.activeElement as HTMLElement).blur();
+    await controls.open('Notes/Other.md');
+    await nextFrame();
+    expect(tabNames()).toEqual(['Today', 'Untitled', 'Other']);
+    expect(focused()).toBe(true);
+
+    (document.activeElement as HTMLElement).blur();
+    const card = screen.getByTestId('daily-calendar-card');
+    fireEvent.click(within(card).getByRole('button', { name: '2024-05-01' }));
+    await flush();
+    await nextFrame();
+    expect(focused()).toBe(true);
+  });
+
+  it('leaves the focus in a field the user has gone to meanwhile', async () => {
+    await mount();
+    const opened = deferred<ReturnType<typeof noteFile>>();
+    api.readFile.mockImplementationOnce(() => opened.promise);
+    const field = document.createElement('input');
+    document.body.append(field);
+    await controls.open('Notes/Slow.md');
+    field.focus();
+    opened.resolve(noteFile('Notes/Slow.md', 'slow'));
+    await flush();
+    await nextFrame();
+    expect(editor().value).toBe('slow');
+    expect(document.activeElement).toBe(field);
+    field.remove();
+  });
+});

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
+import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
 import { createNotesCore, type NotesViewProps } from './core';
 import { ConflictDialog, DraftDialog, ImportDialog } from './dialogs';
@@ -13,6 +14,7 @@ import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
 import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
+import { watchToday } from './today';
 
 export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './core';
 
@@ -52,10 +54,13 @@ export function NotesView(props: NotesViewProps) {
 
   useRootRequests(core, props);
 
+  // Past midnight the "Today" tab and the Calendar's today move to the new date.
+  useEffect(() => watchToday(core.state.get().today, (today) => core.state.set({ today })), [core]);
+
   // F2 renames the active note from anywhere in the window.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'F2' || core.state.get().renameField) return;
+      if (keyOf(event) !== 'F2' || core.state.get().renameField) return;
       const tab = core.state.activeTab();
       if (!tab) return;
       event.preventDefault();

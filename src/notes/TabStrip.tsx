@@ -1,8 +1,8 @@
 import { FilePlus2, X } from 'lucide-react';
 import { memo, useCallback, useLayoutEffect, useRef, type WheelEvent } from 'react';
-import { localDateKey } from '../paths/calendar-dates';
 import { joinClassNames as cn } from '../ui/classNames';
 import { setActiveTab, useNotes, type NotesCore, type NotesScreen } from './core';
+import { focusEditorSoon } from './focus';
 import { closeTab, newDraft } from './opening';
 import { isDirty } from './tabs';
 import { tabTitle } from './titles';
@@ -15,8 +15,7 @@ interface TabMark {
   active: boolean;
 }
 
-function tabMarks({ tabs, activePath }: NotesScreen): TabMark[] {
-  const today = localDateKey();
+function tabMarks({ tabs, activePath, today }: NotesScreen): TabMark[] {
   return tabs.map((tab, index) => {
     const title = tabTitle(tab, index, tabs, today);
     return {
@@ -47,7 +46,10 @@ export function revealTab(strip: HTMLElement, tab: HTMLElement) {
 /** Renders again only when a title or mark changes: the first keystroke in a clean note, not the next. */
 export const TabStrip = memo(function TabStrip({ core, sidebarHidden }: { core: NotesCore; sidebarHidden: boolean }) {
   const marks = useNotes(core.state, tabMarks, sameMarks);
-  const onNew = useCallback(() => newDraft(core), [core]);
+  const onNew = useCallback(() => {
+    newDraft(core);
+    focusEditorSoon(core);
+  }, [core]);
   const strip = useRef<HTMLDivElement>(null);
   const activePath = marks.find((mark) => mark.active)?.path ?? null;
   // The active tab is always in sight, however many tabs are open.

@@ -87,10 +87,14 @@ export interface NotesScreen {
   activePath: string | null;
   viewNotice: string | null;
   selectedDate: string;
+  /** Today's local date; it follows the clock past midnight. */
+  today: string;
   renameField: RenameFieldState | null;
   importUndo: ImportUndo | null;
   pendingImport: PendingImport | null;
   draftToClose: string | null;
+  /** A tab whose conflict dialog was put away with Escape; it shows again when the tab is chosen. */
+  conflictHidden: string | null;
   toolbarOn: boolean;
   inkToolsOn: boolean;
   brush: Brush;
@@ -271,10 +275,12 @@ export function createNotesCore(props: NotesViewProps): NotesCore {
       activePath: null,
       viewNotice: null,
       selectedDate: localDateKey(),
+      today: localDateKey(),
       renameField: null,
       importUndo: null,
       pendingImport: null,
       draftToClose: null,
+      conflictHidden: null,
       toolbarOn: false,
       inkToolsOn: false,
       brush: readStoredBrush(),
@@ -322,7 +328,11 @@ export function setActiveTab(core: NotesCore, path: string | null): void {
   const { activePath } = core.state.get();
   // A notice tells of something done in the tab that was shown; another tab is a later action.
   const moved = activePath === null || path === null || !samePath(activePath, path) ? { viewNotice: null } : {};
-  core.state.set(tab?.dailyDate ? { activePath: path, selectedDate: tab.dailyDate, ...moved } : { activePath: path, ...moved });
+  core.state.set(
+    tab?.dailyDate
+      ? { activePath: path, selectedDate: tab.dailyDate, conflictHidden: null, ...moved }
+      : { activePath: path, conflictHidden: null, ...moved },
+  );
   core.live.onActivePathChange(path);
 }
 

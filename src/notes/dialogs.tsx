@@ -2,6 +2,7 @@ import { memo } from 'react';
 import { activeOf, shallowEqual, useNotes, type NotesCore } from './core';
 import { replaceNoteText } from './importing';
 import { renameTab } from './naming';
+import { focusEditorAfter, focusEditorSoon } from './focus';
 import { dropTab } from './opening';
 import { keepCurrentVersion, reloadExternal, saveCurrentAsCopy } from './outside-changes';
 import { Dialog, SaveDraftDialog } from './parts';
@@ -12,14 +13,19 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      return { path: tab?.path ?? '', kind: tab?.conflict?.kind ?? null };
+      const hidden = tab !== undefined && screen.conflictHidden === tab.path;
+      return { path: tab?.path ?? '', kind: hidden ? null : (tab?.conflict?.kind ?? null) };
     },
     shallowEqual,
   );
   if (kind === null) return null;
   return (
     // Wide enough for the three choices side by side: the last one must not sit alone below.
-    <Dialog wide label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}>
+    <Dialog
+      wide
+      label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}
+      onEscape={() => core.state.set({ conflictHidden: path })}
+    >
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
       <div className="mt-5 flex justify-end gap-2 whitespace-nowrap">
         <button type="button" className="quiet-button" onClick={() => reloadExternal(core, path)}>
@@ -40,7 +46,7 @@ export const ImportDialog = memo(function ImportDialog({ core }: { core: NotesCo
   const pending = useNotes(core.state, (screen) => screen.pendingImport);
   if (!pending) return null;
   return (
-    <Dialog label="Replace current note?">
+    <Dialog label="Replace current note?" onEscape={() => core.state.set({ pendingImport: null })}>
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">
         This note already contains content. Importing this file will replace the entire note.
       </p>
@@ -61,12 +67,16 @@ export const DraftDialog = memo(function DraftDialog({ core }: { core: NotesCore
   if (draft === null) return null;
   return (
     <SaveDraftDialog
-      onCancel={() => core.state.set({ draftToClose: null })}
+      onCancel={() => {
+        core.state.set({ draftToClose: null });
+        focusEditorSoon(core);
+      }}
       onDiscard={() => {
         dropTab(core, draft);
         core.state.set({ draftToClose: null });
+        focusEditorSoon(core);
       }}
-      onSave={(name) => void renameTab(core, draft, name, null)}
+      onSave={(name) => focusEditorAfter(core, renameTab(core, draft, name, null))}
     />
   );
 });

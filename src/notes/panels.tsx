@@ -2,6 +2,7 @@ import { Archive, CircleCheck, TriangleAlert } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { flushSync } from 'react-dom';
 import { Calendar } from '../daily/Calendar';
+import { keyOf } from '../ui/keys';
 import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
 import { NoteEditor } from '../editor/NoteEditor';
@@ -13,6 +14,7 @@ import type { NotePage } from '../styles/skins';
 import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
 import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
 import { undoImport } from './importing';
+import { focusEditorAfter } from './focus';
 import { openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
@@ -86,7 +88,7 @@ export const EditorPanel = memo(function EditorPanel({ core, focusMode, switchin
       // The text area is driven by the view, so the engine's own undo list knows nothing of its
       // text; the keys go to the tab's history instead.
       if (!(event.target instanceof HTMLTextAreaElement) || !(event.ctrlKey || event.metaKey) || event.altKey) return;
-      const key = event.key.toLowerCase();
+      const key = keyOf(event).toLowerCase();
       if (key === 'z' && !event.shiftKey) stepText(core, 'undo');
       else if ((key === 'z' && event.shiftKey) || key === 'y') stepText(core, 'redo');
       else return;
@@ -302,12 +304,15 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
     },
     [core, path, text],
   );
-  const onOpen = useCallback((target: string) => void openDocument(core, target), [core]);
+  const onOpen = useCallback((target: string) => focusEditorAfter(core, openDocument(core, target)), [core]);
   const onCreate = useCallback(
     (target: string) => {
-      core.live.store.createFile('Notes', `${target}.md`, '').then(
-        (created) => openDocument(core, created),
-        () => undefined,
+      focusEditorAfter(
+        core,
+        core.live.store.createFile('Notes', `${target}.md`, '').then(
+          (created) => openDocument(core, created),
+          () => undefined,
+        ),
       );
     },
     [core],
@@ -325,6 +330,7 @@ interface CalendarPaneProps {
 
 export const CalendarPane = memo(function CalendarPane({ core, native, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
   const selectedDate = useNotes(core.state, (screen) => screen.selectedDate);
+  const today = useNotes(core.state, (screen) => screen.today);
   const dailyDates = useMemo(
     () =>
       native
@@ -338,13 +344,13 @@ export const CalendarPane = memo(function CalendarPane({ core, native, files, da
   const onSelectDate = useCallback(
     (date: string) => {
       core.state.set({ selectedDate: date });
-      void openDocument(core, dailyNotePath(date, core.live.store.dailyConfig));
+      focusEditorAfter(core, openDocument(core, dailyNotePath(date, core.live.store.dailyConfig)));
     },
     [core],
   );
   return (
     <aside aria-label="Calendar pane" className="w-[280px] shrink-0 overflow-y-auto border-l bg-slate-50 p-3 dark:bg-slate-950">
-      <Calendar selectedDate={selectedDate} dailyDates={dailyDates} onSelectDate={onSelectDate} native={native} />
+      <Calendar selectedDate={selectedDate} dailyDates={dailyDates} onSelectDate={onSelectDate} native={native} today={today} />
     </aside>
   );
 });

@@ -5,9 +5,9 @@ import { extractWikiLinks, parseChecklist, resolveWikiLink } from '../editor/mar
 import { activeOf, useNotes, type NotesCore } from './core';
 import type { NoteTab } from './tabs';
 
-export function Dialog({ label, wide, children }: { label: string; wide?: boolean; children: ReactNode }) {
+export function Dialog({ label, wide, onEscape, children }: { label: string; wide?: boolean; onEscape: () => void; children: ReactNode }) {
   return (
-    <Modal label={label} wide={wide}>
+    <Modal label={label} wide={wide} onEscape={onEscape}>
       <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">{label}</h2>
       {children}
     </Modal>
@@ -139,7 +139,7 @@ export function SaveDraftDialog({
 }) {
   const [name, setName] = useState('');
   return (
-    <Dialog label="Save untitled note?">
+    <Dialog label="Save untitled note?" onEscape={onCancel}>
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">This draft has not been named or written to disk.</p>
       <form
         className="mt-4 flex flex-col gap-4"

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { setActiveTab, type NotesCore, type NotesViewProps } from './core';
+import { focusEditorAfter, focusEditorSoon } from './focus';
 import { closeTab, newDraft, openDocument } from './opening';
 import { cycleActivePath } from './tabs';
 
@@ -24,20 +25,28 @@ function useEachRequest<T>(request: T | null | undefined, act: (request: T) => v
 
 export function useRootRequests(core: NotesCore, props: NotesViewProps): void {
   useEachRequest(props.openRequest, (request) => {
-    void openDocument(core, request.path).finally(() => core.live.onOpenRequestHandled(request.id));
+    focusEditorAfter(
+      core,
+      openDocument(core, request.path).finally(() => core.live.onOpenRequestHandled(request.id)),
+    );
   });
   useEachRequest(props.newDraftRequest, (request) => {
     newDraft(core);
     core.live.onNewDraftHandled(request);
+    focusEditorSoon(core);
   });
   useEachRequest(props.closeTabRequest, (request) => {
     const path = core.state.get().activePath;
-    void (path === null ? Promise.resolve() : closeTab(core, path)).finally(() => core.live.onCloseTabHandled(request));
+    focusEditorAfter(
+      core,
+      (path === null ? Promise.resolve() : closeTab(core, path)).finally(() => core.live.onCloseTabHandled(request)),
+    );
   });
   useEachRequest(props.cycleTabRequest, (request) => {
     const { tabs, activePath } = core.state.get();
     const next = cycleActivePath(tabs, activePath, request.direction);
     if (next !== activePath) setActiveTab(core, next);
     core.live.onCycleTabHandled(request.id);
+    focusEditorSoon(core);
   });
 }

@@ -4,6 +4,7 @@ import type { WorkspaceCandidate } from '../records/types';
 import { downloadFile } from '../backup/download';
 import { noteLineHeight, notePageBackgrounds, notePageFontSizeMax, notePageFontSizeMin, skins } from '../styles/skins';
 import { joinClassNames } from '../ui/classNames';
+import { useEscape } from '../ui/escape';
 import { reportOutcome } from './outcome';
 import type { RunHandler } from './parts';
 import type { BackupContext } from './backupHandlers';
@@ -67,13 +68,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const requestClose = useCallback(() => {
     if (!busyRef.current) closeRef.current();
   }, []);
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') requestClose();
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [requestClose]);
+  useEscape(requestClose);
 
   const show: ShowMessage = useCallback((text, error = false) => setMessage({ text, error }), []);
   const dataRef = useRef(data);

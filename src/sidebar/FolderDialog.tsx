@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { normalizePath } from '../paths/workspace-paths';
+import { useEscape } from '../ui/escape';
 
 export type FolderDialogState = { mode: 'create'; parent: string } | { mode: 'move'; path: string };
 
@@ -30,6 +31,9 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
   const [text, setText] = useState(() => (creating ? (state.parent === '' ? '' : `${state.parent}/`) : state.path));
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  useEscape(() => {
+    if (!busy) onCancel();
+  });
   const field = useRef<HTMLInputElement>(null);
   const ids = useId();
 
@@ -77,12 +81,6 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
       className="fixed inset-0 z-40 flex items-center justify-center bg-slate-950/40 p-4"
       onMouseDown={(event) => {
         if (event.target === event.currentTarget && !busy) onCancel();
-      }}
-      onKeyDown={(event) => {
-        if (event.key !== 'Escape') return;
-        event.stopPropagation();
-        event.preventDefault();
-        if (!busy) onCancel();
       }}
     >
       <form

@@ -1,6 +1,18 @@
 import type { ReactNode } from 'react';
+import { useEscape } from './escape';
 
-export function Modal({ label, wide = false, children }: { label: string; wide?: boolean; children?: ReactNode }) {
+export function Modal({
+  label,
+  wide = false,
+  onEscape,
+  children,
+}: {
+  label: string;
+  wide?: boolean;
+  onEscape: () => void;
+  children?: ReactNode;
+}) {
+  useEscape(onEscape);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-slate-950/40 p-4">
       <div
