@@ -1,7 +1,8 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   DndContext,
   DragOverlay,
+  KeyboardSensor,
   PointerSensor,
   rectIntersection,
   useSensor,
@@ -19,6 +20,7 @@ import { BoardColumn } from './BoardColumn';
 import { boardColumns } from './columns';
 import { dropAction } from './dropRules';
 import { boardExportFileName, boardExportType, exportBoardMarkdown } from './exportBoard';
+import { boardKeyboardCoordinates } from './keyboardMoves';
 import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
@@ -49,7 +51,13 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   const [detailId, setDetailId] = useState<string | null>(null);
   const [parkingOpen, setParkingOpen] = useState(false);
 
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
+  // The handle announces how to drag with the keys (space, arrows, space; Escape cancels), and
+  // does it: the keys move the card over the same targets as the pointer, and the drop writes
+  // the same move.
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: boardKeyboardCoordinates }),
+  );
   const byId = useMemo(() => new Map(tasks.map((task) => [task.id, task])), [tasks]);
   const addToColumn = useMemo(
     () => new Map(boardColumns.map((column) => [column.id, (title: string) => void addTask(title, column.id)])),
@@ -63,17 +71,35 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   const activeTask = activeId === null ? undefined : byId.get(activeId);
   const detailTask = detailId === null ? undefined : byId.get(detailId);
 
-  const onDragStart = useCallback((event: DragStartEvent) => setActiveId(String(event.active.id)), []);
+  const byKeyboard = useRef(false);
+  const [keyboardMoved, setKeyboardMoved] = useState<{ id: string; column: TaskColumn } | null>(null);
+  const onDragStart = useCallback((event: DragStartEvent) => {
+    byKeyboard.current = event.activatorEvent instanceof KeyboardEvent;
+    setActiveId(String(event.active.id));
+  }, []);
   const onDragCancel = useCallback(() => setActiveId(null), []);
   const onDragEnd = useCallback(
     (event: DragEndEvent) => {
       setActiveId(null);
       const action = dropAction(String(event.active.id), event.over ? String(event.over.id) : null, byId);
-      if (action.kind === 'move') void moveTask(action.id, action.column, action.afterId);
-      else if (action.kind === 'reorder') void reorderWithinColumn(action.column, action.activeId, action.overId);
+      if (action.kind === 'move') {
+        void moveTask(action.id, action.column, action.afterId);
+        if (byKeyboard.current) setKeyboardMoved({ id: action.id, column: action.column });
+      } else if (action.kind === 'reorder') void reorderWithinColumn(action.column, action.activeId, action.overId);
     },
     [byId, moveTask, reorderWithinColumn],
   );
+  // A card moved to another column with the keys is drawn anew there once the move is written;
+  // its handle takes the focus back, so the keys go on moving it.
+  useEffect(() => {
+    if (!keyboardMoved) return;
+    const handle = document.querySelector<HTMLElement>(
+      `[data-drop-area="${CSS.escape(keyboardMoved.column)}"] [data-task-id="${CSS.escape(keyboardMoved.id)}"] [aria-label="Drag to reorder"]`,
+    );
+    if (!handle) return;
+    setKeyboardMoved(null);
+    if (document.activeElement === null || document.activeElement === document.body) handle.focus();
+  }, [keyboardMoved, tasks]);
 
   const onClearDone = async () => {
     if (await confirmAction(clearQuestion(done))) void clearDone();

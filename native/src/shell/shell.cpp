@@ -13,6 +13,7 @@
 #include "workspace/remembered.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
+#include "shell/keys.hpp"
 #include "shell/shell_files.hpp"
 
 namespace hm::shell {
@@ -269,6 +270,7 @@ void Shell::create_main_window() {
   view_ = create_view();
   paint_first_frame();
   gtk_window_set_child(window_, GTK_WIDGET(view_));
+  install_key_fixes(window_, view_);
   webkit_web_view_load_uri(view_, (std::string(origin) + "/" + options.page).c_str());
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -464,9 +466,11 @@ bool navigates(WebKitContextMenuAction action) {
 
 }  // namespace
 
-// The page is an application, not a document to browse: the engine's navigation items go,
-// the editing items of text fields stay, and a menu left with nothing is not shown.
-gboolean Shell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+// The page is an application, not a document to browse: the engine's menu shows only in text
+// fields (the page has menus of its own elsewhere), there without its navigation items, and a
+// menu left with nothing is not shown.
+gboolean Shell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+  if (hit == nullptr || webkit_hit_test_result_context_is_editable(hit) == FALSE) return TRUE;
   std::vector<WebKitContextMenuItem*> kept;
   for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
     auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);

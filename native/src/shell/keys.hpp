@@ -1,0 +1,13 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+namespace hm::shell {
+
+// Keys the toolkit would take before the page sees them: Ctrl+Shift+Tab reaches the page as
+// the key press it is, and Shift+F10 or the Menu key never opens the toolkit's own editing
+// menu over the page (the page opens its own menus for them).
+void install_key_fixes(GtkWindow* window, WebKitWebView* view);
+
+}  // namespace hm::shell
