@@ -13,7 +13,9 @@ function isTextField(element: Element | null): boolean {
  * another field, or a dialog is up: the user is typing there.
  */
 export function focusEditorSoon(core: NotesCore, before: Element | null = document.activeElement): void {
-  requestAnimationFrame(() => {
+  // After the render that shows the note (it follows the state change in the same turn); not on
+  // the next frame, which a busy page can hold back while keys are already arriving.
+  setTimeout(() => {
     if (core.disposed) return;
     const textarea = core.textarea.current;
     if (!textarea || !textarea.isConnected) return;
@@ -25,7 +27,7 @@ export function focusEditorSoon(core: NotesCore, before: Element | null = docume
     textarea.focus({ preventScroll: true });
     // Focusing may move the caret; the tab's own place in its text comes back.
     if (tab) textarea.setSelectionRange(tab.cursorStart, tab.cursorEnd);
-  });
+  }, 0);
 }
 
 /** `focusEditorSoon` once `work` has ended, judged against where the focus was when it began. */

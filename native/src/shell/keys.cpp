@@ -20,28 +20,58 @@ bool opens_menu(guint keyval, GdkModifierType state) {
   return keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK);
 }
 
-bool previous_tab(guint keyval, GdkModifierType state) {
+bool is_tab(guint keyval) { return keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_Tab; }
+
+enum class TabStep { none, next, previous };
+
+TabStep tab_step(guint keyval, GdkModifierType state) {
+  if (!is_tab(keyval)) return TabStep::none;
   const auto mods = state & gtk_accelerator_get_default_mod_mask();
-  return (keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_Tab) && mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  if (mods == GDK_CONTROL_MASK) return TabStep::next;
+  if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return TabStep::previous;
+  return TabStep::none;
 }
 
-// The engine drops Ctrl+Shift+Tab before the page's handlers run. The page is handed the same
-// key press as an event of its own, on what has the focus, as the engine would have sent it.
-// The key itself still goes on: taken away here, it leaves the engine's own key handling out of
-// step, and that then loses the next few keys.
+// Ctrl+Tab and Ctrl+Shift+Tab switch the page's tabs. The toolkit also takes them to move its
+// own focus out of the web view, after which typed keys no longer reach the page; and the engine
+// drops Ctrl+Shift+Tab in a text field before the page's handlers run. So the press and its
+// release are kept from the engine and the toolkit altogether (a release without its press
+// leaves the engine's key handling out of step), and the page is handed the same key press as an
+// event of its own, on what has the focus.
+constexpr const char* next_tab_script =
+    "(document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', "
+    "{ key: 'Tab', code: 'Tab', ctrlKey: true, bubbles: true, cancelable: true, composed: true }));";
 constexpr const char* previous_tab_script =
     "(document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', "
     "{ key: 'Tab', code: 'Tab', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true, composed: true }));";
 
-gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-  auto* view = WEBKIT_WEB_VIEW(data);
+struct KeyFixes {
+  WebKitWebView* view;
+  bool holding_tab = false;
+};
+
+gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+  auto* fixes = static_cast<KeyFixes*>(data);
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE) return FALSE;
+  const guint keyval = gdk_key_event_get_keyval(event);
+  const GdkModifierType state = gdk_event_get_modifier_state(event);
+  if (type == GDK_KEY_RELEASE) {
+    if (!fixes->holding_tab || !is_tab(keyval)) return FALSE;
+    fixes->holding_tab = false;
+    return TRUE;
+  }
   if (opens_menu(keyval, state)) {
-    silence_menus_below(GTK_WIDGET(view));
+    silence_menus_below(GTK_WIDGET(fixes->view));
     return FALSE;
   }
-  if (previous_tab(keyval, state)) {
-    webkit_web_view_evaluate_javascript(view, previous_tab_script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    return FALSE;
+  const TabStep step = tab_step(keyval, state);
+  if (step != TabStep::none) {
+    // Held down, the key repeats: each press is one step.
+    fixes->holding_tab = true;
+    webkit_web_view_evaluate_javascript(fixes->view, step == TabStep::next ? next_tab_script : previous_tab_script, -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return TRUE;
   }
   return FALSE;
 }
@@ -49,9 +79,10 @@ gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifier
 }  // namespace
 
 void install_key_fixes(GtkWindow* window, WebKitWebView* view) {
-  GtkEventController* keys = gtk_event_controller_key_new();
+  GtkEventController* keys = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), view);
+  g_signal_connect_data(keys, "event", G_CALLBACK(on_event), new KeyFixes{view}, +[](gpointer data, GClosure*) { delete static_cast<KeyFixes*>(data); },
+                        GConnectFlags{});
   gtk_widget_add_controller(GTK_WIDGET(window), keys);
 }
 

@@ -5,9 +5,9 @@
 
 namespace hm::shell {
 
-// Keys the toolkit would take before the page sees them: Ctrl+Shift+Tab reaches the page as
-// the key press it is, and Shift+F10 or the Menu key never opens the toolkit's own editing
-// menu over the page (the page opens its own menus for them).
+// Keys the toolkit would take from the page: Ctrl+Tab and Ctrl+Shift+Tab reach the page as the
+// key presses they are (and leave the focus where it was), and Shift+F10 or the Menu key never
+// opens the toolkit's own editing menu over the page (the page opens its own menus for them).
 void install_key_fixes(GtkWindow* window, WebKitWebView* view);
 
 }  // namespace hm::shell
