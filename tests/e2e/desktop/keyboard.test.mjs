@@ -4,12 +4,12 @@
 // no engine menu over the page outside text fields.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launchOnWorkspace, waitFor } from './harness.mjs';
+import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 
@@ -38,7 +38,10 @@ describe('the keyboard on the real program', () => {
   async function typeIntoNote(text) {
     await waitFor('the caret in the note', () => focusedMatches(editor));
     await input.type(text);
-    await waitFor(`"${text}" in the note`, async () => (await editorValue())?.includes(text));
+    await waitFor(`"${text}" in the note`, async () => (await editorValue())?.includes(text)).catch(async (error) => {
+      const seen = await query('return [document.activeElement?.outerHTML.slice(0, 80), document.querySelector(arguments[0])?.value]', editor);
+      throw new Error(`${error.message} (focus on ${seen[0]}, text ${JSON.stringify(seen[1])})`);
+    });
   }
 
   // Every window on the display: the program's own, its tooltips and any menu it pops up.
@@ -46,18 +49,17 @@ describe('the keyboard on the real program', () => {
     spawnSync('xdotool', ['search', '--onlyvisible', '--class', '.*'], { env: program.dirs.env, encoding: 'utf8' })
       .stdout.split('\n')
       .filter(Boolean).length;
-  // The pointer rests where nothing has a tooltip, and what was shown has gone.
+  // The pointer rests where nothing has a tooltip (the note's text), and the count of windows
+  // has held still for a while: a tooltip shown before has gone.
   async function quietWindows() {
-    await input.moveTo('section[aria-label="Notes"] header');
-    let last = -1;
+    await input.moveTo(editor);
+    const seen = [];
     await waitFor('the windows to settle', async () => {
-      const now = windowCount();
-      const settled = now === last;
-      last = now;
+      seen.push(windowCount());
       await sleep(400);
-      return settled;
+      return seen.length >= 4 && seen.slice(-4).every((count) => count === seen[seen.length - 1]);
     });
-    return last;
+    return seen[seen.length - 1];
   }
 
   before(async () => {
@@ -242,6 +244,88 @@ describe('the keyboard on the real program', () => {
     input.key('Escape');
     await waitFor('the menu to close', () => windowCount() === alone);
   });
+  it('marks every control reached with Tab, in all eight skins', async () => {
+    // What has the focus, and how its mark stands out from what lies behind it (WCAG contrast).
+    const mark = () =>
+      query(`
+        const el = document.activeElement;
+        const style = getComputedStyle(el);
+        const rgb = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
+        let behind = [255, 255, 255];
+        for (let n = el.parentElement; n; n = n.parentElement) {
+          const c = rgb(getComputedStyle(n).backgroundColor);
+          if (c.length === 3 || (c.length === 4 && c[3] === 1)) { behind = c; break; }
+        }
+        const lum = (c) => {
+          const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+          return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+        };
+        const [hi, lo] = [lum(rgb(style.outlineColor)), lum(behind)].sort((a, b) => b - a);
+        return {
+          element: el,
+          name: el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.tagName,
+          textField: el.matches('textarea, input:not([type=checkbox]):not([type=radio])'),
+          style: style.outlineStyle,
+          width: parseFloat(style.outlineWidth),
+          contrast: (hi + 0.05) / (lo + 0.05),
+        };`);
+    const marked = (stop, where) => {
+      if (stop.textField) return;
+      assert.equal(stop.style, 'solid', `${stop.name} in ${where} has a focus mark`);
+      assert.ok(stop.width >= 2, `${stop.name} in ${where}: mark ${stop.width}px wide`);
+      assert.ok(stop.contrast >= 3, `${stop.name} in ${where}: mark contrast ${stop.contrast.toFixed(2)}`);
+    };
+    const tabThrough = async (count, where) => {
+      let last = await query('return document.activeElement');
+      for (let i = 0; i < count; i++) {
+        input.key('Tab');
+        await waitFor('the focus to move', async () => (await query('return document.activeElement !== arguments[0]', last)) === true);
+        const stop = await mark();
+        last = stop.element;
+        marked(stop, where);
+      }
+    };
+    // The display itself: the engine's own snapshots leave focus marks out.
+    const shoot = async (name) => {
+      await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+      await sleep(500);
+      mkdirSync(artifacts, { recursive: true });
+      spawnSync('import', ['-window', 'root', join(artifacts, name)], { env: program.dirs.env });
+    };
+    const skins = {
+      midnight: 'dark',
+      'graphite-orange': 'dark',
+      'noir-red': 'dark',
+      'obsidian-violet': 'dark',
+      daylight: 'light',
+      white: 'light',
+      paper: 'light',
+      'violet-light': 'light',
+    };
+    for (const [skin, mode] of Object.entries(skins)) {
+      await query(
+        `document.documentElement.classList.toggle('dark', arguments[1] === 'dark');
+         document.documentElement.setAttribute('data-skin', arguments[0]);`,
+        skin,
+        mode,
+      );
+      // The sidebar, the tab strip and the note's header.
+      await input.click('input[aria-label="Search Workspace"]');
+      await tabThrough(16, skin);
+      if (skin === 'midnight' || skin === 'daylight') {
+        await shoot(`keyboard-focus-${skin}.png`);
+        await input.click({ text: 'Settings' });
+        await waitFor('Settings', () => exists('[aria-labelledby="settings-title"]'));
+        await input.click('[aria-labelledby="settings-title"] input');
+        await tabThrough(4, `${skin} Settings`);
+        await shoot(`keyboard-focus-${skin}-settings.png`);
+        input.key('Escape');
+        await waitFor('Settings to close', async () => !(await exists('[aria-labelledby="settings-title"]')));
+      }
+    }
+    await query(`document.documentElement.classList.add('dark'); document.documentElement.setAttribute('data-skin', 'midnight');`);
+  });
+
   it('on the Board: Enter in a blank add form closes it, the task detail and the meeting take Escape, Ctrl+Enter saves', async () => {
     await input.click({ text: 'Board' });
     await waitFor('the cards', () => exists('[data-task-id="a"]'));
