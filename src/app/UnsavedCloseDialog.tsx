@@ -18,12 +18,8 @@ export function UnsavedCloseDialog({ titles, onKeepEditing, onCloseAnyway }: Uns
     };
   }, [before]);
   return (
-    <Modal label="Some notes are not saved">
-      <div
-        onKeyDown={(event) => {
-          if (event.key === 'Escape') onKeepEditing();
-        }}
-      >
+    <Modal label="Some notes are not saved" onEscape={onKeepEditing}>
+      <div>
         <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">Some notes are not saved</h2>
         <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">
           The text of these notes is not on disk. Closing now loses it.
