@@ -5,7 +5,17 @@ import { extractWikiLinks, parseChecklist, resolveWikiLink } from '../editor/mar
 import { activeOf, useNotes, type NotesCore } from './core';
 import type { NoteTab } from './tabs';
 
-export function Dialog({ label, wide, onEscape, children }: { label: string; wide?: boolean; onEscape: () => void; children: ReactNode }) {
+export function Dialog({
+  label,
+  wide,
+  onEscape,
+  children,
+}: {
+  label: string;
+  wide?: boolean;
+  onEscape: () => void;
+  children: ReactNode;
+}) {
   return (
     <Modal label={label} wide={wide} onEscape={onEscape}>
       <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">{label}</h2>
