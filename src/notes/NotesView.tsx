@@ -80,10 +80,12 @@ export function NotesView(props: NotesViewProps) {
       shown = path;
       cancelAnimationFrame(frame);
       if (path === null) return;
+      const textAtSwitch = core.state.tab(path)?.content;
       frame = requestAnimationFrame(() => {
         const tab = core.state.tab(path);
         if (!tab) return;
-        core.textarea.current?.setSelectionRange(tab.cursorStart, tab.cursorEnd);
+        // Keys typed before this frame (the caret is put in the text at once) keep their caret.
+        if (tab.content === textAtSwitch) core.textarea.current?.setSelectionRange(tab.cursorStart, tab.cursorEnd);
         if (core.scroller.current) core.scroller.current.scrollTop = tab.scrollTop;
       });
     };
