@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { parsePanels, visiblePanels } from './panels';
+import { keyOf } from '../ui/keys';
 import { tabShortcutAction } from './shortcuts';
 
 describe('tabShortcutAction', () => {
@@ -15,6 +16,26 @@ describe('tabShortcutAction', () => {
     ['\\', true, false, false, null],
   ])('%j ctrl=%s meta=%s shift=%s gives %s', (key, ctrl, meta, shift, expected) => {
     expect(tabShortcutAction(key, ctrl, meta, shift)).toBe(expected);
+  });
+});
+
+describe('keyOf', () => {
+  // The desktop engine names Shift+Tab (with or without Ctrl) "Unidentified"; its code still says Tab.
+  it.each<[string, string, string]>([
+    ['Unidentified', 'Tab', 'Tab'],
+    ['Unidentified', 'KeyT', 't'],
+    ['Unidentified', 'Backslash', '\\'],
+    ['Unidentified', 'F2', 'F2'],
+    ['Unidentified', 'NumpadEnter', 'Enter'],
+    ['Tab', 'Tab', 'Tab'],
+    ['Z', 'KeyZ', 'Z'],
+    ['Unidentified', 'IntlRo', 'Unidentified'],
+  ])('key %j with code %j reads as %j', (key, code, expected) => {
+    expect(keyOf({ key, code })).toBe(expected);
+  });
+
+  it('gives Ctrl+Shift+Tab as this engine reports it the previous tab', () => {
+    expect(tabShortcutAction(keyOf({ key: 'Unidentified', code: 'Tab' }), true, false, true)).toBe('previous-tab');
   });
 });
 

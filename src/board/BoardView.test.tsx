@@ -65,15 +65,18 @@ describe('Board header and columns', () => {
     expect(screen.queryByRole('region', { name: 'Parking Lot' })).toBeNull();
   });
 
-  it('adds from the column form; a blank title is refused and Escape discards', async () => {
+  it('adds from the column form; Enter on a blank title closes it and Escape discards', async () => {
     const api = await showBoard([]);
     fireEvent.click(column('Done').getByRole('button', { name: '+ Add task' }));
     const field = column('Done').getByPlaceholderText('Task title…');
     fireEvent.change(field, { target: { value: '   ' } });
     expect((column('Done').getByRole('button', { name: 'Add' }) as HTMLButtonElement).disabled).toBe(true);
-    fireEvent.submit(field);
+    // Enter in the field, as a key: the disabled Add button keeps the form from submitting by
+    // itself, and the form still closes.
+    fireEvent.keyDown(field, { key: 'Enter', code: 'Enter' });
     await act(settle);
     expect(written(api)).toBeNull();
+    expect(column('Done').queryByPlaceholderText('Task title…')).toBeNull();
 
     fireEvent.click(column('Done').getByRole('button', { name: 'Add task' }));
     fireEvent.change(column('Done').getByPlaceholderText('Task title…'), { target: { value: 'draft' } });
