@@ -130,5 +130,8 @@ const benchmark: PageBenchmark = {
   steps: 10,
   rounds: 4,
   warmup: 2,
+  // The drag is steered with synthetic pointer events; in WebKitGTK, after a few drops, the drag
+  // library no longer takes them up as a drag.
+  engines: ['chromium'],
 };
 export default benchmark;
