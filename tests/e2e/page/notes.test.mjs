@@ -133,3 +133,36 @@ describe('notes, typed for real', () => {
     await waitFor('the long note on disk', () => read('Long.md')?.endsWith('line 300'), 3000);
   });
 });
+
+describe('text dragged into a note', () => {
+  it('is cleaned of a leading byte-order mark as pasted text is, and saves', async () => {
+    const app = await launchPageWithDriver({ workspace: { 'Plan.md': 'first plan\n' } });
+    try {
+      const { page } = app;
+      await page.getByRole('treeitem', { name: 'Plan.md' }).click();
+      const editor = page.locator('textarea.note-input');
+      await page.waitForFunction(() => document.querySelector('textarea.note-input')?.value === 'first plan\n');
+      // A field of another program stands in for the drag's source: its selected text begins with the mark.
+      await page.evaluate(() => {
+        const source = document.createElement('input');
+        source.id = 'drag-source';
+        source.value = '\uFEFFdropped words';
+        source.style.cssText = 'position:fixed;left:400px;top:300px;width:300px;z-index:100';
+        document.body.append(source);
+        source.select();
+      });
+      const from = await page.locator('#drag-source').boundingBox();
+      const to = await editor.boundingBox();
+      await page.mouse.move(from.x + 40, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 60, from.y + from.height / 2, { steps: 5 });
+      await page.mouse.move(to.x + 200, to.y + 60, { steps: 10 });
+      await page.mouse.up();
+      await waitFor('the dropped text', async () => (await editor.inputValue()).includes('dropped words'));
+      assert.equal(await editor.inputValue(), 'first plan\ndropped words');
+      await waitFor('the note on disk', () => readFileSync(join(app.workspace, 'Plan.md'), 'utf8') === 'first plan\ndropped words', 5000);
+    } finally {
+      await app.close();
+    }
+  });
+});
