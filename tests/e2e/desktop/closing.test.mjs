@@ -49,6 +49,30 @@ describe('closing with text that is not on disk', () => {
     };
   }
 
+  // Now and then the toolkit never turns the message into a close request (the program's own
+  // close handling is not reached at all); it is sent again, as a user would click again. A
+  // window that closed instead fails the wait.
+  async function askToClose(app) {
+    for (let attempt = 1; ; attempt++) {
+      app.input.closeWindow();
+      try {
+        await waitFor('the question', () => app.shown(unsavedDialog), 4000);
+        return;
+      } catch (error) {
+        if (attempt >= 5) throw error;
+      }
+    }
+  }
+
+  // The process may be gone between looking for it and reading its state.
+  const ended = (pid) => {
+    try {
+      return !isRunning(pid);
+    } catch {
+      return true;
+    }
+  };
+
   async function openNote(app, name) {
     await app.input.click(`[role="treeitem"][title="${name}"]`);
     await waitFor(`${name} in the editor`, async () => (await app.value()) === `${name.replace('.md', '')}\n`);
@@ -67,8 +91,7 @@ describe('closing with text that is not on disk', () => {
     await input.type('Entwurf ünï');
     await waitFor('the typed draft', async () => (await app.value()) === 'Entwurf ünï');
 
-    input.closeWindow();
-    await waitFor('the question', () => app.shown(unsavedDialog));
+    await askToClose(app);
     assert.deepEqual(await app.listed(), ['Untitled draft']);
     // Keep editing is the default: Return keeps the window and the words.
     await input.key('Return');
@@ -78,12 +101,11 @@ describe('closing with text that is not on disk', () => {
     await waitFor('more typing', async () => (await app.value()) === 'Entwurf ünï mehr');
     assert.ok(isRunning(programPid(dirs)));
 
-    input.closeWindow();
-    await waitFor('the question again', () => app.shown(unsavedDialog));
+    await askToClose(app);
     const pid = programPid(dirs);
     // The window goes with the click, so the page may not be there to confirm that it saw it.
     const clicked = await input.click({ text: 'Close anyway' }).then(() => null, (error) => error);
-    await waitFor('the program to end', () => !isRunning(pid), 15000).catch((error) => {
+    await waitFor('the program to end', () => ended(pid), 15000).catch((error) => {
       throw clicked ?? error;
     });
     // The user let the draft go: nothing was written for it.
@@ -124,7 +146,7 @@ describe('closing with text that is not on disk', () => {
 
     const pid = programPid(dirs);
     process.kill(pid, 'SIGTERM');
-    await waitFor('the program to end', () => !isRunning(pid), 20000);
+    await waitFor('the program to end', () => ended(pid), 20000);
     assert.deepEqual(unsavedCopies(workspace), {
       'Untitled.md': 'draft words',
       'Plan.md': 'Plan\n mine',

@@ -14,15 +14,20 @@ import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs
 
 const editor = 'textarea.note-input';
 
-/** True when the characters of `typed` appear in `text` in their order. */
-function holdsInOrder(text, typed) {
+/**
+ * True when every typed word is in `text` whole and in its order, and no typed character is
+ * missing (the words' letters and digits are nowhere in the text from outside; a space is
+ * counted).
+ */
+function holdsEveryKey(text, typed) {
   let at = 0;
-  for (const character of typed) {
-    at = text.indexOf(character, at);
+  for (const word of typed.trim().split(' ')) {
+    at = text.indexOf(word, at);
     if (at < 0) return false;
-    at += 1;
+    at += word.length;
   }
-  return true;
+  const count = (value, character) => value.split(character).length - 1;
+  return [...new Set(typed)].every((character) => count(text, character) >= count(typed, character));
 }
 
 describe('typing on the real program', () => {
@@ -78,7 +83,13 @@ describe('typing on the real program', () => {
     const killedAt = Date.now();
     process.kill(pid, 'SIGKILL');
     typing.kill();
-    await waitFor('the program to end', () => !isRunning(pid), 10000);
+    await waitFor('the program to end', () => {
+      try {
+        return !isRunning(pid);
+      } catch {
+        return true; // gone between looking and reading
+      }
+    }, 10000);
     const saved = read();
     assert.ok(shown.startsWith(saved), `disk ${JSON.stringify(saved)} is not what the tab held`);
     // A save starts at least every 5 s during the keys: the disk holds what the page held at
@@ -121,7 +132,7 @@ describe('typing on the real program', () => {
     // Every key has reached the page once the text stops growing and holds the last token.
     await waitFor('the last keys in the page', async () => (await value()).includes('w065 '), 20000);
     const text = await value();
-    assert.ok(holdsInOrder(text, typed), `typed characters missing from the tab: ${JSON.stringify(text)}`);
+    assert.ok(holdsEveryKey(text, typed), `typed characters missing from the tab: ${JSON.stringify(text)}`);
 
     // The tab was paused by the outside changes; keeping its version writes exactly it.
     const conflict = '[role="dialog"][aria-label^="This file"]';
