@@ -11,22 +11,13 @@
 //
 // Usage: node bench/program/search.mjs [--smoke]   (on a display of its own, under `xvfb-run -a`)
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
 
 import { launchOnWorkspace, programPid } from '../../tests/e2e/desktop/harness.mjs';
 import { waitFor } from '../../tests/e2e/support/home.mjs';
 import { line } from '../page/report.mjs';
+import { memoryMb, onOwnDisplay } from './support.mjs';
 
-// Always a display of its own: keys typed with xdotool go to whatever has the focus there, and
-// other runs (the other engine's, a test) may share the caller's display.
-if (!process.env.HARROWMERE_OWN_DISPLAY) {
-  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
-    stdio: 'inherit',
-    env: { ...process.env, HARROWMERE_OWN_DISPLAY: '1' },
-  });
-  process.exit(again.status ?? 1);
-}
+onOwnDisplay();
 
 const smoke = process.argv.includes('--smoke');
 const count = smoke ? 300 : 10000;
@@ -54,34 +45,6 @@ function noteTexts() {
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
-}
-
-/** Resident memory of the program and every process below it, in MB. */
-function memoryMb(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const tree = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, parent] of parents) if (tree.has(parent) && !tree.has(pid)) grew = tree.add(pid) !== null;
-  }
-  let kb = 0;
-  for (const pid of tree) {
-    try {
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone
-    }
-  }
-  return kb / 1024;
 }
 
 // Marks, in the page, the query's last input and the moment the marked note is in the results.

@@ -1,0 +1,46 @@
+// What the benchmarks of the real program share: a display of their own, and the memory of the
+// program's processes.
+import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+
+/**
+ * Runs this script again under `xvfb-run -a` unless it already has a display of its own, and
+ * ends with it: keys typed with xdotool go to whatever has the focus there, and other runs (the
+ * other engine's, a test) may share the caller's display.
+ */
+export function onOwnDisplay() {
+  if (process.env.HARROWMERE_OWN_DISPLAY) return;
+  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+    env: { ...process.env, HARROWMERE_OWN_DISPLAY: '1' },
+  });
+  process.exit(again.status ?? 1);
+}
+
+/** Resident memory of the process `root` and every process below it, in MB. */
+export function memoryMb(root) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const tree = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, parent] of parents) if (tree.has(parent) && !tree.has(pid)) grew = tree.add(pid) !== null;
+  }
+  let kb = 0;
+  for (const pid of tree) {
+    try {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+    } catch {
+      // gone
+    }
+  }
+  return kb / 1024;
+}
