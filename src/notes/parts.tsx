@@ -61,7 +61,7 @@ export function TasksPanel({ text, files, onToggle, onOpen, onCreate }: TasksPan
         {items.map((item) => (
           <li key={item.line}>
             <label className="flex items-center gap-2 text-slate-700 dark:text-slate-200">
-              <input type="checkbox" className="accent-blue-600" checked={item.checked} onChange={() => onToggle(item.line)} />
+              <input type="checkbox" className="task-check" checked={item.checked} onChange={() => onToggle(item.line)} />
               {item.text}
             </label>
           </li>

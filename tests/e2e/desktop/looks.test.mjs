@@ -134,6 +134,10 @@ describe('looks on the real program', () => {
         await input.click('details summary');
         const bar = await js(`const s = document.querySelector('textarea.note-input').parentElement.parentElement; return s.offsetWidth - s.clientWidth;`);
         assert.equal(bar, 0, `${skin} ${width}×${height}: a scroll bar for a short note`);
+        // An unticked box is drawn in the page's colours, not as the engine's white square.
+        const box = await js(`return getComputedStyle(document.querySelector('details input[type="checkbox"]:not(:checked)')).backgroundColor`);
+        const [r, g, b, alpha = 1] = box.match(/[\d.]+/g).map(Number);
+        assert.ok(alpha === 1 && r + g + b < 200 === (skin === 'midnight'), `${skin}: ${box}`);
         await screenshot(`short-note-toolbar-${skin}-${width}x${height}`);
         await input.click({ text: 'Toolbar' });
         await input.click('details summary');

@@ -54,7 +54,8 @@ describe('sidebar, typed and clicked for real', () => {
     const { page } = app;
     const search = page.getByRole('searchbox', { name: 'Search Workspace' });
     const results = page.getByRole('list', { name: 'Workspace search results' });
-    const shown = () => results.getByRole('button').allInnerTexts();
+    // A result shows its folders and its name apart; its name is the whole path.
+    const shown = () => results.getByRole('button').evaluateAll((buttons) => buttons.map((button) => button.getAttribute('aria-label')));
     const reads = () => app.commands.filter((name) => name === 'read_workspace_file').length;
     const readsBefore = reads();
     await search.click();
