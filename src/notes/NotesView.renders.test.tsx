@@ -62,6 +62,9 @@ describe('what a keystroke renders', () => {
     fireEvent.click(screen.getByRole('button', { name: /Ink/ }));
     await flush();
     expect(screen.getByRole('button', { name: 'Bold' })).toBeTruthy();
+    // A closed panel renders no items.
+    expect(screen.queryByText('milk')).toBeNull();
+    fireEvent.click(screen.getByText('Document tasks and links'));
     expect(screen.getByText('milk')).toBeTruthy();
 
     renders.clear();
@@ -93,6 +96,7 @@ describe('what a keystroke renders', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Toolbar' }));
     type('- [ ] milk\nmore');
     await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
     fireEvent.click(screen.getByRole('checkbox'));
     expect(editor().value).toBe('- [x] milk\nmore');
     // A click with no press before it (as assistive software sends) still formats what is there now.
