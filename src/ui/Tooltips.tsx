@@ -43,10 +43,15 @@ export function Tooltips() {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let current: Element | null = null;
+    let visible = false;
+    // Runs on every key press: with nothing pending or shown it does nothing at all.
     const hide = () => {
+      if (current === null && !visible) return;
       clearTimeout(timer);
       timer = undefined;
       current = null;
+      if (!visible) return;
+      visible = false;
       setShown(null);
       setPlace(null);
     };
@@ -60,6 +65,7 @@ export function Tooltips() {
       timer = setTimeout(() => {
         if (!current?.isConnected) return;
         const box = current.getBoundingClientRect();
+        visible = true;
         setShown({ text, target: { left: box.left, top: box.top, width: box.width, height: box.height } });
       }, tooltipDelayMs);
     };
