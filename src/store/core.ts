@@ -51,6 +51,11 @@ export interface StoreCore {
   /** Bumped by every switch that answered a ready Workspace. */
   readonly workspaceEpoch: number;
 
+  /** Marks a Daily revision replaced by a read from disk rather than by our own save. */
+  noteDailyRead(date: string): void;
+  /** Taken when a Daily save is asked for; answers the expected revision to send when it runs. */
+  dailySaveBasis(date: string): () => string | null;
+
   setState(patch: Partial<WorkspaceStoreState>): void;
   commitData(data: WorkspaceData): void;
   isCurrent(run: number): boolean;
@@ -114,7 +119,7 @@ export interface Backend {
   refreshWorkspaceFiles(): Promise<void>;
 
   // Called inside a `write` step with the data about to be committed.
-  saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData): Promise<void>;
+  saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData, expectedRevision: string | null): Promise<void>;
   saveTheme(data: WorkspaceData): Promise<void>;
   saveWorkspaceName(data: WorkspaceData): Promise<void>;
   saveTasks(data: WorkspaceData): Promise<void>;

@@ -125,9 +125,9 @@ export class DesktopBackend implements Backend {
     if (epoch === this.core.workspaceEpoch) this.core.setState({ files, directories });
   }
 
-  async saveDailyNote(date: string, content: string, force: boolean): Promise<void> {
+  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<void> {
     const revisions = this.core.dailyRevisions;
-    const result = await this.api.saveDaily(date, content, revisions.get(date) ?? null, force);
+    const result = await this.api.saveDaily(date, content, expectedRevision, force);
     if (result.revision) revisions.set(date, result.revision);
     else revisions.delete(date);
   }
@@ -149,14 +149,21 @@ export class DesktopBackend implements Backend {
     return this.core.reloadNow();
   }
 
-  async readDailyNote(date: string): Promise<DailyNote> {
+  /**
+   * On the persistence queue: a read that answered after a save of the same note had committed
+   * would put the older text and revision back over the newer ones.
+   */
+  readDailyNote(date: string): Promise<DailyNote> {
     const core = this.core;
-    const note = await this.api.readDaily(date);
-    if (note.revision) core.dailyRevisions.set(date, note.revision);
-    else core.dailyRevisions.delete(date);
-    const latest = core.latestData;
-    core.commitData({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, note.exists ? note.content : null) });
-    return note;
+    return core.runOnQueue(async () => {
+      const note = await this.api.readDaily(date);
+      if (note.revision) core.dailyRevisions.set(date, note.revision);
+      else core.dailyRevisions.delete(date);
+      core.noteDailyRead(date);
+      const latest = core.latestData;
+      core.commitData({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, note.exists ? note.content : null) });
+      return note;
+    });
   }
 
   searchNotes(query: string): Promise<string[] | null> {

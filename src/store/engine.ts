@@ -40,6 +40,8 @@ export class WorkspaceStoreEngine implements StoreCore {
   latestData: WorkspaceData;
   latestDailyConfig: DailyConfig = defaultDailyConfig;
   dailyRevisions = new Map<string, string>();
+  // Per Daily date, how often a read from disk (not our own save) replaced its revision.
+  private readonly dailyReads = new Map<string, number>();
   readonly fileRevisions = new Map<string, string>();
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
@@ -196,7 +198,11 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null {
     if (record.data === null) return null;
-    this.dailyRevisions = new Map(Object.entries(record.dailyRevisions));
+    const revisions = new Map(Object.entries(record.dailyRevisions));
+    for (const date of new Set([...this.dailyRevisions.keys(), ...revisions.keys()])) {
+      if (this.dailyRevisions.get(date) !== revisions.get(date)) this.noteDailyRead(date);
+    }
+    this.dailyRevisions = revisions;
     const config = record.dailyConfig ?? defaultDailyConfig;
     const rendered = this.state.dailyConfig;
     const same = rendered.folder === config.folder && rendered.layout === config.layout;
@@ -229,6 +235,36 @@ export class WorkspaceStoreEngine implements StoreCore {
     return this.runOnQueue(() => this.reloadNow());
   }
 
+  /**
+   * A reload for a change of board.json. It says nothing new of the Daily notes: a Daily note
+   * changed outside has its own report, and until its tab has read it, a save of the text typed
+   * on the old one must go out with the revision that text was based on and meet the change as
+   * a conflict. So the revisions the page holds are kept; only dates it knows nothing of are taken.
+   */
+  private reloadForBoardChange(): Promise<WorkspaceData> {
+    return this.runOnQueue(async () => {
+      const loaded = await this.loadReadyWorkspace();
+      const dailyRevisions = { ...loaded.dailyRevisions, ...Object.fromEntries(this.dailyRevisions) };
+      return this.applyWorkspaceSnapshot({ ...loaded, dailyRevisions }, loaded.snapshotStatus)!;
+    });
+  }
+
+  noteDailyRead(date: string): void {
+    this.dailyReads.set(date, (this.dailyReads.get(date) ?? 0) + 1);
+  }
+
+  /**
+   * Taken when a Daily save is asked for; answers the revision to send when it runs. Saves of a
+   * date chain (each sends what the one before brought back), but a revision read from disk in
+   * between belongs to a text the saved one was not typed on: then the revision known at the
+   * ask goes out, so an outside change read meanwhile is refused as a conflict, not overwritten.
+   */
+  dailySaveBasis(date: string): () => string | null {
+    const revision = this.dailyRevisions.get(date) ?? null;
+    const reads = this.dailyReads.get(date) ?? 0;
+    return () => ((this.dailyReads.get(date) ?? 0) === reads ? (this.dailyRevisions.get(date) ?? null) : revision);
+  }
+
   // ---- change routing --------------------------------------------------------------------
 
   private handleWorkspaceFileChange(event: FileChangeEvent): void {
@@ -248,7 +284,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       return;
     }
     if (hiddenBoardPaths.has(path)) {
-      this.reloadWorkspaceSnapshot().catch(() => undefined);
+      this.reloadForBoardChange().catch(() => undefined);
       return;
     }
     if (path.startsWith('.')) return;

@@ -466,6 +466,56 @@ describe('persistence queue', () => {
     expect(state().data.tasks.map((entry) => entry.id)).toEqual(['outside']);
   });
 
+  it('a Daily re-read asked before a save never puts its older text and revision over the save', async () => {
+    const { api, store, state } = await startedNative();
+    const held = deferred<Awaited<ReturnType<FakeApi['readDaily']>>>();
+    api.readDaily.mockReturnValueOnce(held.promise);
+    const reread = store.reloadDaily('2024-05-02');
+    const saved = store.saveNote('2024-05-02', 'typed');
+    await settle();
+    held.resolve({ ...(await api.readDaily('2024-05-02')), content: 'older', revision: 'r-older' });
+    expect((await reread).content).toBe('older');
+    expect(await saved).toEqual({ ok: true });
+    expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'typed' });
+    // The typed text was not based on what the read brought: it goes out with the revision known when it was asked.
+    expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual([null]);
+    await store.saveNote('2024-05-02', 'typed more');
+    expect(api.saveDaily.mock.calls.at(-1)?.[2]).toBe('new+');
+  });
+
+  it('a Daily save sends the revision its text was typed on, not one read from disk while it waited', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyRevisions: { '2024-05-02': 'r0' } }));
+    const { store } = await startedNative(api);
+    const board = deferred<undefined>();
+    api.saveBoard.mockReturnValueOnce(board.promise);
+    const busy = store.addTask('Keeps the queue busy', 'col_todo');
+    api.readDaily.mockResolvedValueOnce({ ...(await api.readDaily('2024-05-02')), content: 'outside', revision: 'r-outside' });
+    const reread = store.reloadDaily('2024-05-02');
+    const saved = store.saveNote('2024-05-02', 'typed on r0');
+    board.resolve(undefined);
+    await Promise.all([busy, reread, saved]);
+    expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual(['r0']);
+  });
+
+  it('a Board change reload takes the tasks but keeps the Daily revisions the page holds', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyRevisions: { '2024-05-01': 'r0' } }));
+    const { store, state } = await startedNative(api);
+    api.loadSnapshot.mockResolvedValue(
+      snapshot({
+        data: workspace({ tasks: [task('outside')], dailyNotes: { '2024-05-01': 'changed outside' } }),
+        dailyRevisions: { '2024-05-01': 'r-outside', '2024-05-03': 'r3' },
+      }),
+    );
+    api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+    await settle();
+    expect(state().data.tasks.map((entry) => entry.id)).toEqual(['outside']);
+    await store.saveNote('2024-05-01', 'typed on r0');
+    await store.saveNote('2024-05-03', 'a date the page did not know');
+    expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual(['r0', 'r3']);
+  });
+
   it('updateBoardTasks applies its change to the list committed when it runs', async () => {
     const { api, store, state } = await startedNative();
     api.saveBoard.mockRejectedValueOnce('Board tasks are invalid.');

@@ -31,16 +31,18 @@ function hasNoteText(content: string): boolean {
 export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'createFile' | 'readFile'>): NoteOperations {
   const { backend, env } = core;
   return {
-    saveNote: (date, content, force = false) =>
-      backend.write(
+    saveNote: (date, content, force = false) => {
+      const expectedRevision = core.dailySaveBasis(date);
+      return backend.write(
         async (latest) => {
           const kept = hasNoteText(content) ? content : null;
           const data = stampUpdatedAt({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, kept) }, env.now());
-          await backend.saveDailyNote(date, content, force, data);
+          await backend.saveDailyNote(date, content, force, data, expectedRevision());
           return data;
         },
         () => core.refreshAfterWrite(),
-      ),
+      );
+    },
     reloadDaily: (date) => backend.readDailyNote(date),
     saveNoteCopy: async (date, content) => {
       try {
