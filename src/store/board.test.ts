@@ -50,6 +50,22 @@ describe('Board operations in the store', () => {
     expect(sentTasks(api, 1)).toEqual(state().data.tasks);
   });
 
+  it('a reload for an outside change that answers after a move was asked never takes the move back', async () => {
+    const { api, store, state } = await startedBoard([task('a', { sortOrder: 1 }), task('b', { sortOrder: 2 })]);
+    const held = deferred<ReturnType<typeof snapshot>>();
+    api.loadSnapshot.mockReturnValueOnce(held.promise);
+    api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
+    const move = store.moveTask('a', 'col_done');
+    await settle();
+    held.resolve(snapshot({ data: workspace({ tasks: [task('a', { sortOrder: 1 }), task('b', { sortOrder: 2 })] }) }));
+    expect(await move).toEqual({ ok: true });
+    await settle();
+    expect(state().data.tasks.find((entry) => entry.id === 'a')!.column).toBe('col_done');
+    // The next change writes the whole list from the state on screen: the move is in it.
+    await store.cycleStatus('b');
+    expect(sentTasks(api, api.saveBoard.mock.calls.length - 1).find((entry) => entry.id === 'a')!.column).toBe('col_done');
+  });
+
   it('a refused write keeps the list, shows the error, and the next change starts from the kept list', async () => {
     const { api, store, state } = await startedBoard([task('a'), task('b', { status: 'done' })]);
     const before = state().data.tasks;
