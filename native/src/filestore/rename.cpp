@@ -54,8 +54,6 @@ std::string lowercase_text(std::string_view text) {
   return out;
 }
 
-stdfs::path lowercase_path_text(const stdfs::path& p) { return stdfs::path(lowercase_text(p.native())); }
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "platform/clock.hpp"
 
+#include <chrono>
+
 namespace hm::sys {
 
 std::uint64_t unix_seconds_now() {
@@ -7,7 +9,5 @@ std::uint64_t unix_seconds_now() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
-
-std::chrono::steady_clock::time_point monotonic_now() { return std::chrono::steady_clock::now(); }
 
 }  // namespace hm::sys

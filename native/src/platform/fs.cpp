@@ -331,11 +331,6 @@ Result<std::string> read_all_sized(File& file, off_t size) {
 }
 }  // namespace
 
-Result<std::string> read_all(File& file) {
-  struct stat st {};
-  return read_all_sized(file, ::fstat(file.fd(), &st) == 0 ? st.st_size : 0);
-}
-
 Result<std::string> read_file(const path& p) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
   auto file = open_file(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);

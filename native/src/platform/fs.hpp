@@ -79,7 +79,6 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
   int fd() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
   int release() {
     const int fd = fd_;
     fd_ = -1;
@@ -101,7 +100,6 @@ Status flush_file(File& file);  // fsync
 Status close_file(File& file);  // reports the close's own error
 Status set_file_mode(File& file, mode_t mode);
 Status change_mode(const path& p, mode_t mode);  // chmod, links followed
-Result<std::string> read_all(File& file);
 // Reads the whole file at the path (links followed). Only a regular file is read: a pipe
 // would block the caller until some other process wrote to it, and a device could be
 // endless, so both are refused (a folder gives the system's "Is a directory").

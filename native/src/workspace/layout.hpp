@@ -1,8 +1,9 @@
 #pragma once
 // A Workspace on disk: the user's folder plus the hidden folder where the application keeps
 // its own records. Initialisation only creates what is missing and checks what is there; it
-// never moves or rewrites a user's file or an existing record, except that temporary files
-// an interrupted write left in the Daily tree are moved into the recovery folder.
+// never moves or rewrites a user's file or an existing record, except what the sweep below
+// tidies after interrupted work: temporary files of the writers anywhere it looks go into the
+// recovery folder, and entries stranded by a case-only rename go back under their names.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -31,8 +32,9 @@ struct SweepResult {
   std::vector<std::filesystem::path> left;
 };
 
-// Tidies what interrupted work left anywhere in the Workspace (the hidden folder's files and
-// drawings included): temporary files of the writers go into the recovery folder as name +
+// Tidies what interrupted work left in the visible tree (every folder but hidden ones, which
+// are seen as entries and not entered), the hidden folder's own files and its drawings folder:
+// regular temporary files of the writers go into the recovery folder as name +
 // ".stale." + suffix; an entry stranded under the hidden name of a case-only rename is put
 // back under its old name (or a "(restored)" name beside it, or into recovery). A file that
 // cannot be moved stays and is listed; only a recovery folder that cannot be made fails it.

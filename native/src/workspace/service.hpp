@@ -69,19 +69,19 @@ class WorkspaceService {
   void withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state);
   const std::shared_ptr<SharedOwnWrites>& own_writes() const { return own_writes_; }
 
-  // The operations behind the command table, one file per family.
-  // lifecycle_ops.cpp
+  // The operations behind the command table, one file per family under workspace/ops/.
+  // ops/lifecycle.cpp
   Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
   Result<WorkspaceStatus> activate_workspace(AppHandle& app, const std::string& path, bool allow_non_empty);
   Result<WorkspaceStatus> return_to_default_workspace(AppHandle& app, bool allow_non_empty);
   static Result<WorkspaceCandidate> inspect_workspace_candidate(const std::string& path);
-  // settings_ops.cpp
+  // ops/settings.cpp
   static std::optional<std::string> choose_workspace_folder(AppHandle& app);
   Status open_workspace_folder(AppHandle& app);
   Status save_native_settings(const std::string& workspace_name, const std::string& theme);
-  // listing_ops.cpp
+  // ops/listing.cpp
   Result<WorkspaceSnapshot> load_workspace_snapshot(AppHandle& app);
-  // note_ops.cpp
+  // ops/notes.cpp
   Result<NoteFile> read_workspace_file(const std::string& relative_path);
   Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
                                          const std::optional<std::string>& expected_revision, bool force);
@@ -91,33 +91,33 @@ class WorkspaceService {
   Result<std::string> save_recovery_copy(const std::optional<std::string>& relative_path, const std::string& content);
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
-  // folder_ops.cpp
+  // ops/folders.cpp
   Result<std::string> create_workspace_folder(const std::string& relative_path);
   Result<std::string> move_workspace_folder(const std::string& from, const std::string& to);
   Result<std::vector<FileEntry>> list_workspace_files();
   Result<std::vector<std::string>> list_workspace_directories();
-  // daily_ops.cpp
+  // ops/daily.cpp
   Result<DailyNote> read_daily_note(const std::string& date);
   Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,
                                      const std::optional<std::string>& expected_revision, bool force);
   Result<SaveResult> save_daily_copy(const std::string& date, const std::string& content);
   Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
-  // ink_ops.cpp
+  // ops/ink.cpp
   Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
   Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
-  // board_ops.cpp
+  // ops/board.cpp
   Status save_board_tasks(std::vector<Task> tasks);
-  // migration_ops.cpp
+  // ops/migration.cpp
   Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
   Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
   Status replace_workspace_snapshot(const WorkspaceData& data, bool replace);
-  // import_ops.cpp
+  // ops/import.cpp
   // With a choice, also refuses what an import with that choice would refuse before writing.
   Result<ImportPreview> preview_workspace_file_import(const FileMap& files,
                                                       std::optional<MigrationChoice> choice = std::nullopt);
   Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, bool replace);
   Result<std::vector<std::string>> list_supported_files();
-  // search.cpp (ops). A ticket is taken where calls arrive, in their order; the search runs
+  // ops/search.cpp. A ticket is taken where calls arrive, in their order; the search runs
   // anywhere and answers nullopt once a later ticket has been taken.
   std::uint64_t take_search_ticket() { return search_tickets_.take(); }
   Result<std::optional<std::vector<std::string>>> search_workspace_notes(const std::string& query, std::uint64_t ticket);
@@ -175,8 +175,5 @@ class OwnRename {
   OwnWrite from_;
   OwnWrite to_;
 };
-
-// The answer of an operation whose body has not been written yet.
-inline std::unexpected<Error> not_available_yet() { return fail(ErrorKind::other, "Not available yet."); }
 
 }  // namespace hm
