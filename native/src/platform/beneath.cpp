@@ -122,9 +122,8 @@ Result<File> open_root_folder(const std::string& root) {
 // The held descriptor of the root, or one opened now when none could be held.
 Result<std::shared_ptr<const File>> root_folder(const Confined& where) {
   if (where.folder) return where.folder;
-  auto opened = open_root_folder(where.root);
-  if (!opened) return std::unexpected(opened.error());
-  return std::make_shared<const File>(std::move(*opened));
+  auto opened = HM_TRY(open_root_folder(where.root));
+  return std::make_shared<const File>(std::move(opened));
 }
 
 std::string joined(const std::vector<std::string>& names, std::size_t count) {
@@ -207,16 +206,15 @@ Result<AtPath> walk(std::shared_ptr<const File> root, const std::string& root_te
     }
     if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
       if (++links > max_links) return fail_os(ELOOP);
-      auto target = read_link_at(at, name);
-      if (!target) return std::unexpected(target.error());
+      auto target = HM_TRY(read_link_at(at, name));
       std::vector<std::string> more;
-      if (target->starts_with('/')) {
-        auto under = below(root_text, *target);
+      if (target.starts_with('/')) {
+        auto under = below(root_text, target);
         if (!under) return std::unexpected(outside_root(shown));
         folders.clear();
         more = names_of(*under);
       } else {
-        more = names_of(*target);
+        more = names_of(target);
       }
       names.insert(names.end(), more.rbegin(), more.rend());
       continue;
@@ -293,19 +291,18 @@ Result<AtPath> at_path(const std::filesystem::path& p) {
     out.name = p.native();
     return out;
   }
-  auto root = root_folder(*where);
-  if (!root) return std::unexpected(root.error());
+  auto root = HM_TRY(root_folder(*where));
   const std::string& last = where->names.back();
   if (!use_walk() && last != "..") {
     AtPath out;
     out.name = last;
     if (where->names.size() == 1) {
-      out.dirfd = (*root)->fd();
-      out.root = std::move(*root);
+      out.dirfd = root->fd();
+      out.root = std::move(root);
       return out;
     }
     const int fd =
-        openat2_beneath((*root)->fd(), joined(where->names, where->names.size() - 1), O_PATH | O_DIRECTORY, 0);
+        openat2_beneath(root->fd(), joined(where->names, where->names.size() - 1), O_PATH | O_DIRECTORY, 0);
     if (fd >= 0) {
       out.folder = File(fd);
       out.dirfd = fd;
@@ -313,23 +310,21 @@ Result<AtPath> at_path(const std::filesystem::path& p) {
     }
     if (!settle_by_walk(errno)) return fail_os(errno);
   }
-  return walk(std::move(*root), where->root, std::move(where->names), false, p);
+  return walk(std::move(root), where->root, std::move(where->names), false, p);
 }
 
 Result<std::pair<AtPath, AtPath>> at_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto first = at_path(a);
-  if (!first) return std::unexpected(first.error());
+  auto first = HM_TRY(at_path(a));
   const std::string last = b.filename().native();
-  if (first->dirfd != AT_FDCWD && a.parent_path() == b.parent_path() && !last.empty() && last != "." && last != "..") {
+  if (first.dirfd != AT_FDCWD && a.parent_path() == b.parent_path() && !last.empty() && last != "." && last != "..") {
     AtPath second;
-    second.dirfd = first->dirfd;
-    second.root = first->root;
+    second.dirfd = first.dirfd;
+    second.root = first.root;
     second.name = last;
-    return std::pair(std::move(*first), std::move(second));
+    return std::pair(std::move(first), std::move(second));
   }
-  auto second = at_path(b);
-  if (!second) return std::unexpected(second.error());
-  return std::pair(std::move(*first), std::move(*second));
+  auto second = HM_TRY(at_path(b));
+  return std::pair(std::move(first), std::move(second));
 }
 
 Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode) {
@@ -342,21 +337,19 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
     if (fd < 0) return fail_os(errno);
     return File(fd);
   }
-  auto root = root_folder(*where);
-  if (!root) return std::unexpected(root.error());
+  auto root = HM_TRY(root_folder(*where));
   if (!use_walk()) {
-    const int fd = openat2_beneath((*root)->fd(), joined(where->names, where->names.size()), flags, mode);
+    const int fd = openat2_beneath(root->fd(), joined(where->names, where->names.size()), flags, mode);
     if (fd >= 0) return File(fd);
     if (!settle_by_walk(errno)) return fail_os(errno);
   }
   const bool creates_new = (flags & O_CREAT) && (flags & O_EXCL);
   const bool follow_last = !(flags & O_NOFOLLOW) && !creates_new;
-  auto at = walk(std::move(*root), where->root, std::move(where->names), follow_last, p);
-  if (!at) return std::unexpected(at.error());
+  auto at = HM_TRY(walk(std::move(root), where->root, std::move(where->names), follow_last, p));
   int fd;
   do {
     // The walk settled every link; one that appeared since is not followed.
-    fd = ::openat(at->dirfd, at->c_name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = ::openat(at.dirfd, at.c_name(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail_os(errno);
   File file(fd);
@@ -377,18 +370,15 @@ Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow) {
     }
     // Most names are no link, and then lstat is stat: one call on the folder resolved beneath
     // the root (none for a name right under it) instead of opening the file to look at it.
-    auto at = at_path(p);
-    if (!at) return std::unexpected(at.error());
-    if (::fstatat(at->dirfd, at->c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+    auto at = HM_TRY(at_path(p));
+    if (::fstatat(at.dirfd, at.c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
     if (!S_ISLNK(st.st_mode)) return st;
-    auto file = open_beneath(p, O_PATH);
-    if (!file) return std::unexpected(file.error());
-    if (::fstat(file->fd(), &st) != 0) return fail_os(errno);
+    auto file = HM_TRY(open_beneath(p, O_PATH));
+    if (::fstat(file.fd(), &st) != 0) return fail_os(errno);
     return st;
   }
-  auto at = at_path(p);
-  if (!at) return std::unexpected(at.error());
-  if (::fstatat(at->dirfd, at->c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+  auto at = HM_TRY(at_path(p));
+  if (::fstatat(at.dirfd, at.c_name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
   return st;
 }
 
@@ -402,9 +392,8 @@ Status chmod_beneath(const std::filesystem::path& p, mode_t mode) {
     return {};
   }
   // A descriptor opened with O_PATH takes no fchmod; its name under /proc leads to the file it holds.
-  auto file = open_beneath(p, O_PATH);
-  if (!file) return std::unexpected(file.error());
-  if (::chmod(descriptor_path(*file).c_str(), mode) != 0) return fail_os(errno);
+  auto file = HM_TRY(open_beneath(p, O_PATH));
+  if (::chmod(descriptor_path(file).c_str(), mode) != 0) return fail_os(errno);
   return {};
 }
 
@@ -416,9 +405,8 @@ Result<std::filesystem::path> canonical_beneath(const std::filesystem::path& p) 
     std::free(resolved);
     return out;
   }
-  auto file = open_beneath(p, O_PATH);
-  if (!file) return std::unexpected(file.error());
-  const std::string link = descriptor_path(*file);
+  auto file = HM_TRY(open_beneath(p, O_PATH));
+  const std::string link = descriptor_path(file);
   std::string buffer(PATH_MAX, '\0');
   for (;;) {
     const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());

@@ -205,31 +205,29 @@ Status enter(Op op) {
 bool is_absent(const Error& error) { return error.os_code == ENOENT || error.os_code == ENOTDIR; }
 
 Result<FileInfo> stat_path(const path& p) {
-  if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
-  auto st = stat_beneath(p, true);
-  if (!st) return std::unexpected(st.error());
-  return to_info(*st);
+  HM_TRY(enter(Op::stat, p));
+  auto st = HM_TRY(stat_beneath(p, true));
+  return to_info(st);
 }
 
 Result<FileInfo> lstat_path(const path& p) {
-  if (auto ok = enter(Op::stat, p); !ok) return std::unexpected(ok.error());
-  auto st = stat_beneath(p, false);
-  if (!st) return std::unexpected(st.error());
-  return to_info(*st);
+  HM_TRY(enter(Op::stat, p));
+  auto st = HM_TRY(stat_beneath(p, false));
+  return to_info(st);
 }
 
 Result<std::optional<FileInfo>> stat_if_present(const path& p) {
   auto info = stat_path(p);
   if (info) return std::optional<FileInfo>(*info);
   if (is_absent(info.error())) return std::optional<FileInfo>();
-  return std::unexpected(info.error());
+  return std::unexpected(info.error());  // pass-up: after absence
 }
 
 Result<std::optional<FileInfo>> lstat_if_present(const path& p) {
   auto info = lstat_path(p);
   if (info) return std::optional<FileInfo>(*info);
   if (is_absent(info.error())) return std::optional<FileInfo>();
-  return std::unexpected(info.error());
+  return std::unexpected(info.error());  // pass-up: after absence
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -246,7 +244,7 @@ File::~File() {
 }
 
 Result<File> open_file(const path& p, int flags, mode_t mode) {
-  if (auto ok = enter(Op::open, p); !ok) return std::unexpected(ok.error());
+  HM_TRY(enter(Op::open, p));
   return open_beneath(p, flags, mode);
 }
 
@@ -336,7 +334,7 @@ Result<std::string> read_file(const path& p) {
   auto file = open_file(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file) {
     if (file.error().os_code == ENXIO) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
-    return std::unexpected(file.error());
+    return std::unexpected(file.error());  // pass-up: after the pipe case
   }
   struct stat st {};
   if (::fstat(file->fd(), &st) != 0) return last_error();
@@ -378,9 +376,8 @@ Result<PeekedFile> peek_file(const path& p) {
 }
 
 Status flush_directory(const path& p) {
-  auto dir = open_file(p, O_RDONLY | O_DIRECTORY);
-  if (!dir) return std::unexpected(dir.error());
-  return flush_file(*dir);
+  auto dir = HM_TRY(open_file(p, O_RDONLY | O_DIRECTORY));
+  return flush_file(dir);
 }
 
 Status link_path(const path& existing, const path& new_name) {
@@ -444,10 +441,9 @@ Status make_directory(const path& p, mode_t mode) {
 
 Status create_directories(const path& p) {
   if (p.empty()) return {};
-  auto info = stat_if_present(p);
-  if (!info) return std::unexpected(info.error());
-  if (*info) {
-    if ((*info)->is_directory()) return {};
+  auto info = HM_TRY(stat_if_present(p));
+  if (info) {
+    if (info->is_directory()) return {};
     return fail_os(EEXIST);
   }
   const path parent = p.parent_path();
@@ -464,19 +460,18 @@ Status create_directories(const path& p) {
 }
 
 Result<path> canonicalize(const path& p) {
-  if (auto ok = enter(Op::canonicalize, p); !ok) return std::unexpected(ok.error());
+  HM_TRY(enter(Op::canonicalize, p));
   return canonical_beneath(p);
 }
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
 Result<std::vector<DirEntry>> read_directory(const path& p) {
-  if (auto ok = enter(Op::readdir, p); !ok) return std::unexpected(ok.error());
-  auto opened = open_beneath(p, O_RDONLY | O_DIRECTORY);
-  if (!opened) return std::unexpected(opened.error());
-  DIR* dir = ::fdopendir(opened->fd());
+  HM_TRY(enter(Op::readdir, p));
+  auto opened = HM_TRY(open_beneath(p, O_RDONLY | O_DIRECTORY));
+  DIR* dir = ::fdopendir(opened.fd());
   if (!dir) return last_error();
-  opened->release();
+  opened.release();
   std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;

@@ -68,9 +68,8 @@ std::optional<std::filesystem::path> documents_from_user_dirs(const std::filesys
 
 Result<std::filesystem::path> config_base_folder() {
   if (const char* xdg = env("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
-  auto home = home_folder();
-  if (!home) return std::unexpected(home.error());
-  return *home / ".config";
+  auto home = HM_TRY(home_folder());
+  return home / ".config";
 }
 
 Result<std::filesystem::path> app_config_folder(std::string_view identifier) {

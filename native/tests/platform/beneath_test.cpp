@@ -24,7 +24,7 @@ namespace stdfs = std::filesystem;
 
 template <class T>
 Status status_of(Result<T>&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
+  HM_TRY(std::move(result));
   return {};
 }
 
