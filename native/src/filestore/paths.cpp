@@ -232,13 +232,13 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
     // Under the active root every look is made beneath it, so a way outside shows as that refusal.
     auto info = sys::stat_if_present(current);
     if (!info && sys::is_outside_root(info.error())) return denied("Path resolves outside the active Workspace.");
-    if (!info) return std::unexpected(info.error());
+    if (!info) return std::unexpected(info.error());  // pass-up: after the outside-root case
     if (*info) {
       // The look was made beneath a root inside this one: where it led is inside already.
       if (sys::confined_under(current, root)) return {};
       auto canonical = sys::canonicalize(current);
       if (!canonical && sys::is_outside_root(canonical.error())) return denied("Path resolves outside the active Workspace.");
-      if (!canonical) return std::unexpected(canonical.error());
+      if (!canonical) return std::unexpected(canonical.error());  // pass-up: after the outside-root case
       if (path_starts_with(*canonical, root)) return {};
       return denied("Path resolves outside the active Workspace.");
     }
@@ -247,14 +247,14 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
 }
 
 Result<stdfs::path> resolve_note_path(const stdfs::path& root, std::string_view relative) {
-  if (auto ok = validate_relative_path(relative); !ok) return std::unexpected(ok.error());
+  HM_TRY(validate_relative_path(relative));
   if (has_hidden_component(relative))
     return denied("Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.");
   stdfs::path joined = root;
   for (const auto& component : windows_components(relative)) joined /= std::string(component.text);
   if (!is_supported_note_extension(joined))
     return fail(ErrorKind::invalid_input, "Only .md, .markdown, and .txt files are supported.");
-  if (auto ok = ensure_inside_workspace(root, joined); !ok) return std::unexpected(ok.error());
+  HM_TRY(ensure_inside_workspace(root, joined));
   return joined;
 }
 

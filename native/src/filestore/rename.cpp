@@ -86,9 +86,8 @@ bool has_case_variant_sibling(const stdfs::path& p, const stdfs::path& except) {
 }
 
 Result<bool> path_exists(const stdfs::path& p) {
-  auto info = sys::stat_if_present(p);
-  if (!info) return std::unexpected(info.error());
-  return info->has_value();
+  auto info = HM_TRY(sys::stat_if_present(p));
+  return info.has_value();
 }
 
 std::optional<std::string> interrupted_rename_original(std::string_view name) {

@@ -35,13 +35,12 @@ bool has_parent(const stdfs::path& target) {
 // On failure a file it created is removed again: a part-written file on a full disk would
 // keep the disk full, so that even the next small save failed.
 Status write_new_flushed(const stdfs::path& p, std::string_view bytes) {
-  auto file = sys::create_new_file(p);
-  if (!file) return std::unexpected(file.error());
-  Status done = sys::write_all(*file, bytes);
-  if (done) done = sys::flush_file(*file);
-  if (done) done = sys::close_file(*file);
+  auto file = HM_TRY(sys::create_new_file(p));
+  Status done = sys::write_all(file, bytes);
+  if (done) done = sys::flush_file(file);
+  if (done) done = sys::close_file(file);
   if (!done) {
-    (void)sys::close_file(*file);
+    (void)sys::close_file(file);
     (void)sys::remove_file(p);
   }
   return done;
@@ -61,16 +60,14 @@ bool cannot_link_here(const Error& error) {
 // Copies `from` to the new file `to` with the given permissions, flushed. A copy that
 // fails half-way is removed again.
 Status copy_flushed(const stdfs::path& from, const stdfs::path& to, mode_t mode) {
-  auto bytes = sys::read_file(from);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto bytes = HM_TRY(sys::read_file(from));
   Status done;
   {
-    auto file = sys::create_new_file(to, mode & 07777);
-    if (!file) return std::unexpected(file.error());
-    done = sys::set_file_mode(*file, mode);
-    if (done) done = sys::write_all(*file, *bytes);
-    if (done) done = sys::flush_file(*file);
-    if (done) done = sys::close_file(*file);
+    auto file = HM_TRY(sys::create_new_file(to, mode & 07777));
+    done = sys::set_file_mode(file, mode);
+    if (done) done = sys::write_all(file, bytes);
+    if (done) done = sys::flush_file(file);
+    if (done) done = sys::close_file(file);
   }
   if (!done) (void)sys::remove_file(to);
   return done;
@@ -164,20 +161,20 @@ Result<stdfs::path> replace_with_backup(const stdfs::path& target, const sys::Fi
     // It waits beside the target under its temporary name; activation sweeps it into recovery.
     return replacement;
   }
-  if (!cannot_exchange_here(swapped.error())) return std::unexpected(swapped.error());
+  if (!cannot_exchange_here(swapped.error())) return std::unexpected(swapped.error());  // pass-up: after the fallback case
 
   // No exchange on this file system: a second name (or a copy) of the prior file, then one
   // rename. A version renamed in by another program between the two steps is not seen here.
   if (auto linked = sys::link_path(target, backup); !linked) {
     // FAT and exFAT drives, and many network and user-space file systems, cannot give a
     // file a second name; a flushed copy keeps the prior version just as well.
-    if (!cannot_link_here(linked.error()) || !info.is_regular()) return std::unexpected(linked.error());
-    if (auto copied = copy_flushed(target, backup, info.mode); !copied) return std::unexpected(copied.error());
+    if (!cannot_link_here(linked.error()) || !info.is_regular()) return std::unexpected(linked.error());  // pass-up: after the fallback case
+    HM_TRY(copy_flushed(target, backup, info.mode));
   }
   if (auto ok = sys::rename_replace(replacement, target); !ok) {
     // The backup is only a second name (or a copy) of the untouched target.
     (void)sys::remove_file(backup);
-    return std::unexpected(ok.error());
+    return std::unexpected(ok.error());  // pass-up: after clean-up
   }
   // Only the target's folder: a backup's own name is flushed by the caller that keeps it.
   // Most backups are removed moments later, and a flush per save of a folder whose entry
@@ -300,7 +297,7 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
   auto existing = sys::stat_if_present(target);
   if (!existing) {
     (void)sys::remove_file(temp);
-    return std::unexpected(existing.error());
+    return std::unexpected(existing.error());  // pass-up: after clean-up
   }
   if (!*existing) {
     if (auto ok = sys::rename_noreplace(temp, target); !ok) {
@@ -314,7 +311,7 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
   auto prior = replace_with_backup(target, **existing, temp, backup);
   if (!prior) {
     (void)sys::remove_file(temp);
-    return std::unexpected(prior.error());
+    return std::unexpected(prior.error());  // pass-up: after clean-up
   }
   (void)sys::remove_file(*prior);
   return {};
@@ -327,11 +324,11 @@ Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path&
 Result<stdfs::path> move_to_recovery(const stdfs::path& root, const stdfs::path& file, std::string_view label,
                                      std::string_view suffix) {
   const stdfs::path recovery = recovery_folder(root);
-  if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
+  HM_TRY(sys::create_directories(recovery));
   const std::string name = name_or(file, "recovered-file");
   const std::string tail = "." + std::string(label) + "." + std::string(suffix) + ".bak";
   const stdfs::path moved = recovery / bounded_file_name("", name, tail);
-  if (auto ok = sys::rename_noreplace(file, moved); !ok) return std::unexpected(ok.error());
+  HM_TRY(sys::rename_noreplace(file, moved));
   return moved;
 }
 
@@ -339,7 +336,7 @@ Result<stdfs::path> write_to_recovery(const stdfs::path& root, const stdfs::path
                                       std::string_view bytes) {
   const std::string tail = "." + std::string(label) + "." + unique_suffix() + ".bak";
   const stdfs::path kept = recovery_folder(root) / bounded_file_name("", name_or(file, "recovered-file"), tail);
-  if (auto ok = write_file_verified(root, kept, bytes); !ok) return std::unexpected(ok.error());
+  HM_TRY(write_file_verified(root, kept, bytes));
   return kept;
 }
 
@@ -359,22 +356,18 @@ Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_v
     const std::string candidate = n == 1 ? stem + " (" + std::string(label) + ")." + extension
                                          : stem + " (" + std::string(label) + " " + std::to_string(n) + ")." + extension;
     const stdfs::path p = parent / candidate;
-    auto info = sys::stat_if_present(p);
-    if (!info) return std::unexpected(info.error());
-    if (!*info) return p;
+    auto info = HM_TRY(sys::stat_if_present(p));
+    if (!info) return p;
   }
   return fail(ErrorKind::already_exists, "Could not create a collision-safe file name.");
 }
 
 Result<stdfs::path> write_copy_beside(const stdfs::path& root, const stdfs::path& note, std::string_view bytes) {
-  auto copy = collision_safe_path(note, "copy");
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  if (auto inside = ensure_inside_workspace(root, *copy); !inside) return std::unexpected(std::move(inside.error()));
-  if (auto folder = sys::create_directories(copy->parent_path()); !folder)
-    return std::unexpected(std::move(folder.error()));
-  if (auto written = write_file_verified(root, *copy, bytes); !written)
-    return std::unexpected(std::move(written.error()));
-  return std::move(*copy);
+  auto copy = HM_TRY(collision_safe_path(note, "copy"));
+  HM_TRY(ensure_inside_workspace(root, copy));
+  HM_TRY(sys::create_directories(copy.parent_path()));
+  HM_TRY(write_file_verified(root, copy, bytes));
+  return copy;
 }
 
 }  // namespace hm
