@@ -58,20 +58,17 @@ Result<int> size_member(const json::Value& object, std::string_view key, std::st
 Result<WindowOptions> read_window(const json::Value& w) {
   if (!w.is_object()) return invalid("context: a window must be an object");
   WindowOptions o;
-  auto label = text_member(w, "label", "window");
-  if (!label) return std::unexpected(label.error());
-  o.label = *label;
+  auto label = HM_TRY(text_member(w, "label", "window"));
+  o.label = label;
   std::string where = "window " + o.label;
   for (auto [key, out] : {std::pair{"page", &o.page}, std::pair{"title", &o.title}}) {
-    auto t = text_member(w, key, where);
-    if (!t) return std::unexpected(t.error());
-    *out = *t;
+    auto t = HM_TRY(text_member(w, key, where));
+    *out = t;
   }
   for (auto [key, out] : {std::pair{"width", &o.width}, std::pair{"height", &o.height},
                           std::pair{"minWidth", &o.min_width}, std::pair{"minHeight", &o.min_height}}) {
-    auto n = size_member(w, key, where);
-    if (!n) return std::unexpected(n.error());
-    *out = *n;
+    auto n = HM_TRY(size_member(w, key, where));
+    *out = n;
   }
   if (o.min_width > o.width || o.min_height > o.height)
     return invalid(where + ": the start size is below the minimum size");
@@ -83,13 +80,12 @@ Status read_permissions(const json::Value& all, ShellPermissions& out) {
   for (const auto& [window, grants] : all.as_object()) {
     if (!grants.is_array()) return invalid("context: the permissions of " + window + " must be a list");
     for (const json::Value& g : grants.as_array()) {
-      auto name = text_member(g, "permission", "permission of " + window);
-      if (!name) return std::unexpected(name.error());
-      PermissionGrant grant{*name, {}};
+      auto name = HM_TRY(text_member(g, "permission", "permission of " + window));
+      PermissionGrant grant{name, {}};
       if (const json::Value* schemes = g.find("urlSchemes")) {
-        if (!schemes->is_array()) return invalid("context: `urlSchemes` of " + *name + " must be a list");
+        if (!schemes->is_array()) return invalid("context: `urlSchemes` of " + name + " must be a list");
         for (const json::Value& s : schemes->as_array()) {
-          if (!s.is_string()) return invalid("context: `urlSchemes` of " + *name + " must hold strings");
+          if (!s.is_string()) return invalid("context: `urlSchemes` of " + name + " must hold strings");
           grant.url_schemes.push_back(s.as_string());
         }
       }
@@ -165,34 +161,29 @@ Result<AppContext> build_app_context(EmbeddedAssets assets, std::string_view des
   AppContext ctx;
   for (auto [key, out] : {std::pair{"productName", &ctx.product_name}, std::pair{"version", &ctx.version_text},
                           std::pair{"identifier", &ctx.identifier}}) {
-    auto t = text_member(d, key, "context");
-    if (!t) return std::unexpected(t.error());
-    *out = *t;
+    auto t = HM_TRY(text_member(d, key, "context"));
+    *out = t;
   }
-  auto version = parse_semver(ctx.version_text);
-  if (!version) return std::unexpected(version.error());
-  ctx.version = *version;
+  ctx.version = HM_TRY(parse_semver(ctx.version_text));
 
   const json::Value* package = d.find("package");
   if (package == nullptr || !package->is_object()) return invalid("context: `package` must be an object");
   for (auto [key, out] : {std::pair{"name", &ctx.package.name}, std::pair{"version", &ctx.package.version},
                           std::pair{"description", &ctx.package.description},
                           std::pair{"shortName", &ctx.package.short_name}}) {
-    auto t = text_member(*package, key, "package");
-    if (!t) return std::unexpected(t.error());
-    *out = *t;
+    auto t = HM_TRY(text_member(*package, key, "package"));
+    *out = t;
   }
-  if (auto pv = parse_semver(ctx.package.version); !pv) return std::unexpected(pv.error());
+  HM_TRY(parse_semver(ctx.package.version));
 
   const json::Value* windows = d.find("windows");
   if (windows == nullptr || !windows->is_array() || windows->as_array().empty())
     return invalid("context: `windows` must be a non-empty list");
   for (const json::Value& w : windows->as_array()) {
-    auto o = read_window(w);
-    if (!o) return std::unexpected(o.error());
-    if (!assets.contains("/" + o->page))
-      return invalid("window " + o->label + ": its page " + o->page + " is not among the page files");
-    ctx.windows.push_back(std::move(*o));
+    auto o = HM_TRY(read_window(w));
+    if (!assets.contains("/" + o.page))
+      return invalid("window " + o.label + ": its page " + o.page + " is not among the page files");
+    ctx.windows.push_back(std::move(o));
   }
 
   if (const json::Value* icons = d.find("icons")) {
@@ -205,7 +196,7 @@ Result<AppContext> build_app_context(EmbeddedAssets assets, std::string_view des
 
   const json::Value* permissions = d.find("permissions");
   if (permissions == nullptr) return invalid("context: `permissions` is missing");
-  if (auto st = read_permissions(*permissions, ctx.permissions); !st) return std::unexpected(st.error());
+  HM_TRY(read_permissions(*permissions, ctx.permissions));
 
   if (auto shell = assets.lookup("/index.html")) ctx.script_digest = inline_script_digest(shell->bytes);
   ctx.assets = std::move(assets);

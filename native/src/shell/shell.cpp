@@ -124,7 +124,7 @@ Result<std::unique_ptr<Shell>> ShellBuilder::build(AppContext context, ShellOpti
   parts_.groups.push_back(std::make_unique<EventGroup>());
   parts_.groups.push_back(std::make_unique<DownloadGroup>());
   auto shell = std::make_unique<Shell>(std::move(context), std::move(parts_), options);
-  if (auto st = shell->build(); !st) return std::unexpected(st.error());
+  HM_TRY(shell->build());
   return shell;
 }
 
@@ -163,9 +163,7 @@ Status Shell::build() {
   // A second start only hands its activation over (run); it needs no page of its own.
   if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
 
-  auto key = random_key();
-  if (!key) return std::unexpected(key.error());
-  launch_key_ = std::move(*key);
+  launch_key_ = HM_TRY(random_key());
 
   web_context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(web_context_, scheme, on_scheme_request, this, nullptr);

@@ -141,7 +141,7 @@ class ShellBuilder {
   template <class T>
   Result<T*> manage(std::unique_ptr<T> value) {
     T* raw = value.get();
-    if (auto st = keep(typeid(T), std::shared_ptr<void>(std::move(value))); !st) return std::unexpected(st.error());
+    HM_TRY(keep(typeid(T), std::shared_ptr<void>(std::move(value))));
     return raw;
   }
   void set_command_table(std::unique_ptr<CommandTable> table);
