@@ -26,17 +26,14 @@ Status validate_board_tasks(const std::vector<Task>& tasks) {
 
 Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
   const auto path = board_file_path(root);
-  auto info = sys::stat_if_present(path);
-  if (!info) return std::unexpected(info.error());
-  if (!*info) return std::vector<Task>{};
-  auto bytes = sys::read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto board = read_board_file(*bytes);
-  if (!board) return std::unexpected(board.error());
-  if (board->format != board_format || board->schema_version != 1)
+  auto info = HM_TRY(sys::stat_if_present(path));
+  if (!info) return std::vector<Task>{};
+  auto bytes = HM_TRY(sys::read_file(path));
+  auto board = HM_TRY(read_board_file(bytes));
+  if (board.format != board_format || board.schema_version != 1)
     return fail(ErrorKind::invalid_data, "Board data is invalid.");
-  if (auto ok = validate_board_tasks(board->tasks); !ok) return std::unexpected(ok.error());
-  return std::move(board->tasks);
+  HM_TRY(validate_board_tasks(board.tasks));
+  return std::move(board.tasks);
 }
 
 Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,

@@ -44,12 +44,11 @@ Status validate_daily_config(const DailyConfig& config) {
 }
 
 Result<DailyConfig> load_daily_config(const std::filesystem::path& root) {
-  auto settings = read_workspace_settings(root);
-  if (!settings) return std::unexpected(settings.error());
+  auto settings = HM_TRY(read_workspace_settings(root));
   DailyConfig config;
-  config.folder = settings->daily_folder.value_or(std::string(default_daily_folder));
-  config.layout = settings->daily_layout.value_or(std::string(default_daily_layout));
-  if (auto ok = validate_daily_config(config); !ok) return std::unexpected(ok.error());
+  config.folder = settings.daily_folder.value_or(std::string(default_daily_folder));
+  config.layout = settings.daily_layout.value_or(std::string(default_daily_layout));
+  HM_TRY(validate_daily_config(config));
   return config;
 }
 
@@ -64,11 +63,10 @@ std::string daily_note_relative_path(std::string_view date, const DailyConfig& c
 }
 
 Result<std::filesystem::path> resolve_daily_note_path(const std::filesystem::path& root, std::string_view date) {
-  if (auto ok = validate_daily_date(date); !ok) return std::unexpected(ok.error());
-  auto config = load_daily_config(root);
-  if (!config) return std::unexpected(config.error());
-  const std::filesystem::path path = join_relative_text(root, daily_note_relative_path(date, *config));
-  if (auto ok = ensure_inside_workspace(root, path); !ok) return std::unexpected(ok.error());
+  HM_TRY(validate_daily_date(date));
+  auto config = HM_TRY(load_daily_config(root));
+  const std::filesystem::path path = join_relative_text(root, daily_note_relative_path(date, config));
+  HM_TRY(ensure_inside_workspace(root, path));
   return path;
 }
 

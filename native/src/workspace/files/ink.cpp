@@ -50,20 +50,17 @@ std::string ink_too_large_message(std::uint64_t size) {
 }
 
 Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
-  if (auto note = resolve_note_path(root, relative); !note) return std::unexpected(note.error());
+  HM_TRY(resolve_note_path(root, relative));
   return join_components(ink_folder(root), relative, ".ink.json");
 }
 
 Status move_note_ink(const stdfs::path& root, std::string_view from, std::string_view to) {
-  auto old_path = note_ink_path(root, from);
-  if (!old_path) return std::unexpected(old_path.error());
+  auto old_path = HM_TRY(note_ink_path(root, from));
   // A link in the drawing's place is left alone, like a folder there.
-  auto info = sys::lstat_if_present(*old_path);
-  if (!info) return std::unexpected(info.error());
-  if (!*info || !(*info)->is_regular()) return {};
-  auto new_path = note_ink_path(root, to);
-  if (!new_path) return std::unexpected(new_path.error());
-  return move_ink_entry(*old_path, *new_path);
+  auto info = HM_TRY(sys::lstat_if_present(old_path));
+  if (!info || !info->is_regular()) return {};
+  auto new_path = HM_TRY(note_ink_path(root, to));
+  return move_ink_entry(old_path, new_path);
 }
 
 namespace {
@@ -71,12 +68,10 @@ namespace {
 // The drawing of `relative` when one is there as a plain file (a link or folder in its place is
 // left alone).
 Result<std::optional<stdfs::path>> present_ink(const stdfs::path& root, std::string_view relative) {
-  auto ink = note_ink_path(root, relative);
-  if (!ink) return std::unexpected(ink.error());
-  auto info = sys::lstat_if_present(*ink);
-  if (!info) return std::unexpected(info.error());
-  if (!*info || !(*info)->is_regular()) return std::nullopt;
-  return std::optional<stdfs::path>(std::move(*ink));
+  auto ink = HM_TRY(note_ink_path(root, relative));
+  auto info = HM_TRY(sys::lstat_if_present(ink));
+  if (!info || !info->is_regular()) return std::nullopt;
+  return std::optional<stdfs::path>(std::move(ink));
 }
 
 }  // namespace
@@ -91,24 +86,20 @@ Result<stdfs::path> move_note_to_recovery(const stdfs::path& root, std::string_v
 }
 
 Status retire_orphan_ink(const stdfs::path& root, std::string_view relative, std::string_view label) {
-  auto note = resolve_note_path(root, relative);
-  if (!note) return std::unexpected(note.error());
-  auto note_info = sys::stat_if_present(*note);
-  if (!note_info) return std::unexpected(note_info.error());
-  if (*note_info) return {};
-  auto ink = present_ink(root, relative);
-  if (!ink) return std::unexpected(ink.error());
-  if (!*ink) return {};
-  if (auto moved = move_to_recovery(root, **ink, label); !moved) return std::unexpected(moved.error());
+  auto note = HM_TRY(resolve_note_path(root, relative));
+  auto note_info = HM_TRY(sys::stat_if_present(note));
+  if (note_info) return {};
+  auto ink = HM_TRY(present_ink(root, relative));
+  if (!ink) return {};
+  HM_TRY(move_to_recovery(root, *ink, label));
   return {};
 }
 
 Status move_ink_folder(const stdfs::path& root, std::string_view old_relative, std::string_view new_relative) {
   const stdfs::path ink = ink_folder(root);
   const stdfs::path old_path = join_components(ink, old_relative);
-  auto info = sys::stat_if_present(old_path);
-  if (!info) return std::unexpected(info.error());
-  if (!*info || !(*info)->is_directory()) return {};
+  auto info = HM_TRY(sys::stat_if_present(old_path));
+  if (!info || !info->is_directory()) return {};
   return move_ink_entry(old_path, join_components(ink, new_relative));
 }
 

@@ -15,11 +15,9 @@ bool migration_file_valid(const MigrationFile& file) {
 }
 
 Result<MigrationFile> read_migration_journal(const std::filesystem::path& root) {
-  auto bytes = sys::read_file(migration_file_path(root));
-  if (!bytes) return std::unexpected(bytes.error());
-  auto file = read_migration_file(*bytes);
-  if (!file) return std::unexpected(file.error());
-  if (!migration_file_valid(*file)) return fail(ErrorKind::invalid_data, "Migration state is invalid.");
+  auto bytes = HM_TRY(sys::read_file(migration_file_path(root)));
+  auto file = HM_TRY(read_migration_file(bytes));
+  if (!migration_file_valid(file)) return fail(ErrorKind::invalid_data, "Migration state is invalid.");
   return file;
 }
 

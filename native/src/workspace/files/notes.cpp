@@ -42,11 +42,9 @@ constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at t
 // Reads and decodes an existing note for a save and refuses anything that is not plain
 // UTF-8; gives the bytes read.
 Result<std::string> read_for_save(const stdfs::path& path) {
-  auto bytes = sys::read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto decoded = decode_note_bytes(*bytes);
-  if (!decoded) return std::unexpected(decoded.error());
-  if (decoded->encoding != note_encoding::utf8) return invalid_data(encoding_refusal(decoded->encoding));
+  auto bytes = HM_TRY(sys::read_file(path));
+  auto decoded = HM_TRY(decode_note_bytes(bytes));
+  if (decoded.encoding != note_encoding::utf8) return invalid_data(encoding_refusal(decoded.encoding));
   return bytes;
 }
 
@@ -56,7 +54,7 @@ Result<std::optional<std::string>> checked_revision_of(const stdfs::path& path) 
   auto bytes = read_for_save(path);
   if (bytes) return std::optional<std::string>(content_revision(*bytes));
   if (sys::is_absent(bytes.error())) return std::optional<std::string>();
-  return std::unexpected(bytes.error());
+  return std::unexpected(bytes.error());  // pass-up: after absence
 }
 
 Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
@@ -113,14 +111,12 @@ Result<DecodedNote> decode_note_bytes(std::string_view bytes) {
     return DecodedNote{std::string(rest), std::string(note_encoding::utf8_bom)};
   }
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
-    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::little);
-    if (!text) return std::unexpected(text.error());
-    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_le)};
+    auto text = HM_TRY(decode_utf16_bytes(bytes.substr(2), std::endian::little));
+    return DecodedNote{std::move(text), std::string(note_encoding::utf16_le)};
   }
   if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
-    auto text = decode_utf16_bytes(bytes.substr(2), std::endian::big);
-    if (!text) return std::unexpected(text.error());
-    return DecodedNote{std::move(*text), std::string(note_encoding::utf16_be)};
+    auto text = HM_TRY(decode_utf16_bytes(bytes.substr(2), std::endian::big));
+    return DecodedNote{std::move(text), std::string(note_encoding::utf16_be)};
   }
   if (!is_valid_utf8(bytes))
     return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
@@ -149,56 +145,48 @@ struct LoadedNote {
 // The revision is of the bytes as stored, before decoding: a later save compares it with the
 // file's bytes, whatever their encoding.
 Result<LoadedNote> load_note(const stdfs::path& path) {
-  auto bytes = sys::read_file(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string revision = content_revision(*bytes);
-  auto decoded = decode_owned_note_bytes(std::move(*bytes));
-  if (!decoded) return std::unexpected(decoded.error());
-  auto again = sys::stat_path(path);
-  if (!again) return std::unexpected(again.error());
-  return LoadedNote{std::move(decoded->text), std::move(revision), std::move(decoded->encoding),
-                    time_to_unix_ms(again->mtime)};
+  auto bytes = HM_TRY(sys::read_file(path));
+  std::string revision = content_revision(bytes);
+  auto decoded = HM_TRY(decode_owned_note_bytes(std::move(bytes)));
+  auto again = HM_TRY(sys::stat_path(path));
+  return LoadedNote{std::move(decoded.text), std::move(revision), std::move(decoded.encoding),
+                    time_to_unix_ms(again.mtime)};
 }
 
 }  // namespace
 
 Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
-  auto path = resolve_note_path(root, relative);
-  if (!path) return std::unexpected(path.error());
-  auto info = sys::stat_if_present(*path);
-  if (!info) return std::unexpected(info.error());
-  if (!*info || !(*info)->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
-  auto loaded = load_note(*path);
-  if (!loaded) return std::unexpected(loaded.error());
+  auto path = HM_TRY(resolve_note_path(root, relative));
+  auto info = HM_TRY(sys::stat_if_present(path));
+  if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
+  auto loaded = HM_TRY(load_note(path));
   NoteFile note;
-  note.relative_path = workspace_relative_text(root, *path);
-  note.content = std::move(loaded->text);
-  note.revision = std::move(loaded->revision);
-  note.encoding = std::move(loaded->encoding);
+  note.relative_path = workspace_relative_text(root, path);
+  note.content = std::move(loaded.text);
+  note.revision = std::move(loaded.revision);
+  note.encoding = std::move(loaded.encoding);
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
-  note.modified_at_ms = loaded->modified_at_ms;
+  note.modified_at_ms = loaded.modified_at_ms;
   return note;
 }
 
 Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
                                   const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                   const std::function<void()>& before_swap) {
-  auto path = resolve_note_path(root, relative);
-  if (!path) return std::unexpected(path.error());
-  return save_resolved_note_file(root, *path, content, expected_revision, if_changed, before_swap);
+  auto path = HM_TRY(resolve_note_path(root, relative));
+  return save_resolved_note_file(root, path, content, expected_revision, if_changed, before_swap);
 }
 
 Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
                                            const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                            const std::function<void()>& before_swap) {
-  if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
-  auto checked = checked_revision_of(path);
-  if (!checked) return std::unexpected(checked.error());
-  if (*checked && if_changed == IfChanged::refuse) {
+  HM_TRY(check_note_text(content));
+  auto checked = HM_TRY(checked_revision_of(path));
+  if (checked && if_changed == IfChanged::refuse) {
     if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
-    if (**checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change_error));
+    if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change_error));
   }
-  if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
+  HM_TRY(write_note(root, path, content, checked, before_swap));
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
   result.revision = content_revision(content);
@@ -206,51 +194,46 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
 }
 
 Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view date) {
-  auto path = resolve_daily_note_path(root, date);
-  if (!path) return std::unexpected(path.error());
+  auto path = HM_TRY(resolve_daily_note_path(root, date));
   DailyNote note;
   note.date = std::string(date);
-  note.relative_path = workspace_relative_text(root, *path);
-  auto info = sys::stat_if_present(*path);
-  if (!info) return std::unexpected(info.error());
-  if (!*info) {
+  note.relative_path = workspace_relative_text(root, path);
+  auto info = HM_TRY(sys::stat_if_present(path));
+  if (!info) {
     note.encoding = note_encoding::utf8;
     note.writable_as_utf8 = true;
     return note;
   }
-  if (auto ok = ensure_inside_workspace(root, *path); !ok) return std::unexpected(ok.error());
-  auto loaded = load_note(*path);
-  if (!loaded) return std::unexpected(loaded.error());
-  note.content = std::move(loaded->text);
+  HM_TRY(ensure_inside_workspace(root, path));
+  auto loaded = HM_TRY(load_note(path));
+  note.content = std::move(loaded.text);
   note.exists = true;
-  note.revision = std::move(loaded->revision);
-  note.encoding = std::move(loaded->encoding);
+  note.revision = std::move(loaded.revision);
+  note.encoding = std::move(loaded.encoding);
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
-  note.modified_at_ms = loaded->modified_at_ms;
+  note.modified_at_ms = loaded.modified_at_ms;
   return note;
 }
 
 Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_view date, std::string_view content,
                                         const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                         const std::function<void()>& before_swap) {
-  auto path = resolve_daily_note_path(root, date);
-  if (!path) return std::unexpected(path.error());
-  return save_resolved_daily_note_file(root, *path, content, expected_revision, if_changed, before_swap);
+  auto path = HM_TRY(resolve_daily_note_path(root, date));
+  return save_resolved_daily_note_file(root, path, content, expected_revision, if_changed, before_swap);
 }
 
 Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const stdfs::path& path,
                                                  std::string_view content,
                                                  const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                                  const std::function<void()>& before_swap) {
-  if (auto ok = check_note_text(content); !ok) return std::unexpected(ok.error());
+  HM_TRY(check_note_text(content));
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
-  auto checked = checked_revision_of(path);
-  if (!checked) return std::unexpected(checked.error());
-  if (content.empty() && !*checked) return result;
-  if (*checked && if_changed == IfChanged::refuse && expected_revision && **checked != *expected_revision)
+  auto checked = HM_TRY(checked_revision_of(path));
+  if (content.empty() && !checked) return result;
+  if (checked && if_changed == IfChanged::refuse && expected_revision && *checked != *expected_revision)
     return fail(ErrorKind::other, std::string(external_change_error));
-  if (auto ok = write_note(root, path, content, *checked, before_swap); !ok) return std::unexpected(ok.error());
+  HM_TRY(write_note(root, path, content, checked, before_swap));
   result.revision = content_revision(content);
   return result;
 }

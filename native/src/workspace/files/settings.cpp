@@ -51,11 +51,9 @@ bool workspace_settings_valid(const WorkspaceSettingsFile& settings) {
 }
 
 Result<WorkspaceSettingsFile> read_workspace_settings(const stdfs::path& root) {
-  auto bytes = sys::read_file(settings_file_path(root));
-  if (!bytes) return std::unexpected(bytes.error());
-  auto settings = read_workspace_settings_file(*bytes);
-  if (!settings) return std::unexpected(settings.error());
-  if (!workspace_settings_valid(*settings)) return fail(ErrorKind::invalid_data, "Workspace settings are invalid.");
+  auto bytes = HM_TRY(sys::read_file(settings_file_path(root)));
+  auto settings = HM_TRY(read_workspace_settings_file(bytes));
+  if (!workspace_settings_valid(settings)) return fail(ErrorKind::invalid_data, "Workspace settings are invalid.");
   return settings;
 }
 
@@ -73,8 +71,7 @@ Status update_workspace_settings(const stdfs::path& root, std::string_view works
   auto current = read_workspace_settings(root);
   if (!current && !sys::is_absent(current.error())) {
     // The file is about to be replaced by a fresh one; what it held is kept, not destroyed.
-    auto moved = move_to_recovery(root, path, "replaced");
-    if (!moved) return std::unexpected(moved.error());
+    HM_TRY(move_to_recovery(root, path, "replaced"));
   }
   WorkspaceSettingsFile next;
   next.format = std::string(settings_format);
