@@ -5,11 +5,10 @@
 namespace hm {
 
 Status WorkspaceService::save_board_tasks(std::vector<Task> tasks) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  const std::filesystem::path path = board_file_path(*root);
+  auto root = HM_TRY(workspace_root());
+  const std::filesystem::path path = board_file_path(root);
   std::optional<WrittenState> written;
-  auto saved = write_board_tasks(*root, tasks, [&](std::string_view bytes) {
+  auto saved = write_board_tasks(root, tasks, [&](std::string_view bytes) {
     written = WrittenState::content(bytes);
     record_own_write(path, *written);
   });

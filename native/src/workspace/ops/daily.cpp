@@ -75,50 +75,40 @@ std::string normalize_daily_folder(std::string_view folder) {
 }  // namespace
 
 Result<DailyNote> WorkspaceService::read_daily_note(const std::string& date) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return read_daily_note_file(*root, date);
+  auto root = HM_TRY(workspace_root());
+  return read_daily_note_file(root, date);
 }
 
 Result<SaveResult> WorkspaceService::save_daily_note(const std::string& date, const std::string& content,
                                                      const std::optional<std::string>& expected_revision,
                                                      bool force) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto note = resolve_daily_note_path(*root, date);
-  if (!note) return std::unexpected(std::move(note.error()));
-  OwnWrite own(*this, *note, WrittenState::content(content));
-  return own.settle(save_resolved_daily_note_file(*root, *note, content, expected_revision,
+  auto root = HM_TRY(workspace_root());
+  auto note = HM_TRY(resolve_daily_note_path(root, date));
+  OwnWrite own(*this, note, WrittenState::content(content));
+  return own.settle(save_resolved_daily_note_file(root, note, content, expected_revision,
                                                   force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
 }
 
 Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, const std::string& content) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto note = resolve_daily_note_path(*root, date);
-  if (!note) return std::unexpected(std::move(note.error()));
-  if (auto ok = check_note_text(content); !ok) return std::unexpected(std::move(ok.error()));
+  auto root = HM_TRY(workspace_root());
+  auto note = HM_TRY(resolve_daily_note_path(root, date));
+  HM_TRY(check_note_text(content));
   // Not recorded as our own write: the watcher reports the copy as a new file.
-  auto copy = write_copy_beside(*root, *note, content);
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  return SaveResult{workspace_relative_text(*root, *copy), content_revision(content), std::nullopt, false};
+  auto copy = HM_TRY(write_copy_beside(root, note, content));
+  return SaveResult{workspace_relative_text(root, copy), content_revision(content), std::nullopt, false};
 }
 
 Result<DailyConfig> WorkspaceService::save_daily_settings(const std::string& folder, const std::string& layout) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
+  auto root = HM_TRY(workspace_root());
   // Not recorded as our own write: the change handler never reports the hidden settings file.
-  const stdfs::path settings_path = settings_file_path(*root);
+  const stdfs::path settings_path = settings_file_path(root);
 
   DailyConfig config{normalize_daily_folder(folder), layout};
-  if (auto valid = validate_daily_config(config); !valid) return std::unexpected(std::move(valid.error()));
-  auto settings = read_workspace_settings(*root);
-  if (!settings) return std::unexpected(std::move(settings.error()));
-  settings->daily_folder = config.folder;
-  settings->daily_layout = config.layout;
-  if (auto written = write_workspace_settings(*root, settings_path, *settings);
-      !written)
-    return std::unexpected(std::move(written.error()));
+  HM_TRY(validate_daily_config(config));
+  auto settings = HM_TRY(read_workspace_settings(root));
+  settings.daily_folder = config.folder;
+  settings.daily_layout = config.layout;
+  HM_TRY(write_workspace_settings(root, settings_path, settings));
   return config;
 }
 

@@ -23,13 +23,13 @@ Result<stdfs::path> resolve_folder_path(const stdfs::path& root, std::string_vie
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
   if (text.empty()) return fail(ErrorKind::invalid_input, "Choose a folder inside the Workspace.");
-  if (auto ok = validate_relative_path(text); !ok) return std::unexpected(ok.error());
+  HM_TRY(validate_relative_path(text));
   if (has_hidden_component(text))
     return fail(ErrorKind::permission_denied,
                 "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.");
   stdfs::path joined = root;
   for (const auto& component : windows_components(text)) joined /= std::string(component.text);
-  if (auto ok = ensure_inside_workspace(root, joined); !ok) return std::unexpected(ok.error());
+  HM_TRY(ensure_inside_workspace(root, joined));
   return joined;
 }
 
@@ -66,83 +66,74 @@ bool moves_into_itself(const stdfs::path& root, const stdfs::path& source, const
 }  // namespace
 
 Result<std::string> WorkspaceService::create_workspace_folder(const std::string& relative_path) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto folder = resolve_folder_path(*root, relative_path);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  auto exists = path_exists(*folder);
-  if (!exists) return std::unexpected(std::move(exists.error()));
-  if (*exists || has_case_variant_sibling(*folder)) return fail(ErrorKind::already_exists, kFolderNameTaken);
-  if (auto made = sys::create_directories(*folder); !made) return std::unexpected(std::move(made.error()));
+  auto root = HM_TRY(workspace_root());
+  auto folder = HM_TRY(resolve_folder_path(root, relative_path));
+  auto exists = HM_TRY(path_exists(folder));
+  if (exists || has_case_variant_sibling(folder)) return fail(ErrorKind::already_exists, kFolderNameTaken);
+  HM_TRY(sys::create_directories(folder));
   // Not recorded as our own write: the watcher reports the new folder to the page.
-  return workspace_relative_text(*root, *folder);
+  return workspace_relative_text(root, folder);
 }
 
 Result<std::string> WorkspaceService::move_workspace_folder(const std::string& from, const std::string& to) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto source = resolve_folder_path(*root, from);
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto target = resolve_folder_path(*root, to);
-  if (!target) return std::unexpected(std::move(target.error()));
+  auto root = HM_TRY(workspace_root());
+  auto source = HM_TRY(resolve_folder_path(root, from));
+  auto target = HM_TRY(resolve_folder_path(root, to));
 
-  auto own = sys::lstat_path(*source);
+  auto own = sys::lstat_path(source);
   if (!own) return fail(ErrorKind::not_found, kNoSuchFolder);
   if (own->is_symlink())
     return fail(ErrorKind::permission_denied,
                 "This folder is a link to another location; move it in Finder or Explorer instead.");
   if (!own->is_directory()) return fail(ErrorKind::not_found, kNoSuchFolder);
   // A move takes the folder itself: the new name then holds this very folder, the old one nothing.
-  OwnRename own_move(*this, *source, *target, *own);
+  OwnRename own_move(*this, source, target, *own);
 
-  const std::string old_relative = workspace_relative_text(*root, *source);
-  const std::string new_relative = workspace_relative_text(*root, *target);
+  const std::string old_relative = workspace_relative_text(root, source);
+  const std::string new_relative = workspace_relative_text(root, target);
 
-  if (same_existing_entry(*source, *target)) {
-    if (is_case_only_rename(*source, *target)) {
-      if (auto renamed = own_move.settle(rename_via_temp(*source, *target, std::ref(own_move))); !renamed) {
+  if (same_existing_entry(source, target)) {
+    if (is_case_only_rename(source, target)) {
+      if (auto renamed = own_move.settle(rename_via_temp(source, target, std::ref(own_move))); !renamed) {
         if (renamed.error().kind == ErrorKind::already_exists)
           return fail(ErrorKind::already_exists, kFolderNameTaken);
-        return std::unexpected(std::move(renamed.error()));
+        return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
       }
-      (void)move_ink_folder(*root, old_relative, new_relative);  // drawings that cannot follow stay
+      (void)move_ink_folder(root, old_relative, new_relative);  // drawings that cannot follow stay
     }
     return new_relative;
   }
   // Names that differ only in letter case but are two existing folders: an ordinary move onto
   // an existing name, never a case-only rename of one into the other.
-  if (lowercase_text(path_text(*source)) == lowercase_text(path_text(*target))) {
-    auto other = sys::stat_if_present(*target);
+  if (lowercase_text(path_text(source)) == lowercase_text(path_text(target))) {
+    auto other = sys::stat_if_present(target);
     if (!other || other->has_value()) return fail(ErrorKind::already_exists, kFolderNameTaken);
   }
 
-  if (moves_into_itself(*root, *source, *target, old_relative, new_relative))
+  if (moves_into_itself(root, source, target, old_relative, new_relative))
     return fail(ErrorKind::invalid_input, "A folder cannot be moved into itself.");
-  auto exists = sys::stat_if_present(*target);
-  if (!exists || exists->has_value() || has_case_variant_sibling(*target, *source))
+  auto exists = sys::stat_if_present(target);
+  if (!exists || exists->has_value() || has_case_variant_sibling(target, source))
     return fail(ErrorKind::already_exists, kFolderNameTaken);
 
-  if (auto parent = sys::create_directories(target->parent_path()); !parent)
-    return std::unexpected(std::move(parent.error()));
+  HM_TRY(sys::create_directories(target.parent_path()));
   own_move();
-  if (auto renamed = own_move.settle(sys::rename_noreplace(*source, *target)); !renamed) {
+  if (auto renamed = own_move.settle(sys::rename_noreplace(source, target)); !renamed) {
     if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kFolderNameTaken);
-    return std::unexpected(std::move(renamed.error()));
+    return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
   }
-  (void)move_ink_folder(*root, old_relative, new_relative);
+  (void)move_ink_folder(root, old_relative, new_relative);
   return new_relative;
 }
 
 Result<std::vector<FileEntry>> WorkspaceService::list_workspace_files() {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return list_file_entries(*root);
+  auto root = HM_TRY(workspace_root());
+  return list_file_entries(root);
 }
 
 Result<std::vector<std::string>> WorkspaceService::list_workspace_directories() {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return list_folder_paths(*root);
+  auto root = HM_TRY(workspace_root());
+  return list_folder_paths(root);
 }
 
 }  // namespace hm

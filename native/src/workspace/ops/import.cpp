@@ -7,23 +7,20 @@ namespace hm {
 
 Result<ImportPreview> WorkspaceService::preview_workspace_file_import(const FileMap& files,
                                                                      std::optional<MigrationChoice> choice) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return preview_file_bundle_import(*root, files, choice);
+  auto root = HM_TRY(workspace_root());
+  return preview_file_bundle_import(root, files, choice);
 }
 
 Result<ImportResult> WorkspaceService::import_workspace_file_bundle(const FileMap& files, MigrationChoice choice,
                                                                     bool replace) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return import_file_bundle(*root, files, choice, replace,
+  auto root = HM_TRY(workspace_root());
+  return import_file_bundle(root, files, choice, replace,
                             [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 Result<std::vector<std::string>> WorkspaceService::list_supported_files() {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return list_note_paths(*root);
+  auto root = HM_TRY(workspace_root());
+  return list_note_paths(root);
 }
 
 }  // namespace hm

@@ -13,36 +13,32 @@ namespace hm {
 // watcher never reports.
 
 Result<std::optional<std::string>> WorkspaceService::read_note_ink(const std::string& relative_path) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto ink = note_ink_path(*root, relative_path);
-  if (!ink) return std::unexpected(std::move(ink.error()));
-  const auto info = HM_TRY(sys::stat_if_present(*ink));
+  auto root = HM_TRY(workspace_root());
+  auto ink = HM_TRY(note_ink_path(root, relative_path));
+  const auto info = HM_TRY(sys::stat_if_present(ink));
   if (!info) return std::optional<std::string>{};
   if (info->is_regular() && info->size > max_note_ink_bytes) {
     return fail(ErrorKind::invalid_data, ink_too_large_message(info->size));
   }
-  auto text = sys::read_file(*ink);
+  auto text = sys::read_file(ink);
   if (!text) {
     if (sys::is_absent(text.error())) return std::optional<std::string>{};
-    return std::unexpected(std::move(text.error()));
+    return std::unexpected(std::move(text.error()));  // pass-up: after absence
   }
   if (!is_valid_utf8(*text)) return fail(ErrorKind::invalid_data, "stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(*text));
 }
 
 Status WorkspaceService::save_note_ink(const std::string& relative_path, const std::optional<std::string>& content) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto ink = note_ink_path(*root, relative_path);
-  if (!ink) return std::unexpected(std::move(ink.error()));
+  auto root = HM_TRY(workspace_root());
+  auto ink = HM_TRY(note_ink_path(root, relative_path));
   if (!content) {
-    auto removed = sys::remove_file(*ink);
+    auto removed = sys::remove_file(ink);
     if (!removed && !sys::is_absent(removed.error())) return removed;
     return {};
   }
-  if (auto folder = sys::create_directories(ink->parent_path()); !folder) return folder;
-  return write_file_atomic(*ink, *content);
+  if (auto folder = sys::create_directories(ink.parent_path()); !folder) return folder;
+  return write_file_atomic(ink, *content);
 }
 
 }  // namespace hm

@@ -21,9 +21,8 @@ Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle&
                 "The App Store version can only use folders you choose. Use Choose Workspace and pick or create a "
                 "folder.");
   }
-  auto default_path = default_workspace_path();
-  if (!default_path) return std::unexpected(default_path.error());
-  return validate_and_activate_workspace(app, *this, *default_path, allow_non_empty);
+  auto default_path = HM_TRY(default_workspace_path());
+  return validate_and_activate_workspace(app, *this, default_path, allow_non_empty);
 }
 
 Result<WorkspaceCandidate> WorkspaceService::inspect_workspace_candidate(const std::string& path) {

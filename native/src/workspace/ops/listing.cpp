@@ -9,26 +9,21 @@
 namespace hm {
 
 Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto default_path = default_workspace_path();
-  if (!default_path) return std::unexpected(default_path.error());
-  auto files = list_note_paths(*root);
-  if (!files) return std::unexpected(files.error());
+  auto root = HM_TRY(workspace_root());
+  auto default_path = HM_TRY(default_workspace_path());
+  auto files = HM_TRY(list_note_paths(root));
   std::map<std::string, std::string> daily_revisions;
-  auto data = build_workspace_data(*root, &daily_revisions);
-  if (!data) return std::unexpected(data.error());
-  auto config = load_daily_config(*root);
-  if (!config) return std::unexpected(config.error());
+  auto data = HM_TRY(build_workspace_data(root, &daily_revisions));
+  auto config = HM_TRY(load_daily_config(root));
 
   WorkspaceSnapshot snapshot;
   snapshot.daily_revisions = std::move(daily_revisions);
-  snapshot.data = std::move(*data);
-  snapshot.workspace_path = strip_verbatim_prefix(*root);
-  snapshot.default_path = strip_verbatim_prefix(*default_path);
-  snapshot.is_default = same_canonical_path(*root, *default_path);
-  snapshot.files = std::move(*files);
-  snapshot.daily_config = std::move(*config);
+  snapshot.data = std::move(data);
+  snapshot.workspace_path = strip_verbatim_prefix(root);
+  snapshot.default_path = strip_verbatim_prefix(default_path);
+  snapshot.is_default = same_canonical_path(root, default_path);
+  snapshot.files = std::move(files);
+  snapshot.daily_config = std::move(config);
   return snapshot;
 }
 

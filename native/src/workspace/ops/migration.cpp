@@ -5,21 +5,18 @@
 namespace hm {
 
 Result<MigrationPreview> WorkspaceService::preview_browser_migration(const WorkspaceData& data) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return preview_workspace_data_migration(*root, data);
+  auto root = HM_TRY(workspace_root());
+  return preview_workspace_data_migration(root, data);
 }
 
 Result<MigrationResult> WorkspaceService::migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return migrate_workspace_data(*root, data, choice, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
+  auto root = HM_TRY(workspace_root());
+  return migrate_workspace_data(root, data, choice, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 Status WorkspaceService::replace_workspace_snapshot(const WorkspaceData& data, bool replace) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return restore_workspace_data(*root, data, replace, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
+  auto root = HM_TRY(workspace_root());
+  return restore_workspace_data(root, data, replace, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 }  // namespace hm

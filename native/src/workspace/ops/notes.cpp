@@ -37,41 +37,34 @@ bool has_conflicting_entry(const stdfs::path& source, const stdfs::path& target)
 }  // namespace
 
 Result<NoteFile> WorkspaceService::read_workspace_file(const std::string& relative_path) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return read_note_file(*root, relative_path);
+  auto root = HM_TRY(workspace_root());
+  return read_note_file(root, relative_path);
 }
 
 Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& relative_path,
                                                          const std::string& content,
                                                          const std::optional<std::string>& expected_revision,
                                                          bool force) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto note = resolve_note_path(*root, relative_path);
-  if (!note) return std::unexpected(std::move(note.error()));
-  OwnWrite own(*this, *note, WrittenState::content(content));
-  return own.settle(save_resolved_note_file(*root, *note, content, expected_revision,
+  auto root = HM_TRY(workspace_root());
+  auto note = HM_TRY(resolve_note_path(root, relative_path));
+  OwnWrite own(*this, note, WrittenState::content(content));
+  return own.settle(save_resolved_note_file(root, note, content, expected_revision,
                                             force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
 }
 
 Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,
                                                                const std::string& content) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto note = resolve_note_path(*root, relative_path);
-  if (!note) return std::unexpected(std::move(note.error()));
-  if (auto ok = check_note_text(content); !ok) return std::unexpected(std::move(ok.error()));
+  auto root = HM_TRY(workspace_root());
+  auto note = HM_TRY(resolve_note_path(root, relative_path));
+  HM_TRY(check_note_text(content));
   // Not recorded as our own write: the watcher reports the copy to the page as a new file.
-  auto copy = write_copy_beside(*root, *note, content);
-  if (!copy) return std::unexpected(std::move(copy.error()));
-  return workspace_relative_text(*root, *copy);
+  auto copy = HM_TRY(write_copy_beside(root, note, content));
+  return workspace_relative_text(root, copy);
 }
 
 Result<std::string> WorkspaceService::save_recovery_copy(const std::optional<std::string>& relative_path,
                                                         const std::string& content) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
+  auto root = HM_TRY(workspace_root());
   // Only the note's file name is used, inside the recovery folder, and the text must be kept
   // whatever the path holds: a name that cannot be one falls back rather than refusing.
   std::string name = "Untitled.md";
@@ -80,65 +73,57 @@ Result<std::string> WorkspaceService::save_recovery_copy(const std::optional<std
     name = cut == std::string::npos ? *relative_path : relative_path->substr(cut + 1);
     if (name.find('\0') != std::string::npos) name.clear();
   }
-  auto kept = write_to_recovery(*root, stdfs::path(name), unsaved_label, content);
-  if (!kept) return std::unexpected(std::move(kept.error()));
-  return workspace_relative_text(*root, *kept);
+  auto kept = HM_TRY(write_to_recovery(root, stdfs::path(name), unsaved_label, content));
+  return workspace_relative_text(root, kept);
 }
 
 Result<std::string> WorkspaceService::rename_workspace_file(const std::string& from, const std::string& to) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto source = resolve_note_path(*root, from);
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto target = resolve_note_path(*root, to);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto source_info = sys::stat_path(*source);
+  auto root = HM_TRY(workspace_root());
+  auto source = HM_TRY(resolve_note_path(root, from));
+  auto target = HM_TRY(resolve_note_path(root, to));
+  auto source_info = sys::stat_path(source);
   if (!source_info || !source_info->is_regular()) return fail(ErrorKind::not_found, "The source note does not exist.");
   // A rename moves the file itself: the new name then holds this very file, the old one nothing.
-  OwnRename own(*this, *source, *target, *source_info);
+  OwnRename own(*this, source, target, *source_info);
 
   // Two existing names are one location only when they are one file (device and inode), so a
   // different note whose name differs only in letter case falls to the conflict test below.
-  if (same_existing_entry(*source, *target)) {
-    if (!is_case_only_rename(*source, *target)) return workspace_relative_text(*root, *source);
-    if (auto renamed = own.settle(rename_via_temp(*source, *target, std::ref(own))); !renamed) {
+  if (same_existing_entry(source, target)) {
+    if (!is_case_only_rename(source, target)) return workspace_relative_text(root, source);
+    if (auto renamed = own.settle(rename_via_temp(source, target, std::ref(own))); !renamed) {
       if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
-      return std::unexpected(std::move(renamed.error()));
+      return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
     }
-    (void)move_note_ink(*root, from, to);  // a drawing that cannot follow stays under the old path
-    return workspace_relative_text(*root, *target);
+    (void)move_note_ink(root, from, to);  // a drawing that cannot follow stays under the old path
+    return workspace_relative_text(root, target);
   }
 
-  auto target_exists = sys::stat_if_present(*target);
+  auto target_exists = sys::stat_if_present(target);
   const bool exists = !target_exists || target_exists->has_value();
-  if (exists || has_conflicting_entry(*source, *target)) return fail(ErrorKind::already_exists, kNoteNameTaken);
+  if (exists || has_conflicting_entry(source, target)) return fail(ErrorKind::already_exists, kNoteNameTaken);
 
-  if (auto folder = sys::create_directories(target->parent_path()); !folder)
-    return std::unexpected(std::move(folder.error()));
+  HM_TRY(sys::create_directories(target.parent_path()));
   own();
-  if (auto renamed = own.settle(sys::rename_noreplace(*source, *target)); !renamed) {
+  if (auto renamed = own.settle(sys::rename_noreplace(source, target)); !renamed) {
     // Something appeared at the target after the test: it is kept, never replaced.
     if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
-    return std::unexpected(std::move(renamed.error()));
+    return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
   }
-  (void)move_note_ink(*root, from, to);
-  return workspace_relative_text(*root, *target);
+  (void)move_note_ink(root, from, to);
+  return workspace_relative_text(root, target);
 }
 
 Result<std::string> WorkspaceService::delete_workspace_file(const std::string& relative_path) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  auto note = resolve_note_path(*root, relative_path);
-  if (!note) return std::unexpected(std::move(note.error()));
-  auto info = sys::stat_path(*note);
+  auto root = HM_TRY(workspace_root());
+  auto note = HM_TRY(resolve_note_path(root, relative_path));
+  auto info = sys::stat_path(note);
   if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note does not exist.");
 
-  OwnWrite own(*this, *note, WrittenState::absent());
+  OwnWrite own(*this, note, WrittenState::absent());
   own();
   // The drawing goes with it; if it cannot, the note is deleted all the same.
-  auto recovered = own.settle(move_note_to_recovery(*root, relative_path, *note, "deleted"));
-  if (!recovered) return std::unexpected(std::move(recovered.error()));
-  return workspace_relative_text(*root, *recovered);
+  auto recovered = HM_TRY(own.settle(move_note_to_recovery(root, relative_path, note, "deleted")));
+  return workspace_relative_text(root, recovered);
 }
 
 }  // namespace hm

@@ -14,16 +14,14 @@ std::optional<std::string> WorkspaceService::choose_workspace_folder(AppHandle& 
 }
 
 Status WorkspaceService::open_workspace_folder(AppHandle& app) {
-  auto root = active_workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return app.open_path(path_text(*root));
+  auto root = HM_TRY(active_workspace_root());
+  return app.open_path(path_text(root));
 }
 
 Status WorkspaceService::save_native_settings(const std::string& workspace_name, const std::string& theme) {
-  auto root = workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
+  auto root = HM_TRY(workspace_root());
   // Not recorded as our own write: the change handler never reports the hidden settings file.
-  return update_workspace_settings(*root, workspace_name, theme);
+  return update_workspace_settings(root, workspace_name, theme);
 }
 
 }  // namespace hm
