@@ -29,9 +29,8 @@ std::filesystem::path folder_as_written(const std::filesystem::path& path) { ret
 // a file every look says "absent", yet creating it fails with "File exists".
 Result<bool> lies_below_a_non_folder(const std::filesystem::path& missing) {
   for (auto at = missing.parent_path(); !at.empty(); at = at.parent_path()) {
-    auto info = sys::stat_if_present(at);
-    if (!info) return std::unexpected(info.error());
-    if (info->has_value()) return !(*info)->is_directory();
+    auto info = HM_TRY(sys::stat_if_present(at));
+    if (info.has_value()) return !info->is_directory();
     if (at == at.parent_path()) break;
   }
   return false;
@@ -43,11 +42,10 @@ Status probe_workspace_writable(const std::filesystem::path& folder) {
   const auto probe = folder / (std::string(write_probe_prefix) + unique_suffix());
   // Created new (never through a link or over a file that is already there), so that the
   // clean-up below can only ever delete the probe itself.
-  auto file = sys::create_new_file(probe);
-  if (!file) return std::unexpected(file.error());
-  Status result = sys::write_all(*file, "write-test");
-  if (result) result = sys::flush_file(*file);
-  if (auto closed = sys::close_file(*file); result && !closed) result = closed;
+  auto file = HM_TRY(sys::create_new_file(probe));
+  Status result = sys::write_all(file, "write-test");
+  if (result) result = sys::flush_file(file);
+  if (auto closed = sys::close_file(file); result && !closed) result = closed;
   (void)sys::remove_file(probe);
   return result;
 }
@@ -59,28 +57,24 @@ std::string not_writable_error(const Error& error) {
 Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
                                                         const std::filesystem::path& path, bool allow_non_empty) {
   if (!path.is_absolute()) return refuse("Workspace path must be absolute.");
-  if (auto ok = check_path_text(path.native()); !ok) return std::unexpected(ok.error());
+  HM_TRY(check_path_text(path.native()));
   const std::filesystem::path folder = folder_as_written(path);
-  auto info = sys::stat_if_present(folder);
-  if (!info) return std::unexpected(info.error());
-  const bool exists = info->has_value();
-  if (exists && !(*info)->is_directory()) return refuse("Workspace path is not a folder.");
+  auto info = HM_TRY(sys::stat_if_present(folder));
+  const bool exists = info.has_value();
+  if (exists && !info->is_directory()) return refuse("Workspace path is not a folder.");
   if (!exists) {
-    auto below_file = lies_below_a_non_folder(folder);
-    if (!below_file) return std::unexpected(below_file.error());
-    if (*below_file) return refuse("Workspace path is not a folder.");
+    auto below_file = HM_TRY(lies_below_a_non_folder(folder));
+    if (below_file) return refuse("Workspace path is not a folder.");
   }
   if (holds_running_application(folder) || is_development_repository(folder)) {
     return refuse(overlaps_application_message);
   }
-  auto default_path = default_workspace_path();
-  if (!default_path) return std::unexpected(default_path.error());
+  auto default_path = HM_TRY(default_workspace_path());
 
   if (exists) {
-    auto has_entries = folder_has_entries(folder);
-    if (!has_entries) return std::unexpected(has_entries.error());
-    if (*has_entries && !allow_non_empty && !is_initialized_workspace(folder)) {
-      return make_workspace_status(workspace_state::needs_confirmation, path, *default_path,
+    auto has_entries = HM_TRY(folder_has_entries(folder));
+    if (has_entries && !allow_non_empty && !is_initialized_workspace(folder)) {
+      return make_workspace_status(workspace_state::needs_confirmation, path, default_path,
                                    std::string(needs_confirmation_message));
     }
     if (auto ok = probe_workspace_writable(folder); !ok) {
@@ -88,37 +82,33 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
     }
   }
   std::vector<std::string> warnings;
-  auto root = initialize_workspace(folder, &warnings);
-  if (!root) return std::unexpected(root.error());
-  if (auto ok = probe_workspace_writable(*root); !ok) return std::unexpected(ok.error());
-  if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
-  if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
-  return make_workspace_status(workspace_state::ready, *root, *default_path, startup_warning(warnings));
+  auto root = HM_TRY(initialize_workspace(folder, &warnings));
+  HM_TRY(probe_workspace_writable(root));
+  HM_TRY(write_app_config(root));
+  HM_TRY(service.set_active_workspace(root, app));
+  return make_workspace_status(workspace_state::ready, root, default_path, startup_warning(warnings));
 }
 
 Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
   const std::filesystem::path path(text);
   if (!path.is_absolute()) return refuse("Choose an absolute folder path.");
-  if (auto ok = check_path_text(text); !ok) return std::unexpected(ok.error());
+  HM_TRY(check_path_text(text));
 
   const std::filesystem::path folder = folder_as_written(path);
   WorkspaceCandidate c;
   c.path = text;
   // Only a folder that is absent counts as missing; any other failure to look is reported.
-  auto info = sys::stat_if_present(folder);
-  if (!info) return std::unexpected(info.error());
-  c.exists = info->has_value();
+  auto info = HM_TRY(sys::stat_if_present(folder));
+  c.exists = info.has_value();
   bool development = false;
   if (!c.exists) {
-    auto below_file = lies_below_a_non_folder(folder);
-    if (!below_file) return std::unexpected(below_file.error());
-    if (*below_file) return refuse("The selected path is not a folder.");
+    auto below_file = HM_TRY(lies_below_a_non_folder(folder));
+    if (below_file) return refuse("The selected path is not a folder.");
   }
   if (c.exists) {
-    if (!(*info)->is_directory()) return refuse("The selected path is not a folder.");
-    auto has_entries = folder_has_entries(folder);
-    if (!has_entries) return std::unexpected(has_entries.error());
-    c.non_empty = *has_entries;
+    if (!info->is_directory()) return refuse("The selected path is not a folder.");
+    auto has_entries = HM_TRY(folder_has_entries(folder));
+    c.non_empty = has_entries;
     c.valid_workspace = is_initialized_workspace(folder);
     development = is_development_repository(folder);
   }

@@ -48,44 +48,41 @@ bool is_folder(const std::filesystem::path& p) {
 }  // namespace
 
 Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& service) {
-  auto file = app_config_path();
-  if (!file) return std::unexpected(file.error());
+  auto file = HM_TRY(app_config_path());
 
-  if (config_absent(*file)) take_over_legacy_location(*file);
+  if (config_absent(file)) take_over_legacy_location(file);
 
-  if (config_absent(*file)) {
-    auto default_path = default_workspace_path();
-    if (!default_path) return std::unexpected(default_path.error());
+  if (config_absent(file)) {
+    auto default_path = HM_TRY(default_workspace_path());
     if (is_sandboxed()) {
       return make_workspace_status(
-          workspace_state::missing, std::nullopt, *default_path,
+          workspace_state::missing, std::nullopt, default_path,
           "Choose or create a folder for your notes. Harrowmere keeps them there as ordinary Markdown files; an "
           "existing folder of Markdown notes can be used as it is.");
     }
-    if (is_development_repository(*default_path) || holds_running_application(*default_path)) {
+    if (is_development_repository(default_path) || holds_running_application(default_path)) {
       return make_workspace_status(
-          workspace_state::missing, *default_path, *default_path,
+          workspace_state::missing, default_path, default_path,
           "A development repository occupies the default Workspace folder, so it cannot also be initialized as "
           "user storage. Choose a separate QA Workspace.");
     }
-    if (sys::stat_path(*default_path)) {
-      auto has_entries = folder_has_entries(*default_path);
-      if (!has_entries) return std::unexpected(has_entries.error());
-      if (*has_entries && !is_initialized_workspace(*default_path)) {
+    if (sys::stat_path(default_path)) {
+      auto has_entries = HM_TRY(folder_has_entries(default_path));
+      if (has_entries && !is_initialized_workspace(default_path)) {
         return make_workspace_status(
-            workspace_state::needs_confirmation, *default_path, *default_path,
+            workspace_state::needs_confirmation, default_path, default_path,
             "Documents/Harrowmere already exists and is not initialized. Confirm before Harrowmere adds its hidden "
             ".harrowmere folder.");
       }
     }
-    return validate_and_activate_workspace(app, service, *default_path, true);
+    return validate_and_activate_workspace(app, service, default_path, true);
   }
 
   const std::filesystem::path default_path = default_workspace_path().value_or(std::filesystem::path());
-  auto remembered = read_app_config(*file);
+  auto remembered = read_app_config(file);
   if (!remembered) {
     std::string sentence;
-    if (remembered.error().kind == ErrorKind::invalid_data) sentence = preserve_corrupt_config(*file);
+    if (remembered.error().kind == ErrorKind::invalid_data) sentence = preserve_corrupt_config(file);
     return make_workspace_status(workspace_state::config_error, std::nullopt, default_path,
                                  "Harrowmere could not read its saved Workspace location. Choose the Workspace "
                                  "again; no Workspace data was changed." +
@@ -110,11 +107,10 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& se
                                  "The remembered folder is not an initialized Harrowmere Workspace.");
   }
   std::vector<std::string> warnings;
-  auto root = initialize_workspace(workspace, &warnings);
-  if (!root) return std::unexpected(root.error());
-  if (auto ok = service.set_active_workspace(*root, app); !ok) return std::unexpected(ok.error());
-  if (auto ok = write_app_config(*root); !ok) return std::unexpected(ok.error());
-  return make_workspace_status(workspace_state::ready, *root, default_path, startup_warning(warnings));
+  auto root = HM_TRY(initialize_workspace(workspace, &warnings));
+  HM_TRY(service.set_active_workspace(root, app));
+  HM_TRY(write_app_config(root));
+  return make_workspace_status(workspace_state::ready, root, default_path, startup_warning(warnings));
 }
 
 }  // namespace hm

@@ -21,8 +21,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
-
 // The names of a relative text joined by "/", as the path rules read it (either separator,
 // empty and "." components dropped); nullopt when it holds anything but names.
 std::optional<std::string> normalized_names(std::string_view text) {
@@ -115,15 +113,13 @@ Status check_placement(const stdfs::path& root, const FileMap& files) {
       if (auto other = notes.find(prefix); other != notes.end())
         return std::unexpected(placement_refused(
             *relative, "the backup also holds a note named " + in_quotes(*other->second) + ", where a folder is needed."));
-      auto info = sys::stat_if_present(walked);
-      if (!info) return std::unexpected(info.error());
-      if (*info && !(*info)->is_directory())
+      auto info = HM_TRY(sys::stat_if_present(walked));
+      if (info && !info->is_directory())
         return std::unexpected(placement_refused(
             *relative, "the Workspace holds a file at " + in_quotes(prefix) + ", where a folder is needed."));
     }
-    auto info = sys::stat_if_present(root / names);
-    if (!info) return std::unexpected(info.error());
-    if (*info && (*info)->is_directory())
+    auto info = HM_TRY(sys::stat_if_present(root / names));
+    if (info && info->is_directory())
       return std::unexpected(
           placement_refused(*relative, "the Workspace holds a folder at " + in_quotes(names) + ", where the note must go."));
   }
@@ -137,19 +133,16 @@ Result<std::vector<BundleEntry>> scan_bundle(const stdfs::path& root, const File
   std::vector<BundleEntry> entries;
   entries.reserve(files.size());
   for (const auto& [relative, content] : files) {
-    auto path = resolve_note_path(root, relative);
-    if (!path) return error_of(path.error());
-    BundleEntry entry{&relative, &content, std::move(*path), std::nullopt, is_daily_entry(config, relative)};
+    auto path = HM_TRY(resolve_note_path(root, relative));
+    BundleEntry entry{&relative, &content, std::move(path), std::nullopt, is_daily_entry(config, relative)};
     entries.push_back(std::move(entry));
   }
   HM_TRY(check_placement(root, files));
   for (BundleEntry& entry : entries) {
-    auto info = sys::stat_if_present(entry.path);
-    if (!info) return error_of(info.error());
-    if (*info) {
-      auto note = read_note_file(root, *entry.relative);
-      if (!note) return error_of(note.error());
-      entry.existing = std::move(*note);
+    auto info = HM_TRY(sys::stat_if_present(entry.path));
+    if (info) {
+      auto note = HM_TRY(read_note_file(root, *entry.relative));
+      entry.existing = std::move(note);
     }
   }
   return entries;
@@ -205,7 +198,7 @@ Status check_writes(const std::vector<BundleEntry>& entries, MigrationChoice cho
   if (choice == MigrationChoice::imported) {
     for (const BundleEntry& entry : entries)
       if (is_conflict(entry) && entry.existing->encoding != note_encoding::utf8)
-        return error_of(encoding_conversion_required(entry.existing->encoding));
+        return std::unexpected(encoding_conversion_required(entry.existing->encoding));
   }
   return {};
 }
@@ -232,9 +225,8 @@ Result<ImportPreview> preview_file_bundle_import(const stdfs::path& root, const 
 
 Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& files, MigrationChoice choice,
                                         bool replace, const OwnWriteRecorder& record) {
-  auto scanned = scan_bundle(root, files);
-  if (!scanned) return error_of(scanned.error());
-  const std::vector<BundleEntry>& entries = *scanned;
+  auto scanned = HM_TRY(scan_bundle(root, files));
+  const std::vector<BundleEntry>& entries = scanned;
   HM_TRY(check_writes(entries, choice));
 
   // A restore keeps the Daily notes where they are only while it knows which they are: were
@@ -242,9 +234,8 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   // bundle lacks and be moved away.
   std::optional<DailyConfig> daily_config;
   if (replace) {
-    auto config = load_daily_config(root);
-    if (!config) return error_of(config.error());
-    daily_config = std::move(*config);
+    auto config = HM_TRY(load_daily_config(root));
+    daily_config = std::move(config);
   }
 
   ImportResult result;
@@ -252,44 +243,35 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   std::vector<stdfs::path> copies;
   for (const BundleEntry& entry : entries) {
     const auto record_note = [&] { record(entry.path, WrittenState::content(*entry.content)); };
-    auto info = sys::stat_if_present(entry.path);
-    if (!info) return error_of(info.error());
-    if (!*info) {
-      if (auto retired = retire_orphan_ink(root, *entry.relative, backup_replace_label); !retired)
-        return error_of(retired.error());
-      auto saved = save_note_file(root, *entry.relative, *entry.content, std::nullopt, IfChanged::refuse, record_note);
-      if (!saved) return error_of(saved.error());
+    auto info = HM_TRY(sys::stat_if_present(entry.path));
+    if (!info) {
+      HM_TRY(retire_orphan_ink(root, *entry.relative, backup_replace_label));
+      HM_TRY(save_note_file(root, *entry.relative, *entry.content, std::nullopt, IfChanged::refuse, record_note));
       ++result.imported;
       continue;
     }
-    auto note = read_note_file(root, *entry.relative);
-    if (!note) return error_of(note.error());
-    if (note->content == *entry.content) continue;
+    auto note = HM_TRY(read_note_file(root, *entry.relative));
+    if (note.content == *entry.content) continue;
     switch (effective_choice(entry, choice)) {
       case MigrationChoice::current:
         ++result.skipped;
         break;
       case MigrationChoice::imported: {
-        auto bytes = sys::read_file(entry.path);
-        if (!bytes) return error_of(bytes.error());
-        if (auto kept = keep_replaced_content(root, entry.path, *bytes); !kept) return error_of(kept.error());
+        auto bytes = HM_TRY(sys::read_file(entry.path));
+        HM_TRY(keep_replaced_content(root, entry.path, bytes));
         // Saved against the revision that was kept: an edit made since then is refused,
         // never overwritten without a copy.
-        auto saved =
-            save_note_file(root, *entry.relative, *entry.content, content_revision(*bytes), IfChanged::refuse, record_note);
-        if (!saved) return error_of(saved.error());
+        HM_TRY(save_note_file(root, *entry.relative, *entry.content, content_revision(bytes), IfChanged::refuse, record_note));
         ++result.imported;
         break;
       }
       case MigrationChoice::both: {
-        auto target = imported_copy_target(entry.path, *entry.content);
-        if (!target) return error_of(target.error());
-        auto present = sys::stat_if_present(*target);
-        if (!present) return error_of(present.error());
-        if (!*present) {
-          if (auto ok = write_file_verified(root, *target, *entry.content); !ok) return error_of(ok.error());
+        auto target = HM_TRY(imported_copy_target(entry.path, *entry.content));
+        auto present = HM_TRY(sys::stat_if_present(target));
+        if (!present) {
+          HM_TRY(write_file_verified(root, target, *entry.content));
         }
-        copies.push_back(*target);
+        copies.push_back(target);
         ++result.copied;
         break;
       }
@@ -298,19 +280,15 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
 
   if (!replace) return result;
   const BundleLocations bundle(entries, copies);
-  auto listed = list_note_paths(root);
-  if (!listed) return error_of(listed.error());
-  for (const std::string& relative : *listed) {
+  auto listed = HM_TRY(list_note_paths(root));
+  for (const std::string& relative : listed) {
     if (is_daily_entry(daily_config, relative)) continue;
-    auto path = resolve_note_path(root, relative);
-    if (!path) return error_of(path.error());
-    if (resolves_to_daily_entry(root, daily_config, relative, *path)) continue;
-    auto info = sys::stat_if_present(*path);
-    if (!info) return error_of(info.error());
-    if (!*info || bundle.holds(*path, **info)) continue;
+    auto path = HM_TRY(resolve_note_path(root, relative));
+    if (resolves_to_daily_entry(root, daily_config, relative, path)) continue;
+    auto info = HM_TRY(sys::stat_if_present(path));
+    if (!info || bundle.holds(path, *info)) continue;
     // Not recorded as our own write: the page hears of the removal as of any other.
-    if (auto moved = move_note_to_recovery(root, relative, *path, backup_replace_label); !moved)
-      return error_of(moved.error());
+    HM_TRY(move_note_to_recovery(root, relative, path, backup_replace_label));
   }
   return result;
 }

@@ -53,11 +53,9 @@ MigrationFile default_migration() {
 // "Absent" is strictly that: a file we cannot even look at is never written over.
 template <class Read, class Write>
 Status ensure_record(const std::filesystem::path& file, Read&& read, Write&& write) {
-  auto present = sys::stat_if_present(file);
-  if (!present) return std::unexpected(present.error());
-  if (!*present) return write();
-  auto checked = read();
-  if (!checked) return std::unexpected(checked.error());
+  auto present = HM_TRY(sys::stat_if_present(file));
+  if (!present) return write();
+  HM_TRY(read());
   return {};
 }
 
@@ -65,54 +63,42 @@ Status ensure_record(const std::filesystem::path& file, Read&& read, Write&& wri
 
 Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path,
                                                    std::vector<std::string>* warnings) {
-  if (auto ok = check_path_text(path.native()); !ok) return std::unexpected(ok.error());
+  HM_TRY(check_path_text(path.native()));
   bool starts_empty = false;
-  auto present = sys::stat_if_present(path);
-  if (!present) return std::unexpected(present.error());
-  if (!*present) {
-    if (auto ok = sys::create_directories(path); !ok) return std::unexpected(ok.error());
+  auto present = HM_TRY(sys::stat_if_present(path));
+  if (!present) {
+    HM_TRY(sys::create_directories(path));
     starts_empty = true;
   } else {
-    auto has_entries = folder_has_entries(path);
-    if (!has_entries) return std::unexpected(has_entries.error());
-    if (auto ok = sys::create_directories(path); !ok) return std::unexpected(ok.error());
-    starts_empty = !*has_entries;
+    auto has_entries = HM_TRY(folder_has_entries(path));
+    HM_TRY(sys::create_directories(path));
+    starts_empty = !has_entries;
   }
   if (starts_empty) {
     for (auto name : starter_folders) {
-      if (auto ok = sys::create_directories(path / name); !ok) return std::unexpected(ok.error());
+      HM_TRY(sys::create_directories(path / name));
     }
   }
   const auto hidden = hidden_app_folder(path);
-  if (auto ok = sys::create_directories(hidden / "recovery"); !ok) return std::unexpected(ok.error());
-  if (auto ok = sys::create_directories(hidden / "cache"); !ok) return std::unexpected(ok.error());
+  HM_TRY(sys::create_directories(hidden / "recovery"));
+  HM_TRY(sys::create_directories(hidden / "cache"));
 
   auto root = WorkspaceService::canonical_workspace_root(path);
   if (!root) return root;
   // Its records, sweeps and restored entries are written before it becomes the active root.
   const sys::ConfinedRoot confined(*root);
 
-  if (auto ok = ensure_record(
+  HM_TRY(ensure_record(
           settings_file_path(*root), [&] { return read_workspace_settings(*root); },
-          [&] { return write_workspace_settings(*root, settings_file_path(*root), default_settings()); });
-      !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = ensure_record(
+          [&] { return write_workspace_settings(*root, settings_file_path(*root), default_settings()); }));
+  HM_TRY(ensure_record(
           board_file_path(*root), [&] { return read_board_tasks(*root); },
-          [&] { return write_board_tasks(*root, {}); });
-      !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = ensure_record(
+          [&] { return write_board_tasks(*root, {}); }));
+  HM_TRY(ensure_record(
           migration_file_path(*root), [&] { return read_migration_journal(*root); },
-          [&] { return write_migration_journal(*root, migration_file_path(*root), default_migration()); });
-      !ok) {
-    return std::unexpected(ok.error());
-  }
-  auto swept = sweep_stale_temp_files(*root);
-  if (!swept) return std::unexpected(swept.error());
-  if (auto warning = stale_files_warning(*root, swept->left); warning && warnings) warnings->push_back(*warning);
+          [&] { return write_migration_journal(*root, migration_file_path(*root), default_migration()); }));
+  auto swept = HM_TRY(sweep_stale_temp_files(*root));
+  if (auto warning = stale_files_warning(*root, swept.left); warning && warnings) warnings->push_back(*warning);
   return root;
 }
 
@@ -190,7 +176,7 @@ Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root) {
   }
   SweepResult result;
   if (stale.empty()) return result;
-  if (auto ok = sys::create_directories(recovery); !ok) return std::unexpected(ok.error());
+  HM_TRY(sys::create_directories(recovery));
   for (const auto& [file, name] : stale) {
     const std::string tail = ".stale." + unique_suffix();
     auto target = recovery / bounded_file_name("", name, tail);
@@ -233,11 +219,10 @@ bool is_initialized_workspace(const std::filesystem::path& path) {
 Result<bool> folder_has_entries(const std::filesystem::path& path) {
   auto info = sys::stat_path(path);
   if (!info || !info->is_directory()) return false;
-  auto opened = sys::open_file(path, O_RDONLY | O_DIRECTORY);
-  if (!opened) return std::unexpected(opened.error());
-  DIR* dir = ::fdopendir(opened->fd());
+  auto opened = HM_TRY(sys::open_file(path, O_RDONLY | O_DIRECTORY));
+  DIR* dir = ::fdopendir(opened.fd());
   if (!dir) return fail_os(errno);
-  opened->release();
+  opened.release();
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);

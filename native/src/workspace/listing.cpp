@@ -98,14 +98,13 @@ template <class OnFolder, class OnFile>
 Status walk(const std::filesystem::path& root, const std::filesystem::path& start, VisitedFolders& visited,
             const WalkOptions& options, OnFolder&& on_folder, OnFile&& on_file) {
   const std::string& root_text = root.native();
-  auto start_canonical = sys::canonicalize(start);
-  if (!start_canonical) return std::unexpected(start_canonical.error());
-  if (!inside_root(start_canonical->native(), root_text)) return {};
+  auto start_canonical = HM_TRY(sys::canonicalize(start));
+  if (!inside_root(start_canonical.native(), root_text)) return {};
 
   std::string start_relative;
   if (start.lexically_normal() != root.lexically_normal()) start_relative = workspace_relative_text(root, start);
   std::vector<Folder> stack;
-  stack.push_back(Folder{std::move(start_relative), start_canonical->native(), false});
+  stack.push_back(Folder{std::move(start_relative), start_canonical.native(), false});
   stack.back().names_valid = validate_relative_path(stack.back().relative).has_value();
 
   while (!stack.empty()) {
@@ -118,7 +117,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
     }
     if (!opened) {
       if (options.unreadable_root_is_error && folder.canonical == root_text) {
-        return std::unexpected(opened.error());
+        return std::unexpected(opened.error());  // pass-up: only for the root
       }
       continue;
     }
@@ -198,7 +197,7 @@ Status collect_note_paths(const std::filesystem::path& root, const std::filesyst
 Result<std::vector<std::string>> list_note_paths(const std::filesystem::path& root) {
   std::vector<std::string> out;
   VisitedFolders visited;
-  if (auto st = collect_note_paths(root, root, out, visited); !st) return std::unexpected(st.error());
+  HM_TRY(collect_note_paths(root, root, out, visited));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -213,7 +212,7 @@ Status collect_folder_paths(const std::filesystem::path& root, const std::filesy
 Result<std::vector<std::string>> list_folder_paths(const std::filesystem::path& root) {
   std::vector<std::string> out;
   VisitedFolders visited;
-  if (auto st = collect_folder_paths(root, root, out, visited); !st) return std::unexpected(st.error());
+  HM_TRY(collect_folder_paths(root, root, out, visited));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -242,7 +241,7 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
   // in touching the fresh memory of both.
   std::vector<FileEntry> out;
   VisitedFolders visited;
-  auto st = walk(
+  HM_TRY(walk(
       root, root, visited, WalkOptions{}, [](const std::string&) {},
       [&](const Folder& parent, int dfd, std::string_view name, std::string&& relative) {
         if (!listable_note(parent, name)) return;
@@ -254,8 +253,7 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
         entry.extension = lowered_extension(name);
         entry.size = static_cast<std::uint64_t>(info.st_size);
         entry.modified_at_ms = modified_ms(info.st_mtim);
-      });
-  if (!st) return std::unexpected(st.error());
+      }));
   std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.relative_path < b.relative_path; });
   return out;
 }

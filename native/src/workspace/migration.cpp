@@ -95,16 +95,13 @@ bool is_imported_copy_id(std::string_view candidate, std::string_view id) {
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) && number != "1";
 }
 
-std::unexpected<Error> error_of(Error e) { return std::unexpected(std::move(e)); }
-
 // Resolves every daily note's path up front, so a Daily location that cannot be read stops
 // the run before anything is written.
 Result<std::map<std::string, stdfs::path>> resolve_daily_paths(const stdfs::path& root, const WorkspaceData& data) {
   std::map<std::string, stdfs::path> daily_paths;
   for (const auto& [date, text] : data.daily_notes) {
-    auto path = resolve_daily_note_path(root, date);
-    if (!path) return error_of(path.error());
-    daily_paths.emplace(date, std::move(*path));
+    auto path = HM_TRY(resolve_daily_note_path(root, date));
+    daily_paths.emplace(date, std::move(path));
   }
   return daily_paths;
 }
@@ -121,23 +118,20 @@ std::function<void(std::string_view)> board_recorder(const stdfs::path& board_pa
 Status check_before_merge(const stdfs::path& root, const WorkspaceData& data, MigrationChoice choice,
                           const std::vector<MigrationOutcome>& outcomes) {
   for (const auto& [date, text] : data.daily_notes) {
-    auto verified = outcome_is_verified(root, outcomes, daily_key(date));
-    if (!verified) return error_of(verified.error());
-    if (*verified) continue;
-    auto note = read_daily_note_file(root, date);
-    if (!note) return error_of(note.error());
-    if (choice == MigrationChoice::imported && note->exists && note->content != text &&
-        note->encoding != note_encoding::utf8)
-      return error_of(encoding_conversion_required(note->encoding));
-    const bool written = !note->exists || (note->content != text && choice != MigrationChoice::current);
+    auto verified = HM_TRY(outcome_is_verified(root, outcomes, daily_key(date)));
+    if (verified) continue;
+    auto note = HM_TRY(read_daily_note_file(root, date));
+    if (choice == MigrationChoice::imported && note.exists && note.content != text &&
+        note.encoding != note_encoding::utf8)
+      return std::unexpected(encoding_conversion_required(note.encoding));
+    const bool written = !note.exists || (note.content != text && choice != MigrationChoice::current);
     if (written) {
       if (auto ok = check_note_text(text); !ok) return ok;
     }
   }
-  auto board_verified = outcome_is_verified(root, outcomes, board_key);
-  if (!board_verified) return error_of(board_verified.error());
-  if (!*board_verified) {
-    if (auto tasks = read_board_tasks(root); !tasks) return error_of(tasks.error());
+  auto board_verified = HM_TRY(outcome_is_verified(root, outcomes, board_key));
+  if (!board_verified) {
+    HM_TRY(read_board_tasks(root));
   }
   return {};
 }
@@ -162,18 +156,15 @@ Result<bool> outcome_is_verified(const stdfs::path& root, const std::vector<Migr
                                [&](const MigrationOutcome& o) { return o.source_key == key; });
   if (it == outcomes.end()) return false;
   if (key == board_key) {
-    auto tasks = read_board_tasks(root);
-    if (!tasks) return error_of(tasks.error());
-    return tasks_digest(*tasks) == it->sha256;
+    auto tasks = HM_TRY(read_board_tasks(root));
+    return tasks_digest(tasks) == it->sha256;
   }
   const auto path = journal_target_path(root, it->target);
   if (!path) return false;
-  auto info = sys::stat_if_present(*path);
-  if (!info) return error_of(info.error());
-  if (!*info) return false;
-  auto bytes = sys::read_file(*path);
-  if (!bytes) return error_of(bytes.error());
-  return content_revision(*bytes) == it->sha256;
+  auto info = HM_TRY(sys::stat_if_present(*path));
+  if (!info) return false;
+  auto bytes = HM_TRY(sys::read_file(*path));
+  return content_revision(bytes) == it->sha256;
 }
 
 void remove_outcomes_for_key(std::vector<MigrationOutcome>& outcomes, std::string_view key) {
@@ -218,29 +209,24 @@ std::vector<Task> merge_imported_tasks(const std::vector<Task>& current, const s
 }
 
 Result<std::optional<stdfs::path>> find_identical_imported_copy(const stdfs::path& file, std::string_view bytes) {
-  auto parts = copy_name_parts(file);
-  if (!parts) return error_of(parts.error());
+  auto parts = HM_TRY(copy_name_parts(file));
   const stdfs::path parent = file.parent_path();
   for (int n = 1; n <= 9999; ++n) {
-    const stdfs::path candidate = parent / imported_copy_name(*parts, n);
-    auto info = sys::stat_if_present(candidate);
-    if (!info) return error_of(info.error());
-    if (!*info) return std::optional<stdfs::path>{};
+    const stdfs::path candidate = parent / imported_copy_name(parts, n);
+    auto info = HM_TRY(sys::stat_if_present(candidate));
+    if (!info) return std::optional<stdfs::path>{};
     // A folder under a copy's name holds no copy; the names after it still may.
-    if (!(*info)->is_regular()) continue;
-    auto existing = sys::read_file(candidate);
-    if (!existing) return error_of(existing.error());
-    if (*existing == bytes) return std::optional<stdfs::path>{candidate};
+    if (!info->is_regular()) continue;
+    auto existing = HM_TRY(sys::read_file(candidate));
+    if (existing == bytes) return std::optional<stdfs::path>{candidate};
   }
   return std::optional<stdfs::path>{};
 }
 
 Result<stdfs::path> imported_copy_target(const stdfs::path& file, std::string_view bytes) {
-  auto identical = find_identical_imported_copy(file, bytes);
-  if (!identical) return error_of(identical.error());
-  auto free_name = collision_safe_path(file, "imported");
-  if (!free_name) return error_of(free_name.error());
-  return *identical ? **identical : *free_name;
+  auto identical = HM_TRY(find_identical_imported_copy(file, bytes));
+  auto free_name = HM_TRY(collision_safe_path(file, "imported"));
+  return identical ? *identical : free_name;
 }
 
 Result<stdfs::path> keep_replaced_content(const stdfs::path& root, const stdfs::path& file, std::string_view bytes) {
@@ -255,13 +241,11 @@ Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& roo
         journal->status == migration_status::complete && journal->fingerprint == fingerprint;
   // The map iterates in byte order of the dates, so the conflicts come out sorted.
   for (const auto& [date, text] : data.daily_notes) {
-    auto note = read_daily_note_file(root, date);
-    if (!note) return error_of(note.error());
-    if (note->exists && note->content != text) preview.note_conflicts.push_back(date);
+    auto note = HM_TRY(read_daily_note_file(root, date));
+    if (note.exists && note.content != text) preview.note_conflicts.push_back(date);
   }
-  auto tasks = read_board_tasks(root);
-  if (!tasks) return error_of(tasks.error());
-  preview.board_conflict = !tasks->empty() && !same_tasks(*tasks, data.tasks);
+  auto tasks = HM_TRY(read_board_tasks(root));
+  preview.board_conflict = !tasks.empty() && !same_tasks(tasks, data.tasks);
   preview.conflict_count = preview.note_conflicts.size() + (preview.board_conflict ? 1 : 0);
   return preview;
 }
@@ -465,85 +449,68 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
 
 Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, bool replace,
                               const OwnWriteRecorder& record) {
-  auto daily_paths = resolve_daily_paths(root, data);
-  if (!daily_paths) return error_of(daily_paths.error());
+  auto daily_paths = HM_TRY(resolve_daily_paths(root, data));
   const stdfs::path board_path = board_file_path(root);
 
   if (!is_theme(data.settings.theme)) return fail(ErrorKind::invalid_input, "Backup theme is invalid.");
-  if (auto ok = validate_board_tasks(data.tasks); !ok) return error_of(ok.error());
+  HM_TRY(validate_board_tasks(data.tasks));
 
   // Refusals that would otherwise come after some notes were already restored.
   for (const auto& [date, text] : data.daily_notes) {
     // Written, such a text reads back as a note with a byte-order mark and without that
     // character: it can never pass the read-back.
     if (std::string_view(text).starts_with(utf8_bom)) return fail(ErrorKind::other, kRestoredNoteFailed);
-    auto note = read_daily_note_file(root, date);
-    if (!note) return error_of(note.error());
-    if (note->exists && note->encoding != note_encoding::utf8)
-      return error_of(encoding_conversion_required(note->encoding));
+    auto note = HM_TRY(read_daily_note_file(root, date));
+    if (note.exists && note.encoding != note_encoding::utf8)
+      return std::unexpected(encoding_conversion_required(note.encoding));
   }
 
   for (const auto& [date, text] : data.daily_notes) {
-    const stdfs::path& path = daily_paths->at(date);
+    const stdfs::path& path = daily_paths.at(date);
     const auto record_note = [&] { record(path, WrittenState::content(text)); };
-    auto note = read_daily_note_file(root, date);
-    if (!note) return error_of(note.error());
-    if (note->exists) {
-      auto bytes = sys::read_file(path);
-      if (!bytes) return error_of(bytes.error());
-      if (*bytes != text) {
+    auto note = HM_TRY(read_daily_note_file(root, date));
+    if (note.exists) {
+      auto bytes = HM_TRY(sys::read_file(path));
+      if (bytes != text) {
         // What the note held is kept before it is overwritten: a restore never destroys
         // the only copy of a note.
-        if (auto kept = keep_replaced_content(root, path, *bytes); !kept) return error_of(kept.error());
-        auto saved = save_daily_note_file(root, date, text, content_revision(*bytes), IfChanged::refuse, record_note);
-        if (!saved) return error_of(saved.error());
+        HM_TRY(keep_replaced_content(root, path, bytes));
+        HM_TRY(save_daily_note_file(root, date, text, content_revision(bytes), IfChanged::refuse, record_note));
       }
     } else {
       if (!text.empty()) {
-        if (auto retired = retire_orphan_ink(root, workspace_relative_text(root, path), backup_replace_label); !retired)
-          return error_of(retired.error());
+        HM_TRY(retire_orphan_ink(root, workspace_relative_text(root, path), backup_replace_label));
       }
-      auto saved = save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note);
-      if (!saved) return error_of(saved.error());
+      HM_TRY(save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note));
     }
-    auto back = read_daily_note_file(root, date);
-    if (!back) return error_of(back.error());
-    if (back->content != text) return fail(ErrorKind::other, kRestoredNoteFailed);
+    auto back = HM_TRY(read_daily_note_file(root, date));
+    if (back.content != text) return fail(ErrorKind::other, kRestoredNoteFailed);
   }
 
-  auto board_info = sys::stat_if_present(board_path);
-  if (!board_info) return error_of(board_info.error());
+  auto board_info = HM_TRY(sys::stat_if_present(board_path));
   auto current = read_board_tasks(root);
   // A Board that holds exactly these tasks already is left as it is, like a note that holds
   // its text: a repeated restore writes and keeps nothing.
-  if (!*board_info || !current || !same_tasks(*current, data.tasks)) {
+  if (!board_info || !current || !same_tasks(*current, data.tasks)) {
     // A Board that cannot be read is replaced all the same, but what it held is kept.
-    if (*board_info && (!current || !current->empty())) {
-      auto bytes = sys::read_file(board_path);
-      if (!bytes) return error_of(bytes.error());
-      if (auto kept = keep_replaced_content(root, board_path, *bytes); !kept) return error_of(kept.error());
+    if (board_info && (!current || !current->empty())) {
+      auto bytes = HM_TRY(sys::read_file(board_path));
+      HM_TRY(keep_replaced_content(root, board_path, bytes));
     }
-    if (auto ok = write_board_tasks(root, data.tasks, board_recorder(board_path, record)); !ok)
-      return error_of(ok.error());
+    HM_TRY(write_board_tasks(root, data.tasks, board_recorder(board_path, record)));
   }
 
-  if (auto ok = update_workspace_settings(root, data.workspace.name, data.settings.theme); !ok)
-    return error_of(ok.error());
+  HM_TRY(update_workspace_settings(root, data.workspace.name, data.settings.theme));
 
   if (!replace) return {};
-  auto on_disk = build_workspace_data(root);
-  if (!on_disk) return error_of(on_disk.error());
-  for (const auto& [date, text] : on_disk->daily_notes) {
+  auto on_disk = HM_TRY(build_workspace_data(root));
+  for (const auto& [date, text] : on_disk.daily_notes) {
     if (data.daily_notes.contains(date)) continue;
-    auto path = resolve_daily_note_path(root, date);
-    if (!path) return error_of(path.error());
-    auto info = sys::stat_if_present(*path);
-    if (!info) return error_of(info.error());
-    if (!*info) continue;
+    auto path = HM_TRY(resolve_daily_note_path(root, date));
+    auto info = HM_TRY(sys::stat_if_present(path));
+    if (!info) continue;
     // Not recorded as our own write: the page hears of the removal as of any other.
-    if (auto moved = move_note_to_recovery(root, workspace_relative_text(root, *path), *path, backup_replace_label);
-        !moved)
-      return error_of(moved.error());
+    HM_TRY(move_note_to_recovery(root, workspace_relative_text(root, path), path, backup_replace_label));
   }
   return {};
 }

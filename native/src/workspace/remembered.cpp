@@ -52,14 +52,13 @@ Result<std::filesystem::path> legacy_app_config_path() {
 }
 
 Result<std::string> read_app_config(const std::filesystem::path& file) {
-  auto bytes = sys::read_file(file);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto bytes = HM_TRY(sys::read_file(file));
   std::string remembered;
-  if (auto current = read_app_config_file(*bytes); current && current->version == 1) {
+  if (auto current = read_app_config_file(bytes); current && current->version == 1) {
     // A bookmark, when present, has no use on this platform and is not looked at.
     remembered = std::move(current->last_workspace_path);
   } else {
-    auto legacy = read_legacy_app_config_file(*bytes);
+    auto legacy = read_legacy_app_config_file(bytes);
     if (!legacy) return fail(ErrorKind::invalid_data, legacy.error().text);
     if (legacy->format != legacy_app_config_format || legacy->schema_version != 1) {
       return fail(ErrorKind::invalid_data, "Application Workspace configuration is invalid.");
@@ -112,11 +111,10 @@ Status remember_window_mode(std::string_view mode) {
 
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace) {
   if (auto ok = sys::create_directories(file.parent_path()); !ok) return ok;
-  auto canonical = sys::canonicalize(workspace);
-  if (!canonical) return std::unexpected(canonical.error());
+  auto canonical = HM_TRY(sys::canonicalize(workspace));
   AppConfigFile record;
   record.version = 1;
-  record.last_workspace_path = strip_verbatim_prefix(*canonical);
+  record.last_workspace_path = strip_verbatim_prefix(canonical);
   return write_file_atomic(file, write_app_config_file(record));
 }
 

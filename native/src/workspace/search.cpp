@@ -95,13 +95,12 @@ Result<std::optional<std::vector<std::string>>> search_note_texts(const std::fil
   // The search runs beside other commands: a switch to another Workspace meanwhile must not
   // let the rest of its reads leave this one.
   const sys::ConfinedRoot confined(root);
-  auto paths = list_note_paths(root);
-  if (!paths) return std::unexpected(std::move(paths.error()));
+  auto paths = HM_TRY(list_note_paths(root));
   if (tickets.superseded(ticket)) return std::nullopt;
   std::string lowered_query;
   lowered_query = std::string(lower_case_text(query, lowered_query));
 
-  const std::vector<std::string>& notes = *paths;
+  const std::vector<std::string>& notes = paths;
   std::vector<char> matched(notes.size(), 0);
   std::atomic<std::size_t> next{0};
   auto work = [&] {

@@ -53,15 +53,13 @@ Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::fi
 }
 
 Result<std::filesystem::path> WorkspaceService::workspace_root() const {
-  auto root = active_workspace_root();
-  if (!root) return std::unexpected(std::move(root.error()));
-  return canonical_workspace_root(std::move(*root));
+  auto root = HM_TRY(active_workspace_root());
+  return canonical_workspace_root(std::move(root));
 }
 
 Status WorkspaceService::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
-  auto canonical = sys::canonicalize(path);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
-  std::filesystem::path root = std::move(*canonical);
+  auto canonical = HM_TRY(sys::canonicalize(path));
+  std::filesystem::path root = std::move(canonical);
 
   // Built before the lock is taken: starting a watcher walks the folder tree.
   std::unique_ptr<DirectoryWatcher> watcher;

@@ -91,24 +91,21 @@ void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>&
 
 Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
                                            std::map<std::string, std::string>* daily_revisions) {
-  auto settings = read_workspace_settings(root);
-  if (!settings) return std::unexpected(settings.error());
-  auto tasks = read_board_tasks(root);
-  if (!tasks) return std::unexpected(tasks.error());
-  auto config = load_daily_config(root);
-  if (!config) return std::unexpected(config.error());
+  auto settings = HM_TRY(read_workspace_settings(root));
+  auto tasks = HM_TRY(read_board_tasks(root));
+  auto config = HM_TRY(load_daily_config(root));
 
   WorkspaceData data;
-  const auto daily_folder = join_relative_text(root, config->folder);
+  const auto daily_folder = join_relative_text(root, config.folder);
   if (auto info = sys::stat_path(daily_folder); info && info->is_directory()) {
     std::vector<std::string> found;
     VisitedFolders visited;
-    if (auto ok = collect_note_paths(root, daily_folder, found, visited); !ok) return std::unexpected(ok.error());
+    HM_TRY(collect_note_paths(root, daily_folder, found, visited));
     std::vector<DailyRead> notes;
     for (const auto& relative : found) {
       const std::string_view stem = stem_of(relative);
       if (!is_valid_utf8(stem) || !validate_daily_date(stem)) continue;
-      if (daily_note_relative_path(stem, *config) != relative) continue;
+      if (daily_note_relative_path(stem, config) != relative) continue;
       notes.push_back(DailyRead{&relative, stem, std::nullopt, std::nullopt, {}});
     }
     read_daily_notes(root, notes, daily_revisions != nullptr);
@@ -120,9 +117,9 @@ Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
     }
   }
   data.schema_version = 1;
-  data.tasks = std::move(*tasks);
-  data.settings.theme = settings->theme;
-  data.workspace.name = settings->workspace_name;
+  data.tasks = std::move(tasks);
+  data.settings.theme = settings.theme;
+  data.workspace.name = settings.workspace_name;
   data.workspace.storage_mode = "native";
   data.migration.status = "complete";
   data.migration.copied_at = unix_seconds_text();

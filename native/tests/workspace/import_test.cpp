@@ -428,9 +428,8 @@ TEST(ImportProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = import_file_bundle(root, files, choice, replace, [](const fs::path&, const WrittenState&) {});
-      if (!r) return std::unexpected(r.error());
-      return to_json(*r);
+      auto r = HM_TRY(import_file_bundle(root, files, choice, replace, [](const fs::path&, const WrittenState&) {}));
+      return to_json(r);
     };
     run.after_first_run = [&](const fs::path& root, const Before& before) {
       const auto may_replace = [&](const std::string& relative) {

@@ -179,8 +179,7 @@ TEST(RestoreProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = restore_workspace_data(root, data, replace, [](const fs::path&, const WrittenState&) {});
-      if (!r) return std::unexpected(r.error());
+      HM_TRY(restore_workspace_data(root, data, replace, [](const fs::path&, const WrittenState&) {}));
       return std::string("null");
     };
     run.after_first_run = [&](const fs::path& root, const Before& before) {

@@ -400,9 +400,8 @@ TEST(MergeProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = migrate_workspace_data(root, data, choice, [](const fs::path&, const WrittenState&) {});
-      if (!r) return std::unexpected(r.error());
-      return to_json(*r);
+      auto r = HM_TRY(migrate_workspace_data(root, data, choice, [](const fs::path&, const WrittenState&) {}));
+      return to_json(r);
     };
     run.repeat_answer =
         R"({"importedNotes":0,"skippedNotes":0,"copiedNotes":0,"boardAction":"already-complete","alreadyCompleted":true})";
