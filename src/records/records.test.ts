@@ -112,8 +112,39 @@ describe('readLocalStorageWorkspace', () => {
     expect(result.data.migration.status).toBe('pending');
   });
 
-  it('only reads', () => {
-    const store = { getItem: () => null, setItem: () => { throw new Error('written'); }, removeItem: () => { throw new Error('removed'); } };
+  // The reader is handed the page's real storage, so a write would change what a later start finds;
+  // each case reaches another way through the reader, and a write caught inside it still shows.
+  it.each([
+    ['a valid snapshot', { [phaseOneSnapshotKey]: JSON.stringify(snapshot) }],
+    [
+      'a corrupt snapshot beside legacy keys',
+      {
+        [phaseOneSnapshotKey]: '{',
+        [legacyNotesKey]: JSON.stringify({ '2024-01-02': 'x' }),
+        [legacyTasksKey]: JSON.stringify({ tasks: [task('t1')] }),
+        [legacyThemeKey]: 'light',
+      },
+    ],
+    ['only corrupt legacy keys', { [legacyNotesKey]: 'not json', [legacyThemeKey]: 'blue' }],
+    ['nothing', {}],
+  ])('only reads: %s', (_name, entries: Record<string, string>) => {
+    const writes: string[] = [];
+    const store = {
+      ...storage(entries),
+      setItem: (key: string) => {
+        writes.push(`set ${key}`);
+        throw new Error('written');
+      },
+      removeItem: (key: string) => {
+        writes.push(`remove ${key}`);
+        throw new Error('removed');
+      },
+      clear: () => {
+        writes.push('clear');
+        throw new Error('cleared');
+      },
+    };
     expect(() => readLocalStorageWorkspace(store, now)).not.toThrow();
+    expect(writes).toEqual([]);
   });
 });
