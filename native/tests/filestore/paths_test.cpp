@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 
 namespace hm {
@@ -12,7 +13,6 @@ namespace stdfs = std::filesystem;
 using test::TempDir;
 
 constexpr const char* kAbsolute = "Absolute paths are not allowed.";
-constexpr const char* kTraversal = "Parent traversal and path prefixes are not allowed.";
 constexpr const char* kHidden = "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.";
 constexpr const char* kExtension = "Only .md, .markdown, and .txt files are supported.";
 
@@ -44,14 +44,14 @@ TEST(ValidateRelativePath, AcceptsAndRefusesWithExactMessages) {
       {"CLOCK$.md", "Reserved file name is not allowed: CLOCK$.md"},
       {"NUL/a.md", "Reserved file name is not allowed: NUL"},
       {"prn.", "Reserved file name is not allowed: prn."},
-      {"./a.md", kTraversal},
-      {"a/../b.md", kTraversal},
-      {"/a.md", kTraversal},
-      {"\\a.md", kTraversal},
-      {"C:a.md", kTraversal},
-      {"C:", kTraversal},
+      {"./a.md", test::kParentTraversal},
+      {"a/../b.md", test::kParentTraversal},
+      {"/a.md", test::kParentTraversal},
+      {"\\a.md", test::kParentTraversal},
+      {"C:a.md", test::kParentTraversal},
+      {"C:", test::kParentTraversal},
       {"CON/../a.md", "Reserved file name is not allowed: CON"},
-      {"../CON.md", kTraversal},
+      {"../CON.md", test::kParentTraversal},
       {"C:/a.md", kAbsolute},
       {"C:\\a.md", kAbsolute},
       {"//server/share/a.md", kAbsolute},
@@ -78,7 +78,7 @@ TEST(ResolveNotePath, RulesInOrder) {
       {".harrowmere/board.json", kHidden},
       {"Notes/.notes-app/x.md", kHidden},
       {".con.md", kHidden},
-      {"../x.md", kTraversal},
+      {"../x.md", test::kParentTraversal},
       {"", kExtension},
       {"Plan", kExtension},
       {"plan.md.bak", kExtension},
@@ -126,7 +126,7 @@ TEST(EnsureInsideWorkspace, TextChecksComeFirst) {
   EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), "relative/a.md")), "Path escapes the active Workspace.");
   EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), root.path().string() + "x/a.md")),
             "Path escapes the active Workspace.");
-  EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), root / "a/../../etc")), kTraversal);
+  EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), root / "a/../../etc")), test::kParentTraversal);
   EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), root / "x/nul.md")),
             "Reserved file name is not allowed: nul.md");
   EXPECT_EQ(error_text(ensure_inside_workspace(root.path(), root / "missing/deep/a.md")), "");

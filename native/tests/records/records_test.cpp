@@ -6,6 +6,7 @@
 
 #include "json/reader.hpp"
 #include "records/records.hpp"
+#include "support/fixtures.hpp"
 
 using namespace hm;
 
@@ -34,14 +35,7 @@ Task sample_task() {
               3.0, 1700000000000.0, 1700000000123.5};
 }
 
-const char* const settings_lines =
-    "{\n"
-    "  \"format\": \"vexo-daily-workspace\",\n"
-    "  \"schemaVersion\": 1,\n"
-    "  \"workspaceName\": \"Notes\",\n"
-    "  \"theme\": \"dark\",\n"
-    "  \"createdAt\": \"1700000000\"\n"
-    "}\n";
+const std::string settings_lines = test::settings_json({.name = "Notes", .created_at = "1700000000"});
 
 }  // namespace
 
@@ -212,15 +206,7 @@ TEST(StoredWrite, SettingsLeaveUnsetDailyFieldsOut) {
   s.daily_folder = "";
   s.daily_layout = "flat";
   EXPECT_EQ(write_workspace_settings_file(s),
-            "{\n"
-            "  \"format\": \"vexo-daily-workspace\",\n"
-            "  \"schemaVersion\": 1,\n"
-            "  \"workspaceName\": \"Notes\",\n"
-            "  \"theme\": \"dark\",\n"
-            "  \"createdAt\": \"1700000000\",\n"
-            "  \"dailyFolder\": \"\",\n"
-            "  \"dailyLayout\": \"flat\"\n"
-            "}\n");
+            test::settings_json({.name = "Notes", .created_at = "1700000000", .daily_folder = "", .daily_layout = "flat"}));
 }
 
 TEST(StoredWrite, BoardFileGoldenBytes) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/driver.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 
 namespace fs = std::filesystem;
@@ -26,9 +27,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr const char* kValidSettings =
-    "{\n  \"format\": \"vexo-daily-workspace\",\n  \"schemaVersion\": 1,\n  \"workspaceName\": \"Mine\",\n"
-    "  \"theme\": \"dark\",\n  \"createdAt\": \"1700000000\"\n}\n";
+const std::string kValidSettings = hm::test::settings_json({.name = "Mine", .created_at = "1700000000"});
 constexpr const char* kConfigError =
     "Harrowmere could not read its saved Workspace location. Choose the Workspace again; no Workspace data was "
     "changed.";

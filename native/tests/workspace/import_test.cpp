@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filestore/writers.hpp"
+#include "support/fixtures.hpp"
 #include "support/migration_support.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
@@ -145,7 +146,7 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
        MigrationChoice::both},
       {"extension", {}, {first, {"Notes/scan.pdf", "x"}}, "Only .md, .markdown, and .txt files are supported.", true,
        MigrationChoice::current},
-      {"parent traversal", {}, {first, {"../outside.md", "x"}}, "Parent traversal and path prefixes are not allowed.",
+      {"parent traversal", {}, {first, {"../outside.md", "x"}}, kParentTraversal,
        true, MigrationChoice::current},
       {"absolute", {}, {first, {"C:/x.md", "x"}}, "Absolute paths are not allowed.", true,
        MigrationChoice::current},
@@ -369,8 +370,7 @@ TEST_F(ImportTest, ReplaceKeepsDailyNotesReachedThroughALink) {
 TEST_F(ImportTest, ReplaceNeedsToKnowWhichNotesAreDailyNotes) {
   const fs::path root = fresh_workspace();
   write_bytes(root / daily_path("2024-03-05"), "a Daily note");
-  write_bytes(settings_file_path(root), R"({"format":"vexo-daily-workspace","schemaVersion":1,"workspaceName":"W",)"
-                                        R"("theme":"dark","createdAt":"1","dailyLayout":"weekly"})");
+  write_bytes(settings_file_path(root), settings_json({.daily_layout = "weekly"}));
   const TreeSnapshot before = snapshot_tree(root);
   EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, true)),
             "error Daily layout is invalid.");

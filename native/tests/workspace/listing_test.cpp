@@ -15,6 +15,7 @@
 
 #include "filestore/revision.hpp"
 #include "support/driver.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/snapshot.hpp"
@@ -136,14 +137,8 @@ TEST(NoteListing, FileEntriesCarryNameExtensionSizeAndTime) {
 
 // ---- snapshot, through the driver --------------------------------------------------------
 
-constexpr const char* kSettingsWithLayout =
-    "{\n  \"format\": \"vexo-daily-workspace\",\n  \"schemaVersion\": 1,\n  \"workspaceName\": \"Journal\",\n"
-    "  \"theme\": \"light\",\n  \"createdAt\": \"1\",\n  \"dailyLayout\": \"%s\"\n}\n";
-
 std::string settings_with_layout(const std::string& layout) {
-  std::string s = kSettingsWithLayout;
-  s.replace(s.find("%s"), 2, layout);
-  return s;
+  return hm::test::settings_json({.name = "Journal", .theme = "light", .daily_layout = layout});
 }
 
 TEST(Snapshot, DailyNotesCountOnlyAtTheirExactPlace) {

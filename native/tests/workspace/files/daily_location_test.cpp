@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 
 namespace hm {
@@ -42,8 +43,8 @@ TEST(DailyConfigRules, ValidationTable) {
       {"Journal/Days", "flat", ""},
       {"Daily", "Flat", "Daily layout is invalid."},
       {"Daily", "", "Daily layout is invalid."},
-      {"../Out", "flat", "Parent traversal and path prefixes are not allowed."},
-      {"/abs", "flat", "Parent traversal and path prefixes are not allowed."},
+      {"../Out", "flat", test::kParentTraversal},
+      {"/abs", "flat", test::kParentTraversal},
       {"C:/abs", "flat", "Absolute paths are not allowed."},
       {"con", "flat", "Reserved file name is not allowed: con"},
       {".hidden", "flat", kVisible},
@@ -65,20 +66,18 @@ TEST(DailyConfigRules, RelativePathLayouts) {
 class DailyLocation : public ::testing::Test {
  protected:
   TempDir root;
-  void settings(std::string_view daily_members) {
+  void settings(std::optional<std::string_view> folder, std::optional<std::string_view> layout) {
     test::write_bytes(root / ".harrowmere/settings.json",
-                      "{\"format\":\"vexo-daily-workspace\",\"schemaVersion\":1,\"workspaceName\":\"W\","
-                      "\"theme\":\"dark\",\"createdAt\":\"1\"" +
-                          std::string(daily_members) + "}");
+                      test::settings_json({.daily_folder = folder, .daily_layout = layout}));
   }
 };
 
 TEST_F(DailyLocation, DefaultsAndStoredLocation) {
-  settings("");
+  settings(std::nullopt, std::nullopt);
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-03-07").value(), root / "Daily/2025/03/2025-03-07.md");
-  settings(",\"dailyFolder\":\"\",\"dailyLayout\":\"flat\"");
+  settings("", "flat");
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-03-07").value(), root / "2025-03-07.md");
-  settings(",\"dailyFolder\":\"Journal/Days\"");
+  settings("Journal/Days", std::nullopt);
   auto config = load_daily_config(root.path());
   ASSERT_TRUE(config);
   EXPECT_EQ(config->layout, "year-month");
@@ -87,16 +86,16 @@ TEST_F(DailyLocation, DefaultsAndStoredLocation) {
 
 TEST_F(DailyLocation, ErrorsPassThrough) {
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-03-07").error().text, "No such file or directory (os error 2)");
-  settings(",\"dailyFolder\":\"A\\\\B\"");
+  settings("A\\B", std::nullopt);
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-03-07").error().text, kVisible);
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-3-7").error().text, kShape) << "the date is checked first";
-  settings(",\"dailyLayout\":\"weekly\"");
+  settings(std::nullopt, "weekly");
   EXPECT_EQ(load_daily_config(root.path()).error().text, "Daily layout is invalid.");
 }
 
 TEST_F(DailyLocation, FolderLinkLeadingOutIsRefused) {
   TempDir outside;
-  settings(",\"dailyFolder\":\"Journal\"");
+  settings("Journal", std::nullopt);
   ASSERT_EQ(::symlink(outside.path().c_str(), (root / "Journal").c_str()), 0);
   EXPECT_EQ(resolve_daily_note_path(root.path(), "2025-03-07").error().text,
             "Path resolves outside the active Workspace.");

@@ -7,6 +7,7 @@
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
 #include "records/records.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 
 namespace hm {
@@ -252,9 +253,7 @@ TEST_F(NoteFiles, OutsideEditBetweenCheckAndSwapIsKeptInRecovery) {
 class DailyNotes : public NoteFiles {
  protected:
   void SetUp() override {
-    test::write_bytes(root / ".harrowmere/settings.json",
-                      "{\"format\":\"vexo-daily-workspace\",\"schemaVersion\":1,\"workspaceName\":\"W\","
-                      "\"theme\":\"dark\",\"createdAt\":\"1\"}\n");
+    test::write_bytes(root / ".harrowmere/settings.json", test::settings_json());
   }
 };
 

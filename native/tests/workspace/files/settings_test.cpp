@@ -4,6 +4,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/writers.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "workspace/app_handle.hpp"
 #include "workspace/remembered.hpp"
@@ -15,20 +16,11 @@ namespace {
 namespace stdfs = std::filesystem;
 using test::TempDir;
 
-constexpr std::string_view kFull =
-    "{\n"
-    "  \"format\": \"vexo-daily-workspace\",\n"
-    "  \"schemaVersion\": 1,\n"
-    "  \"workspaceName\": \"Old\",\n"
-    "  \"theme\": \"dark\",\n"
-    "  \"createdAt\": \"1700000000\",\n"
-    "  \"dailyFolder\": \"Journal\",\n"
-    "  \"dailyLayout\": \"flat\"\n"
-    "}\n";
+const std::string kFull = test::settings_json(
+    {.name = "Old", .created_at = "1700000000", .daily_folder = "Journal", .daily_layout = "flat"});
 
 std::string settings_with(std::string_view theme, int schema = 1) {
-  return "{\"format\":\"vexo-daily-workspace\",\"schemaVersion\":" + std::to_string(schema) +
-         ",\"workspaceName\":\"W\",\"theme\":\"" + std::string(theme) + "\",\"createdAt\":\"5\"}";
+  return test::settings_json({.theme = theme, .created_at = "5", .schema_version = schema});
 }
 
 class SettingsFile : public ::testing::Test {
@@ -71,16 +63,11 @@ TEST_F(SettingsFile, UpdateTrimsNameAndKeepsTheRest) {
   test::write_bytes(file, kFull);
   ASSERT_TRUE(update_workspace_settings(root.path(), " \t\u3000My Notes\u00A0 \n", "light"));
   const std::string written = test::read_bytes(file);
-  EXPECT_EQ(written,
-            "{\n"
-            "  \"format\": \"vexo-daily-workspace\",\n"
-            "  \"schemaVersion\": 1,\n"
-            "  \"workspaceName\": \"My Notes\",\n"
-            "  \"theme\": \"light\",\n"
-            "  \"createdAt\": \"1700000000\",\n"
-            "  \"dailyFolder\": \"Journal\",\n"
-            "  \"dailyLayout\": \"flat\"\n"
-            "}\n");
+  EXPECT_EQ(written, test::settings_json({.name = "My Notes",
+                                         .theme = "light",
+                                         .created_at = "1700000000",
+                                         .daily_folder = "Journal",
+                                         .daily_layout = "flat"}));
   ASSERT_TRUE(update_workspace_settings(root.path(), "   ", "dark"));
   EXPECT_EQ(read_workspace_settings(root.path())->workspace_name, "");
   EXPECT_TRUE(test::names_in(root / ".harrowmere/recovery").empty());

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
 
@@ -150,7 +151,7 @@ TEST_F(DailyTest, RefusedSettingsLeaveSettingsUntouched) {
       {"Journal", "Flat", "Daily layout is invalid."},
       {"Journal", "monthly", "Daily layout is invalid."},
       {"Journal/.days", "flat", "The Daily folder must be a visible folder inside the Workspace."},
-      {"Journal/../x", "flat", "Parent traversal and path prefixes are not allowed."},
+      {"Journal/../x", "flat", kParentTraversal},
       {"C:/Journal", "flat", "Absolute paths are not allowed."},
       {"CON", "flat", "Reserved file name is not allowed: CON"},
   };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filestore/rename.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
 
@@ -39,7 +40,7 @@ TEST_F(FoldersTest, CreateMakesMissingParentsAndRefusesTakenNames) {
       {"ÄRGER", kTaken},           // case variants beyond ASCII count too
       {".notes-app/x", kHidden},
       {"Notes/.trash", kHidden},
-      {"Notes\\..\\x", "Parent traversal and path prefixes are not allowed."},
+      {"Notes\\..\\x", kParentTraversal},
       {"C:\\x", "Absolute paths are not allowed."},
       {"aux/x", "Reserved file name is not allowed: aux"},
   };
@@ -142,7 +143,7 @@ TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
       {"Notes", "/", kChoose},
       {".harrowmere", "Elsewhere", kHidden},
       {"Notes", ".Notes", kHidden},
-      {"Notes", "../Notes", "Parent traversal and path prefixes are not allowed."},
+      {"Notes", "../Notes", kParentTraversal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

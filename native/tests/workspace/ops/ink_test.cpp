@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "workspace/files/ink.hpp"
 #include "support/workspace_fixture.hpp"
@@ -49,7 +50,7 @@ TEST_F(InkTest, RefusalsTouchNothing) {
   const Case cases[] = {
       {".harrowmere/x.md", "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes."},
       {"Notes/picture.png", "Only .md, .markdown, and .txt files are supported."},
-      {"../outside.md", "Parent traversal and path prefixes are not allowed."},
+      {"../outside.md", kParentTraversal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -80,8 +81,7 @@ TEST_F(InkTest, ADrawingOverTheLimitIsRefusedAndLeftAsItIs) {
 TEST(InkLegacyFolderTest, AWorkspaceWithTheOlderHiddenFolderKeepsDrawingsThere) {
   HermeticHome home;
   const std::filesystem::path ws = home.scratch() / "legacy";
-  write_bytes(ws / ".vexo-daily/settings.json",
-              R"({"format":"vexo-daily-workspace","schemaVersion":1,"workspaceName":"Old","theme":"light","createdAt":"1"})");
+  write_bytes(ws / ".vexo-daily/settings.json", settings_json({.name = "Old", .theme = "light"}));
   Driver driver(home);
   const Reply activated =
       driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}}));

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "support/driver.hpp"
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 
 namespace fs = std::filesystem;
@@ -26,9 +27,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr const char* kValidSettings =
-    "{\n  \"format\": \"vexo-daily-workspace\",\n  \"schemaVersion\": 1,\n  \"workspaceName\": \"Mine\",\n"
-    "  \"theme\": \"light\",\n  \"createdAt\": \"1700000000\"\n}\n";
+const std::string kValidSettings =
+    hm::test::settings_json({.name = "Mine", .theme = "light", .created_at = "1700000000"});
 
 constexpr const char* kOverlaps =
     "WORKSPACE_OVERLAPS_APPLICATION|The selected Workspace contains the running Harrowmere application or "
@@ -124,8 +124,7 @@ TEST(Activation, InitialisedWorkspaceIsReusedAsItIs) {
 TEST(Activation, InvalidRecordStopsInitialisationAndNothingElseIsWritten) {
   Driver d;
   const fs::path ws = d.folders().scratch() / "ws";
-  const std::string bad = "{\"format\":\"vexo-daily-workspace\",\"schemaVersion\":1,\"workspaceName\":\"x\","
-                          "\"theme\":\"Dark\",\"createdAt\":\"1\"}";
+  const std::string bad = hm::test::settings_json({.name = "x", .theme = "Dark"});
   write_bytes(ws / ".harrowmere/settings.json", bad);
   auto r = activate(d, ws, true);
   EXPECT_EQ(r.err, "Workspace settings are invalid.");

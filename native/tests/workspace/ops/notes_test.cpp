@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
 
@@ -158,14 +159,14 @@ TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
     const char* error;
   };
   const Case cases[] = {
-      {"read_workspace_file", path_arg("../x.md"), "Parent traversal and path prefixes are not allowed."},
+      {"read_workspace_file", path_arg("../x.md"), kParentTraversal},
       {"read_workspace_file", path_arg("Notes/missing.md"), "The note file does not exist."},
       {"read_workspace_file", path_arg("Notes"), "Only .md, .markdown, and .txt files are supported."},
       {"save_workspace_file", save_args(".harrowmere/x.md", "x", "null", true),
        "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes."},
       {"save_workspace_file", save_args("con.txt", "x", "null", true), "Reserved file name is not allowed: con.txt"},
       {"save_workspace_file_copy", object({{"relativePath", quoted("/a.md")}, {"content", quoted("x")}}),
-       "Parent traversal and path prefixes are not allowed."},
+       kParentTraversal},
       {"rename_workspace_file", from_to_args("Notes/a.md", "Notes/a.pdf"),
        "Only .md, .markdown, and .txt files are supported."},
       {"rename_workspace_file", from_to_args("Notes/a.md", ".harrowmere/x.md"),
