@@ -186,13 +186,13 @@ Status check_path_bytes(std::string_view text) {
 namespace {
 // Every wrapper starts here: the NUL test, then the fault seam.
 Status enter(Op op, const path& p) {
-  if (auto ok = check_path_bytes(p.native()); !ok) return ok;
+  HM_TRY(check_path_bytes(p.native()));
   if (auto f = take_fault(op, p.native())) return std::unexpected(*f);
   return {};
 }
 Status enter(Op op, const path& a, const path& b) {
-  if (auto ok = check_path_bytes(a.native()); !ok) return ok;
-  if (auto ok = check_path_bytes(b.native()); !ok) return ok;
+  HM_TRY(check_path_bytes(a.native()));
+  HM_TRY(check_path_bytes(b.native()));
   if (auto f = take_fault(op, a.native(), b.native())) return std::unexpected(*f);
   return {};
 }
@@ -254,7 +254,7 @@ Result<File> create_new_file(const path& p, mode_t mode) {
 
 Status write_all(File& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (auto ok = enter(Op::write); !ok) return ok;
+    HM_TRY(enter(Op::write));
     const ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -267,7 +267,7 @@ Status write_all(File& file, std::string_view bytes) {
 }
 
 Status flush_file(File& file) {
-  if (auto ok = enter(Op::flush); !ok) return ok;
+  HM_TRY(enter(Op::flush));
   if (::fsync(file.fd()) != 0) return last_error();
   return {};
 }
@@ -286,7 +286,7 @@ Status set_file_mode(File& file, mode_t mode) {
 }
 
 Status change_mode(const path& p, mode_t mode) {
-  if (auto ok = check_path_bytes(p.native()); !ok) return ok;
+  HM_TRY(check_path_bytes(p.native()));
   return chmod_beneath(p, mode & 07777);
 }
 
@@ -381,14 +381,14 @@ Status flush_directory(const path& p) {
 }
 
 Status link_path(const path& existing, const path& new_name) {
-  if (auto ok = enter(Op::link, existing, new_name); !ok) return ok;
+  HM_TRY(enter(Op::link, existing, new_name));
   auto [from, to] = HM_TRY(at_paths(existing, new_name));
   if (::linkat(from.dirfd, from.c_name(), to.dirfd, to.c_name(), 0) != 0) return last_error();
   return {};
 }
 
 Status rename_noreplace(const path& from, const path& to) {
-  if (auto ok = enter(Op::rename, from, to); !ok) return ok;
+  HM_TRY(enter(Op::rename, from, to));
   auto [a, b] = HM_TRY(at_paths(from, to));
   if (::syscall(SYS_renameat2, a.dirfd, a.c_name(), b.dirfd, b.c_name(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return last_error();
@@ -404,7 +404,7 @@ Status rename_noreplace(const path& from, const path& to) {
 }
 
 Status exchange_paths(const path& a, const path& b) {
-  if (auto ok = enter(Op::exchange, a, b); !ok) return ok;
+  HM_TRY(enter(Op::exchange, a, b));
   auto [first, second] = HM_TRY(at_paths(a, b));
   if (::syscall(SYS_renameat2, first.dirfd, first.c_name(), second.dirfd, second.c_name(), RENAME_EXCHANGE) != 0)
     return last_error();
@@ -412,28 +412,28 @@ Status exchange_paths(const path& a, const path& b) {
 }
 
 Status rename_replace(const path& from, const path& to) {
-  if (auto ok = enter(Op::rename, from, to); !ok) return ok;
+  HM_TRY(enter(Op::rename, from, to));
   auto [a, b] = HM_TRY(at_paths(from, to));
   if (::renameat(a.dirfd, a.c_name(), b.dirfd, b.c_name()) != 0) return last_error();
   return {};
 }
 
 Status remove_file(const path& p) {
-  if (auto ok = enter(Op::remove, p); !ok) return ok;
+  HM_TRY(enter(Op::remove, p));
   auto at = HM_TRY(at_path(p));
   if (::unlinkat(at.dirfd, at.c_name(), 0) != 0) return last_error();
   return {};
 }
 
 Status remove_directory(const path& p) {
-  if (auto ok = enter(Op::remove, p); !ok) return ok;
+  HM_TRY(enter(Op::remove, p));
   auto at = HM_TRY(at_path(p));
   if (::unlinkat(at.dirfd, at.c_name(), AT_REMOVEDIR) != 0) return last_error();
   return {};
 }
 
 Status make_directory(const path& p, mode_t mode) {
-  if (auto ok = enter(Op::mkdir, p); !ok) return ok;
+  HM_TRY(enter(Op::mkdir, p));
   auto at = HM_TRY(at_path(p));
   if (::mkdirat(at.dirfd, at.c_name(), mode) != 0) return last_error();
   return {};
@@ -448,7 +448,7 @@ Status create_directories(const path& p) {
   }
   const path parent = p.parent_path();
   if (!parent.empty() && parent != p) {
-    if (auto ok = sys::create_directories(parent); !ok) return ok;
+    HM_TRY(sys::create_directories(parent));
   }
   auto made = make_directory(p);
   if (!made && made.error().os_code == EEXIST) {

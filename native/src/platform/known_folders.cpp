@@ -73,19 +73,17 @@ Result<std::filesystem::path> config_base_folder() {
 }
 
 Result<std::filesystem::path> app_config_folder(std::string_view identifier) {
-  auto base = config_base_folder();
-  if (!base) return base;
-  return *base / std::string(identifier);
+  auto base = HM_TRY(config_base_folder());
+  return base / std::string(identifier);
 }
 
 Result<std::filesystem::path> documents_folder() {
   if (const char* xdg = env("XDG_DOCUMENTS_DIR"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
-  auto home = home_folder();
-  if (!home) return home;
+  auto home = HM_TRY(home_folder());
   if (auto base = config_base_folder()) {
-    if (auto docs = documents_from_user_dirs(*base / "user-dirs.dirs", *home)) return *docs;
+    if (auto docs = documents_from_user_dirs(*base / "user-dirs.dirs", home)) return *docs;
   }
-  return *home / "Documents";
+  return home / "Documents";
 }
 
 Result<std::filesystem::path> executable_path() {
