@@ -202,7 +202,7 @@ std::string path_text(const stdfs::path& p) { return utf8_lossy(p.native()); }
 Status check_path_text(std::string_view text) { return sys::check_path_bytes(text); }
 
 Status validate_relative_path(std::string_view text) {
-  if (auto ok = check_path_text(text); !ok) return ok;
+  HM_TRY(check_path_text(text));
   if (is_windows_absolute(text)) return denied("Absolute paths are not allowed.");
   for (const auto& component : windows_components(text)) {
     if (component.kind != PathPart::name) return denied("Parent traversal and path prefixes are not allowed.");
@@ -213,7 +213,7 @@ Status validate_relative_path(std::string_view text) {
 }
 
 Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& target) {
-  if (auto ok = check_path_text(target.native()); !ok) return ok;
+  HM_TRY(check_path_text(target.native()));
   const SplitPath root_split = split_native(root.native());
   const SplitPath target_split = split_native(target.native());
   if (!target.is_absolute() || !split_starts_with(target_split, root_split))
@@ -223,7 +223,7 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
     if (!remainder.empty()) remainder += '/';
     remainder += target_split.parts[i];
   }
-  if (auto ok = validate_relative_path(remainder); !ok) return ok;
+  HM_TRY(validate_relative_path(remainder));
 
   // Judge the deepest ancestor that exists, once links are followed, so that a link on the
   // way cannot lead a not-yet-existing target out of the Workspace.

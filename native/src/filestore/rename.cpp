@@ -116,7 +116,7 @@ Status rename_via_temp(const stdfs::path& source, const stdfs::path& target,
       source.parent_path() / bounded_file_name(std::string(rename_temp_marker) + unique_suffix() + ".",
                                                source.filename().native(), "");
   if (before_rename) before_rename();
-  if (auto moved = sys::rename_noreplace(source, temp); !moved) return moved;
+  HM_TRY(sys::rename_noreplace(source, temp));
   if (before_rename) before_rename();
   auto renamed = sys::rename_noreplace(temp, target);
   if (!renamed) {

@@ -197,15 +197,15 @@ Error preserve_failed_write(const stdfs::path& root, const stdfs::path& target, 
 
 Status write_file_verified(const stdfs::path& root, const stdfs::path& target, std::string_view bytes,
                            const VerifiedWriteOptions& options) {
-  if (auto ok = sys::check_path_bytes(target.native()); !ok) return ok;
+  HM_TRY(sys::check_path_bytes(target.native()));
   if (!path_starts_with(target, root)) return fail(ErrorKind::permission_denied, "Write target escapes Workspace.");
   if (!has_parent(target)) return fail(ErrorKind::invalid_input, "Write target has no parent.");
   const stdfs::path parent = target.parent_path();
-  if (auto ok = sys::create_directories(parent); !ok) return ok;
+  HM_TRY(sys::create_directories(parent));
 
   const std::string name = name_or(target, "file");
   const stdfs::path temp = parent / bounded_file_name(".", name, std::string(temp_file_marker) + unique_suffix());
-  if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
+  HM_TRY(write_new_flushed(temp, bytes));
   // The file as written: after the swap, anything else at the target is another writer's.
   std::optional<sys::FileInfo> ours;
   if (auto entry = sys::peek_entry(temp); entry && *entry) ours = **entry;
@@ -270,15 +270,15 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   (void)sys::flush_directory(recovery);
   if (have_prior) {
     if (moved) {
-      if (auto ok = sys::rename_noreplace(*prior, target); !ok) return ok;
+      HM_TRY(sys::rename_noreplace(*prior, target));
     } else if (target_replaceable) {
       // The target should hold only our own write that failed its read-back (its intended
       // content is safe in the recovery folder), but another writer may have put a version
       // there since: swap, and keep whatever comes back unless it is exactly our bytes.
       if (sys::exchange_paths(*prior, target)) {
         if (auto displaced = sys::read_file(*prior); displaced && *displaced == bytes) (void)sys::remove_file(*prior);
-      } else if (auto ok = sys::rename_noreplace(*prior, target); !ok) {
-        return ok;
+      } else {
+        HM_TRY(sys::rename_noreplace(*prior, target));
       }
     }
     (void)sys::flush_directory(parent);
@@ -287,12 +287,12 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
 }
 
 Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
-  if (auto ok = sys::check_path_bytes(target.native()); !ok) return ok;
+  HM_TRY(sys::check_path_bytes(target.native()));
   if (!has_parent(target)) return fail(ErrorKind::invalid_input, "Configuration path has no parent.");
   const stdfs::path parent = target.parent_path();
-  if (auto ok = sys::create_directories(parent); !ok) return ok;
+  HM_TRY(sys::create_directories(parent));
   const stdfs::path temp = parent / (".workspace.json" + std::string(temp_file_marker) + unique_suffix());
-  if (auto ok = write_new_flushed(temp, bytes); !ok) return ok;
+  HM_TRY(write_new_flushed(temp, bytes));
 
   auto existing = sys::stat_if_present(target);
   if (!existing) {
