@@ -104,7 +104,7 @@ std::expected<MigrationChoice, std::string> migration_choice_from_value(const js
     const json::Object& o = v.as_object();
     if (o.size() != 1) return std::unexpected(std::string("invalid value: map, expected map with a single key"));
     auto choice = variant(o.front().first);
-    if (!choice) return choice;
+    if (!choice) return choice;  // pass-up: a reader error (text), which HM_TRY does not take
     if (!o.front().second.is_null())
       return std::unexpected(ValueSource::invalid_type(o.front().second, "unit variant"));
     return choice;

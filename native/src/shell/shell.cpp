@@ -159,7 +159,7 @@ Status Shell::build() {
   const WindowOptions* main = context_.window(label_);
   if (main == nullptr) return fail(ErrorKind::other, "the context has no window \"" + label_ + "\"");
 
-  if (auto st = register_application(); !st) return st;
+  HM_TRY(register_application());
   // A second start only hands its activation over (run); it needs no page of its own.
   if (g_application_get_is_remote(G_APPLICATION(app_))) return {};
 
