@@ -261,7 +261,8 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
         HM_TRY(keep_replaced_content(root, entry.path, bytes));
         // Saved against the revision that was kept: an edit made since then is refused,
         // never overwritten without a copy.
-        HM_TRY(save_note_file(root, *entry.relative, *entry.content, content_revision(bytes), IfChanged::refuse, record_note));
+        HM_TRY(save_note_file(root, *entry.relative, *entry.content, content_revision(bytes), IfChanged::refuse,
+                              record_note));
         ++result.imported;
         break;
       }

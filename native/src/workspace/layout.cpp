@@ -83,22 +83,21 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
   HM_TRY(sys::create_directories(hidden / "recovery"));
   HM_TRY(sys::create_directories(hidden / "cache"));
 
-  auto root = WorkspaceService::canonical_workspace_root(path);
-  if (!root) return root;
+  auto root = HM_TRY(WorkspaceService::canonical_workspace_root(path));
   // Its records, sweeps and restored entries are written before it becomes the active root.
-  const sys::ConfinedRoot confined(*root);
+  const sys::ConfinedRoot confined(root);
 
   HM_TRY(ensure_record(
-          settings_file_path(*root), [&] { return read_workspace_settings(*root); },
-          [&] { return write_workspace_settings(*root, settings_file_path(*root), default_settings()); }));
+      settings_file_path(root), [&] { return read_workspace_settings(root); },
+      [&] { return write_workspace_settings(root, settings_file_path(root), default_settings()); }));
   HM_TRY(ensure_record(
-          board_file_path(*root), [&] { return read_board_tasks(*root); },
-          [&] { return write_board_tasks(*root, {}); }));
+      board_file_path(root), [&] { return read_board_tasks(root); },
+      [&] { return write_board_tasks(root, {}); }));
   HM_TRY(ensure_record(
-          migration_file_path(*root), [&] { return read_migration_journal(*root); },
-          [&] { return write_migration_journal(*root, migration_file_path(*root), default_migration()); }));
-  auto swept = HM_TRY(sweep_stale_temp_files(*root));
-  if (auto warning = stale_files_warning(*root, swept.left); warning && warnings) warnings->push_back(*warning);
+      migration_file_path(root), [&] { return read_migration_journal(root); },
+      [&] { return write_migration_journal(root, migration_file_path(root), default_migration()); }));
+  auto swept = HM_TRY(sweep_stale_temp_files(root));
+  if (auto warning = stale_files_warning(root, swept.left); warning && warnings) warnings->push_back(*warning);
   return root;
 }
 

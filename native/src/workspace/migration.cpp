@@ -126,7 +126,7 @@ Status check_before_merge(const stdfs::path& root, const WorkspaceData& data, Mi
       return std::unexpected(encoding_conversion_required(note.encoding));
     const bool written = !note.exists || (note.content != text && choice != MigrationChoice::current);
     if (written) {
-      if (auto ok = check_note_text(text); !ok) return ok;
+      HM_TRY(check_note_text(text));
     }
   }
   auto board_verified = HM_TRY(outcome_is_verified(root, outcomes, board_key));

@@ -40,15 +40,13 @@ std::filesystem::path canonical_or_given(const std::filesystem::path& p) {
 bool is_sandboxed() { return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr; }
 
 Result<std::filesystem::path> app_config_path() {
-  auto folder = sys::app_config_folder(identity::identifier);
-  if (!folder) return folder;
-  return *folder / app_config_file_name;
+  auto folder = HM_TRY(sys::app_config_folder(identity::identifier));
+  return folder / app_config_file_name;
 }
 
 Result<std::filesystem::path> legacy_app_config_path() {
-  auto base = sys::config_base_folder();
-  if (!base) return base;
-  return *base / legacy_app_identifier / app_config_file_name;
+  auto base = HM_TRY(sys::config_base_folder());
+  return base / legacy_app_identifier / app_config_file_name;
 }
 
 Result<std::string> read_app_config(const std::filesystem::path& file) {
@@ -77,9 +75,8 @@ namespace {
 constexpr std::string_view window_file_name = "window.json";
 
 Result<std::filesystem::path> window_file_path() {
-  auto folder = sys::app_config_folder(identity::identifier);
-  if (!folder) return folder;
-  return *folder / window_file_name;
+  auto folder = HM_TRY(sys::app_config_folder(identity::identifier));
+  return folder / window_file_name;
 }
 
 bool is_window_mode(std::string_view mode) { return mode == "dark" || mode == "light"; }
@@ -103,14 +100,14 @@ Status remember_window_mode(std::string_view mode) {
   auto file = window_file_path();
   if (!file) return fail(ErrorKind::invalid_input, file.error().text);
   if (remembered_window_mode() == std::optional<std::string>(mode)) return {};
-  if (auto ok = sys::create_directories(file->parent_path()); !ok) return ok;
+  HM_TRY(sys::create_directories(file->parent_path()));
   json::Object record;
   record.emplace_back("mode", json::Value(mode));
   return write_file_atomic(*file, json::to_pretty(json::Value(std::move(record))) + "\n");
 }
 
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace) {
-  if (auto ok = sys::create_directories(file.parent_path()); !ok) return ok;
+  HM_TRY(sys::create_directories(file.parent_path()));
   auto canonical = HM_TRY(sys::canonicalize(workspace));
   AppConfigFile record;
   record.version = 1;
@@ -125,10 +122,9 @@ Status write_app_config(const std::filesystem::path& workspace) {
 }
 
 Result<std::filesystem::path> default_workspace_path() {
-  auto documents = sys::documents_folder();
-  if (!documents) return documents;
-  auto primary = *documents / identity::product_name;
-  auto older = *documents / "Vexo Daily";
+  auto documents = HM_TRY(sys::documents_folder());
+  auto primary = documents / identity::product_name;
+  auto older = documents / "Vexo Daily";
   if (!metadata_readable(primary) && is_initialized_workspace(older)) return older;
   return primary;
 }

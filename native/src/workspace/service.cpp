@@ -43,12 +43,11 @@ Result<std::filesystem::path> WorkspaceService::active_workspace_root() const {
 }
 
 Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::filesystem::path path) {
-  auto canonical = sys::canonicalize(path);
-  if (!canonical) return canonical;
-  auto info = sys::stat_path(*canonical);
+  auto canonical = HM_TRY(sys::canonicalize(path));
+  auto info = sys::stat_path(canonical);
   if (!info || !info->is_directory()) return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
   // A root folder made again at its path since the last command is the one to work beneath.
-  sys::refresh_confined_root(*canonical, info->dev, info->ino);
+  sys::refresh_confined_root(canonical, info->dev, info->ino);
   return canonical;
 }
 

@@ -38,7 +38,7 @@ Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
 
 Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
                          const std::function<void(std::string_view bytes)>& before_swap) {
-  if (auto ok = validate_board_tasks(tasks); !ok) return ok;
+  HM_TRY(validate_board_tasks(tasks));
   BoardFile board;
   board.format = std::string(board_format);
   board.schema_version = 1;

@@ -37,7 +37,7 @@ Status validate_daily_date(std::string_view date) {
 Status validate_daily_config(const DailyConfig& config) {
   if (!is_daily_layout(config.layout)) return invalid("Daily layout is invalid.");
   if (config.folder.empty()) return {};
-  if (auto ok = validate_relative_path(config.folder); !ok) return ok;
+  HM_TRY(validate_relative_path(config.folder));
   if (has_hidden_component(std::string_view(config.folder)) || config.folder.find('\\') != std::string::npos)
     return invalid("The Daily folder must be a visible folder inside the Workspace.");
   return {};

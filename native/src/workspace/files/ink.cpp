@@ -31,7 +31,7 @@ stdfs::path join_components(stdfs::path base, std::string_view relative, std::st
 
 // Renames one ink entry, through a temporary name when only the letter case changes.
 Status move_ink_entry(const stdfs::path& from, const stdfs::path& to) {
-  if (auto parent = sys::create_directories(to.parent_path()); !parent) return parent;
+  HM_TRY(sys::create_directories(to.parent_path()));
   if (same_existing_entry(from, to)) {
     if (!is_case_only_rename(from, to)) return {};
     return rename_via_temp(from, to);
@@ -79,8 +79,7 @@ Result<std::optional<stdfs::path>> present_ink(const stdfs::path& root, std::str
 Result<stdfs::path> move_note_to_recovery(const stdfs::path& root, std::string_view relative, const stdfs::path& note,
                                           std::string_view label) {
   const std::string suffix = unique_suffix();
-  auto moved = move_to_recovery(root, note, label, suffix);
-  if (!moved) return moved;
+  auto moved = HM_TRY(move_to_recovery(root, note, label, suffix));
   if (auto ink = present_ink(root, relative); ink && *ink) (void)move_to_recovery(root, **ink, label, suffix);
   return moved;
 }

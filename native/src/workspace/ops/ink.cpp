@@ -37,7 +37,7 @@ Status WorkspaceService::save_note_ink(const std::string& relative_path, const s
     if (!removed && !sys::is_absent(removed.error())) return removed;
     return {};
   }
-  if (auto folder = sys::create_directories(ink.parent_path()); !folder) return folder;
+  HM_TRY(sys::create_directories(ink.parent_path()));
   return write_file_atomic(ink, *content);
 }
 
