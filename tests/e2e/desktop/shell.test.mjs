@@ -86,11 +86,29 @@ describe('start-up', () => {
     return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
   };
   const isLight = ([r, g, b]) => (r + g + b) / 3 > 128;
+  // Without a session bus the toolkit starts one of its own on the display, and it outlives the
+  // program: a later start then finds that bus, and the accessibility bus it names lies in a home
+  // already removed, where the engine's web process cannot start. Each start here has no bus.
+  const withoutBus = (dirs) => ({ ...dirs.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:' });
+  // The engine's local storage of our origin: a database it makes at the first start.
+  const localStorageFile = (dirs) => {
+    const found = spawnSync('find', [join(dirs.data, 'org.harrowmere.app', 'storage'), '-name', 'localstorage.sqlite3'], {
+      encoding: 'utf8',
+    }).stdout.trim();
+    return found.split('\n')[0] || null;
+  };
+  // Values are kept as UTF-16 text, as the engine writes them.
+  const setLocalStorageItem = (file, key, value) => {
+    const script = 'import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n' +
+      'c.execute("INSERT INTO ItemTable (key, value) VALUES (?, ?)", (sys.argv[2], sys.argv[3].encode("utf-16-le")))\nc.commit()\n';
+    const done = spawnSync('python3', ['-c', script, file, key, value], { encoding: 'utf8' });
+    assert.equal(done.status, 0, done.stderr);
+  };
 
   // Every frame from the moment the window maps until the page has painted (and a while after),
   // sampled from the display.
   async function framesOfAStart(dirs) {
-    const program = spawn(app, [], { env: dirs.env, stdio: 'ignore' });
+    const program = spawn(app, [], { env: withoutBus(dirs), stdio: 'ignore' });
     const ended = new Promise((resolve) => program.once('exit', resolve));
     try {
       await waitFor(
@@ -120,23 +138,36 @@ describe('start-up', () => {
   });
 
   // The skin is the page's own; the Workspace's theme can say the other mode. The window's first
-  // frame and the page's must both follow the skin.
+  // frame and the page's must both follow the skin. A session under automation keeps its page's
+  // storage private, so the skin is put where an ordinary start keeps it (the engine's local
+  // storage file, made by a first start) and every start here is an ordinary one.
   it('shows no dark frame while starting in a light skin on a dark Workspace', async () => {
     const dirs = makeHome();
-    const wd = await driverFor(dirs);
+    const run = async (until) => {
+      const program = spawn(app, [], { env: withoutBus(dirs), stdio: 'ignore' });
+      const ended = new Promise((resolve) => program.once('exit', resolve));
+      try {
+        await waitFor('the program to settle', until, 30000);
+      } finally {
+        program.kill('SIGTERM');
+        await ended;
+      }
+    };
+    const windowFile = join(dirs.config, 'org.harrowmere.app', 'window.json');
+    const storedMode = () => (existsSync(windowFile) ? JSON.parse(readFileSync(windowFile, 'utf8')).mode : null);
     try {
-      const session = await wd.launch();
-      await waitFor('the layout', () => session.execute(layoutShown), 30000);
-      await reloadWith(session, { 'harrowmere-skin-v1': 'paper' }, 'aside[aria-label="Sidebar"]');
-      const windowFile = join(dirs.config, 'org.harrowmere.app', 'window.json');
-      await waitFor('the light mode kept for the window', () => existsSync(windowFile) && /"light"/.test(readFileSync(windowFile, 'utf8')));
-      assert.equal(await session.execute('return document.documentElement.classList.contains("dark")'), false);
-      await session.close();
+      // The Workspace is dark: the first start, with no skin chosen, shows it so.
+      await run(() => storedMode() === 'dark');
+      // The engine writes its storage file out as the program ends.
+      const storage = await waitFor('the page storage on disk', () => localStorageFile(dirs), 15000);
+      setLocalStorageItem(storage, 'harrowmere-skin-v1', 'paper');
+      // Started with the light skin, the page keeps its mode for the window.
+      await run(() => storedMode() === 'light');
       // Pure black is the display's own root, seen before the window has drawn anything.
       const dark = (await framesOfAStart(dirs)).filter((sample) => !isLight(sample) && sample.some((c) => c > 0));
       assert.deepEqual(dark, [], `dark frames among ${JSON.stringify(dark.slice(0, 5))}`);
+      assert.equal(storedMode(), 'light');
     } finally {
-      await wd.stop();
       await dirs.remove();
     }
   });
