@@ -5,11 +5,8 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { boardTask as task } from '../support/home.mjs';
 import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
-
-function task(id, title, column, sortOrder) {
-  return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
-}
 
 describe('the Board in the real program', () => {
   let program;

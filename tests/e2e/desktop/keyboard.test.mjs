@@ -9,13 +9,10 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { boardTask as task } from '../support/home.mjs';
 import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
-
-function task(id, title, column, sortOrder) {
-  return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
-}
 
 describe('the keyboard on the real program', () => {
   let program;

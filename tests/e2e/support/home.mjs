@@ -91,3 +91,8 @@ export async function waitFor(what, check, timeoutMs = 10000) {
     await sleep(50);
   }
 }
+
+// One Board task as board.json keeps it, for suites that start on a Board of their own.
+export function boardTask(id, title, column, sortOrder) {
+  return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
+}
