@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FolderDialog, type FolderDialogState } from './FolderDialog';
-import { FolderMenu, folderMenuPlacement } from './FolderMenu';
+import { menuPlacement } from '../ui/Menu';
+import { FolderMenu, folderMenuReach } from './FolderMenu';
 
 afterEach(cleanup);
 
@@ -116,7 +117,7 @@ describe('FolderMenu', () => {
     [[-20, 2], [1000, 700], { left: 8, top: 8 }],
     [[50, 50], [150, 90], { left: 8, top: 8 }],
   ])('at %j in a window of %j sits at %j', ([x, y], [width, height], place) => {
-    expect(folderMenuPlacement(x, y, width, height)).toEqual(place);
+    expect(menuPlacement(x, y, width, height, folderMenuReach)).toEqual(place);
   });
 
   it('focuses its first item, acts on the folder and closes; Escape and the backdrop close it', () => {
