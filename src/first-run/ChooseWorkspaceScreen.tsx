@@ -1,5 +1,6 @@
 import type { WorkspaceCandidate } from '../records/types';
-import { confirmAction, nonEmptyFolderQuestion } from '../ui/confirmAction';
+import { confirmAction } from '../ui/confirmAction';
+import { activateCandidate, isDevelopmentRepository } from '../ui/workspace-choice';
 import type { WorkspaceStore } from '../store/types';
 import { joinClassNames } from '../ui/classNames';
 
@@ -30,23 +31,17 @@ function failureMessage(failure: unknown, forPlainText: string): string {
   return failure instanceof Error ? failure.message : forPlainText;
 }
 
-/**
- * Activates an inspected folder, asking first when it already holds files. A refusal of the
- * folder is raised as an error object so that its own message reaches the alert.
- */
-async function activateCandidate(store: FirstRunStore, candidate: WorkspaceCandidate): Promise<void> {
-  if (candidate.classification === 'development-repository') {
-    throw new Error(candidate.message || 'Development repositories cannot be used as note storage.');
-  }
-  if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return;
-  await store.activateWorkspace(candidate.path, true);
+/** A refused folder is raised as an error object so that its own message reaches the alert. */
+async function activateOrRaise(store: FirstRunStore, candidate: WorkspaceCandidate): Promise<void> {
+  const activation = await activateCandidate(candidate, store.activateWorkspace);
+  if (activation.outcome === 'refused') throw new Error(activation.message);
 }
 
 export async function chooseAndActivateWorkspace(store: FirstRunStore): Promise<void> {
   try {
     const candidate = await store.chooseWorkspace();
     if (!candidate) return;
-    await activateCandidate(store, candidate);
+    await activateOrRaise(store, candidate);
   } catch (failure) {
     showAlert(failureMessage(failure, 'The Workspace could not be opened.'));
   }
@@ -55,7 +50,7 @@ export async function chooseAndActivateWorkspace(store: FirstRunStore): Promise<
 export async function activateTypedPath(store: FirstRunStore, typedPath: string): Promise<void> {
   try {
     const candidate = await store.inspectWorkspace(typedPath.trim());
-    await activateCandidate(store, candidate);
+    await activateOrRaise(store, candidate);
   } catch (failure) {
     showAlert(failureMessage(failure, 'The Workspace path could not be used.'));
   }
@@ -94,7 +89,7 @@ export function ChooseWorkspaceScreen({
 }: ChooseWorkspaceScreenProps) {
   const status = store.workspaceStatus;
   const canType = !status?.sandboxed && !status?.mobile;
-  const rejected = inspection?.classification === 'development-repository';
+  const rejected = inspection !== null && isDevelopmentRepository(inspection);
 
   return (
     <main className="flex min-h-[100dvh] items-center justify-center bg-slate-50 p-6 dark:bg-slate-950">

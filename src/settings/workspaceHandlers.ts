@@ -1,6 +1,7 @@
 import type { DailyConfig, WorkspaceCandidate, WorkspaceStatus } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
-import { confirmAction, nonEmptyFolderQuestion } from '../ui/confirmAction';
+import { confirmAction } from '../ui/confirmAction';
+import { activateCandidate, isDevelopmentRepository } from '../ui/workspace-choice';
 import { failureText, rejectionText } from './outcome';
 import type { SettingsDialogProps, ShowMessage } from './types';
 
@@ -25,12 +26,7 @@ export interface WorkspaceFields {
   showActivePath(): void;
 }
 
-const developmentRepositoryText = 'Development repositories cannot be used as note storage.';
 const defaultPathFallback = 'Documents/Harrowmere';
-
-function isDevelopmentRepository(candidate: WorkspaceCandidate): boolean {
-  return candidate.classification === 'development-repository';
-}
 
 /** The default Workspace as the dialog names it. */
 export function defaultWorkspacePath(status: WorkspaceStatus | null): string {
@@ -43,16 +39,12 @@ export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fiel
     if (!candidate) return;
     fields.setInspection(candidate);
     fields.setTypedPath(candidate.path);
-    if (isDevelopmentRepository(candidate)) {
+    const activation = await activateCandidate(candidate, ops.onActivateWorkspace);
+    if (activation.outcome !== 'activated') {
       fields.showActivePath();
-      fields.show(candidate.message || developmentRepositoryText, true);
+      if (activation.outcome === 'refused') fields.show(activation.message, true);
       return;
     }
-    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) {
-      fields.showActivePath();
-      return;
-    }
-    await ops.onActivateWorkspace(candidate.path, true);
     fields.resetName();
     fields.show('Workspace changed. The previous Workspace remains intact.');
   } catch (failure) {
@@ -87,12 +79,10 @@ export async function openTypedPath(
     const candidate =
       lastInspection && lastInspection.path === path ? lastInspection : await ops.onInspectWorkspace(path);
     fields.setInspection(candidate);
-    if (isDevelopmentRepository(candidate)) {
-      fields.show(candidate.message || developmentRepositoryText, true);
-      return;
-    }
-    if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return;
-    const status = await ops.onActivateWorkspace(candidate.path, true);
+    const activation = await activateCandidate(candidate, ops.onActivateWorkspace);
+    if (activation.outcome === 'refused') fields.show(activation.message, true);
+    if (activation.outcome !== 'activated') return;
+    const { status } = activation;
     if (status.state !== 'ready') {
       fields.show(status.message || 'The Workspace could not be opened.', true);
       return;
