@@ -462,7 +462,8 @@ export class BrowserWorkspaceStore {
   }
 }
 
-function hasNotesOrTasks(data: WorkspaceData): boolean {
+/** Whether the data holds anything a user would miss, so that a backup is worth asking for. */
+export function hasNotesOrTasks(data: WorkspaceData): boolean {
   return Object.keys(data.dailyNotes).length > 0 || data.tasks.length > 0;
 }
 

@@ -176,10 +176,6 @@ export function useNotes<T>(state: NotesState, select: (screen: NotesScreen) => 
   return useSyncExternalStore(state.subscribe, snapshot);
 }
 
-export function lockKey(path: string): string {
-  return pathKey(path);
-}
-
 /**
  * One write of a path at a time: a save that starts while another is out would send the
  * revision from before that one and be refused as an outside change.
@@ -188,7 +184,7 @@ export class PathChain {
   private readonly tails = new Map<string, Promise<void>>();
 
   run<T>(path: string, work: () => Promise<T>): Promise<T> {
-    const key = lockKey(path);
+    const key = pathKey(path);
     const run = (this.tails.get(key) ?? Promise.resolve()).then(work, work);
     this.keep(
       key,
@@ -204,10 +200,10 @@ export class PathChain {
   remap(from: string, to: string): void {
     for (const [key, tail] of [...this.tails]) {
       const moved = remapPathPrefix(key, from, to);
-      if (moved === null || lockKey(moved) === key) continue;
+      if (moved === null || pathKey(moved) === key) continue;
       this.tails.delete(key);
-      const waiting = this.tails.get(lockKey(moved));
-      this.keep(lockKey(moved), waiting ? Promise.all([waiting, tail]).then(() => undefined) : tail);
+      const waiting = this.tails.get(pathKey(moved));
+      this.keep(pathKey(moved), waiting ? Promise.all([waiting, tail]).then(() => undefined) : tail);
     }
   }
 

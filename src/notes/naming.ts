@@ -1,7 +1,7 @@
 import { splitFileName, validateNoteRename } from '../paths/note-names';
-import { samePath } from '../paths/workspace-paths';
+import { pathKey, samePath } from '../paths/workspace-paths';
 import { confirmAction } from '../ui/confirmAction';
-import { clearTimer, lockKey, messageOr, setActiveTab, type NotesCore } from './core';
+import { clearTimer, messageOr, setActiveTab, type NotesCore } from './core';
 import { dropTab } from './opening';
 import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave } from './saving';
 import { isDirty, renameTabPath, type NoteTab } from './tabs';
@@ -115,7 +115,7 @@ export async function removeActiveNote(core: NotesCore): Promise<void> {
   const tab = core.state.activeTab();
   if (!tab) return;
   if (!(await confirmAction(`Move ${tab.path} to Workspace recovery?`))) return;
-  const key = lockKey(tab.path);
+  const key = pathKey(tab.path);
   const outcome = await core.chain.run(tab.path, async (): Promise<{ recovery: string } | { error: string }> => {
     const saved = await saveTabNow(core, tab.path);
     if (!saved.ok) return { error: saved.error };

@@ -1,8 +1,8 @@
 import { emptyNameText, stripErrorCode } from '../paths/note-names';
-import { samePath } from '../paths/workspace-paths';
+import { pathKey, samePath } from '../paths/workspace-paths';
 import type { InkStroke } from '../ink/document';
 import type { OperationResult, UnsavedText } from '../store/types';
-import { clearTimer, errorText, fail, lockKey, ok, withFollowedPath, type NotesCore } from './core';
+import { clearTimer, errorText, fail, ok, withFollowedPath, type NotesCore } from './core';
 import { isDirty } from './tabs';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
@@ -75,7 +75,7 @@ export async function saveTabInkNow(core: NotesCore, path: string): Promise<Oper
   if (!tab || core.disposed || !tab.ink || tab.untitled || tab.ink.strokes === tab.inkSavedStrokes) return ok;
   // The ink file outlives its note: written for a removed note, a later note of that name
   // would inherit the drawing.
-  if (tab.missing || core.removing.has(lockKey(tab.path))) return ok;
+  if (tab.missing || core.removing.has(pathKey(tab.path))) return ok;
   const strokes = tab.ink.strokes;
   const text = strokes.length > 0 ? JSON.stringify({ ...tab.ink, strokes }) : null;
   return withFollowedPath(core, tab.path, async (moved) => {

@@ -1,4 +1,4 @@
-import { BrowserWorkspaceStore, openBrowserWorkspace } from '../browser-store/store';
+import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { errorMessage } from '../browser-store/idb';
 import { readLocalStorageWorkspace } from '../records/legacy';
 import type { DailyNote, WorkspaceData } from '../records/types';
@@ -9,10 +9,6 @@ import type { Backend, DataStep, StoreCore } from './core';
 
 const browserUnavailableText = 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.';
 const inkKeyPrefix = 'harrowmere-ink:';
-
-function hasNotesOrTasks(data: WorkspaceData): boolean {
-  return Object.keys(data.dailyNotes).length > 0 || data.tasks.length > 0;
-}
 
 /** The browser page: the Workspace data in IndexedDB, drawings in local storage. */
 export class BrowserBackend implements Backend {
