@@ -121,6 +121,7 @@ stdfs::path join_split(const SplitPath& p, std::size_t count) {
 }
 
 std::unexpected<Error> denied(std::string text) { return fail(ErrorKind::permission_denied, std::move(text)); }
+std::unexpected<Error> resolves_outside() { return denied("Path resolves outside the active Workspace."); }
 
 std::string lower_full(const std::string& utf8) {
   UErrorCode err = U_ZERO_ERROR;
@@ -231,16 +232,16 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
     const stdfs::path current = join_split(target_split, count);
     // Under the active root every look is made beneath it, so a way outside shows as that refusal.
     auto info = sys::stat_if_present(current);
-    if (!info && sys::is_outside_root(info.error())) return denied("Path resolves outside the active Workspace.");
+    if (!info && sys::is_outside_root(info.error())) return resolves_outside();
     if (!info) return std::unexpected(info.error());  // pass-up: after the outside-root case
     if (*info) {
       // The look was made beneath a root inside this one: where it led is inside already.
       if (sys::confined_under(current, root)) return {};
       auto canonical = sys::canonicalize(current);
-      if (!canonical && sys::is_outside_root(canonical.error())) return denied("Path resolves outside the active Workspace.");
+      if (!canonical && sys::is_outside_root(canonical.error())) return resolves_outside();
       if (!canonical) return std::unexpected(canonical.error());  // pass-up: after the outside-root case
       if (path_starts_with(*canonical, root)) return {};
-      return denied("Path resolves outside the active Workspace.");
+      return resolves_outside();
     }
     if (count == 0) return denied("Path has no valid Workspace parent.");
   }

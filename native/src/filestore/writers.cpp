@@ -340,22 +340,30 @@ Result<stdfs::path> write_to_recovery(const stdfs::path& root, const stdfs::path
   return kept;
 }
 
-Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_view label) {
+Result<CollisionNames> CollisionNames::beside(const stdfs::path& source, std::string_view label) {
   if (!has_parent(source)) return fail(ErrorKind::invalid_input, "File has no parent.");
   const std::string name = source.filename().native();
-  // The stem is the name without its last extension; a leading dot starts no extension.
   const auto dot = name.rfind('.');
   const bool has_extension = dot != std::string::npos && dot != 0;
-  const std::string stem = has_extension ? name.substr(0, dot) : name;
-  if (stem.empty() || !is_valid_utf8(stem)) return fail(ErrorKind::invalid_input, "File name is invalid.");
-  std::string extension = "md";
-  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) extension = name.substr(dot + 1);
+  CollisionNames names;
+  names.parent_ = source.parent_path();
+  names.stem_ = has_extension ? name.substr(0, dot) : name;
+  if (names.stem_.empty() || !is_valid_utf8(names.stem_)) return fail(ErrorKind::invalid_input, "File name is invalid.");
+  names.label_ = label;
+  names.extension_ = "md";
+  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) names.extension_ = name.substr(dot + 1);
+  return names;
+}
 
-  const stdfs::path parent = source.parent_path();
-  for (int n = 1; n <= 9999; ++n) {
-    const std::string candidate = n == 1 ? stem + " (" + std::string(label) + ")." + extension
-                                         : stem + " (" + std::string(label) + " " + std::to_string(n) + ")." + extension;
-    const stdfs::path p = parent / candidate;
+stdfs::path CollisionNames::at(int n) const {
+  const std::string tag = n == 1 ? label_ : label_ + " " + std::to_string(n);
+  return parent_ / (stem_ + " (" + tag + ")." + extension_);
+}
+
+Result<stdfs::path> collision_safe_path(const stdfs::path& source, std::string_view label) {
+  const auto names = HM_TRY(CollisionNames::beside(source, label));
+  for (int n = 1; n <= CollisionNames::last; ++n) {
+    const stdfs::path p = names.at(n);
     auto info = HM_TRY(sys::stat_if_present(p));
     if (!info) return p;
   }

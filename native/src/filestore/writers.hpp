@@ -77,8 +77,25 @@ Result<std::filesystem::path> move_to_recovery(const std::filesystem::path& root
 Result<std::filesystem::path> write_to_recovery(const std::filesystem::path& root, const std::filesystem::path& file,
                                                 std::string_view label, std::string_view bytes);
 
-// The first free "stem (label).ext", "stem (label 2).ext", ... beside the source. Reads
-// the file system; creates nothing.
+// The names of copies beside a source, in the order they are tried: "stem (label).ext", then
+// "stem (label 2).ext" up to `last`. The stem is the name without its last extension (a
+// leading dot starts none); an extension that is not UTF-8 becomes "md".
+class CollisionNames {
+ public:
+  static constexpr int last = 9999;
+  // "File has no parent." or "File name is invalid." (invalid input) for a source without names.
+  static Result<CollisionNames> beside(const std::filesystem::path& source, std::string_view label);
+  std::filesystem::path at(int n) const;
+
+ private:
+  CollisionNames() = default;
+  std::filesystem::path parent_;
+  std::string stem_;
+  std::string label_;
+  std::string extension_;
+};
+
+// The first of those names that is free. Reads the file system; creates nothing.
 Result<std::filesystem::path> collision_safe_path(const std::filesystem::path& source, std::string_view label);
 
 // Writes `bytes` with the verified writer to the first free "stem (copy).ext" beside `note`

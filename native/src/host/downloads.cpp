@@ -111,6 +111,14 @@ std::string unused_download_path(const std::string& folder, std::string_view nam
   return folder + "/" + safe;
 }
 
+namespace {
+
+std::unexpected<Error> not_saved(const std::string& path, int err) {
+  return fail(ErrorKind::os, "Could not save " + path + ": " + os_error(err).text);
+}
+
+}  // namespace
+
 Result<std::string> save_download(const std::string& folder, std::string_view name, std::string_view bytes) {
   std::string safe = safe_download_name(name);
   std::error_code ec;
@@ -122,7 +130,7 @@ Result<std::string> save_download(const std::string& folder, std::string_view na
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return fail(ErrorKind::os, "Could not save " + path + ": " + os_error(errno).text);
+      return not_saved(path, errno);
     }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -141,7 +149,7 @@ Result<std::string> save_download(const std::string& folder, std::string_view na
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
       ::unlink(path.c_str());
-      return fail(ErrorKind::os, "Could not save " + path + ": " + os_error(err).text);
+      return not_saved(path, err);
     }
     return path;
   }

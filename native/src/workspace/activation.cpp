@@ -36,6 +36,13 @@ Result<bool> lies_below_a_non_folder(const std::filesystem::path& missing) {
   return false;
 }
 
+// Whether the folder is one, or is missing where one can be created.
+Result<bool> is_or_can_be_folder(const std::filesystem::path& folder, const std::optional<sys::FileInfo>& info) {
+  if (info) return info->is_directory();
+  auto below_file = HM_TRY(lies_below_a_non_folder(folder));
+  return !below_file;
+}
+
 }  // namespace
 
 Status probe_workspace_writable(const std::filesystem::path& folder) {
@@ -61,11 +68,7 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
   const std::filesystem::path folder = folder_as_written(path);
   auto info = HM_TRY(sys::stat_if_present(folder));
   const bool exists = info.has_value();
-  if (exists && !info->is_directory()) return refuse("Workspace path is not a folder.");
-  if (!exists) {
-    auto below_file = HM_TRY(lies_below_a_non_folder(folder));
-    if (below_file) return refuse("Workspace path is not a folder.");
-  }
+  if (!HM_TRY(is_or_can_be_folder(folder, info))) return refuse("Workspace path is not a folder.");
   if (holds_running_application(folder) || is_development_repository(folder)) {
     return refuse(overlaps_application_message);
   }
@@ -101,12 +104,8 @@ Result<WorkspaceCandidate> inspect_candidate(const std::string& text) {
   auto info = HM_TRY(sys::stat_if_present(folder));
   c.exists = info.has_value();
   bool development = false;
-  if (!c.exists) {
-    auto below_file = HM_TRY(lies_below_a_non_folder(folder));
-    if (below_file) return refuse("The selected path is not a folder.");
-  }
+  if (!HM_TRY(is_or_can_be_folder(folder, info))) return refuse("The selected path is not a folder.");
   if (c.exists) {
-    if (!info->is_directory()) return refuse("The selected path is not a folder.");
     auto has_entries = HM_TRY(folder_has_entries(folder));
     c.non_empty = has_entries;
     c.valid_workspace = is_initialized_workspace(folder);

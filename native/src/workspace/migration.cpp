@@ -6,7 +6,6 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "workspace/files/board.hpp"
@@ -41,31 +40,6 @@ constexpr const char* kRestoredNoteFailed = "Restored note failed read-back veri
 std::string daily_key(std::string_view date) { return "daily:" + std::string(date); }
 
 std::string tasks_digest(const std::vector<Task>& tasks) { return content_revision(to_json(tasks)); }
-
-// The stem and extension that `collision_safe_path` builds its names from.
-struct CopyName {
-  std::string stem;
-  std::string extension;
-};
-
-Result<CopyName> copy_name_parts(const stdfs::path& file) {
-  if (file.filename().empty() || file.parent_path().empty() || file.filename() == "..")
-    return fail(ErrorKind::invalid_input, "File has no parent.");
-  const std::string name = file.filename().native();
-  const auto dot = name.rfind('.');
-  const bool has_extension = dot != std::string::npos && dot != 0;
-  CopyName parts;
-  parts.stem = has_extension ? name.substr(0, dot) : name;
-  if (parts.stem.empty() || !is_valid_utf8(parts.stem)) return fail(ErrorKind::invalid_input, "File name is invalid.");
-  parts.extension = "md";
-  if (has_extension && is_valid_utf8(std::string_view(name).substr(dot + 1))) parts.extension = name.substr(dot + 1);
-  return parts;
-}
-
-std::string imported_copy_name(const CopyName& parts, int n) {
-  if (n == 1) return parts.stem + " (imported)." + parts.extension;
-  return parts.stem + " (imported " + std::to_string(n) + ")." + parts.extension;
-}
 
 // The existing Workspace file named by a journal target, or nullopt when the text does not
 // name a place inside the Workspace: the journal is a file anyone can edit, and a target
@@ -143,13 +117,6 @@ std::string workspace_data_fingerprint(const WorkspaceData& data) {
   return content_revision(to_json(data));
 }
 
-Error encoding_conversion_required(std::string_view encoding) {
-  return Error{ErrorKind::invalid_data,
-               "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(encoding) +
-                   ". It was not overwritten; explicit UTF-8 conversion is required.",
-               0};
-}
-
 Result<bool> outcome_is_verified(const stdfs::path& root, const std::vector<MigrationOutcome>& outcomes,
                                  std::string_view key) {
   const auto it = std::find_if(outcomes.begin(), outcomes.end(),
@@ -209,10 +176,9 @@ std::vector<Task> merge_imported_tasks(const std::vector<Task>& current, const s
 }
 
 Result<std::optional<stdfs::path>> find_identical_imported_copy(const stdfs::path& file, std::string_view bytes) {
-  auto parts = HM_TRY(copy_name_parts(file));
-  const stdfs::path parent = file.parent_path();
-  for (int n = 1; n <= 9999; ++n) {
-    const stdfs::path candidate = parent / imported_copy_name(parts, n);
+  const auto names = HM_TRY(CollisionNames::beside(file, "imported"));
+  for (int n = 1; n <= CollisionNames::last; ++n) {
+    const stdfs::path candidate = names.at(n);
     auto info = HM_TRY(sys::stat_if_present(candidate));
     if (!info) return std::optional<stdfs::path>{};
     // A folder under a copy's name holds no copy; the names after it still may.
@@ -419,8 +385,7 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
   }
 
   // The settings step comes last; its refusal must not come after the notes and Board changed.
-  if (choice == MigrationChoice::imported && !is_theme(data.settings.theme))
-    return fail(ErrorKind::invalid_input, "Theme is invalid.");
+  if (choice == MigrationChoice::imported) HM_TRY(check_theme(data.settings.theme));
   HM_TRY(check_before_merge(root, data, choice, stored_journal.outcomes));
 
   MergeJournal journal(root, stored_journal);

@@ -58,9 +58,6 @@ Result<std::filesystem::path> imported_copy_target(const std::filesystem::path& 
 Result<std::filesystem::path> keep_replaced_content(const std::filesystem::path& root,
                                                     const std::filesystem::path& file, std::string_view bytes);
 
-// The refusal of a save onto a note that is not plain UTF-8.
-Error encoding_conversion_required(std::string_view encoding);
-
 // The three operations on a canonical root. They read and write files.
 Result<MigrationPreview> preview_workspace_data_migration(const std::filesystem::path& root,
                                                           const WorkspaceData& data);

@@ -28,9 +28,8 @@ Status validate_daily_date(std::string_view date) {
   const int day = digits_value(date.substr(8, 2));
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return invalid("Daily date is not a real calendar date.");
-  const int length = month == 2 && leap ? 29 : lengths[month - 1];
-  if (day < 1 || day > length) return invalid("Daily date is not a real calendar date.");
+  const bool real = month >= 1 && month <= 12 && day >= 1 && day <= (month == 2 && leap ? 29 : lengths[month - 1]);
+  if (!real) return invalid("Daily date is not a real calendar date.");
   return {};
 }
 

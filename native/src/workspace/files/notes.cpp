@@ -32,9 +32,8 @@ void append_utf8(std::string& out, char32_t cp) {
 
 std::unexpected<Error> invalid_data(std::string text) { return fail(ErrorKind::invalid_data, std::move(text)); }
 
-std::string encoding_refusal(std::string_view label) {
-  return "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(label) +
-         ". It was not overwritten; explicit UTF-8 conversion is required.";
+std::unexpected<Error> unknown_encoding() {
+  return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
 }
 
 constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at this path. It was not overwritten.";
@@ -44,7 +43,7 @@ constexpr std::string_view file_exists = "FILE_EXISTS|A note already exists at t
 Result<std::string> read_for_save(const stdfs::path& path) {
   auto bytes = HM_TRY(sys::read_file(path));
   auto decoded = HM_TRY(decode_note_bytes(bytes));
-  if (decoded.encoding != note_encoding::utf8) return invalid_data(encoding_refusal(decoded.encoding));
+  if (decoded.encoding != note_encoding::utf8) return std::unexpected(encoding_conversion_required(decoded.encoding));
   return bytes;
 }
 
@@ -69,6 +68,13 @@ Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_
 
 }  // namespace
 
+Error encoding_conversion_required(std::string_view encoding) {
+  return Error{ErrorKind::invalid_data,
+               "ENCODING_CONVERSION_REQUIRED|This file uses " + std::string(encoding) +
+                   ". It was not overwritten; explicit UTF-8 conversion is required.",
+               0};
+}
+
 Status check_note_text(std::string_view content) {
   if (content.starts_with("\xEF\xBB\xBF")) return fail(ErrorKind::invalid_input, std::string(leading_bom_refusal));
   return {};
@@ -86,20 +92,16 @@ Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order
   out.reserve(bytes.size());
   for (std::size_t k = 0; k < count; ++k) {
     const char16_t u = unit(k);
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (k + 1 < count) {
-        const char16_t low = unit(k + 1);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
-          ++k;
-          continue;
-        }
-      }
-      return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
+    if (u < 0xD800 || u > 0xDFFF) {
+      append_utf8(out, u);
+      continue;
     }
-    if (u >= 0xDC00 && u <= 0xDFFF)
+    // A surrogate counts only as the high half of a pair; a lone half of either kind is refused.
+    const char16_t low = u <= 0xDBFF && k + 1 < count ? unit(k + 1) : 0;
+    if (low < 0xDC00 || low > 0xDFFF)
       return invalid_data("UTF-16 file contains invalid text. Original bytes were left untouched.");
-    append_utf8(out, u);
+    append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+    ++k;
   }
   return out;
 }
@@ -119,7 +121,7 @@ Result<DecodedNote> decode_note_bytes(std::string_view bytes) {
     return DecodedNote{std::move(text), std::string(note_encoding::utf16_be)};
   }
   if (!is_valid_utf8(bytes))
-    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+    return unknown_encoding();
   return DecodedNote{std::string(bytes), std::string(note_encoding::utf8)};
 }
 
@@ -129,7 +131,7 @@ Result<DecodedNote> decode_owned_note_bytes(std::string bytes) {
       bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   if (marked) return decode_note_bytes(std::string_view(bytes));
   if (!is_valid_utf8(bytes))
-    return invalid_data("File encoding is unknown or invalid. Original bytes were left untouched.");
+    return unknown_encoding();
   return DecodedNote{std::move(bytes), std::string(note_encoding::utf8)};
 }
 

@@ -28,6 +28,9 @@ Result<std::string> decode_utf16_bytes(std::string_view bytes, std::endian order
 // (or, for a note, exists when the caller expected none).
 enum class IfChanged { refuse, overwrite };
 
+// The refusal of a save onto a note that is not plain UTF-8 (`encoding` is its label).
+Error encoding_conversion_required(std::string_view encoding);
+
 // Text that begins with U+FEFF would be stored beginning with the bytes of a byte-order
 // mark and read back as a marked note without that character, which no save may overwrite:
 // the note could never be saved again. Such text is refused before anything is written.

@@ -64,9 +64,14 @@ Status write_workspace_settings(const stdfs::path& root, const stdfs::path& path
   return write_file_verified(root, path, write_workspace_settings_file(settings), options);
 }
 
+Status check_theme(std::string_view theme) {
+  if (!is_theme(theme)) return fail(ErrorKind::invalid_input, "Theme is invalid.");
+  return {};
+}
+
 Status update_workspace_settings(const stdfs::path& root, std::string_view workspace_name, std::string_view theme,
                                  const std::function<void()>& before_swap) {
-  if (!is_theme(theme)) return fail(ErrorKind::invalid_input, "Theme is invalid.");
+  HM_TRY(check_theme(theme));
   const stdfs::path path = settings_file_path(root);
   auto current = read_workspace_settings(root);
   if (!current && !sys::is_absent(current.error())) {

@@ -24,6 +24,9 @@ Status write_workspace_settings(const std::filesystem::path& root, const std::fi
                                 const WorkspaceSettingsFile& settings,
                                 const std::function<void()>& before_swap = {});
 
+// "Theme is invalid." (invalid input) for anything but "dark" and "light".
+Status check_theme(std::string_view theme);
+
 // Sets name (trimmed) and theme, keeping createdAt and the Daily location. A file that
 // cannot be read is first moved to the recovery folder, then replaced by a valid one.
 Status update_workspace_settings(const std::filesystem::path& root, std::string_view workspace_name,
