@@ -54,7 +54,6 @@ function View({ engine }: { engine: WorkspaceStoreEngine }) {
       onFocusModeChange={noop}
       openRequest={null}
       onOpenRequestHandled={noop}
-      onActivePathChange={noop}
       cycleTabRequest={null}
       onNewDraftHandled={noop}
       onCloseTabHandled={noop}

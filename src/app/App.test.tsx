@@ -23,7 +23,6 @@ const views = vi.hoisted(() => ({
 const hooks = vi.hoisted(() => ({ store: null as unknown as WorkspaceStore, disableScribble: vi.fn(), rememberWindowMode: vi.fn() }));
 
 vi.mock('../store', () => ({ useWorkspaceStore: () => hooks.store }));
-vi.mock('../native-api', () => ({ nativeApi: { disableScribble: hooks.disableScribble, rememberWindowMode: hooks.rememberWindowMode } }));
 vi.mock('../sidebar/Sidebar', () => ({
   Sidebar: (props: SidebarProps) => {
     views.sidebar = props;
@@ -77,7 +76,7 @@ function readyStatus(path = '/home/ada/Harrowmere'): WorkspaceStatus {
 
 function makeStore(fields: Partial<WorkspaceStore> = {}): WorkspaceStore {
   const operations = new Proxy(
-    {},
+    { disableScribble: hooks.disableScribble, rememberWindowMode: hooks.rememberWindowMode },
     {
       get: (target: Record<string, unknown>, name: string) => (target[name] ??= vi.fn(async () => ({ ok: true }))),
     },

@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { PanelLeftOpen } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
-import { nativeApi } from '../native-api';
 import { useWorkspaceStore, type OperationResult } from '../store';
 import { ChooseWorkspaceScreen } from '../first-run/ChooseWorkspaceScreen';
 import { notePageStorageKey, parseNotePage, resolveSkin, shownSkinStorageKey, skinStorageKey, type NotePage, type Skin } from '../styles/skins';
@@ -10,6 +9,7 @@ import { tabShortcutAction } from './shortcuts';
 import { UnsavedCloseDialog } from './UnsavedCloseDialog';
 import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
+import { useActivePath, type NotesState } from '../notes/core';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
@@ -40,7 +40,7 @@ export function App() {
   const [focusMode, setFocusMode] = useState(false);
   const [panels, setPanels] = useState<Panels>(() => parsePanels(readStoredValue(panelsStorageKey)));
   const [openRequest, setOpenRequest] = useState<OpenRequest | null>(null);
-  const [activeFilePath, setActiveFilePath] = useState<string | null>(null);
+  const [notesScreen, setNotesScreen] = useState<NotesState | null>(null);
   const [newDraftRequest, setNewDraftRequest] = useState(0);
   const [closeTabRequest, setCloseTabRequest] = useState(0);
   const [cycleTabRequest, setCycleTabRequest] = useState<CycleTabRequest | null>(null);
@@ -50,6 +50,7 @@ export function App() {
   const [skinId, setSkinId] = useState<string | null>(() => readStoredValue(skinStorageKey));
   const [notePage, setNotePage] = useState<NotePage>(() => parseNotePage(readStoredValue(notePageStorageKey)));
 
+  const activeFilePath = useActivePath(notesScreen);
   const skin = resolveSkin(skinId, store.data.settings.theme);
   const visible = visiblePanels(panels, focusMode);
   const status = store.workspaceStatus;
@@ -67,12 +68,12 @@ export function App() {
   }, [started, skin.id, skin.mode]);
 
   // The next start paints its first frame, the window's and the page's, with the skin on screen now.
-  const native = store.native;
+  const { rememberWindowMode, disableScribble } = store;
   useEffect(() => {
     if (!started) return;
     writeStoredValue(shownSkinStorageKey, skin.id);
-    if (native) nativeApi.rememberWindowMode(skin.mode).catch(() => undefined);
-  }, [started, native, skin.id, skin.mode]);
+    rememberWindowMode(skin.mode).catch(() => undefined);
+  }, [started, rememberWindowMode, skin.id, skin.mode]);
 
   useEffect(() => {
     writeStoredValue(panelsStorageKey, JSON.stringify(panels));
@@ -82,12 +83,12 @@ export function App() {
   useEffect(() => {
     if (!mobile) return undefined;
     const disable = () => {
-      nativeApi.disableScribble().catch(() => undefined);
+      disableScribble().catch(() => undefined);
     };
     disable();
     document.addEventListener('visibilitychange', disable);
     return () => document.removeEventListener('visibilitychange', disable);
-  }, [mobile]);
+  }, [mobile, disableScribble]);
 
   const showView = useCallback((next: AppView) => {
     setSettingsOpen(false);
@@ -250,7 +251,7 @@ export function App() {
             onFocusModeChange={setFocusMode}
             openRequest={openRequest}
             onOpenRequestHandled={(id) => setOpenRequest((current) => (current?.id === id ? null : current))}
-            onActivePathChange={setActiveFilePath}
+            onScreen={setNotesScreen}
             newDraftRequest={newDraftRequest || undefined}
             closeTabRequest={closeTabRequest || undefined}
             cycleTabRequest={cycleTabRequest}

@@ -25,7 +25,7 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<WorkspaceStore, 'tasks' | BoardTaskOperationName>;
+export type BoardStore = Pick<WorkspaceStore, 'data' | BoardTaskOperationName>;
 
 export interface BoardViewProps {
   store: BoardStore;
@@ -45,8 +45,8 @@ async function downloadBoard(tasks: readonly Task[]): Promise<void> {
 }
 
 export function BoardView({ store, sidebarHidden }: BoardViewProps) {
-  const { tasks, getColumnTasks, addTask, updateTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } =
-    store;
+  const { getColumnTasks, addTask, updateTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } = store;
+  const tasks = store.data.tasks;
   const [activeId, setActiveId] = useState<string | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
   const [parkingOpen, setParkingOpen] = useState(false);

@@ -54,6 +54,11 @@ export function NotesView(props: NotesViewProps) {
 
   useRootRequests(core, props);
 
+  useEffect(() => {
+    core.live.onScreen?.(core.state);
+    return () => core.live.onScreen?.(null);
+  }, [core]);
+
   // Past midnight the "Today" tab and the Calendar's today move to the new date.
   useEffect(() => watchToday(core.state.get().today, (today) => core.state.set({ today })), [core]);
 

@@ -51,7 +51,8 @@ export interface NotesViewProps {
   onFocusModeChange: (on: boolean) => void;
   openRequest: OpenRequest | null;
   onOpenRequestHandled: (id: number) => void;
-  onActivePathChange: (path: string | null) => void;
+  /** Hands the root the view's state while the view is shown (null once it is gone), so it can follow the active tab. */
+  onScreen?: (screen: NotesState | null) => void;
   newDraftRequest?: number;
   closeTabRequest?: number;
   cycleTabRequest: CycleTabRequest | null;
@@ -329,7 +330,13 @@ export function setActiveTab(core: NotesCore, path: string | null): void {
       ? { activePath: path, selectedDate: tab.dailyDate, conflictHidden: null, ...moved }
       : { activePath: path, conflictHidden: null, ...moved },
   );
-  core.live.onActivePathChange(path);
+}
+
+const noSubscription = () => () => undefined;
+
+/** The path of the active tab of `screen`, or null without a view or an active tab. */
+export function useActivePath(screen: NotesState | null): string | null {
+  return useSyncExternalStore(screen?.subscribe ?? noSubscription, () => screen?.get().activePath ?? null);
 }
 
 export function activeOf(screen: NotesScreen): NoteTab | undefined {

@@ -1,18 +1,26 @@
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { errorMessage } from '../browser-store/idb';
 import { readLocalStorageWorkspace } from '../records/legacy';
-import type { DailyNote, WorkspaceData } from '../records/types';
+import type { DailyNote, Task, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
-import type { OperationResult, PersistenceRequestResult } from './types';
-import type { Backend, DataStep, StoreCore } from './core';
+import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
+import type { Backend, LoadedWorkspace, StoreCore } from './core';
 
 const browserUnavailableText = 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.';
 const inkKeyPrefix = 'harrowmere-ink:';
+const desktopFilesText = 'Workspace files are available in the desktop app.';
+const desktopActionText = 'This action is available in the desktop app.';
+
+/** A command of the desktop app's Workspace folder, which the browser page does not have. */
+function desktopOnly(text: string): () => Promise<never> {
+  return () => Promise.reject(new Error(text));
+}
 
 /** The browser page: the Workspace data in IndexedDB, drawings in local storage. */
 export class BrowserBackend implements Backend {
   private adapter: BrowserWorkspaceStore | null = null;
+  readonly native = false;
 
   constructor(private readonly core: StoreCore) {}
 
@@ -68,31 +76,31 @@ export class BrowserBackend implements Backend {
     return this.adapter;
   }
 
-  write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult> {
-    const core = this.core;
-    core.setState({ storageHealth: 'saving' });
-    return core.runOnQueue(async (): Promise<OperationResult> => {
-      let data: WorkspaceData;
-      try {
-        if (!this.adapter) throw new Error(browserUnavailableText);
-        data = await step(core.latestData);
-      } catch (error) {
-        return core.writeFailed(errorMessage(error, 'Browser storage operation failed.'));
-      }
-      core.acceptSavedData(data);
-      core.setState({
-        storageHealth: hasNotesOrTasks(data) && !core.state.lastBackupAt ? 'backup-recommended' : 'ready',
-      });
-      if (afterCommit) await afterCommit();
-      return { ok: true };
-    });
+  checkWritable(): void {
+    if (!this.adapter) throw new Error(browserUnavailableText);
   }
 
-  requireDesktop(message: string): void {
-    throw new Error(message);
+  writeFailureText(error: unknown): string {
+    return errorMessage(error, 'Browser storage operation failed.');
+  }
+
+  healthAfterWrite(data: WorkspaceData): StorageHealth {
+    return hasNotesOrTasks(data) && !this.core.state.lastBackupAt ? 'backup-recommended' : 'ready';
   }
 
   async refreshWorkspaceFiles(): Promise<void> {}
+
+  loadWorkspace: () => Promise<LoadedWorkspace> = desktopOnly(desktopActionText);
+  loadTasks: () => Promise<Task[]> = desktopOnly(desktopActionText);
+
+  /** Nothing outside the page changes what this browser keeps. */
+  async watchChanges(): Promise<() => Promise<void>> {
+    return async () => undefined;
+  }
+
+  async dailyNoteExists(date: string): Promise<boolean> {
+    return Object.prototype.hasOwnProperty.call(this.core.state.data.dailyNotes, date);
+  }
 
   saveDailyNote(date: string, content: string, _force: boolean, data: WorkspaceData): Promise<void> {
     return this.db.saveNote(date, content, data.updatedAt);
@@ -119,11 +127,11 @@ export class BrowserBackend implements Backend {
 
   async readDailyNote(date: string): Promise<DailyNote> {
     const core = this.core;
-    const notes = core.latestData.dailyNotes;
+    const notes = core.state.data.dailyNotes;
     const content = Object.prototype.hasOwnProperty.call(notes, date) ? notes[date] : '';
     return {
       date,
-      relativePath: dailyNotePath(date, core.latestDailyConfig),
+      relativePath: dailyNotePath(date, core.state.dailyConfig),
       content,
       exists: content !== '',
       revision: null,
@@ -137,9 +145,9 @@ export class BrowserBackend implements Backend {
   async searchNotes(query: string): Promise<string[] | null> {
     const core = this.core;
     const wanted = query.toLowerCase();
-    return Object.entries(core.latestData.dailyNotes)
+    return Object.entries(core.state.data.dailyNotes)
       .filter(([, content]) => content.toLowerCase().includes(wanted))
-      .map(([date]) => dailyNotePath(date, core.latestDailyConfig));
+      .map(([date]) => dailyNotePath(date, core.state.dailyConfig));
   }
 
   async readInk(path: string): Promise<string | null> {
@@ -158,7 +166,7 @@ export class BrowserBackend implements Backend {
 
   markBackupCreated(): Promise<OperationResult> {
     const core = this.core;
-    return this.write(async (latest) => {
+    return core.write(async (latest) => {
       const now = core.env.now();
       await this.db.markBackupCreated(now);
       core.setState({ lastBackupAt: now.toISOString() });
@@ -182,4 +190,29 @@ export class BrowserBackend implements Backend {
       return { ok: false, message: 'The browser could not complete the persistence request.' };
     }
   }
+
+  /** The window's first frame is the shell's; a browser tab has none to remember. */
+  async rememberWindowMode(): Promise<void> {}
+
+  async disableScribble(): Promise<void> {}
+
+  readFile = desktopOnly(desktopFilesText);
+  saveFile = desktopOnly(desktopFilesText);
+  renameFile = desktopOnly(desktopFilesText);
+  saveFileCopy = desktopOnly(desktopFilesText);
+  deleteFile = desktopOnly(desktopFilesText);
+  createFolder = desktopOnly(desktopFilesText);
+  moveFolder = desktopOnly(desktopFilesText);
+  saveDailyCopy = desktopOnly('Save as a copy is available in the desktop app.');
+  saveDailySettings = desktopOnly(desktopActionText);
+  saveRecoveryCopy = desktopOnly(desktopActionText);
+  chooseFolder = desktopOnly(desktopActionText);
+  inspectWorkspace = desktopOnly(desktopActionText);
+  activateWorkspace = desktopOnly(desktopActionText);
+  returnToDefaultWorkspace = desktopOnly(desktopActionText);
+  openWorkspaceFolder = desktopOnly(desktopActionText);
+  previewMigration = desktopOnly(desktopActionText);
+  migrate = desktopOnly(desktopActionText);
+  previewFileImport = desktopOnly(desktopActionText);
+  importFileBundle = desktopOnly(desktopActionText);
 }

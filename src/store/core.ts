@@ -1,7 +1,30 @@
 // What the operations and the two backends see of the engine.
 import type { NativeApi } from '../native-api/types';
-import type { DailyConfig, DailyNote, FileChangeEvent, FileEntry, WorkspaceData, WorkspaceStatus } from '../records/types';
-import type { CloseMode, OperationResult, PersistenceRequestResult, UnsavedCheck, WorkspaceStoreState } from './types';
+import type {
+  DailyConfig,
+  DailyNote,
+  FileChangeEvent,
+  FileEntry,
+  ImportPreview,
+  ImportResult,
+  MigrationChoice,
+  MigrationPreview,
+  MigrationResult,
+  NoteFile,
+  SaveResult,
+  Task,
+  WorkspaceCandidate,
+  WorkspaceData,
+  WorkspaceStatus,
+} from '../records/types';
+import type {
+  CloseMode,
+  OperationResult,
+  PersistenceRequestResult,
+  StorageHealth,
+  UnsavedCheck,
+  WorkspaceStoreState,
+} from './types';
 
 /** The browser facilities the store uses, injectable so that tests can stand in for them. */
 export interface StoreEnvironment {
@@ -37,11 +60,8 @@ export type DataStep = (latest: WorkspaceData) => Promise<WorkspaceData>;
 export interface StoreCore {
   readonly env: StoreEnvironment;
   readonly backend: Backend;
-  /** What the views see now. */
+  /** What the views see now; a commit changes it at once, ahead of any render. */
   readonly state: WorkspaceStoreState;
-  /** The data of the last commit, ahead of a render that may not have happened yet. */
-  readonly latestData: WorkspaceData;
-  readonly latestDailyConfig: DailyConfig;
   /** Revisions the page last read or wrote, sent back so that a save never overwrites an outside edit. */
   readonly dailyRevisions: Map<string, string>;
   readonly fileRevisions: Map<string, string>;
@@ -56,15 +76,16 @@ export interface StoreCore {
   /** Taken when a Daily save is asked for; answers the expected revision to send when it runs. */
   dailySaveBasis(date: string): () => string | null;
 
-  setState(patch: Partial<WorkspaceStoreState>): void;
-  commitData(data: WorkspaceData): void;
+  /** Changes what the views see; data changes only through `commitData`. */
+  setState(patch: Partial<Omit<WorkspaceStoreState, 'data'>>): void;
+  /** The one way data is committed; `patch` changes the rest of the state in the same step. */
+  commitData(data: WorkspaceData, patch?: Partial<Omit<WorkspaceStoreState, 'data'>>): void;
   isCurrent(run: number): boolean;
   runOnQueue<T>(step: () => Promise<T>): Promise<T>;
-  acceptSavedData(data: WorkspaceData): void;
-  writeFailed(message: string): OperationResult;
+  /** Queues a write of the Workspace data and commits what `step` answers; never rejects. */
+  write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult>;
   startupFailed(run: number, error: unknown): void;
 
-  loadReadyWorkspace(): Promise<LoadedSnapshot & { snapshotStatus: WorkspaceStatus }>;
   applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null;
   /** Loads and applies the snapshot at once; only for use inside a step of the queue. */
   reloadNow(): Promise<WorkspaceData>;
@@ -101,22 +122,38 @@ export interface DirectWriteHold {
   done: Promise<void>;
 }
 
+/** A read of the Workspace: its data, lists and Daily revisions, and the status it was read under. */
+export type LoadedWorkspace = LoadedSnapshot & { snapshotStatus: WorkspaceStatus };
+
 /**
  * Where the Workspace data lives: the desktop Workspace folder through the native commands, or
  * the browser's IndexedDB. Every difference between the desktop app and the browser page is a
- * member here; the operations never ask which one they run on.
+ * member here; the engine and the operations never ask which one they run on, and only the
+ * desktop backend speaks to the native side.
  */
 export interface Backend {
+  /** Whether this is the desktop app: the views show its parts (the Workspace folder, the Daily location). */
+  readonly native: boolean;
   defaultData(now: Date): WorkspaceData;
   /** Reads the Workspace at start-up; answers the cleanup of what it set up. */
   start(run: number): () => void;
-  /** What the page shows when start-up failed. */
+  /** What the page shows when start-up failed, or when a switch left no data to show. */
   fallbackData(): WorkspaceData;
-  /** Queues a write of the Workspace data and commits what `step` answers; never rejects. */
-  write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult>;
-  /** Throws `message` where only the desktop app can do the action. */
-  requireDesktop(message: string): void;
+  /** Throws the refusal of a write the storage cannot take now. */
+  checkWritable(): void;
+  /** The text shown for a write that failed with `error`. */
+  writeFailureText(error: unknown): string;
+  /** The storage health after a write committed `data`. */
+  healthAfterWrite(data: WorkspaceData): StorageHealth;
   refreshWorkspaceFiles(): Promise<void>;
+  /** The Workspace as it is on disk now. */
+  loadWorkspace(): Promise<LoadedWorkspace>;
+  /** The Board's tasks as they are on disk now. */
+  loadTasks(): Promise<Task[]>;
+  /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
+  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
+  /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
+  dailyNoteExists(date: string): Promise<boolean>;
 
   // Called inside a `write` step with the data about to be committed.
   saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData, expectedRevision: string | null): Promise<void>;
@@ -133,6 +170,39 @@ export interface Backend {
   saveInk(path: string, content: string | null): Promise<void>;
   markBackupCreated(): Promise<OperationResult>;
   requestPersistentStorage(): Promise<PersistenceRequestResult>;
+  /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
+  rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
+  disableScribble(): Promise<void>;
+
+  // Only the desktop app has a Workspace folder; the browser refuses these with a text.
+  readFile(path: string): Promise<NoteFile>;
+  saveFile(path: string, content: string, expectedRevision: string | null, force: boolean): Promise<SaveResult>;
+  renameFile(from: string, to: string): Promise<string>;
+  saveFileCopy(path: string, content: string): Promise<string>;
+  deleteFile(path: string): Promise<string>;
+  createFolder(path: string): Promise<string>;
+  moveFolder(from: string, to: string): Promise<string>;
+  saveDailyCopy(date: string, content: string): Promise<SaveResult>;
+  saveDailySettings(folder: string, layout: string): Promise<void>;
+  /** Keeps a text that could not be saved in the recovery folder. */
+  saveRecoveryCopy(path: string | null, content: string): Promise<string>;
+  chooseFolder(): Promise<string | null>;
+  inspectWorkspace(path: string): Promise<WorkspaceCandidate>;
+  activateWorkspace(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  returnToDefaultWorkspace(allowNonEmpty: boolean): Promise<WorkspaceStatus>;
+  openWorkspaceFolder(): Promise<void>;
+  previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
+  migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
+  previewFileImport(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview>;
+  importFileBundle(files: Record<string, string>, choice: MigrationChoice, replace: boolean): Promise<ImportResult>;
+}
+
+export const workspaceChangedText =
+  'The Workspace changed before this edit was saved. It was not written into the other Workspace.';
+
+/** A ready status carries only warnings in its message: what opened, but should be looked at. */
+export function startupWarnings(status: WorkspaceStatus): string[] {
+  return status.state === 'ready' && status.message ? [status.message] : [];
 }
 
 /** A command rejects with a plain text; anything else thrown carries its own message. */

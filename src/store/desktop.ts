@@ -1,26 +1,33 @@
-import type { DailyNote, WorkspaceData, WorkspaceStatus } from '../records/types';
+import type {
+  DailyNote,
+  FileChangeEvent,
+  ImportPreview,
+  ImportResult,
+  MigrationChoice,
+  MigrationPreview,
+  MigrationResult,
+  NoteFile,
+  SaveResult,
+  Task,
+  WorkspaceCandidate,
+  WorkspaceData,
+  WorkspaceStatus,
+} from '../records/types';
 import { defaultWorkspaceData } from '../records/validators';
 import { defaultDailyConfig } from '../paths/workspace-paths';
-import type { OperationResult, PersistenceRequestResult } from './types';
+import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import {
   failureText,
+  startupWarnings,
   withDailyNote,
   type Backend,
-  type DataStep,
   type LoadedSnapshot,
+  type LoadedWorkspace,
   type StoreCore,
 } from './core';
 
 interface BootstrapRecord extends LoadedSnapshot {
   status: WorkspaceStatus;
-}
-
-export const workspaceChangedText =
-  'The Workspace changed before this edit was saved. It was not written into the other Workspace.';
-
-/** A ready status carries only warnings in its message: what opened, but should be looked at. */
-export function startupWarnings(status: WorkspaceStatus): string[] {
-  return status.state === 'ready' && status.message ? [status.message] : [];
 }
 
 export function defaultNativeWorkspaceData(now: Date = new Date()): WorkspaceData {
@@ -35,6 +42,7 @@ export function withNativeStorageMode(data: WorkspaceData): WorkspaceData {
 export class DesktopBackend implements Backend {
   // Start-up reads the Workspace once; a second start (React's development remount) reuses it.
   private bootstrapPromise: Promise<BootstrapRecord> | null = null;
+  readonly native = true;
 
   constructor(private readonly core: StoreCore) {}
 
@@ -77,8 +85,7 @@ export class DesktopBackend implements Backend {
         core.applyWorkspaceSnapshot(record, record.status);
         core.setState({ warnings: startupWarnings(record.status) });
       } else {
-        core.commitData(defaultNativeWorkspaceData(core.env.now()));
-        core.setState({ workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });
+        core.commitData(this.fallbackData(), { workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });
       }
       if (!core.isCurrent(run)) return;
       await core.ensureSubscribed();
@@ -93,29 +100,53 @@ export class DesktopBackend implements Backend {
     if (status.state !== 'ready') {
       return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig };
     }
-    return { status, ...(await this.core.loadReadyWorkspace()) };
+    return { status, ...(await this.loadWorkspace()) };
   }
 
-  write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult> {
-    const core = this.core;
-    core.setState({ storageHealth: 'saving' });
-    // A queued write runs only in the Workspace it was asked for.
-    const epoch = core.workspaceEpoch;
-    return core.runOnQueue(async (): Promise<OperationResult> => {
-      let data: WorkspaceData;
-      try {
-        if (epoch !== core.workspaceEpoch) throw new Error(workspaceChangedText);
-        data = await step(core.latestData);
-      } catch (error) {
-        return core.writeFailed(failureText(error));
-      }
-      core.acceptSavedData(data);
-      if (afterCommit) await afterCommit();
-      return { ok: true };
-    });
+  async loadWorkspace(): Promise<LoadedWorkspace> {
+    const api = this.api;
+    const [snapshot, files, directories] = await Promise.all([api.loadSnapshot(), api.listFiles(), api.listDirectories()]);
+    const previous = this.core.state.workspaceStatus;
+    return {
+      data: withNativeStorageMode(snapshot.data),
+      files,
+      directories,
+      dailyRevisions: snapshot.dailyRevisions,
+      dailyConfig: snapshot.dailyConfig,
+      // The snapshot carries no edition flags; they do not change while the program runs.
+      snapshotStatus: {
+        state: 'ready',
+        path: snapshot.workspacePath,
+        defaultPath: snapshot.defaultPath,
+        isDefault: snapshot.isDefault,
+        message: null,
+        sandboxed: previous?.sandboxed ?? false,
+        mobile: previous?.mobile ?? false,
+      },
+    };
   }
 
-  requireDesktop(): void {}
+  async loadTasks(): Promise<Task[]> {
+    return (await this.api.loadSnapshot()).data.tasks;
+  }
+
+  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
+    return this.api.onChange(handler);
+  }
+
+  async dailyNoteExists(date: string): Promise<boolean> {
+    return (await this.api.readDaily(date)).exists;
+  }
+
+  checkWritable(): void {}
+
+  writeFailureText(error: unknown): string {
+    return failureText(error);
+  }
+
+  healthAfterWrite(): StorageHealth {
+    return 'ready';
+  }
 
   async refreshWorkspaceFiles(): Promise<void> {
     const epoch = this.core.workspaceEpoch;
@@ -160,7 +191,7 @@ export class DesktopBackend implements Backend {
       if (note.revision) core.dailyRevisions.set(date, note.revision);
       else core.dailyRevisions.delete(date);
       core.noteDailyRead(date);
-      const latest = core.latestData;
+      const latest = core.state.data;
       core.commitData({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, note.exists ? note.content : null) });
       return note;
     });
@@ -185,5 +216,89 @@ export class DesktopBackend implements Backend {
 
   async requestPersistentStorage(): Promise<PersistenceRequestResult> {
     return { ok: true, message: 'Native Workspace files do not use browser persistence.' };
+  }
+
+  rememberWindowMode(mode: 'dark' | 'light'): Promise<void> {
+    return this.api.rememberWindowMode(mode);
+  }
+
+  disableScribble(): Promise<void> {
+    return this.api.disableScribble();
+  }
+
+  readFile(path: string): Promise<NoteFile> {
+    return this.api.readFile(path);
+  }
+
+  saveFile(path: string, content: string, expectedRevision: string | null, force: boolean): Promise<SaveResult> {
+    return this.api.saveFile(path, content, expectedRevision, force);
+  }
+
+  renameFile(from: string, to: string): Promise<string> {
+    return this.api.renameFile(from, to);
+  }
+
+  saveFileCopy(path: string, content: string): Promise<string> {
+    return this.api.saveFileCopy(path, content);
+  }
+
+  deleteFile(path: string): Promise<string> {
+    return this.api.deleteFile(path);
+  }
+
+  createFolder(path: string): Promise<string> {
+    return this.api.createFolder(path);
+  }
+
+  moveFolder(from: string, to: string): Promise<string> {
+    return this.api.moveFolder(from, to);
+  }
+
+  saveDailyCopy(date: string, content: string): Promise<SaveResult> {
+    return this.api.saveDailyCopy(date, content);
+  }
+
+  saveDailySettings(folder: string, layout: string): Promise<void> {
+    return this.api.saveDailySettings(folder, layout);
+  }
+
+  saveRecoveryCopy(path: string | null, content: string): Promise<string> {
+    return this.api.saveRecoveryCopy(path, content);
+  }
+
+  chooseFolder(): Promise<string | null> {
+    return this.api.chooseFolder();
+  }
+
+  inspectWorkspace(path: string): Promise<WorkspaceCandidate> {
+    return this.api.inspect(path);
+  }
+
+  activateWorkspace(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus> {
+    return this.api.activate(path, allowNonEmpty);
+  }
+
+  returnToDefaultWorkspace(allowNonEmpty: boolean): Promise<WorkspaceStatus> {
+    return this.api.returnToDefault(allowNonEmpty);
+  }
+
+  openWorkspaceFolder(): Promise<void> {
+    return this.api.openFolder();
+  }
+
+  previewMigration(data: WorkspaceData): Promise<MigrationPreview> {
+    return this.api.previewMigration(data);
+  }
+
+  migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult> {
+    return this.api.migrate(data, choice);
+  }
+
+  previewFileImport(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview> {
+    return choice === undefined ? this.api.previewFileImport(files) : this.api.previewFileImport(files, choice);
+  }
+
+  importFileBundle(files: Record<string, string>, choice: MigrationChoice, replace: boolean): Promise<ImportResult> {
+    return this.api.importFileBundle(files, choice, replace);
   }
 }

@@ -1,8 +1,17 @@
-import type { DailyConfig, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
+import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
 import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
-import { BrowserBackend } from './browser';
-import { failureText, type Backend, type DirectWriteHold, type LoadedSnapshot, type StoreCore, type StoreEnvironment } from './core';
-import { DesktopBackend, defaultNativeWorkspaceData, startupWarnings, withNativeStorageMode, workspaceChangedText } from './desktop';
+import { createBackend } from './backend';
+import {
+  failureText,
+  startupWarnings,
+  workspaceChangedText,
+  type Backend,
+  type DataStep,
+  type DirectWriteHold,
+  type LoadedSnapshot,
+  type StoreCore,
+  type StoreEnvironment,
+} from './core';
 import { ListRefresher } from './list-refresh';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
@@ -37,8 +46,6 @@ export class WorkspaceStoreEngine implements StoreCore {
   state: WorkspaceStoreState;
   private readonly listeners = new Set<() => void>();
 
-  latestData: WorkspaceData;
-  latestDailyConfig: DailyConfig = defaultDailyConfig;
   dailyRevisions = new Map<string, string>();
   // Per Daily date, how often a read from disk (not our own save) replaced its revision.
   private readonly dailyReads = new Map<string, number>();
@@ -68,17 +75,15 @@ export class WorkspaceStoreEngine implements StoreCore {
   readonly operations: WorkspaceStoreOperations;
 
   constructor(readonly env: StoreEnvironment) {
-    this.backend = env.native ? new DesktopBackend(this) : new BrowserBackend(this);
-    this.latestData = this.backend.defaultData(env.now());
+    this.backend = createBackend(this);
     this.state = {
-      data: this.latestData,
-      tasks: this.latestData.tasks,
+      data: this.backend.defaultData(env.now()),
       ready: false,
       warnings: [],
       lastError: null,
       storageHealth: 'migration-required',
       lastBackupAt: null,
-      native: env.native,
+      native: this.backend.native,
       files: [],
       directories: [],
       dailyConfig: defaultDailyConfig,
@@ -101,16 +106,17 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   readonly getSnapshot = (): WorkspaceStoreState => this.state;
 
-  setState(patch: Partial<WorkspaceStoreState>): void {
-    this.state = { ...this.state, ...patch };
-    // `tasks` is the rendered data's task list, whoever sets the data.
-    if (patch.data) this.state.tasks = patch.data.tasks;
-    for (const listener of [...this.listeners]) listener();
+  setState(patch: Partial<Omit<WorkspaceStoreState, 'data'>>): void {
+    this.update(patch);
   }
 
-  commitData(data: WorkspaceData): void {
-    this.latestData = data;
-    this.setState({ data });
+  commitData(data: WorkspaceData, patch: Partial<Omit<WorkspaceStoreState, 'data'>> = {}): void {
+    this.update({ ...patch, data });
+  }
+
+  private update(patch: Partial<WorkspaceStoreState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of [...this.listeners]) listener();
   }
 
   // ---- start-up --------------------------------------------------------------------------
@@ -137,50 +143,21 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   startupFailed(run: number, error: unknown): void {
     if (!this.generation.isCurrent(run)) return;
-    this.commitData(this.backend.fallbackData());
     const message =
       error instanceof Error
         ? error.message
         : typeof error === 'string'
           ? error
           : 'Workspace storage could not be initialized.';
-    this.setState({ lastError: message, storageHealth: 'error', ready: true });
-  }
-
-  async loadReadyWorkspace(): Promise<LoadedSnapshot & { snapshotStatus: WorkspaceStatus }> {
-    const api = this.env.api;
-    const [snapshot, files, directories] = await Promise.all([
-      api.loadSnapshot(),
-      api.listFiles(),
-      api.listDirectories(),
-    ]);
-    const previous = this.state.workspaceStatus;
-    return {
-      data: withNativeStorageMode(snapshot.data),
-      files,
-      directories,
-      dailyRevisions: snapshot.dailyRevisions,
-      dailyConfig: snapshot.dailyConfig,
-      // The snapshot carries no edition flags; they do not change while the program runs.
-      snapshotStatus: {
-        state: 'ready',
-        path: snapshot.workspacePath,
-        defaultPath: snapshot.defaultPath,
-        isDefault: snapshot.isDefault,
-        message: null,
-        sandboxed: previous?.sandboxed ?? false,
-        mobile: previous?.mobile ?? false,
-      },
-    };
+    this.commitData(this.backend.fallbackData(), { lastError: message, storageHealth: 'error', ready: true });
   }
 
   /** Subscribes to change reports unless already subscribed; a refusal leaves the store without them. */
   ensureSubscribed(): Promise<void> {
-    // Only the desktop app reports changes made outside the page.
-    if (!this.env.native || !this.running || this.unsubscribeChanges) return Promise.resolve();
+    if (!this.running || this.unsubscribeChanges) return Promise.resolve();
     if (this.subscribing) return this.subscribing;
-    this.subscribing = this.env.api
-      .onChange((change) => this.handleWorkspaceFileChange(change))
+    this.subscribing = this.backend
+      .watchChanges((change) => this.handleWorkspaceFileChange(change))
       .then(
         (unsubscribe) => {
           if (this.running) this.unsubscribeChanges = unsubscribe;
@@ -206,15 +183,12 @@ export class WorkspaceStoreEngine implements StoreCore {
     const config = record.dailyConfig ?? defaultDailyConfig;
     const rendered = this.state.dailyConfig;
     const same = rendered.folder === config.folder && rendered.layout === config.layout;
-    this.latestDailyConfig = same ? rendered : config;
-    this.latestData = record.data;
     // One change for the views: a Workspace's status never shows beside another one's lists,
     // or the sidebar rebuilt for it would prune that Workspace's folders against them.
-    this.setState({
-      dailyConfig: this.latestDailyConfig,
+    this.commitData(record.data, {
+      dailyConfig: same ? rendered : config,
       files: record.files,
       directories: record.directories,
-      data: record.data,
       workspaceStatus: { ...status, state: 'ready', message: null },
       storageHealth: 'ready',
       lastError: null,
@@ -223,7 +197,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   }
 
   async reloadNow(): Promise<WorkspaceData> {
-    const loaded = await this.loadReadyWorkspace();
+    const loaded = await this.backend.loadWorkspace();
     return this.applyWorkspaceSnapshot(loaded, loaded.snapshotStatus)!;
   }
 
@@ -243,7 +217,7 @@ export class WorkspaceStoreEngine implements StoreCore {
    */
   private reloadForBoardChange(): Promise<WorkspaceData> {
     return this.runOnQueue(async () => {
-      const loaded = await this.loadReadyWorkspace();
+      const loaded = await this.backend.loadWorkspace();
       const dailyRevisions = { ...loaded.dailyRevisions, ...Object.fromEntries(this.dailyRevisions) };
       return this.applyWorkspaceSnapshot({ ...loaded, dailyRevisions }, loaded.snapshotStatus)!;
     });
@@ -270,13 +244,13 @@ export class WorkspaceStoreEngine implements StoreCore {
   private handleWorkspaceFileChange(event: FileChangeEvent): void {
     const path = event.relativePath.replace(/\\/g, '/');
     const change: FileChangeEvent = path === event.relativePath ? event : { ...event, relativePath: path };
-    const date = dailyDateFromPath(path, this.latestDailyConfig);
+    const date = dailyDateFromPath(path, this.state.dailyConfig);
     if (date !== null) {
       if (change.kind === 'removed') {
         this.queueExternalChange(change);
       } else {
-        this.env.api.readDaily(date).then(
-          (note) => this.queueExternalChange(note.exists ? change : { ...change, kind: 'removed' }),
+        this.backend.dailyNoteExists(date).then(
+          (exists) => this.queueExternalChange(exists ? change : { ...change, kind: 'removed' }),
           () => this.queueExternalChange(change),
         );
       }
@@ -364,14 +338,26 @@ export class WorkspaceStoreEngine implements StoreCore {
     return result;
   }
 
-  acceptSavedData(data: WorkspaceData): void {
-    this.commitData(data);
-    this.setState({ lastError: null, storageHealth: 'ready' });
-  }
-
-  writeFailed(message: string): OperationResult {
-    this.setState({ lastError: message, storageHealth: 'error' });
-    return { ok: false, error: message };
+  write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult> {
+    const backend = this.backend;
+    this.setState({ storageHealth: 'saving' });
+    // A queued write runs only in the Workspace it was asked for.
+    const epoch = this.workspaceEpoch;
+    return this.runOnQueue(async (): Promise<OperationResult> => {
+      let data: WorkspaceData;
+      try {
+        if (epoch !== this.workspaceEpoch) throw new Error(workspaceChangedText);
+        backend.checkWritable();
+        data = await step(this.state.data);
+      } catch (error) {
+        const message = backend.writeFailureText(error);
+        this.setState({ lastError: message, storageHealth: 'error' });
+        return { ok: false, error: message };
+      }
+      this.commitData(data, { lastError: null, storageHealth: backend.healthAfterWrite(data) });
+      if (afterCommit) await afterCommit();
+      return { ok: true };
+    });
   }
 
   async flushAllEditors(): Promise<void> {
@@ -434,7 +420,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       const key = `${text.path ?? ''}\u0000${text.content}`;
       if (kept.has(key) || text.content === '') continue;
       try {
-        await this.env.api.saveRecoveryCopy(text.path, text.content);
+        await this.backend.saveRecoveryCopy(text.path, text.content);
         kept.add(key);
       } catch (error) {
         console.error(`${text.title} could not be kept in recovery: ${failureText(error)}`);
@@ -486,8 +472,7 @@ export class WorkspaceStoreEngine implements StoreCore {
         } catch (error) {
           // The native side now serves the new Workspace while the page still holds the old
           // one's data; showing that would let the next write carry it into the new Workspace.
-          this.commitData(defaultNativeWorkspaceData(this.env.now()));
-          this.setState({ workspaceStatus: null, storageHealth: 'error', lastError: failureText(error) });
+          this.commitData(this.backend.fallbackData(), { workspaceStatus: null, storageHealth: 'error', lastError: failureText(error) });
           throw error;
         }
         await this.ensureSubscribed();

@@ -16,7 +16,7 @@ export interface KnownNotes {
 export function knownNotes(core: StoreCore): KnownNotes {
   return {
     dailyRevisions: new Map(core.dailyRevisions),
-    dailyTexts: { ...core.latestData.dailyNotes },
+    dailyTexts: { ...core.state.data.dailyNotes },
     fileRevisions: new Map(core.fileRevisions),
   };
 }
@@ -29,8 +29,8 @@ export function knownNotes(core: StoreCore): KnownNotes {
  */
 export async function reportChangedNotes(core: StoreCore, before: KnownNotes): Promise<void> {
   const changes: FileChangeEvent[] = [];
-  const config = core.latestDailyConfig;
-  const latestTexts = core.latestData.dailyNotes;
+  const config = core.state.dailyConfig;
+  const latestTexts = core.state.data.dailyNotes;
   const dates = new Set([
     ...before.dailyRevisions.keys(),
     ...core.dailyRevisions.keys(),
@@ -58,7 +58,7 @@ export async function reportChangedNotes(core: StoreCore, before: KnownNotes): P
         return;
       }
       try {
-        const file = await core.env.api.readFile(path);
+        const file = await core.backend.readFile(path);
         if (file.revision !== was) changes.push({ relativePath: path, kind: 'modified' });
       } catch {
         // The tab's own read shows why the note cannot be read.

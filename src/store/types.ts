@@ -73,8 +73,6 @@ export interface BrowserDataImport {
 /** Everything the views render; a new object whenever any member changes. */
 export interface WorkspaceStoreState {
   data: WorkspaceData;
-  /** The rendered Board tasks: always `data.tasks`. */
-  tasks: Task[];
   ready: boolean;
   warnings: string[];
   lastError: string | null;
@@ -135,6 +133,10 @@ export interface WorkspaceStoreOperations {
   restoreData(data: WorkspaceData): Promise<OperationResult>;
   setTheme(theme: Theme): Promise<OperationResult>;
   setWorkspaceName(name: string): Promise<OperationResult>;
+  /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
+  rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
+  /** Asked by the mobile edition whenever the page shows. */
+  disableScribble(): Promise<void>;
   markBackupCreated(): Promise<OperationResult>;
   requestPersistentStorage(): Promise<PersistenceRequestResult>;
   chooseWorkspace(): Promise<WorkspaceCandidate | null>;

@@ -41,7 +41,6 @@ export function Harness({ engine, extra }: { engine: WorkspaceStoreEngine; extra
       onFocusModeChange={() => undefined}
       openRequest={openRequest}
       onOpenRequestHandled={(id) => setOpenRequest((current) => (current?.id === id ? null : current))}
-      onActivePathChange={() => undefined}
       newDraftRequest={draft || undefined}
       onNewDraftHandled={(value) => setDraft((current) => (current === value ? 0 : current))}
       cycleTabRequest={null}

@@ -24,11 +24,10 @@ export async function reloadAfterRestore(core: StoreCore): Promise<void> {
 
 export function backupOperations(core: StoreCore): BackupOperations {
   const { backend } = core;
-  const api = core.env.api;
   return {
     restoreData: (data) => {
       let before: KnownNotes | null = null;
-      return backend.write(
+      return core.write(
         () => {
           before = knownNotes(core);
           return backend.replaceAll(data);
@@ -41,19 +40,19 @@ export function backupOperations(core: StoreCore): BackupOperations {
     collectBackupFiles: async () => {
       // Daily notes travel in the backup's data; these are the other files. A browser Workspace
       // lists none.
-      const config = core.latestDailyConfig;
+      const config = core.state.dailyConfig;
       const paths = core.state.files
         .map((file) => file.relativePath)
         .filter((path) => dailyDateFromPath(path, config) === null);
-      const files = await Promise.all(paths.map((path) => api.readFile(path)));
+      const files = await Promise.all(paths.map((path) => backend.readFile(path)));
       return Object.fromEntries(paths.map((path, index) => [path, files[index].content]));
     },
-    previewBackupFiles: (files, choice) => (choice === undefined ? api.previewFileImport(files) : api.previewFileImport(files, choice)),
+    previewBackupFiles: (files, choice) => backend.previewFileImport(files, choice),
     importBackupFiles: (files, choice, replace = false) =>
       core.runOnQueue(async () => {
         const before = knownNotes(core);
         try {
-          return await api.importFileBundle(files, choice, replace);
+          return await backend.importFileBundle(files, choice, replace);
         } finally {
           // A bundle can bring back Daily notes too, and an import that stopped part-way has
           // still changed what it reached.

@@ -67,9 +67,9 @@ function keepUnchanged(current: readonly Task[], loaded: readonly Task[]): Task[
  */
 export function reloadBoardTasks(core: StoreCore): Promise<void> {
   return core.runOnQueue(async () => {
-    const snapshot = await core.env.api.loadSnapshot();
-    const latest = core.latestData;
-    const tasks = keepUnchanged(latest.tasks, snapshot.data.tasks);
+    const loaded = await core.backend.loadTasks();
+    const latest = core.state.data;
+    const tasks = keepUnchanged(latest.tasks, loaded);
     if (sameItems(tasks, latest.tasks)) return;
     core.commitData({ ...latest, tasks });
   });
@@ -78,7 +78,7 @@ export function reloadBoardTasks(core: StoreCore): Promise<void> {
 export function boardOperations(core: StoreCore): BoardOperations {
   const now = () => core.env.now().getTime();
   const updateBoardTasks = (change: TaskListChange) =>
-    core.backend.write(async (latest) => {
+    core.write(async (latest) => {
       const data = stampUpdatedAt({ ...latest, tasks: change(latest.tasks) }, core.env.now());
       await core.backend.saveTasks(data);
       return data;

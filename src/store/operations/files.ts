@@ -16,25 +16,20 @@ export type FileOperations = Pick<
   | 'refreshWorkspaceFiles'
 >;
 
-const desktopFilesText = 'Workspace files are available in the desktop app.';
-
 export function fileOperations(core: StoreCore): FileOperations {
   const { backend } = core;
-  const api = core.env.api;
   const revisions = core.fileRevisions;
   return {
     readFile: async (path) => {
-      backend.requireDesktop(desktopFilesText);
-      const file = await api.readFile(path);
+      const file = await backend.readFile(path);
       revisions.set(path, file.revision);
       return file;
     },
     searchNotes: (query) => backend.searchNotes(query),
     saveFile: async (path, content, force = false) => {
       try {
-        backend.requireDesktop(desktopFilesText);
         await core.directWrite(path, async (target) => {
-          const result = await api.saveFile(target, content, revisions.get(target) ?? null, force);
+          const result = await backend.saveFile(target, content, revisions.get(target) ?? null, force);
           if (result.revision) revisions.set(target, result.revision);
         });
       } catch (error) {
@@ -44,11 +39,10 @@ export function fileOperations(core: StoreCore): FileOperations {
       return { ok: true };
     },
     createFile: async (folder, name, content = '') => {
-      backend.requireDesktop(desktopFilesText);
       const trimmed = name.trim();
       const fileName = /\.(md|markdown|txt)$/i.test(trimmed) ? trimmed : `${trimmed}.md`;
       const path = await core.directWrite(`${folder}/${fileName}`, async (target) => {
-        const result = await api.saveFile(target, content, null, false);
+        const result = await backend.saveFile(target, content, null, false);
         // The revision of what this save wrote; a later read could already see someone else's edit.
         if (result.revision) revisions.set(target, result.revision);
         return target;
@@ -57,7 +51,7 @@ export function fileOperations(core: StoreCore): FileOperations {
       return path;
     },
     renameFile: async (from, to) => {
-      const renamed = await api.renameFile(from, to);
+      const renamed = await backend.renameFile(from, to);
       // A rename keeps the bytes, so their revision moves with them. Reading it again could
       // pick up an outside edit made since (which would then never be seen as a conflict), and
       // a failed read would report a rename that was done as failed.
@@ -68,24 +62,24 @@ export function fileOperations(core: StoreCore): FileOperations {
       return renamed;
     },
     saveFileCopy: async (path, content) => {
-      const copy = await api.saveFileCopy(path, content);
+      const copy = await backend.saveFileCopy(path, content);
       await core.refreshAfterWrite();
       return copy;
     },
     deleteFile: async (path) => {
-      const recovery = await api.deleteFile(path);
+      const recovery = await backend.deleteFile(path);
       revisions.delete(path);
       await core.refreshAfterWrite();
       return recovery;
     },
     createFolder: async (path) => {
-      const created = await api.createFolder(path);
+      const created = await backend.createFolder(path);
       await core.refreshAfterWrite();
       return created;
     },
     moveFolder: (from, to) =>
       core.runAfterFlush('move', async (hold) => {
-        const moved = await api.moveFolder(from, to);
+        const moved = await backend.moveFolder(from, to);
         hold.from = from;
         hold.to = moved;
         remapPathKeys(revisions, from, moved);
@@ -93,7 +87,7 @@ export function fileOperations(core: StoreCore): FileOperations {
         const config = core.state.dailyConfig;
         const dailyFolder = remapPathPrefix(config.folder, from, moved);
         if (dailyFolder !== null && config.folder !== '') {
-          await api.saveDailySettings(dailyFolder, config.layout);
+          await backend.saveDailySettings(dailyFolder, config.layout);
           await core.reloadWorkspaceSnapshot();
         } else {
           await core.refreshAfterWrite();

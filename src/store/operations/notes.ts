@@ -33,7 +33,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
   return {
     saveNote: (date, content, force = false) => {
       const expectedRevision = core.dailySaveBasis(date);
-      return backend.write(
+      return core.write(
         async (latest) => {
           const kept = hasNoteText(content) ? content : null;
           const data = stampUpdatedAt({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, kept) }, env.now());
@@ -46,8 +46,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     reloadDaily: (date) => backend.readDailyNote(date),
     saveNoteCopy: async (date, content) => {
       try {
-        backend.requireDesktop('Save as a copy is available in the desktop app.');
-        const result = await env.api.saveDailyCopy(date, content);
+        const result = await backend.saveDailyCopy(date, content);
         return { ok: true, path: result.relativePath };
       } catch (error) {
         return { ok: false, error: failureText(error) };

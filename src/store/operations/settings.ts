@@ -3,12 +3,15 @@ import { stampUpdatedAt } from '../../records/validators';
 import type { StoreCore } from '../core';
 import type { WorkspaceStoreOperations } from '../types';
 
-type SettingsOperations = Pick<WorkspaceStoreOperations, 'setTheme' | 'setWorkspaceName' | 'setDailyConfig' | 'clearError'>;
+type SettingsOperations = Pick<
+  WorkspaceStoreOperations,
+  'setTheme' | 'setWorkspaceName' | 'setDailyConfig' | 'clearError' | 'rememberWindowMode' | 'disableScribble'
+>;
 
 export function settingsOperations(core: StoreCore): SettingsOperations {
   const { backend, env } = core;
   const write = (next: (latest: WorkspaceData) => WorkspaceData, save: (data: WorkspaceData) => Promise<void>) =>
-    backend.write(async (latest) => {
+    core.write(async (latest) => {
       const data = next(latest);
       await save(data);
       return data;
@@ -27,12 +30,13 @@ export function settingsOperations(core: StoreCore): SettingsOperations {
       );
     },
     setDailyConfig: async (folder, layout) => {
-      backend.requireDesktop('This action is available in the desktop app.');
       await core.runAfterFlush('switch', async () => {
-        await env.api.saveDailySettings(folder, layout);
+        await backend.saveDailySettings(folder, layout);
         await core.reloadWorkspaceSnapshot();
       });
     },
     clearError: () => core.setState({ lastError: null }),
+    rememberWindowMode: (mode) => backend.rememberWindowMode(mode),
+    disableScribble: () => backend.disableScribble(),
   };
 }

@@ -17,26 +17,25 @@ type WorkspaceOperations = Pick<
 >;
 
 export function workspaceOperations(core: StoreCore): WorkspaceOperations {
-  const { env } = core;
-  const api = env.api;
+  const { env, backend } = core;
   return {
     chooseWorkspace: async () => {
-      const path = await api.chooseFolder();
+      const path = await backend.chooseFolder();
       if (path === null || path === undefined) return null;
-      return api.inspect(path);
+      return backend.inspectWorkspace(path);
     },
     activateWorkspace: (path, allowNonEmpty) =>
-      core.runAfterFlush('switch', () => core.switchWorkspace(() => api.activate(path, allowNonEmpty))),
+      core.runAfterFlush('switch', () => core.switchWorkspace(() => backend.activateWorkspace(path, allowNonEmpty))),
     returnToDefaultWorkspace: (allowNonEmpty) =>
-      core.runAfterFlush('switch', () => core.switchWorkspace(() => api.returnToDefault(allowNonEmpty))),
-    inspectWorkspace: (path) => api.inspect(path),
-    openWorkspaceFolder: () => api.openFolder(),
-    previewMigration: (data) => api.previewMigration(data),
+      core.runAfterFlush('switch', () => core.switchWorkspace(() => backend.returnToDefaultWorkspace(allowNonEmpty))),
+    inspectWorkspace: (path) => backend.inspectWorkspace(path),
+    openWorkspaceFolder: () => backend.openWorkspaceFolder(),
+    previewMigration: (data) => backend.previewMigration(data),
     migrateData: (data, choice) =>
       core.runOnQueue(async () => {
         const before = knownNotes(core);
         try {
-          return await api.migrate(data, choice);
+          return await backend.migrate(data, choice);
         } finally {
           await reloadAfterRestore(core);
           await reportChangedNotes(core, before);
@@ -51,7 +50,7 @@ export function workspaceOperations(core: StoreCore): WorkspaceOperations {
           'No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.',
         );
       }
-      return { source, preview: await api.previewMigration(source) };
+      return { source, preview: await backend.previewMigration(source) };
     },
   };
 }
