@@ -20,6 +20,11 @@ class ArgumentReader {
   std::string text(std::string_view key);
   std::optional<std::string> optional_text(std::string_view key);
   bool boolean(std::string_view key);
+  // A boolean the page sends for a two-way choice, read as the option it stands for.
+  template <class Option>
+  Option option(std::string_view key, Option when_false, Option when_true) {
+    return boolean(key) ? when_true : when_false;
+  }
   std::vector<Task> task_list(std::string_view key);
   FileMap file_map(std::string_view key);
   WorkspaceData workspace_data(std::string_view key);

@@ -74,15 +74,15 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"activate_workspace",
        [](Call& c) {
          auto path = c.args.text("path");
-         auto allow_non_empty = c.args.boolean("allowNonEmpty");
+         auto non_empty = c.args.option("allowNonEmpty", NonEmptyFolder::ask, NonEmptyFolder::allow);
          HM_ARGS_READ(c);
-         return answer(c.service.activate_workspace(c.app, path, allow_non_empty));
+         return answer(c.service.activate_workspace(c.app, path, non_empty));
        }},
       {"return_to_default_workspace",
        [](Call& c) {
-         auto allow_non_empty = c.args.boolean("allowNonEmpty");
+         auto non_empty = c.args.option("allowNonEmpty", NonEmptyFolder::ask, NonEmptyFolder::allow);
          HM_ARGS_READ(c);
-         return answer(c.service.return_to_default_workspace(c.app, allow_non_empty));
+         return answer(c.service.return_to_default_workspace(c.app, non_empty));
        }},
       {"inspect_workspace_candidate",
        [](Call& c) {
@@ -110,9 +110,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          auto path = c.args.text("relativePath");
          auto content = c.args.text("content");
          auto revision = c.args.optional_text("expectedRevision");
-         auto force = c.args.boolean("force");
+         auto if_changed = c.args.option("force", IfChanged::refuse, IfChanged::overwrite);
          HM_ARGS_READ(c);
-         return answer(c.service.save_workspace_file(path, content, revision, force));
+         return answer(c.service.save_workspace_file(path, content, revision, if_changed));
        }},
       {"save_workspace_file_copy",
        [](Call& c) {
@@ -167,9 +167,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          auto date = c.args.text("date");
          auto content = c.args.text("content");
          auto revision = c.args.optional_text("expectedRevision");
-         auto force = c.args.boolean("force");
+         auto if_changed = c.args.option("force", IfChanged::refuse, IfChanged::overwrite);
          HM_ARGS_READ(c);
-         return answer(c.service.save_daily_note(date, content, revision, force));
+         return answer(c.service.save_daily_note(date, content, revision, if_changed));
        }},
       {"save_daily_copy",
        [](Call& c) {
@@ -220,9 +220,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"replace_workspace_snapshot",
        [](Call& c) {
          auto data = c.args.workspace_data("data");
-         auto replace = c.args.boolean("replace");
+         auto mode = c.args.option("replace", RestoreMode::merge, RestoreMode::replace);
          HM_ARGS_READ(c);
-         return answer(c.service.replace_workspace_snapshot(data, replace));
+         return answer(c.service.replace_workspace_snapshot(data, mode));
        }},
       {"preview_workspace_file_import",
        [](Call& c) {
@@ -235,9 +235,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
        [](Call& c) {
          auto files = c.args.file_map("files");
          auto choice = c.args.migration_choice("choice");
-         auto replace = c.args.boolean("replace");
+         auto mode = c.args.option("replace", RestoreMode::merge, RestoreMode::replace);
          HM_ARGS_READ(c);
-         return answer(c.service.import_workspace_file_bundle(files, choice, replace));
+         return answer(c.service.import_workspace_file_bundle(files, choice, mode));
        }},
       {"list_supported_files", [](Call& c) { return answer(c.service.list_supported_files()); }},
       // Our only web view is the main window's own, so the calling window always reads.

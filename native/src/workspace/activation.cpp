@@ -62,7 +62,7 @@ std::string not_writable_error(const Error& error) {
 }
 
 Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
-                                                        const std::filesystem::path& path, bool allow_non_empty) {
+                                                        const std::filesystem::path& path, NonEmptyFolder non_empty) {
   if (!path.is_absolute()) return refuse("Workspace path must be absolute.");
   HM_TRY(check_path_text(path.native()));
   const std::filesystem::path folder = folder_as_written(path);
@@ -76,7 +76,7 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
 
   if (exists) {
     auto has_entries = HM_TRY(folder_has_entries(folder));
-    if (has_entries && !allow_non_empty && !is_initialized_workspace(folder)) {
+    if (has_entries && non_empty == NonEmptyFolder::ask && !is_initialized_workspace(folder)) {
       return make_workspace_status(workspace_state::needs_confirmation, path, default_path,
                                    std::string(needs_confirmation_message));
     }

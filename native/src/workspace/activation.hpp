@@ -19,6 +19,10 @@ inline constexpr std::string_view overlaps_application_message =
     "development repository. Choose a separate folder so application files can never be mistaken for notes.";
 inline constexpr std::string_view write_probe_prefix = ".harrowmere-write-test-";
 
+// What activation does with a folder that holds files but is no Workspace yet: answer that it
+// needs the user's confirmation, or go ahead because the user gave it.
+enum class NonEmptyFolder { ask, allow };
+
 // Creates, writes, flushes and deletes a probe file in the folder; the first failure.
 Status probe_workspace_writable(const std::filesystem::path& folder);
 
@@ -28,7 +32,7 @@ std::string not_writable_error(const Error& error);
 // The steps in order; the first that answers ends it. Initialises, remembers and only then
 // switches, so a failure never leaves a half-chosen Workspace active.
 Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
-                                                        const std::filesystem::path& path, bool allow_non_empty);
+                                                        const std::filesystem::path& path, NonEmptyFolder non_empty);
 
 // What choosing the folder would mean. Creates, writes and remembers nothing.
 Result<WorkspaceCandidate> inspect_candidate(const std::string& path);

@@ -75,7 +75,7 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& se
             ".harrowmere folder.");
       }
     }
-    return validate_and_activate_workspace(app, service, default_path, true);
+    return validate_and_activate_workspace(app, service, default_path, NonEmptyFolder::allow);
   }
 
   const std::filesystem::path default_path = default_workspace_path().value_or(std::filesystem::path());

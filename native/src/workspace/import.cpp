@@ -224,7 +224,7 @@ Result<ImportPreview> preview_file_bundle_import(const stdfs::path& root, const 
 }
 
 Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& files, MigrationChoice choice,
-                                        bool replace, const OwnWriteRecorder& record) {
+                                        RestoreMode mode, const OwnWriteRecorder& record) {
   auto scanned = HM_TRY(scan_bundle(root, files));
   const std::vector<BundleEntry>& entries = scanned;
   HM_TRY(check_writes(entries, choice));
@@ -233,7 +233,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
   // the Daily location unreadable, every Daily note would count as an ordinary note that the
   // bundle lacks and be moved away.
   std::optional<DailyConfig> daily_config;
-  if (replace) {
+  if (mode == RestoreMode::replace) {
     auto config = HM_TRY(load_daily_config(root));
     daily_config = std::move(config);
   }
@@ -279,7 +279,7 @@ Result<ImportResult> import_file_bundle(const stdfs::path& root, const FileMap& 
     }
   }
 
-  if (!replace) return result;
+  if (mode == RestoreMode::merge) return result;
   const BundleLocations bundle(entries, copies);
   auto listed = HM_TRY(list_note_paths(root));
   for (const std::string& relative : listed) {

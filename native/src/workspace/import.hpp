@@ -34,6 +34,6 @@ Result<std::vector<std::string>> find_bundle_conflicts(const std::filesystem::pa
 Result<ImportPreview> preview_file_bundle_import(const std::filesystem::path& root, const FileMap& files,
                                                  std::optional<MigrationChoice> choice = std::nullopt);
 Result<ImportResult> import_file_bundle(const std::filesystem::path& root, const FileMap& files, MigrationChoice choice,
-                                        bool replace, const OwnWriteRecorder& record);
+                                        RestoreMode mode, const OwnWriteRecorder& record);
 
 }  // namespace hm

@@ -412,7 +412,7 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
   return result;
 }
 
-Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, bool replace,
+Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, RestoreMode mode,
                               const OwnWriteRecorder& record) {
   auto daily_paths = HM_TRY(resolve_daily_paths(root, data));
   const stdfs::path board_path = board_file_path(root);
@@ -467,7 +467,7 @@ Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data
 
   HM_TRY(update_workspace_settings(root, data.workspace.name, data.settings.theme));
 
-  if (!replace) return {};
+  if (mode == RestoreMode::merge) return {};
   auto on_disk = HM_TRY(build_workspace_data(root));
   for (const auto& [date, text] : on_disk.daily_notes) {
     if (data.daily_notes.contains(date)) continue;

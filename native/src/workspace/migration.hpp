@@ -21,6 +21,10 @@ namespace hm {
 // there, so the watcher knows that state for our own.
 using OwnWriteRecorder = std::function<void(const std::filesystem::path&, const WrittenState&)>;
 
+// Whether bringing data in leaves the Workspace's other notes where they are, or makes the
+// incoming set the whole of them by moving every note it does not hold into the recovery folder.
+enum class RestoreMode { merge, replace };
+
 // The recovery label of content that a restore, merge or import replaced or dropped.
 inline constexpr std::string_view backup_replace_label = "backup-replace";
 
@@ -63,7 +67,7 @@ Result<MigrationPreview> preview_workspace_data_migration(const std::filesystem:
                                                           const WorkspaceData& data);
 Result<MigrationResult> migrate_workspace_data(const std::filesystem::path& root, const WorkspaceData& data,
                                                MigrationChoice choice, const OwnWriteRecorder& record);
-Status restore_workspace_data(const std::filesystem::path& root, const WorkspaceData& data, bool replace,
+Status restore_workspace_data(const std::filesystem::path& root, const WorkspaceData& data, RestoreMode mode,
                               const OwnWriteRecorder& record);
 
 }  // namespace hm

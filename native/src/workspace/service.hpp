@@ -13,6 +13,9 @@
 #include "platform/beneath.hpp"
 #include "platform/error.hpp"
 #include "records/records.hpp"
+#include "workspace/activation.hpp"
+#include "workspace/files/notes.hpp"
+#include "workspace/migration.hpp"
 #include "workspace/poison_lock.hpp"
 #include "workspace/own_writes.hpp"
 #include "workspace/search.hpp"
@@ -72,8 +75,8 @@ class WorkspaceService {
   // The operations behind the command table, one file per family under workspace/ops/.
   // ops/lifecycle.cpp
   Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
-  Result<WorkspaceStatus> activate_workspace(AppHandle& app, const std::string& path, bool allow_non_empty);
-  Result<WorkspaceStatus> return_to_default_workspace(AppHandle& app, bool allow_non_empty);
+  Result<WorkspaceStatus> activate_workspace(AppHandle& app, const std::string& path, NonEmptyFolder non_empty);
+  Result<WorkspaceStatus> return_to_default_workspace(AppHandle& app, NonEmptyFolder non_empty);
   static Result<WorkspaceCandidate> inspect_workspace_candidate(const std::string& path);
   // ops/settings.cpp
   static std::optional<std::string> choose_workspace_folder(AppHandle& app);
@@ -84,7 +87,7 @@ class WorkspaceService {
   // ops/notes.cpp
   Result<NoteFile> read_workspace_file(const std::string& relative_path);
   Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
-                                         const std::optional<std::string>& expected_revision, bool force);
+                                         const std::optional<std::string>& expected_revision, IfChanged if_changed);
   Result<std::string> save_workspace_file_copy(const std::string& relative_path, const std::string& content);
   // A text that could not be saved (a draft never named, a conflict, a removed note) kept in the
   // recovery folder under its note's file name ("Untitled.md" for a draft); gives where.
@@ -99,7 +102,7 @@ class WorkspaceService {
   // ops/daily.cpp
   Result<DailyNote> read_daily_note(const std::string& date);
   Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,
-                                     const std::optional<std::string>& expected_revision, bool force);
+                                     const std::optional<std::string>& expected_revision, IfChanged if_changed);
   Result<SaveResult> save_daily_copy(const std::string& date, const std::string& content);
   Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
   // ops/ink.cpp
@@ -110,12 +113,12 @@ class WorkspaceService {
   // ops/migration.cpp
   Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
   Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
-  Status replace_workspace_snapshot(const WorkspaceData& data, bool replace);
+  Status replace_workspace_snapshot(const WorkspaceData& data, RestoreMode mode);
   // ops/import.cpp
   // With a choice, also refuses what an import with that choice would refuse before writing.
   Result<ImportPreview> preview_workspace_file_import(const FileMap& files,
                                                       std::optional<MigrationChoice> choice = std::nullopt);
-  Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, bool replace);
+  Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, RestoreMode mode);
   Result<std::vector<std::string>> list_supported_files();
   // ops/search.cpp. A ticket is taken where calls arrive, in their order; the search runs
   // anywhere and answers nullopt once a later ticket has been taken.

@@ -34,8 +34,9 @@ const std::string kUtf16Refusal =
 class ImportTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
-  Result<ImportResult> import(const fs::path& at, const FileMap& files, MigrationChoice choice, bool replace) {
-    return import_file_bundle(at, files, choice, replace, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
+  Result<ImportResult> import(const fs::path& at, const FileMap& files, MigrationChoice choice, RestoreMode mode) {
+    return import_file_bundle(at, files, choice, mode,
+                              [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
   static void set_daily_location(const fs::path& root, std::string folder, std::string layout) {
     auto settings = read_workspace_settings(root);
@@ -185,7 +186,7 @@ TEST_F(ImportTest, RefusalsComeBeforeAnyWrite) {
     } else {
       EXPECT_TRUE(preview_file_bundle_import(root, c.bundle));
     }
-    EXPECT_EQ(reply(import(root, c.bundle, c.choice, true)), "error " + c.error);
+    EXPECT_EQ(reply(import(root, c.bundle, c.choice, RestoreMode::replace)), "error " + c.error);
     EXPECT_EQ(snapshot_tree(root), before);
   }
 }
@@ -210,7 +211,7 @@ TEST_F(ImportTest, EachChoice) {
     write_bytes(root / "Notes/a.md", "mine");
     write_bytes(root / "Notes/same.md", "same");
     write_bytes(root / "Notes/wide.md", utf16le("mine"));
-    EXPECT_EQ(reply(import(root, bundle, c.choice, false)), c.reply);
+    EXPECT_EQ(reply(import(root, bundle, c.choice, RestoreMode::merge)), c.reply);
     EXPECT_EQ(read_bytes(root / "Notes/a.md"), c.a_after);
     EXPECT_EQ(read_bytes(root / "Notes/wide.md"), utf16le("mine"));
     EXPECT_EQ(read_bytes(root / "New/deep/n.md"), "new");
@@ -224,13 +225,13 @@ TEST_F(ImportTest, EachChoice) {
   write_bytes(root / "Notes/a.md", "mine");
   write_bytes(root / "Notes/same.md", "same");
   const FileMap utf8_bundle(bundle.begin(), bundle.begin() + 3);
-  EXPECT_EQ(reply(import(root, utf8_bundle, MigrationChoice::imported, false)),
+  EXPECT_EQ(reply(import(root, utf8_bundle, MigrationChoice::imported, RestoreMode::merge)),
             R"({"imported":2,"skipped":0,"copied":0})");
   EXPECT_EQ(read_bytes(root / "Notes/a.md"), "theirs");
   const std::multimap<std::string, std::string> kept = {{"a.md", "mine"}};
   EXPECT_EQ(replaced_into_recovery(root), kept);
   const TreeSnapshot after = snapshot_tree(root);
-  EXPECT_EQ(reply(import(root, utf8_bundle, MigrationChoice::imported, false)),
+  EXPECT_EQ(reply(import(root, utf8_bundle, MigrationChoice::imported, RestoreMode::merge)),
             R"({"imported":0,"skipped":0,"copied":0})");
   EXPECT_EQ(snapshot_tree(root), after);
 }
@@ -240,10 +241,12 @@ TEST_F(ImportTest, BothTwiceReusesTheCopy) {
   write_bytes(root / "Notes/a.md", "mine");
   write_bytes(root / "Notes/a (imported).md", "an older import");
   const FileMap bundle = {{"Notes/a.md", "theirs"}};
-  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::both, false)), R"({"imported":0,"skipped":0,"copied":1})");
+  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::both, RestoreMode::merge)),
+            R"({"imported":0,"skipped":0,"copied":1})");
   EXPECT_EQ(read_bytes(root / "Notes/a (imported 2).md"), "theirs");
   const TreeSnapshot before = snapshot_tree(root);
-  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::both, false)), R"({"imported":0,"skipped":0,"copied":1})");
+  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::both, RestoreMode::merge)),
+            R"({"imported":0,"skipped":0,"copied":1})");
   EXPECT_EQ(snapshot_tree(root), before);
 }
 
@@ -261,7 +264,8 @@ TEST_F(ImportTest, DailyEntriesComeBackWithoutOverwritingTheDailyNote) {
                               {daily_path("2024-03-06"), "only here"},
                               {daily_path("2024-03-07"), "same"}};
       EXPECT_EQ(reply(preview_file_bundle_import(root, bundle)), R"({"conflictCount":0,"conflicts":[]})");
-      EXPECT_EQ(reply(import(root, bundle, choice, replace)), R"({"imported":1,"skipped":0,"copied":1})");
+      EXPECT_EQ(reply(import(root, bundle, choice, replace ? RestoreMode::replace : RestoreMode::merge)),
+                R"({"imported":1,"skipped":0,"copied":1})");
       EXPECT_EQ(read_bytes(root / daily_path("2024-03-05")), "from the Daily section");
       EXPECT_EQ(read_bytes(root / "Daily/2024/03/2024-03-05 (imported).md"), "old location");
       EXPECT_EQ(read_bytes(root / daily_path("2024-03-06")), "only here");
@@ -269,7 +273,7 @@ TEST_F(ImportTest, DailyEntriesComeBackWithoutOverwritingTheDailyNote) {
       EXPECT_TRUE(replaced_into_recovery(root).empty());
       // Again: the copy is found by its bytes, nothing new is written.
       const TreeSnapshot after = snapshot_tree(root);
-      EXPECT_EQ(reply(import(root, bundle, choice, false)), R"({"imported":0,"skipped":0,"copied":1})");
+      EXPECT_EQ(reply(import(root, bundle, choice, RestoreMode::merge)), R"({"imported":0,"skipped":0,"copied":1})");
       EXPECT_EQ(snapshot_tree(root), after);
     }
   }
@@ -285,7 +289,8 @@ TEST_F(ImportTest, DrawingsFollowTheirNotes) {
   write_bytes(ink / "Notes/back.md.ink.json", "a stale drawing");
   write_bytes(root / "Notes/kept.md", "kept");
   write_bytes(ink / "Notes/kept.md.ink.json", "kept's drawing");
-  EXPECT_EQ(reply(import(root, {{"Notes/back.md", "back"}, {"Notes/kept.md", "kept"}}, MigrationChoice::imported, true)),
+  EXPECT_EQ(reply(import(root, {{"Notes/back.md", "back"}, {"Notes/kept.md", "kept"}}, MigrationChoice::imported,
+                         RestoreMode::replace)),
             R"({"imported":1,"skipped":0,"copied":0})");
   EXPECT_FALSE(path_exists(ink / "Notes/gone.md.ink.json"));
   EXPECT_FALSE(path_exists(ink / "Notes/back.md.ink.json"));
@@ -316,7 +321,8 @@ TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {
   // The bundle names two of the notes with other spellings of their paths: they are the
   // notes just restored and must stay.
   const FileMap bundle = {{"Notes\\a.md", "same a"}, {"Notes//b.md", "same b"}, {"Notes/keep.txt", "theirs"}};
-  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::imported, true)), R"({"imported":1,"skipped":0,"copied":0})");
+  EXPECT_EQ(reply(import(root, bundle, MigrationChoice::imported, RestoreMode::replace)),
+            R"({"imported":1,"skipped":0,"copied":0})");
 
   EXPECT_EQ(read_bytes(root / "Notes/a.md"), "same a");
   EXPECT_EQ(read_bytes(root / "Notes/b.md"), "same b");
@@ -334,7 +340,8 @@ TEST_F(ImportTest, ReplaceMovesEveryOtherOrdinaryNoteToRecovery) {
   EXPECT_EQ(got, expected);
 
   // An empty bundle restores an empty set of notes: only Daily notes remain.
-  EXPECT_EQ(reply(import(root, {}, MigrationChoice::imported, true)), R"({"imported":0,"skipped":0,"copied":0})");
+  EXPECT_EQ(reply(import(root, {}, MigrationChoice::imported, RestoreMode::replace)),
+            R"({"imported":0,"skipped":0,"copied":0})");
   const Files left = visible_files(root);
   EXPECT_EQ(left.size(), 1u);
   EXPECT_TRUE(left.contains(daily_path("2024-03-05")));
@@ -355,10 +362,10 @@ TEST_F(ImportTest, ReplaceKeepsDailyNotesReachedThroughALink) {
       }
       write_bytes(root / daily_path("2024-03-05"), "old day");
       if (!link_first) fs::create_directory_symlink(root / "Daily", root / link);
-      ASSERT_TRUE(restore_workspace_data(root, make_data({{"2024-03-05", "day"}, {"2024-03-06", "next"}}), true,
-                                         [](const fs::path&, const WrittenState&) {}));
+      ASSERT_TRUE(restore_workspace_data(root, make_data({{"2024-03-05", "day"}, {"2024-03-06", "next"}}),
+                                         RestoreMode::replace, [](const fs::path&, const WrittenState&) {}));
 
-      EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, true)),
+      EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, RestoreMode::replace)),
                 R"({"imported":1,"skipped":0,"copied":0})");
       EXPECT_EQ(read_bytes(root / daily_path("2024-03-05")), "day");
       EXPECT_EQ(read_bytes(root / daily_path("2024-03-06")), "next");
@@ -372,11 +379,11 @@ TEST_F(ImportTest, ReplaceNeedsToKnowWhichNotesAreDailyNotes) {
   write_bytes(root / daily_path("2024-03-05"), "a Daily note");
   write_bytes(settings_file_path(root), settings_json({.daily_layout = "weekly"}));
   const TreeSnapshot before = snapshot_tree(root);
-  EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, true)),
+  EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, RestoreMode::replace)),
             "error Daily layout is invalid.");
   EXPECT_EQ(snapshot_tree(root), before);
   // Without replace nothing depends on it.
-  EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, false)),
+  EXPECT_EQ(reply(import(root, {{"Notes/a.md", "a"}}, MigrationChoice::imported, RestoreMode::merge)),
             R"({"imported":1,"skipped":0,"copied":0})");
 }
 
@@ -399,7 +406,7 @@ TEST_F(ImportTest, ServiceCommandsWorkInTheActiveWorkspace) {
   write_bytes(root / "x.txt", "x");
   write_bytes(root / "Notes/picture.png", "png");
   EXPECT_EQ(*service.list_supported_files(), (std::vector<std::string>{"Notes/B.md", "Notes/b.md", "x.txt"}));
-  ASSERT_TRUE(service.import_workspace_file_bundle({{"Notes/new.md", "n"}}, MigrationChoice::current, false));
+  ASSERT_TRUE(service.import_workspace_file_bundle({{"Notes/new.md", "n"}}, MigrationChoice::current, RestoreMode::merge));
   EXPECT_EQ(holds_own_write(*service.own_writes(), root / "Notes/new.md"), true);
 }
 
@@ -428,7 +435,8 @@ TEST(ImportProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      auto r = HM_TRY(import_file_bundle(root, files, choice, replace, [](const fs::path&, const WrittenState&) {}));
+      auto r = HM_TRY(import_file_bundle(root, files, choice, replace ? RestoreMode::replace : RestoreMode::merge,
+                                         [](const fs::path&, const WrittenState&) {}));
       return to_json(r);
     };
     run.after_first_run = [&](const fs::path& root, const Before& before) {

@@ -28,8 +28,9 @@ std::string error_or_ok(const Status& s) { return s ? "ok" : "error " + s.error(
 class RestoreTest : public ::testing::Test {
  protected:
   fs::path fresh_workspace() { return make_workspace(scratch.path() / ("ws" + std::to_string(++count))); }
-  Status restore(const fs::path& at, const WorkspaceData& data, bool replace) {
-    return restore_workspace_data(at, data, replace, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
+  Status restore(const fs::path& at, const WorkspaceData& data, RestoreMode mode) {
+    return restore_workspace_data(at, data, mode,
+                                  [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
 
   ScratchDir scratch;
@@ -51,7 +52,7 @@ TEST_F(RestoreTest, ReplaceMakesTheBackupsDailyNotesBoardAndSettingsTheWorkspace
   const WorkspaceData data = make_data(
       {{"2024-03-01", "new one"}, {"2024-03-04", ""}, {"2024-03-05", ""}, {"2024-03-06", "same"}}, {B}, "light",
       "  Home \n");
-  ASSERT_EQ(error_or_ok(restore(root, data, true)), "ok");
+  ASSERT_EQ(error_or_ok(restore(root, data, RestoreMode::replace)), "ok");
 
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-01")), "new one");
   EXPECT_FALSE(path_exists(root / daily_path("2024-03-02")));
@@ -86,13 +87,13 @@ TEST_F(RestoreTest, ReplaceMakesTheBackupsDailyNotesBoardAndSettingsTheWorkspace
 TEST_F(RestoreTest, WithoutReplaceOtherDailyNotesStay) {
   const fs::path root = fresh_workspace();
   write_bytes(root / daily_path("2024-03-02"), "stays");
-  ASSERT_EQ(error_or_ok(restore(root, make_data({{"2024-03-01", "restored"}}), false)), "ok");
+  ASSERT_EQ(error_or_ok(restore(root, make_data({{"2024-03-01", "restored"}}), RestoreMode::merge)), "ok");
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-01")), "restored");
   EXPECT_EQ(read_bytes(root / daily_path("2024-03-02")), "stays");
   EXPECT_TRUE(replaced_into_recovery(root).empty());
 
   // A backup without Daily notes, with replace: every Daily note goes to recovery.
-  ASSERT_EQ(error_or_ok(restore(root, make_data({}), true)), "ok");
+  ASSERT_EQ(error_or_ok(restore(root, make_data({}), RestoreMode::replace)), "ok");
   EXPECT_FALSE(path_exists(root / daily_path("2024-03-01")));
   EXPECT_FALSE(path_exists(root / daily_path("2024-03-02")));
   EXPECT_EQ(replaced_into_recovery(root).size(), 2u);
@@ -133,7 +134,7 @@ TEST_F(RestoreTest, RefusalsComeBeforeAnyWrite) {
     const fs::path root = fresh_workspace();
     for (const auto& [relative, bytes] : c.files) write_bytes(root / relative, bytes);
     const TreeSnapshot before = snapshot_tree(root);
-    EXPECT_EQ(error_or_ok(restore(root, c.data, true)), "error " + c.error);
+    EXPECT_EQ(error_or_ok(restore(root, c.data, RestoreMode::replace)), "error " + c.error);
     EXPECT_EQ(snapshot_tree(root), before);
   }
 }
@@ -141,7 +142,7 @@ TEST_F(RestoreTest, RefusalsComeBeforeAnyWrite) {
 TEST_F(RestoreTest, AnUnreadableBoardIsReplacedAndKept) {
   const fs::path root = fresh_workspace();
   write_bytes(root / ".harrowmere/board.json", "not json");
-  ASSERT_EQ(error_or_ok(restore(root, make_data({}, {A}), false)), "ok");
+  ASSERT_EQ(error_or_ok(restore(root, make_data({}, {A}), RestoreMode::merge)), "ok");
   EXPECT_EQ(read_board_tasks(root)->size(), 1u);
   const std::multimap<std::string, std::string> expected = {{"board.json", "not json"}};
   EXPECT_EQ(replaced_into_recovery(root), expected);
@@ -179,7 +180,8 @@ TEST(RestoreProperties, ConservationAndResumeConvergence) {
     InterruptionRun run;
     run.seed = seed;
     run.op = [&](const fs::path& root) -> Result<std::string> {
-      HM_TRY(restore_workspace_data(root, data, replace, [](const fs::path&, const WrittenState&) {}));
+      HM_TRY(restore_workspace_data(root, data, replace ? RestoreMode::replace : RestoreMode::merge,
+                                    [](const fs::path&, const WrittenState&) {}));
       return std::string("null");
     };
     run.after_first_run = [&](const fs::path& root, const Before& before) {

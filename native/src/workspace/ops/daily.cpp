@@ -81,12 +81,12 @@ Result<DailyNote> WorkspaceService::read_daily_note(const std::string& date) {
 
 Result<SaveResult> WorkspaceService::save_daily_note(const std::string& date, const std::string& content,
                                                      const std::optional<std::string>& expected_revision,
-                                                     bool force) {
+                                                     IfChanged if_changed) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_daily_note_path(root, date));
   OwnWrite own(*this, note, WrittenState::content(content));
-  return own.settle(save_resolved_daily_note_file(root, note, content, expected_revision,
-                                                  force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
+  return own.settle(
+      save_resolved_daily_note_file(root, note, content, expected_revision, if_changed, std::ref(own)));
 }
 
 Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, const std::string& content) {

@@ -12,9 +12,9 @@ Result<ImportPreview> WorkspaceService::preview_workspace_file_import(const File
 }
 
 Result<ImportResult> WorkspaceService::import_workspace_file_bundle(const FileMap& files, MigrationChoice choice,
-                                                                    bool replace) {
+                                                                    RestoreMode mode) {
   auto root = HM_TRY(workspace_root());
-  return import_file_bundle(root, files, choice, replace,
+  return import_file_bundle(root, files, choice, mode,
                             [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 

@@ -11,18 +11,18 @@ Result<WorkspaceStatus> WorkspaceService::bootstrap_workspace(AppHandle& app) {
 }
 
 Result<WorkspaceStatus> WorkspaceService::activate_workspace(AppHandle& app, const std::string& path,
-                                                             bool allow_non_empty) {
-  return validate_and_activate_workspace(app, *this, std::filesystem::path(path), allow_non_empty);
+                                                             NonEmptyFolder non_empty) {
+  return validate_and_activate_workspace(app, *this, std::filesystem::path(path), non_empty);
 }
 
-Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle& app, bool allow_non_empty) {
+Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle& app, NonEmptyFolder non_empty) {
   if (is_sandboxed()) {
     return fail(ErrorKind::permission_denied,
                 "The App Store version can only use folders you choose. Use Choose Workspace and pick or create a "
                 "folder.");
   }
   auto default_path = HM_TRY(default_workspace_path());
-  return validate_and_activate_workspace(app, *this, default_path, allow_non_empty);
+  return validate_and_activate_workspace(app, *this, default_path, non_empty);
 }
 
 Result<WorkspaceCandidate> WorkspaceService::inspect_workspace_candidate(const std::string& path) {

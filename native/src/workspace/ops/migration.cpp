@@ -14,9 +14,9 @@ Result<MigrationResult> WorkspaceService::migrate_browser_workspace(const Worksp
   return migrate_workspace_data(root, data, choice, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
-Status WorkspaceService::replace_workspace_snapshot(const WorkspaceData& data, bool replace) {
+Status WorkspaceService::replace_workspace_snapshot(const WorkspaceData& data, RestoreMode mode) {
   auto root = HM_TRY(workspace_root());
-  return restore_workspace_data(root, data, replace, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
+  return restore_workspace_data(root, data, mode, [this](const std::filesystem::path& p, const WrittenState& state) { record_own_write(p, state); });
 }
 
 }  // namespace hm

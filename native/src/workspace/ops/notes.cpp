@@ -44,12 +44,11 @@ Result<NoteFile> WorkspaceService::read_workspace_file(const std::string& relati
 Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& relative_path,
                                                          const std::string& content,
                                                          const std::optional<std::string>& expected_revision,
-                                                         bool force) {
+                                                         IfChanged if_changed) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_note_path(root, relative_path));
   OwnWrite own(*this, note, WrittenState::content(content));
-  return own.settle(save_resolved_note_file(root, note, content, expected_revision,
-                                            force ? IfChanged::overwrite : IfChanged::refuse, std::ref(own)));
+  return own.settle(save_resolved_note_file(root, note, content, expected_revision, if_changed, std::ref(own)));
 }
 
 Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,
