@@ -33,7 +33,7 @@ describe('card renders', () => {
 
     drawn.statuses.length = 0;
     await act(async () => {
-      await store.saveNote('2024-05-02', 'typing');
+      await store.saveDailyNote('2024-05-02', 'typing');
       await store.refreshWorkspaceFiles();
     });
     expect(drawn.statuses).toEqual([]);

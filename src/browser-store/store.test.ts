@@ -68,7 +68,7 @@ describe('openBrowserWorkspace', () => {
     const second = await openBrowserWorkspace(storage, factory, t1);
     expect(second.health).toBe('backup-recommended');
     await second.adapter.markBackupCreated(t1);
-    await second.adapter.saveNote('2024-01-02', 'new', t1.toISOString());
+    await second.adapter.saveDailyNote('2024-01-02', 'new', t1.toISOString());
     second.adapter.close();
 
     const third = await openBrowserWorkspace(storage, factory, t1);
@@ -130,9 +130,9 @@ describe('BrowserWorkspaceStore writes', () => {
 
   it('deletes the row of a note saved blank, and reads every write back', async () => {
     const { adapter } = await openFilled();
-    await adapter.saveNote('2024-01-01', 'text', t1.toISOString());
+    await adapter.saveDailyNote('2024-01-01', 'text', t1.toISOString());
     expect((await adapter.readData()).dailyNotes).toEqual({ '2024-01-01': 'text' });
-    await adapter.saveNote('2024-01-01', '  \n\t', t1.toISOString());
+    await adapter.saveDailyNote('2024-01-01', '  \n\t', t1.toISOString());
     expect((await adapter.readData()).dailyNotes).toEqual({});
     await adapter.saveSettings({ theme: 'light' }, t1.toISOString());
     await adapter.saveWorkspaceSettings({ name: 'Mine', storageMode: 'browser' }, t1.toISOString());

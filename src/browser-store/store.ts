@@ -365,7 +365,7 @@ export class BrowserWorkspaceStore {
     return record;
   }
 
-  async saveNote(date: string, content: string, updatedAt: string): Promise<void> {
+  async saveDailyNote(date: string, content: string, updatedAt: string): Promise<void> {
     const metadata = this.nextMetadata(updatedAt);
     const blank = content.trim() === '';
     await this.write(['dailyNotes', 'metadata'], (tx) => {

@@ -7,7 +7,7 @@ import {
   chooseAndActivateWorkspace,
   chooseDefaultWorkspace,
   ChooseWorkspaceScreen,
-  inspectTypedPath,
+  inspectTypedPathOnFirstRun,
   type FirstRunStore,
 } from './ChooseWorkspaceScreen';
 import { nonEmptyFolderQuestion } from '../ui/confirmAction';
@@ -135,7 +135,7 @@ describe('the typed path', () => {
     await activateTypedPath(store, '');
     expect(alert).toHaveBeenLastCalledWith('The Workspace path could not be used.');
     const onInspection = vi.fn();
-    await inspectTypedPath(store, '', onInspection);
+    await inspectTypedPathOnFirstRun(store, '', onInspection);
     expect(alert).toHaveBeenLastCalledWith('Choose an absolute folder path.');
     expect(onInspection).not.toHaveBeenCalled();
   });

@@ -56,7 +56,7 @@ export async function activateTypedPath(store: FirstRunStore, typedPath: string)
   }
 }
 
-export async function inspectTypedPath(
+export async function inspectTypedPathOnFirstRun(
   store: FirstRunStore,
   typedPath: string,
   onInspection: (candidate: WorkspaceCandidate) => void,
@@ -150,7 +150,7 @@ export function ChooseWorkspaceScreen({
               <button
                 type="button"
                 className="quiet-button h-9 px-3"
-                onClick={() => void inspectTypedPath(store, typedPath, onInspection)}
+                onClick={() => void inspectTypedPathOnFirstRun(store, typedPath, onInspection)}
               >
                 Inspect path
               </button>

@@ -25,11 +25,11 @@ export type NotesStore = Pick<
   | 'data'
   | 'native'
   | 'readFile'
-  | 'reloadDaily'
+  | 'readDailyNote'
   | 'saveFile'
-  | 'saveNote'
+  | 'saveDailyNote'
   | 'saveFileCopy'
-  | 'saveNoteCopy'
+  | 'saveDailyNoteCopy'
   | 'readInk'
   | 'saveInk'
   | 'registerFlush'
@@ -41,7 +41,7 @@ export type NotesStore = Pick<
   | 'createFile'
   | 'renameFile'
   | 'deleteFile'
-  | 'getDailyTemplate'
+  | 'readOrCreateDailyTemplate'
   | 'switching'
 >;
 

@@ -39,7 +39,7 @@ export async function applyDailyTemplate(core: NotesCore): Promise<void> {
   const path = core.state.get().activePath;
   if (path === null) return;
   try {
-    const template = await core.live.store.getDailyTemplate();
+    const template = await core.live.store.readOrCreateDailyTemplate();
     const tab = core.state.tab(path);
     if (tab && tab.content.trim() === '') setTextOf(core, tab.path, template, true);
   } catch (error) {

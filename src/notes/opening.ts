@@ -66,7 +66,7 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
   const config = store.dailyConfig;
   const date = dailyDateFromPath(path, config);
   try {
-    const file = date ? await store.reloadDaily(date) : await store.readFile(path);
+    const file = date ? await store.readDailyNote(date) : await store.readFile(path);
     if (date) state.set({ selectedDate: date });
     const result = openTab(state.get().tabs, tabFromFile(file, config));
     state.set({ tabs: result.tabs });

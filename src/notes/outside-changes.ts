@@ -23,7 +23,7 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     return;
   }
   try {
-    const file = tab.dailyDate ? await store.reloadDaily(tab.dailyDate) : await store.readFile(tab.path);
+    const file = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(tab.path);
     const writable = file.writableAsUtf8 && !isExcalidrawNote(file.relativePath, file.content);
     // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent loss.
     takeOutsideText(core, tab.path, (latest) => ({
@@ -65,7 +65,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
   const store = core.live.store;
   let copy: string;
   if (tab.dailyDate) {
-    const result = await store.saveNoteCopy(tab.dailyDate, tab.content);
+    const result = await store.saveDailyNoteCopy(tab.dailyDate, tab.content);
     if (!result.ok) {
       core.state.set({ viewNotice: result.error });
       return;

@@ -38,7 +38,7 @@ export async function saveTabNow(core: NotesCore, path: string, force = false): 
   const store = core.live.store;
   // A folder move while the write is out moves the tab: its answer belongs to the moved path.
   return withFollowedPath(core, tab.path, async (moved) => {
-    const result = tab.dailyDate ? await store.saveNote(tab.dailyDate, text, force) : await store.saveFile(tab.path, text, force);
+    const result = tab.dailyDate ? await store.saveDailyNote(tab.dailyDate, text, force) : await store.saveFile(tab.path, text, force);
     if (result.ok) {
       state.patchTab(moved.path, (latest) => ({
         savedContent: text,
@@ -52,7 +52,7 @@ export async function saveTabNow(core: NotesCore, path: string, force = false): 
     const message = stripErrorCode(result.error);
     if (result.error.startsWith('EXTERNAL_CHANGE|')) {
       try {
-        const disk = tab.dailyDate ? await store.reloadDaily(tab.dailyDate) : await store.readFile(moved.path);
+        const disk = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(moved.path);
         state.patchTab(moved.path, { saveState: 'failed', message, conflict: { kind: 'changed', external: disk.content } });
         return result;
       } catch {

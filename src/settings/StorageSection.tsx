@@ -8,7 +8,7 @@ import type { SettingsDialogProps, ShowMessage } from './types';
 import {
   changeWorkspaceFromSettings,
   defaultWorkspacePath,
-  inspectTypedPath,
+  inspectTypedPathInSettings,
   openTypedPath,
   openWorkspaceFolder,
   switchToDefaultWorkspace,
@@ -106,7 +106,7 @@ export function StorageSection(props: StorageSectionProps) {
                 type="button"
                 className="quiet-button disabled:cursor-not-allowed disabled:opacity-50"
                 disabled={busy}
-                onClick={() => run(() => inspectTypedPath(props, typedPath, fields))}
+                onClick={() => run(() => inspectTypedPathInSettings(props, typedPath, fields))}
               >
                 Inspect path
               </button>

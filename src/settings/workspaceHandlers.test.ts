@@ -5,7 +5,7 @@ import { answerQuestions, clearCommands, commandLog, desktopStore, messageLine }
 import {
   changeWorkspaceFromSettings,
   dailyLocationChanged,
-  inspectTypedPath,
+  inspectTypedPathInSettings,
   openTypedPath,
   openWorkspaceFolder,
   saveDailyLocation,
@@ -94,15 +94,15 @@ describe('changeWorkspaceFromSettings', () => {
   });
 });
 
-describe('inspectTypedPath', () => {
+describe('inspectTypedPathInSettings', () => {
   it('keeps the inspection and shows its message, red for a development repository', async () => {
     const { api, ops, line, fields } = await setup();
     api.inspect.mockResolvedValueOnce(candidate()).mockResolvedValueOnce(repository);
-    await inspectTypedPath(ops, '  /home/u/Notes  ', fields);
+    await inspectTypedPathInSettings(ops, '  /home/u/Notes  ', fields);
     expect(api.inspect).toHaveBeenCalledWith('/home/u/Notes');
     expect(fields.setInspection).toHaveBeenLastCalledWith(candidate());
     expect(line).toEqual({ text: 'This folder is empty. Harrowmere can initialize it.', error: false });
-    await inspectTypedPath(ops, '/src/repo', fields);
+    await inspectTypedPathInSettings(ops, '/src/repo', fields);
     expect(line).toEqual({ text: 'This folder is a development repository.', error: true });
   });
 
@@ -112,7 +112,7 @@ describe('inspectTypedPath', () => {
   ])('%s clears the inspection and shows an error', async (_case, failure, text) => {
     const { api, ops, line, fields } = await setup();
     api.inspect.mockRejectedValue(failure);
-    await inspectTypedPath(ops, 'Notes', fields);
+    await inspectTypedPathInSettings(ops, 'Notes', fields);
     expect(fields.setInspection).toHaveBeenCalledWith(null);
     expect(line).toEqual({ text, error: true });
   });

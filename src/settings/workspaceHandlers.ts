@@ -53,7 +53,7 @@ export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fiel
   }
 }
 
-export async function inspectTypedPath(
+export async function inspectTypedPathInSettings(
   ops: WorkspaceOperations,
   typedPath: string,
   fields: WorkspaceFields,

@@ -114,7 +114,7 @@ describe('a watcher overflow', () => {
     expect(state().data.tasks[0]).toBe(kept);
     expect(state().data.dailyNotes).toEqual({ '2024-05-01': 'morning' });
     // The Daily note may have changed unseen too: its save must still be checked against the old revision.
-    await store.saveNote('2024-05-01', 'typed');
+    await store.saveDailyNote('2024-05-01', 'typed');
     expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'typed', 'rev1', false);
   });
 

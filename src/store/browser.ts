@@ -103,7 +103,7 @@ export class BrowserBackend implements Backend {
   }
 
   saveDailyNote(date: string, content: string, _force: boolean, data: WorkspaceData): Promise<void> {
-    return this.db.saveNote(date, content, data.updatedAt);
+    return this.db.saveDailyNote(date, content, data.updatedAt);
   }
 
   saveTheme(data: WorkspaceData): Promise<void> {

@@ -67,7 +67,7 @@ describe('the notes a restore, merge or import changed reach the change routing'
     expect(reported(engine)).toEqual(expected);
     // A save of the old Daily text that was waiting meets the restored note as a conflict: it
     // goes out with the revision the tab knew, not the restored note's.
-    await store.saveNote('2024-05-01', 'typed before the tab heard');
+    await store.saveDailyNote('2024-05-01', 'typed before the tab heard');
     expect(api.saveDaily).toHaveBeenLastCalledWith('2024-05-01', 'typed before the tab heard', 'd1', false);
   });
 

@@ -45,7 +45,7 @@ describe('desktop start-up', () => {
     expect(state().data.workspace).toEqual({ name: 'Mine', storageMode: 'native' });
     expect(api.subscriptions).toBe(1);
     // The revision from the snapshot is what the next Daily save expects.
-    await store.saveNote('2024-05-01', 'x');
+    await store.saveDailyNote('2024-05-01', 'x');
     expect(api.saveDaily).toHaveBeenCalledWith('2024-05-01', 'x', 'rev1', false);
   });
 
@@ -133,7 +133,7 @@ describe('browser start-up', () => {
       storageHealth: 'error',
     });
     expect(engine.getSnapshot().data.settings.theme).toBe('light');
-    expect(await engine.operations.saveNote('2024-05-02', 'x')).toEqual({
+    expect(await engine.operations.saveDailyNote('2024-05-02', 'x')).toEqual({
       ok: false,
       error: 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.',
     });
@@ -147,7 +147,7 @@ describe('browser start-up', () => {
     await vi.waitFor(() => expect(engine.getSnapshot().ready).toBe(true));
     expect(engine.getSnapshot().storageHealth).toBe('ready');
 
-    expect(await engine.operations.saveNote('2024-05-02', 'hello')).toEqual({ ok: true });
+    expect(await engine.operations.saveDailyNote('2024-05-02', 'hello')).toEqual({ ok: true });
     expect(engine.getSnapshot().storageHealth).toBe('backup-recommended');
     expect(await engine.operations.markBackupCreated()).toEqual({ ok: true });
     expect(engine.getSnapshot()).toMatchObject({ storageHealth: 'ready', lastBackupAt: '2024-05-02T10:00:00.000Z' });
@@ -163,8 +163,8 @@ describe('browser start-up', () => {
     const engine = browserEngine(new IDBFactory());
     engine.start();
     await vi.waitFor(() => expect(engine.getSnapshot().ready).toBe(true));
-    await engine.operations.saveNote('2024-05-02', 'Grüße from the PLAN');
-    await engine.operations.saveNote('2024-05-03', 'nothing');
+    await engine.operations.saveDailyNote('2024-05-02', 'Grüße from the PLAN');
+    await engine.operations.saveDailyNote('2024-05-03', 'nothing');
     expect(await engine.operations.searchNotes('GRÜSSE')).toEqual([]);
     expect(await engine.operations.searchNotes('plan')).toEqual([expect.stringMatching(/(^|\/)2024-05-02\.md$/)]);
   });
@@ -304,8 +304,8 @@ describe('outside changes of open notes', () => {
     api.emit(newer);
     await settle();
     expect(state().externalChange).toEqual(newer);
-    await store.reloadDaily('2024-05-02');
-    await store.saveNoteCopy('2024-05-02', 'x');
+    await store.readDailyNote('2024-05-02');
+    await store.saveDailyNoteCopy('2024-05-02', 'x');
     expect(state().externalChange).toEqual(newer);
     // A handler that read the older report leaves the newer one of its path in place.
     store.clearExternalChange(first);
@@ -369,8 +369,8 @@ describe('direct writes around switches and moves', () => {
 describe('persistence queue', () => {
   it('chains Daily saves: the second sends the revision the first brought back', async () => {
     const { api, store, state } = await startedNative();
-    const first = store.saveNote('2024-05-02', 'one');
-    const second = store.saveNote('2024-05-02', 'one two');
+    const first = store.saveDailyNote('2024-05-02', 'one');
+    const second = store.saveDailyNote('2024-05-02', 'one two');
     expect(state().storageHealth).toBe('saving');
     expect(await Promise.all([first, second])).toEqual([{ ok: true }, { ok: true }]);
     expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual([null, 'new+']);
@@ -378,16 +378,16 @@ describe('persistence queue', () => {
     expect(state().storageHealth).toBe('ready');
 
     api.saveDaily.mockResolvedValueOnce({ relativePath: 'x', revision: null, recoveryPath: null, deleted: false });
-    await store.saveNote('2024-05-02', '   ');
+    await store.saveDailyNote('2024-05-02', '   ');
     expect(state().data.dailyNotes).toEqual({});
-    await store.saveNote('2024-05-02', 'again');
+    await store.saveDailyNote('2024-05-02', 'again');
     expect(api.saveDaily.mock.calls.at(-1)?.[2]).toBeNull();
   });
 
   it('a refused write commits nothing, reports the text as it came, and the queue goes on', async () => {
     const { api, store, state } = await startedNative();
     api.saveDaily.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
-    const refused = store.saveNote('2024-05-02', 'mine');
+    const refused = store.saveDailyNote('2024-05-02', 'mine');
     const next = store.setTheme('light');
     expect(await refused).toEqual({ ok: false, error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.' });
     expect(await next).toEqual({ ok: true });
@@ -400,7 +400,7 @@ describe('persistence queue', () => {
   it('a failed list refresh after a saved note is reported on its own', async () => {
     const { api, store, state } = await startedNative();
     api.listFiles.mockRejectedValueOnce('Permission denied (os error 13)');
-    expect(await store.saveNote('2024-05-02', 'kept')).toEqual({ ok: true });
+    expect(await store.saveDailyNote('2024-05-02', 'kept')).toEqual({ ok: true });
     expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'kept' });
     expect(state().storageHealth).toBe('ready');
     expect(state().lastError).toBe(
@@ -417,7 +417,7 @@ describe('persistence queue', () => {
     const switching = store.activateWorkspace('/tmp/other', true);
     await settle();
     expect(api.activate).toHaveBeenCalled();
-    const late = store.saveNote('2024-05-02', 'typed in the old Workspace');
+    const late = store.saveDailyNote('2024-05-02', 'typed in the old Workspace');
     activation.resolve({ ...readyStatus, path: '/tmp/other' });
     await switching;
     expect(await late).toEqual({
@@ -427,7 +427,7 @@ describe('persistence queue', () => {
     expect(api.saveDaily).not.toHaveBeenCalled();
     expect(state().data.dailyNotes).toEqual({});
     // Writes asked for in the new Workspace go through.
-    expect(await store.saveNote('2024-05-02', 'new')).toEqual({ ok: true });
+    expect(await store.saveDailyNote('2024-05-02', 'new')).toEqual({ ok: true });
   });
 
   it('forgets the last backup time when another Workspace opens, not when the switch only asked', async () => {
@@ -446,7 +446,7 @@ describe('persistence queue', () => {
     api.activate.mockReturnValueOnce(activation.promise);
     const switching = store.activateWorkspace('/tmp/full', false);
     await settle();
-    const late = store.saveNote('2024-05-02', 'typed in the still active Workspace');
+    const late = store.saveDailyNote('2024-05-02', 'typed in the still active Workspace');
     activation.resolve({ ...readyStatus, state: 'needs-confirmation', path: '/tmp/full', message: 'This folder is not empty.' });
     expect((await switching).state).toBe('needs-confirmation');
     expect(await late).toEqual({ ok: true });
@@ -470,8 +470,8 @@ describe('persistence queue', () => {
     const { api, store, state } = await startedNative();
     const held = deferred<Awaited<ReturnType<FakeApi['readDaily']>>>();
     api.readDaily.mockReturnValueOnce(held.promise);
-    const reread = store.reloadDaily('2024-05-02');
-    const saved = store.saveNote('2024-05-02', 'typed');
+    const reread = store.readDailyNote('2024-05-02');
+    const saved = store.saveDailyNote('2024-05-02', 'typed');
     await settle();
     held.resolve({ ...(await api.readDaily('2024-05-02')), content: 'older', revision: 'r-older' });
     expect((await reread).content).toBe('older');
@@ -479,7 +479,7 @@ describe('persistence queue', () => {
     expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'typed' });
     // The typed text was not based on what the read brought: it goes out with the revision known when it was asked.
     expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual([null]);
-    await store.saveNote('2024-05-02', 'typed more');
+    await store.saveDailyNote('2024-05-02', 'typed more');
     expect(api.saveDaily.mock.calls.at(-1)?.[2]).toBe('new+');
   });
 
@@ -491,8 +491,8 @@ describe('persistence queue', () => {
     api.saveBoard.mockReturnValueOnce(board.promise);
     const busy = store.addTask('Keeps the queue busy', 'col_todo');
     api.readDaily.mockResolvedValueOnce({ ...(await api.readDaily('2024-05-02')), content: 'outside', revision: 'r-outside' });
-    const reread = store.reloadDaily('2024-05-02');
-    const saved = store.saveNote('2024-05-02', 'typed on r0');
+    const reread = store.readDailyNote('2024-05-02');
+    const saved = store.saveDailyNote('2024-05-02', 'typed on r0');
     board.resolve(undefined);
     await Promise.all([busy, reread, saved]);
     expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual(['r0']);
@@ -511,8 +511,8 @@ describe('persistence queue', () => {
     api.emit({ kind: 'modified', relativePath: '.harrowmere/board.json' });
     await settle();
     expect(state().data.tasks.map((entry) => entry.id)).toEqual(['outside']);
-    await store.saveNote('2024-05-01', 'typed on r0');
-    await store.saveNote('2024-05-03', 'a date the page did not know');
+    await store.saveDailyNote('2024-05-01', 'typed on r0');
+    await store.saveDailyNote('2024-05-03', 'a date the page did not know');
     expect(api.saveDaily.mock.calls.map((call) => call[2])).toEqual(['r0', 'r3']);
   });
 
@@ -565,7 +565,7 @@ describe('editors, switches and folders', () => {
 
   it('leaves the old Workspace on screen no longer when the new one cannot be loaded', async () => {
     const { api, store, state } = await startedNative();
-    await store.saveNote('2024-05-02', 'old Workspace text');
+    await store.saveDailyNote('2024-05-02', 'old Workspace text');
     api.loadSnapshot.mockRejectedValueOnce('Board data is invalid.');
     await expect(store.activateWorkspace('/tmp/broken', false)).rejects.toBe('Board data is invalid.');
     expect(state()).toMatchObject({ workspaceStatus: null, lastError: 'Board data is invalid.', storageHealth: 'error' });

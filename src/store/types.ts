@@ -31,7 +31,7 @@ export type StorageHealth =
 /** What every queued write answers; it never rejects. */
 export type OperationResult = { ok: true } | { ok: false; error: string };
 
-/** `saveNoteCopy` adds the copy's path to a success. */
+/** `saveDailyNoteCopy` adds the copy's path to a success. */
 export type CopyResult = { ok: true; path: string } | { ok: false; error: string };
 
 export interface PersistenceRequestResult {
@@ -116,9 +116,9 @@ export interface WorkspaceStoreOperations {
   createFolder(path: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   refreshWorkspaceFiles(): Promise<void>;
-  saveNote(date: string, content: string, force?: boolean): Promise<OperationResult>;
-  reloadDaily(date: string): Promise<DailyNote>;
-  saveNoteCopy(date: string, content: string): Promise<CopyResult>;
+  saveDailyNote(date: string, content: string, force?: boolean): Promise<OperationResult>;
+  readDailyNote(date: string): Promise<DailyNote>;
+  saveDailyNoteCopy(date: string, content: string): Promise<CopyResult>;
   readFile(path: string): Promise<NoteFile>;
   /** The notes whose text holds the query (by the search's rule); null once a newer search began. */
   searchNotes(query: string): Promise<string[] | null>;
@@ -129,7 +129,7 @@ export interface WorkspaceStoreOperations {
   deleteFile(path: string): Promise<string>;
   readInk(path: string): Promise<string | null>;
   saveInk(path: string, content: string | null): Promise<void>;
-  getDailyTemplate(): Promise<string>;
+  readOrCreateDailyTemplate(): Promise<string>;
   restoreData(data: WorkspaceData): Promise<OperationResult>;
   setTheme(theme: Theme): Promise<OperationResult>;
   setWorkspaceName(name: string): Promise<OperationResult>;

@@ -26,7 +26,7 @@ describe('useWorkspaceStore', () => {
     expect(seen[0].ready).toBe(false);
     expect(last.ready).toBe(true);
     expect(last.workspaceStatus?.state).toBe('ready');
-    expect(last.saveNote).toBe(seen[0].saveNote);
+    expect(last.saveDailyNote).toBe(seen[0].saveDailyNote);
     expect(api.bootstrap).toHaveBeenCalledTimes(1);
 
     await act(async () => {

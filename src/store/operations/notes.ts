@@ -5,10 +5,10 @@ import type { FileOperations } from './files';
 
 type NoteOperations = Pick<
   WorkspaceStoreOperations,
-  | 'saveNote'
-  | 'reloadDaily'
-  | 'saveNoteCopy'
-  | 'getDailyTemplate'
+  | 'saveDailyNote'
+  | 'readDailyNote'
+  | 'saveDailyNoteCopy'
+  | 'readOrCreateDailyTemplate'
   | 'readInk'
   | 'saveInk'
   | 'clearExternalChange'
@@ -31,7 +31,7 @@ function hasNoteText(content: string): boolean {
 export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'createFile' | 'readFile'>): NoteOperations {
   const { backend, env } = core;
   return {
-    saveNote: (date, content, force = false) => {
+    saveDailyNote: (date, content, force = false) => {
       const expectedRevision = core.dailySaveBasis(date);
       return core.write(
         async (latest) => {
@@ -43,8 +43,8 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
         () => core.refreshAfterWrite(),
       );
     },
-    reloadDaily: (date) => backend.readDailyNote(date),
-    saveNoteCopy: async (date, content) => {
+    readDailyNote: (date) => backend.readDailyNote(date),
+    saveDailyNoteCopy: async (date, content) => {
       try {
         const result = await backend.saveDailyCopy(date, content);
         return { ok: true, path: result.relativePath };
@@ -52,7 +52,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
         return { ok: false, error: failureText(error) };
       }
     },
-    getDailyTemplate: async () => {
+    readOrCreateDailyTemplate: async () => {
       const wanted = dailyTemplatePath.toLowerCase();
       const exists = core.state.files.some((file) => file.relativePath.toLowerCase() === wanted);
       if (!exists) await files.createFile('Templates', 'Daily.md', dailyTemplateText);
