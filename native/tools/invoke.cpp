@@ -1,14 +1,16 @@
 // Headless driver: the command table and service behind a JSON-lines protocol, for black-box
 // tests and benchmarks.
 //
-//   in:  {"cmd": NAME, "args": VALUE}   out: {"ok": REPLY} or {"err": TEXT}
+//   in:  {"cmd": NAME, "args": VALUE}   out: {"ok": REPLY} or {"err": TEXT, "kind": KIND, "code": CODE}
 //   in:  {"wait": MS}                   out: {"ok": null} after sleeping MS milliseconds
 //   out, whenever one happens:          {"event": NAME, "payload": VALUE}
 //
 // "args" may be left out for a command that reads none. A command line may carry "id" (a whole
 // number), which its answer carries first: {"id": N, "ok": ...}. Commands that run on a thread
 // of their own (choose_workspace_folder, search_workspace_notes) can be answered after later
-// lines, so a caller that sends more than one at a time matches answers by id. It exits at end of input once every
+// lines, so a caller that sends more than one at a time matches answers by id. A refusal's KIND is
+// its error's kind ("not-found", "invalid-input", ...), CODE the code its TEXT begins with
+// ("EXTERNAL_CHANGE") or null. It exits at end of input once every
 // running folder task has answered. The folder picker answers HARROWMERE_PICK_FOLDER (null when
 // unset) after HARROWMERE_PICK_DELAY_MS milliseconds, so tests can hold a picker open. The opener
 // opens nothing; it appends each path to the file HARROWMERE_OPENED_LOG names, when set, so tests
@@ -52,7 +54,12 @@ class Output {
     std::fflush(stdout);
   }
   void ok(const std::string& reply_json, const std::string& id = "") { line("{" + id + "\"ok\":", reply_json, "}"); }
-  void err(const std::string& text, const std::string& id = "") { line("{" + id + "\"err\":" + json_string(text) + "}"); }
+  void err(const hm::CommandOutcome& refusal, const std::string& id = "") {
+    const std::string_view code = hm::refusal_code(refusal.body);
+    line("{" + id + "\"err\":" + json_string(refusal.body) + ",\"kind\":" + json_string(hm::kind_name(refusal.kind)) +
+         ",\"code\":" + (code.empty() ? std::string("null") : json_string(code)) + "}");
+  }
+  void bad_line(std::string text) { err({false, std::move(text), hm::ErrorKind::invalid_input}); }
 
  private:
   std::mutex mutex_;
@@ -119,23 +126,23 @@ bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == 
 
 void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pending& pending) {
   auto request = hm::json::parse(line);
-  if (!request) return out.err("Invalid request line: " + request.error());
-  if (!request->is_object()) return out.err(std::string(kShape));
+  if (!request) return out.bad_line("Invalid request line: " + request.error());
+  if (!request->is_object()) return out.bad_line(std::string(kShape));
 
   if (const hm::json::Value* wait = request->find("wait")) {
     bool whole = wait->kind() == hm::json::Kind::u64 ||
                  (wait->kind() == hm::json::Kind::f64 && wait->as_f64_exact() >= 0);
-    if (!whole || request->find("cmd") != nullptr) return out.err(std::string(kShape));
+    if (!whole || request->find("cmd") != nullptr) return out.bad_line(std::string(kShape));
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait->as_number()));
     return out.ok("null");
   }
 
   const hm::json::Value* cmd = request->find("cmd");
-  if (cmd == nullptr || !cmd->is_string()) return out.err(std::string(kShape));
+  if (cmd == nullptr || !cmd->is_string()) return out.bad_line(std::string(kShape));
   // The answer's first member, "id":N, when the line carries one.
   std::string id;
   if (const hm::json::Value* given = request->find("id")) {
-    if (given->kind() != hm::json::Kind::u64) return out.err(std::string(kShape));
+    if (given->kind() != hm::json::Kind::u64) return out.bad_line(std::string(kShape));
     id = "\"id\":" + std::to_string(given->as_u64()) + ",";
   }
   static const hm::json::Value no_arguments{hm::json::Object{}};
@@ -147,12 +154,12 @@ void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pe
     if (outcome.ok)
       out.ok(outcome.body, id);
     else
-      out.err(outcome.body, id);
+      out.err(outcome, id);
     pending.done();
   });
   if (!handled) {
     pending.done();
-    out.err("Command " + cmd->as_string() + " not found", id);
+    out.err({false, "Command " + cmd->as_string() + " not found", hm::ErrorKind::not_found}, id);
   }
 }
 
@@ -173,7 +180,7 @@ int main() {
     try {
       handle_line(line, table, out, pending);
     } catch (const std::exception& e) {
-      out.err(std::string("Invalid request line: ") + e.what());
+      out.bad_line(std::string("Invalid request line: ") + e.what());
     }
   }
   pending.wait_idle();

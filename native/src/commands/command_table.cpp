@@ -26,7 +26,6 @@ struct Call {
 
 using Handler = CommandOutcome (*)(Call&);
 
-CommandOutcome rejected(std::string text) { return {false, std::move(text)}; }
 
 std::string json_string(std::string_view text) {
   std::string out;
@@ -56,17 +55,21 @@ std::string encode(const Record& record) {
 
 template <class T>
 CommandOutcome answer(const Result<T>& result) {
-  if (!result) return rejected(result.error().text);
+  if (!result) return refusal(result.error());
   return {true, encode(*result)};
 }
 CommandOutcome answer(const Status& result) {
-  if (!result) return rejected(result.error().text);
+  if (!result) return refusal(result.error());
   return {true, "null"};
+}
+
+CommandOutcome arguments_refused(const ArgumentReader& args) {
+  return refusal(Error{ErrorKind::invalid_input, args.error()});
 }
 
 // Each row reads its arguments in the table's order; the operation runs only when all of them read.
 #define HM_ARGS_READ(call) \
-  if ((call).args.failed()) return rejected((call).args.error())
+  if ((call).args.failed()) return arguments_refused((call).args)
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table{
@@ -265,7 +268,7 @@ void deliver(const ReplyFn& reply, CommandOutcome outcome) {
 CommandOutcome failure_text(std::string_view name, const std::exception* e) {
   std::string text = "Command " + std::string(name) + " failed";
   if (e != nullptr && *e->what() != '\0') text += std::string(": ") + e->what();
-  return rejected(text + ".");
+  return refusal(Error{ErrorKind::other, text + "."});
 }
 
 // The picker blocks until the user closes it, so it runs on a thread of its own while the
@@ -307,7 +310,7 @@ bool dispatch_search(WorkspaceService& service, const json::Value& args, const R
     ArgumentReader reader(name, args);
     auto query = reader.text("query");
     if (reader.failed()) {
-      deliver(reply, rejected(reader.error()));
+      deliver(reply, arguments_refused(reader));
       return true;
     }
     const std::uint64_t ticket = service.take_search_ticket();
@@ -321,6 +324,28 @@ bool dispatch_search(WorkspaceService& service, const json::Value& args, const R
 }
 
 }  // namespace
+
+std::string_view kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::not_found: return "not-found";
+    case ErrorKind::permission_denied: return "permission-denied";
+    case ErrorKind::already_exists: return "already-exists";
+    case ErrorKind::invalid_input: return "invalid-input";
+    case ErrorKind::invalid_data: return "invalid-data";
+    case ErrorKind::os: return "os";
+    case ErrorKind::other: break;
+  }
+  return "other";
+}
+
+std::string_view refusal_code(std::string_view text) {
+  const auto bar = text.find('|');
+  if (bar == 0 || bar == std::string_view::npos) return {};
+  const std::string_view code = text.substr(0, bar);
+  for (char c : code)
+    if (!((c >= 'A' && c <= 'Z') || c == '_')) return {};
+  return code;
+}
 
 CommandTable::CommandTable(WorkspaceService& service, AppHandle& app) : service_(service), app_(app) {}
 

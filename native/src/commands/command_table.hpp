@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "json/value.hpp"
+#include "platform/error.hpp"
 
 namespace hm {
 
@@ -15,7 +16,16 @@ class WorkspaceService;
 struct CommandOutcome {
   bool ok;           // true: `body` is the compact JSON reply; false: `body` is the plain error text
   std::string body;
+  ErrorKind kind = ErrorKind::other;  // of a refusal: the page tells refusals apart by it, not by text
 };
+
+// A refusal as it goes out: the error's text and kind.
+inline CommandOutcome refusal(const Error& error) { return {false, error.text, error.kind}; }
+// A refusal's kind as the page reads it ("not-found", "already-exists", ...).
+std::string_view kind_name(ErrorKind kind);
+// The code a coded refusal text begins with ("EXTERNAL_CHANGE" of "EXTERNAL_CHANGE|This file
+// changed outside Harrowmere."), or empty. The page reads it from here and never from the text.
+std::string_view refusal_code(std::string_view text);
 using ReplyFn = std::function<void(CommandOutcome)>;
 
 class CommandTable {

@@ -27,6 +27,16 @@ void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
   JSCValue* text = jsc_value_new_string_from_bytes(p->js, bytes);
   jsc_value_object_set_property(result, "ok", ok);
   jsc_value_object_set_property(result, "body", text);
+  if (!outcome.ok) {
+    // A refusal also carries its kind and its code (null when its text has none).
+    const std::string code(refusal_code(outcome.body));
+    JSCValue* kind = jsc_value_new_string(p->js, std::string(kind_name(outcome.kind)).c_str());
+    JSCValue* coded = code.empty() ? jsc_value_new_null(p->js) : jsc_value_new_string(p->js, code.c_str());
+    jsc_value_object_set_property(result, "kind", kind);
+    jsc_value_object_set_property(result, "code", coded);
+    g_object_unref(coded);
+    g_object_unref(kind);
+  }
   webkit_script_message_reply_return_value(p->reply, result);
   g_object_unref(text);
   g_object_unref(ok);
@@ -83,28 +93,29 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   ReplyFn answer = reply_for(pending);
   try {
     auto args = json::parse(args_text);
-    if (!args) return answer(rejected(args.error()));
+    if (!args) return answer(rejected(args.error(), ErrorKind::invalid_input));
     dispatch(command, *args, answer);
   } catch (const std::exception& e) {
-    answer(rejected(e.what()));
+    answer(rejected(e.what(), ErrorKind::other));
   } catch (...) {
-    answer(rejected("The command " + command + " failed."));
+    answer(rejected("The command " + command + " failed.", ErrorKind::other));
   }
 }
 
 void Shell::dispatch(const std::string& command, const json::Value& args, ReplyFn reply) {
   if (auto shell_command = shell_command_of(command)) {
     switch (context_.permissions.check(label_, command)) {
-      case ShellVerdict::not_found: return reply(rejected(not_found_text(command)));
-      case ShellVerdict::not_allowed: return reply(rejected(not_allowed_text(command)));
+      case ShellVerdict::not_found: return reply(rejected(not_found_text(command), ErrorKind::not_found));
+      case ShellVerdict::not_allowed: return reply(rejected(not_allowed_text(command), ErrorKind::permission_denied));
       case ShellVerdict::allowed: break;
     }
     auto dot = shell_command->find('.');
     CommandGroup* g = group(shell_command->substr(0, dot));
-    if (g == nullptr || !g->handle(shell_command->substr(dot + 1), args, reply)) reply(rejected(not_found_text(command)));
+    if (g == nullptr || !g->handle(shell_command->substr(dot + 1), args, reply))
+      reply(rejected(not_found_text(command), ErrorKind::not_found));
     return;
   }
-  if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command)));
+  if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

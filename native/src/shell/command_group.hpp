@@ -36,10 +36,12 @@ std::expected<std::uint64_t, std::string> id_argument(const json::Value& args, s
                                                       std::string_view full_name);
 
 inline CommandOutcome resolved(std::string json_body) { return CommandOutcome{true, std::move(json_body)}; }
-inline CommandOutcome rejected(std::string text) { return CommandOutcome{false, std::move(text)}; }
-// Answers a refused call; gives true, the call having been handled.
+inline CommandOutcome rejected(std::string text, ErrorKind kind) {
+  return CommandOutcome{false, std::move(text), kind};
+}
+// Answers a call whose arguments could not be read; gives true, the call having been handled.
 inline bool refuse(const ReplyFn& reply, std::string text) {
-  reply(rejected(std::move(text)));
+  reply(rejected(std::move(text), ErrorKind::invalid_input));
   return true;
 }
 // A JSON string literal holding `text`.

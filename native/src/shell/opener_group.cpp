@@ -34,18 +34,15 @@ bool OpenerGroup::handle(std::string_view command, const json::Value& args, Repl
   if (command != "open_url") return false;
   const std::string full_name = "shell:opener.open_url";
   auto url = text_argument(args, "url", full_name);
-  if (!url) {
-    reply(rejected(url.error()));
-    return true;
-  }
+  if (!url) return refuse(reply, url.error());
   // A NUL would cut the address short on its way to the system.
   if (shell_ == nullptr || url->find('\0') != std::string::npos ||
       !shell_->context().permissions.url_allowed(shell_->window_label(), full_name, *url)) {
-    reply(rejected("Not allowed to open URL " + *url));
+    reply(rejected("Not allowed to open URL " + *url, ErrorKind::permission_denied));
     return true;
   }
   auto st = open_url_with_system(*url);
-  reply(st ? resolved("null") : rejected(st.error().text));
+  reply(st ? resolved("null") : refusal(st.error()));
   return true;
 }
 

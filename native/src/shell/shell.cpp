@@ -91,7 +91,7 @@ class DownloadGroup final : public CommandGroup {
     auto text = text_argument(args, "text", full_name);
     if (!text) return refuse(reply, text.error());
     auto saved = save_download(downloads_folder(), *file_name, *text);
-    reply(saved ? resolved(json_string(*saved)) : rejected(saved.error().text));
+    reply(saved ? resolved(json_string(*saved)) : refusal(saved.error()));
     return true;
   }
 };

@@ -2,6 +2,7 @@
 // every command name reaches its operation.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -169,6 +170,40 @@ TEST(CommandTable, UnknownNamesAreNotFoundExactlyAsSent) {
     EXPECT_EQ(d.call(name, "{}").err, "Command " + name + " not found");
 }
 
+// The page tells refusals apart by kind and code, never by their text; the text stays whole.
+TEST(CommandTable, ARefusalCarriesItsErrorsKindAndTheCodeItsTextBeginsWith) {
+  Driver d;
+  EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"a.md"})").kind, "other");  // no Workspace yet
+  ASSERT_TRUE(
+      d.call("activate_workspace", R"({"path":)" + quoted((d.folders().scratch() / "ws").string()) + R"(,"allowNonEmpty":false})")
+          .is_ok);
+  const auto save = [](const std::string& revision) {
+    return R"({"relativePath":"a.md","content":"x","expectedRevision":)" + revision + R"(,"force":false})";
+  };
+  ASSERT_TRUE(d.call("save_workspace_file", save("null")).is_ok);
+  std::ofstream(d.folders().scratch() / "ws" / "wide.md", std::ios::binary) << std::string("\xFF\xFEh\0i\0", 6);
+  struct Case {
+    std::string command, args, kind, code, text_start;
+  };
+  const std::vector<Case> cases = {
+      {"save_workspace_file", save("null"), "already-exists", "FILE_EXISTS", "FILE_EXISTS|A note already exists"},
+      {"save_workspace_file", save(quoted("0000")), "other", "EXTERNAL_CHANGE", "EXTERNAL_CHANGE|This file changed"},
+      {"save_workspace_file", R"({"relativePath":"wide.md","content":"x","force":true})", "invalid-data",
+       "ENCODING_CONVERSION_REQUIRED", "ENCODING_CONVERSION_REQUIRED|This file uses utf-16-le."},
+      {"read_workspace_file", R"({"relativePath":"gone.md"})", "not-found", "", ""},
+      {"read_workspace_file", "{}", "invalid-input", "", "invalid args `relativePath`"},
+      {"search_workspace_notes", "{}", "invalid-input", "", "invalid args `query`"},
+      {"read_workspace_fil", "{}", "not-found", "", "Command read_workspace_fil not found"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = d.call(c.command, c.args);
+    EXPECT_FALSE(reply.is_ok) << c.command << " " << c.args;
+    EXPECT_EQ(reply.kind, c.kind) << c.command << " " << c.args << ": " << reply.err;
+    EXPECT_EQ(reply.code, c.code) << c.command << " " << c.args << ": " << reply.err;
+    EXPECT_TRUE(reply.err.starts_with(c.text_start)) << reply.err;
+  }
+}
+
 TEST(CommandTable, ThePickerAnswersNullWhenCancelledAndNeverHoldsUpOtherCommands) {
   Driver cancelled;
   EXPECT_EQ(cancelled.call("choose_workspace_folder").ok, "null");
@@ -222,6 +257,18 @@ class ThrowingApp final : public AppHandle {
   void emit(const std::string&, const std::string&) override {}
 };
 
+TEST(CommandTableBoundary, OnlyALeadingRunOfCapitalsAndUnderscoresBeforeTheBarIsACode) {
+  const std::vector<std::pair<std::string_view, std::string_view>> rows = {
+      {"INK_TOO_LARGE|This note's drawing file is too large.", "INK_TOO_LARGE"},
+      {"Reserved file name is not allowed: CON|x", ""},
+      {"NOTE|", "NOTE"},
+      {"|EXTERNAL_CHANGE", ""},
+      {"Not_A|code", ""},
+      {"No Workspace is active.", ""},
+  };
+  for (const auto& [text, code] : rows) EXPECT_EQ(refusal_code(text), code) << text;
+}
+
 TEST(CommandTableBoundary, NothingEscapesAndEveryCallIsAnsweredOnce) {
   HermeticHome home;
   ThrowingApp app;
@@ -243,6 +290,7 @@ TEST(CommandTableBoundary, NothingEscapesAndEveryCallIsAnsweredOnce) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_FALSE(replies[0].ok);
   EXPECT_EQ(replies[0].body, "Command open_workspace_folder failed: opener gone.");
+  EXPECT_EQ(replies[0].kind, ErrorKind::other);
 
   EXPECT_FALSE(table.dispatch("Open_workspace_folder", no_args, [&](CommandOutcome o) { replies.push_back(o); }));
   EXPECT_EQ(replies.size(), 1u);

@@ -187,6 +187,10 @@ void Driver::read_loop() {
           auto parsed = json::parse(line);
           const json::Value* err = parsed ? parsed->find("err") : nullptr;
           reply.err = err && err->is_string() ? err->as_string() : "(unreadable driver line) " + line;
+          const json::Value* kind = parsed ? parsed->find("kind") : nullptr;
+          const json::Value* code = parsed ? parsed->find("code") : nullptr;
+          if (kind && kind->is_string()) reply.kind = kind->as_string();
+          if (code && code->is_string()) reply.code = code->as_string();
         }
         replies_.push_back(std::move(reply));
       }
@@ -205,15 +209,23 @@ void Driver::send_only(std::string_view line) {
   if (to_child_ < 0 || !write_all(to_child_, text)) ADD_FAILURE() << "could not send to the driver: " << line;
 }
 
+namespace {
+Reply unanswered(std::string why) {
+  Reply reply;
+  reply.err = std::move(why);
+  return reply;
+}
+}  // namespace
+
 Reply Driver::next_reply() {
   std::unique_lock lock(mutex_);
   if (!arrived_.wait_for(lock, options_.timeout, [&] { return !replies_.empty() || closed_; })) {
     ADD_FAILURE() << "the driver gave no reply within " << options_.timeout.count() << " ms";
-    return Reply{false, "", "(driver timed out)", ""};
+    return unanswered("(driver timed out)");
   }
   if (replies_.empty()) {
     ADD_FAILURE() << "the driver ended without replying";
-    return Reply{false, "", "(driver ended)", ""};
+    return unanswered("(driver ended)");
   }
   Reply reply = std::move(replies_.front());
   replies_.pop_front();

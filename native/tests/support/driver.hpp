@@ -48,6 +48,8 @@ struct Reply {
   bool is_ok = false;
   std::string ok;    // the reply as the driver printed it (compact JSON); empty on failure
   std::string err;   // the error text; empty on success
+  std::string kind;  // the refusal's kind ("not-found", ...); empty on success
+  std::string code;  // the code the error text begins with; empty when it has none
   std::string line;  // the whole protocol line
   json::Value json() const;  // `ok` parsed (null on failure)
 };

@@ -26,6 +26,7 @@ TEST(InvokeProtocol, BadLinesAreAnsweredAndTheDriverGoesOn) {
     auto reply = d.send(c.line);
     EXPECT_FALSE(reply.is_ok) << c.line;
     EXPECT_TRUE(reply.err.starts_with(c.err_start)) << c.line << " -> " << reply.err;
+    EXPECT_EQ(reply.kind, "invalid-input") << c.line;
   }
   EXPECT_EQ(d.call("list_workspace_files").err, "No Workspace is active.");
   EXPECT_EQ(d.finish(), 0);
@@ -51,9 +52,10 @@ TEST(InvokeProtocol, ArgsMayBeLeftOutForACommandThatReadsNone) {
 TEST(InvokeProtocol, AnAnswerCarriesTheIdOfItsLine) {
   Driver d;
   EXPECT_EQ(d.send(R"({"id":7,"cmd":"disable_scribble"})").line, R"({"id":7,"ok":null})");
-  EXPECT_EQ(d.send(R"({"id":8,"cmd":"nope"})").line, R"({"id":8,"err":"Command nope not found"})");
+  EXPECT_EQ(d.send(R"({"id":8,"cmd":"nope"})").line,
+            R"({"id":8,"err":"Command nope not found","kind":"not-found","code":null})");
   EXPECT_EQ(d.send(R"({"id":9,"cmd":"search_workspace_notes","args":{"query":"a"}})").line,
-            R"({"id":9,"err":"No Workspace is active."})");
+            R"({"id":9,"err":"No Workspace is active.","kind":"other","code":null})");
 }
 
 TEST(InvokeProtocol, ErrorTextsAreEscapedIntoOneLine) {

@@ -85,6 +85,9 @@ function pageScripts(launchKey) {
   });
 }
 
+// A refused call as the bridge answers it; the shell's own refusals carry no code.
+const refusal = (body, kind) => ({ ok: false, body, kind, code: null });
+
 // Stands in for window.webkit.messageHandlers.harrowmere in the top frame only, as the web
 // view injects it; a refusal rejects with an Error, as the web view's does.
 function standIn(scripts) {
@@ -129,7 +132,7 @@ function startDriver(dirs, onEvent) {
     for (const next of waiting.values()) next({ err: `the driver ended (${signal ?? code}): ${stderr}` });
     waiting.clear();
   });
-  // Resolves with the raw answer: { id, ok: REPLY } or { id, err: TEXT }.
+  // Resolves with the raw answer: { id, ok: REPLY } or { id, err: TEXT, kind: KIND, code: CODE }.
   const request = (cmd, args) =>
     new Promise((resolve) => {
       const id = ++lastId;
@@ -289,7 +292,7 @@ export async function launchPageWithDriver(options = {}) {
         } catch {
           // not an address
         }
-        if (!schemesOpened.has(scheme) || url.includes('\0')) throw `Not allowed to open URL ${url}`;
+        if (!schemesOpened.has(scheme) || url.includes('\0')) throw refusal(`Not allowed to open URL ${url}`, 'permission-denied');
         writeFileSync(dirs.opened, `${url}\n`, { flag: 'a' });
         return null;
       },
@@ -320,16 +323,17 @@ export async function launchPageWithDriver(options = {}) {
       try {
         if (cmd.startsWith('shell:')) {
           const handler = shellCommands[cmd.slice('shell:'.length)];
-          if (!handler) return { ok: false, body: `Command ${cmd} not allowed by ACL` };
+          if (!handler) return refusal(`Command ${cmd} not allowed by ACL`, 'permission-denied');
           return { ok: true, body: JSON.stringify(await handler(argsOf(message))) };
         }
         if (cmd === 'choose_workspace_folder') return { ok: true, body: JSON.stringify(await pickFolder()) };
         const answer = await driver.request(cmd, argsOf(message));
-        return 'err' in answer ? { ok: false, body: answer.err } : { ok: true, body: JSON.stringify(answer.ok) };
+        if (!('err' in answer)) return { ok: true, body: JSON.stringify(answer.ok) };
+        return { ok: false, body: answer.err, kind: answer.kind ?? 'other', code: answer.code ?? null };
       } catch (error) {
-        if (typeof error === 'string') return { ok: false, body: error };
+        if (error && error.ok === false) return error;
         errors.push(`${cmd}: ${error.stack ?? error}`);
-        return { ok: false, body: String(error.message ?? error) };
+        return refusal(String(error.message ?? error), 'other');
       }
     });
     await context.addInitScript(standIn(pageScripts(launchKey)));
