@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"

@@ -10,7 +10,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/rename.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "platform/beneath.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"

@@ -11,7 +11,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "platform/threads.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "filestore/paths.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/inotify.hpp"
 #include "records/records.hpp"

@@ -10,7 +10,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "support/driver.hpp"
 #include "support/store_support.hpp"
 

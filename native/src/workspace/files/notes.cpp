@@ -2,7 +2,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "platform/fs.hpp"
 #include "workspace/files/daily_location.hpp"
 
@@ -10,25 +10,6 @@ namespace hm {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 
 std::unexpected<Error> invalid_data(std::string text) { return fail(ErrorKind::invalid_data, std::move(text)); }
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 #include "workspace/app_handle.hpp"

@@ -1,4 +1,4 @@
-#include "filestore/utf8_check.hpp"
+#include "json/utf8_check.hpp"
 
 #include <cstddef>
 #include <cstdint>

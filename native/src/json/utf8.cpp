@@ -1,9 +1,9 @@
-#include "filestore/utf8.hpp"
+#include "json/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "filestore/utf8_check.hpp"
+#include "json/utf8_check.hpp"
 
 namespace hm {
 namespace {
@@ -78,6 +78,24 @@ std::string utf8_fault_text(const Utf8Fault& fault) {
     return "invalid utf-8 sequence of " + std::to_string(*fault.error_length) + " bytes from index " +
            std::to_string(fault.valid_up_to);
   return "incomplete utf-8 byte sequence from index " + std::to_string(fault.valid_up_to);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 std::string utf8_lossy(std::string_view bytes) {

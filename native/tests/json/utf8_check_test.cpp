@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filestore/utf8.hpp"
-#include "filestore/utf8_check.hpp"
+#include "json/utf8.hpp"
+#include "json/utf8_check.hpp"
 
 namespace hm {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8 validation with the standard decoder's account of where it stopped, and the lossy
-// conversion that shows undecodable bytes as U+FFFD.
+// UTF-8 validation with the standard decoder's account of where it stopped, the lossy
+// conversion that shows undecodable bytes as U+FFFD, and the encoder of one code point. The
+// JSON reader is the lowest user; notes, paths and listings above it use the same rules.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,5 +22,7 @@ inline bool is_valid_utf8(std::string_view bytes) { return !first_utf8_fault(byt
 std::string utf8_fault_text(const Utf8Fault& fault);
 // Each bad sequence becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// Appends `cp` (a scalar value: not a surrogate, at most U+10FFFF) as one to four bytes.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace hm
