@@ -23,11 +23,17 @@ struct Prefix {
   std::size_t length;
 };
 
-// The text up to the next separator (only "\" inside verbatim prefixes) and what follows
-// that separator.
-std::pair<std::string_view, std::string_view> next_component(std::string_view text, bool verbatim) {
+// Inside a verbatim prefix only "\" separates; everywhere else "/" does too.
+enum class Separators { both, backslash_only };
+
+bool separates(char c, Separators separators) {
+  return separators == Separators::backslash_only ? c == '\\' : is_sep(c);
+}
+
+// The text up to the next separator and what follows that separator.
+std::pair<std::string_view, std::string_view> next_component(std::string_view text, Separators separators) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (verbatim ? text[i] == '\\' : is_sep(text[i])) return {text.substr(0, i), text.substr(i + 1)};
+    if (separates(text[i], separators)) return {text.substr(0, i), text.substr(i + 1)};
   }
   return {text, {}};
 }
@@ -41,23 +47,23 @@ std::optional<Prefix> parse_prefix(std::string_view t) {
     if (rest.size() >= 2 && rest[0] == '?' && is_sep(rest[1]) && t.substr(0, 4).find('/') == std::string_view::npos) {
       const std::string_view r = t.substr(4);
       if (r.size() >= 4 && r.substr(0, 3) == "UNC" && is_sep(r[3])) {
-        auto [server, after] = next_component(r.substr(4), true);
-        auto [share, unused] = next_component(after, true);
+        auto [server, after] = next_component(r.substr(4), Separators::backslash_only);
+        auto [share, unused] = next_component(after, Separators::backslash_only);
         (void)unused;
         return Prefix{PrefixKind::verbatim_unc, 8 + server.size() + (share.empty() ? 0 : 1 + share.size())};
       }
       if (starts_with_drive(r) && (r.size() == 2 || is_sep(r[2]))) return Prefix{PrefixKind::verbatim_disk, 6};
-      auto [name, unused] = next_component(r, true);
+      auto [name, unused] = next_component(r, Separators::backslash_only);
       (void)unused;
       return Prefix{PrefixKind::verbatim, 4 + name.size()};
     }
     if (rest.size() >= 2 && rest[0] == '.' && is_sep(rest[1])) {
-      auto [name, unused] = next_component(t.substr(4), false);
+      auto [name, unused] = next_component(t.substr(4), Separators::both);
       (void)unused;
       return Prefix{PrefixKind::device, 4 + name.size()};
     }
-    auto [server, after] = next_component(rest, false);
-    auto [share, unused] = next_component(after, false);
+    auto [server, after] = next_component(rest, Separators::both);
+    auto [share, unused] = next_component(after, Separators::both);
     (void)unused;
     if (!server.empty() && !share.empty()) return Prefix{PrefixKind::unc, 2 + server.size() + 1 + share.size()};
     return std::nullopt;
@@ -161,7 +167,7 @@ std::string comparable_text(const stdfs::path& p) {
 std::vector<PathComponent> windows_components(std::string_view text) {
   std::vector<PathComponent> out;
   const auto prefix = parse_prefix(text);
-  const bool verbatim = is_verbatim(prefix);
+  const Separators separators = is_verbatim(prefix) ? Separators::backslash_only : Separators::both;
   std::size_t pos = 0;
   if (prefix) {
     out.push_back({PathPart::prefix, text.substr(0, prefix->length)});
@@ -175,7 +181,7 @@ std::vector<PathComponent> windows_components(std::string_view text) {
   bool first = true;
   while (pos <= text.size()) {
     std::size_t end = pos;
-    while (end < text.size() && !(verbatim ? text[end] == '\\' : is_sep(text[end]))) ++end;
+    while (end < text.size() && !separates(text[end], separators)) ++end;
     const std::string_view piece = text.substr(pos, end - pos);
     if (piece == ".") {
       // Kept only as the very first component of a text with neither prefix nor root.

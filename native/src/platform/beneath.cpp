@@ -168,12 +168,12 @@ Result<std::string> read_link_at(int dirfd, const std::string& name) {
 }
 
 // Walks `names` one at a time from the root, each step with O_NOFOLLOW. A link met on the way
-// (or as the last name, when `follow_last`) is read and its target walked in its place: a
+// (or as the last name, when `last_link` says so) is read and its target walked in its place: a
 // relative one from where it stands, an absolute one only when its text lies under the root.
 // ".." never climbs above the root. Gives the folder that holds the last name and that name
 // ("." when the names end in a folder).
 Result<AtPath> walk(std::shared_ptr<const File> root, const std::string& root_text, std::vector<std::string> names,
-                    bool follow_last, const std::filesystem::path& shown) {
+                    LastLink last_link, const std::filesystem::path& shown) {
   std::vector<File> folders;  // below the root
   std::reverse(names.begin(), names.end());  // a stack: the next name at the back
   int links = 0;
@@ -204,7 +204,7 @@ Result<AtPath> walk(std::shared_ptr<const File> root, const std::string& root_te
       if (last && errno == ENOENT) return result(std::move(name));
       return fail_os(errno);
     }
-    if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
+    if (S_ISLNK(st.st_mode) && (!last || last_link == LastLink::follow)) {
       if (++links > max_links) return fail_os(ELOOP);
       auto target = HM_TRY(read_link_at(at, name));
       std::vector<std::string> more;
@@ -310,7 +310,7 @@ Result<AtPath> at_path(const std::filesystem::path& p) {
     }
     if (!settle_by_walk(errno)) return fail_os(errno);
   }
-  return walk(std::move(root), where->root, std::move(where->names), false, p);
+  return walk(std::move(root), where->root, std::move(where->names), LastLink::itself, p);
 }
 
 Result<std::pair<AtPath, AtPath>> at_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -344,8 +344,8 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
     if (!settle_by_walk(errno)) return fail_os(errno);
   }
   const bool creates_new = (flags & O_CREAT) && (flags & O_EXCL);
-  const bool follow_last = !(flags & O_NOFOLLOW) && !creates_new;
-  auto at = HM_TRY(walk(std::move(root), where->root, std::move(where->names), follow_last, p));
+  const LastLink last_link = !(flags & O_NOFOLLOW) && !creates_new ? LastLink::follow : LastLink::itself;
+  auto at = HM_TRY(walk(std::move(root), where->root, std::move(where->names), last_link, p));
   int fd;
   do {
     // The walk settled every link; one that appeared since is not followed.
@@ -353,7 +353,7 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail_os(errno);
   File file(fd);
-  if (follow_last && (flags & O_PATH)) {
+  if (last_link == LastLink::follow && (flags & O_PATH)) {
     // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) return fail_os(ELOOP);
@@ -361,9 +361,9 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
   return file;
 }
 
-Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow) {
+Result<struct stat> stat_beneath(const std::filesystem::path& p, LastLink last_link) {
   struct stat st {};
-  if (follow) {
+  if (last_link == LastLink::follow) {
     if (!confined(p)) {
       if (::stat(p.c_str(), &st) != 0) return fail_os(errno);
       return st;

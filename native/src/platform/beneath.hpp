@@ -76,12 +76,16 @@ Result<AtPath> at_path(const std::filesystem::path& p);
 // once and the second borrows the first's descriptor, so keep the two together.
 Result<std::pair<AtPath, AtPath>> at_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether a link met as the last name of a path is followed (beneath the root) or is what the
+// call acts on.
+enum class LastLink { follow, itself };
+
 // open(2) of `p` with the whole path resolved beneath its confined root (a last link is
 // followed unless `flags` holds O_NOFOLLOW, and only while it stays inside).
 Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode = 0);
 
-// stat(2) of `p` (`follow`: a last link is followed, beneath the root) or lstat(2).
-Result<struct stat> stat_beneath(const std::filesystem::path& p, bool follow);
+// stat(2) of `p` (a last link followed beneath the root) or lstat(2).
+Result<struct stat> stat_beneath(const std::filesystem::path& p, LastLink last_link);
 
 // chmod(2) of `p`, a last link followed beneath the root.
 Status chmod_beneath(const std::filesystem::path& p, mode_t mode);

@@ -206,13 +206,13 @@ bool is_absent(const Error& error) { return error.os_code == ENOENT || error.os_
 
 Result<FileInfo> stat_path(const path& p) {
   HM_TRY(enter(Op::stat, p));
-  auto st = HM_TRY(stat_beneath(p, true));
+  auto st = HM_TRY(stat_beneath(p, LastLink::follow));
   return to_info(st);
 }
 
 Result<FileInfo> lstat_path(const path& p) {
   HM_TRY(enter(Op::stat, p));
-  auto st = HM_TRY(stat_beneath(p, false));
+  auto st = HM_TRY(stat_beneath(p, LastLink::itself));
   return to_info(st);
 }
 

@@ -75,7 +75,7 @@ Status RecursiveInotify::watch(const std::string& root) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   // The root is watched first and on its own so that its failure has a reason to give.
   if (::inotify_add_watch(inotify_fd_, root_.c_str(), kWatchMask) < 0) return fail_os(errno);
-  add_tree("", false);
+  add_tree("", Contents::watch_only);
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
@@ -219,14 +219,14 @@ void RecursiveInotify::handle(const RawEvent& ev, const RawEvent* next, bool& co
   }
   if (ev.mask & IN_MOVED_TO) {
     report(ChangeKind::create, relative);
-    if (is_dir && filter_(relative)) add_tree(relative, false);
+    if (is_dir && filter_(relative)) add_tree(relative, Contents::watch_only);
     return;
   }
   if (ev.mask & IN_CREATE) {
     if (reported_by_scan_.erase(relative) > 0) return;
     report(ChangeKind::create, relative);
     // Entries made in the new folder before its watch existed are reported by the scan.
-    if (is_dir && filter_(relative)) add_tree(relative, true);
+    if (is_dir && filter_(relative)) add_tree(relative, Contents::report);
     return;
   }
   if (ev.mask & IN_DELETE) {
@@ -255,7 +255,7 @@ void RecursiveInotify::finish_move(const std::string& from, bool is_dir, const R
   } else if (was_watched) {
     retarget_tree(from, to);
   } else {
-    add_tree(to, false);
+    add_tree(to, Contents::watch_only);
   }
 }
 
@@ -266,7 +266,7 @@ void RecursiveInotify::flush_pending_move() {
   if (pending->is_dir) remove_tree(pending->relative);
 }
 
-void RecursiveInotify::add_tree(const std::string& relative, bool report_contents) {
+void RecursiveInotify::add_tree(const std::string& relative, Contents contents) {
   std::vector<std::string> stack{relative};
   while (!stack.empty() && !stopping_.load()) {
     std::string folder = std::move(stack.back());
@@ -300,7 +300,7 @@ void RecursiveInotify::add_tree(const std::string& relative, bool report_content
         struct stat st;
         is_dir = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
       }
-      if (report_contents) {
+      if (contents == Contents::report) {
         report(ChangeKind::create, child);
         reported_by_scan_.insert(child);
       }
@@ -353,7 +353,7 @@ void RecursiveInotify::rescan() {
   wd_of_folder_.clear();
   reported_by_scan_.clear();
   pending_move_.reset();
-  add_tree("", false);
+  add_tree("", Contents::watch_only);
 }
 
 std::string RecursiveInotify::absolute(std::string_view relative) const {

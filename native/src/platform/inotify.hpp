@@ -84,7 +84,10 @@ class RecursiveInotify {
   void finish_move(const std::string& from, bool is_dir, const RawEvent& to_event);
   void flush_pending_move();
 
-  void add_tree(const std::string& relative, bool report_contents);
+  // Whether entries found while a folder is added are reported as created: they are when the
+  // folder is new, since they may have been made before its watch existed.
+  enum class Contents { watch_only, report };
+  void add_tree(const std::string& relative, Contents contents);
   void remove_tree(const std::string& relative);
   void retarget_tree(const std::string& from, const std::string& to);
   void rescan();

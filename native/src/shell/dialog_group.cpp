@@ -19,21 +19,21 @@ bool DialogGroup::handle(std::string_view command, const json::Value& args, Repl
   std::string kind = buttons->value_or("Ok");
   if (kind != "Ok" && kind != "OkCancel")
     return refuse(reply, "invalid args `buttons` for command `" + full_name + "`: unknown buttons `" + kind + "`");
-  bool ok_cancel = kind == "OkCancel";
-  message(title->value_or(shell_ ? shell_->context().product_name : std::string()), *text, ok_cancel,
-          [reply, ok_cancel](bool ok) { reply(resolved(json_string(ok || !ok_cancel ? "Ok" : "Cancel"))); });
+  const Buttons shown = kind == "OkCancel" ? Buttons::ok_cancel : Buttons::ok;
+  message(title->value_or(shell_ ? shell_->context().product_name : std::string()), *text, shown,
+          [reply](bool ok) { reply(resolved(json_string(ok ? "Ok" : "Cancel"))); });
   return true;
 }
 
-void DialogGroup::message(const std::string& title, const std::string& text, bool ok_cancel,
+void DialogGroup::message(const std::string& title, const std::string& text, Buttons buttons,
                           std::function<void(bool)> done) {
   GtkWindow* parent = shell_ ? shell_->window() : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             ok_cancel ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                             buttons == Buttons::ok_cancel ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                             buttons == Buttons::ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                              valid_utf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), valid_utf8(title).c_str());
-  boxes_.push_back(Box{dialog, std::move(done), ok_cancel});
+  boxes_.push_back(Box{dialog, std::move(done), buttons});
   g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), this);
   // OK is the default button, as in the system's own message boxes: Enter confirms, Escape cancels.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
@@ -46,10 +46,10 @@ void DialogGroup::on_box_response(GtkDialog* dialog, int response, gpointer self
   for (auto it = group->boxes_.begin(); it != group->boxes_.end(); ++it) {
     if (it->dialog != GTK_WIDGET(dialog)) continue;
     auto done = std::move(it->done);
-    bool ok_cancel = it->ok_cancel;
+    const Buttons buttons = it->buttons;
     group->boxes_.erase(it);
     gtk_window_destroy(GTK_WINDOW(dialog));
-    done(response == GTK_RESPONSE_OK || !ok_cancel);
+    done(response == GTK_RESPONSE_OK || buttons == Buttons::ok);
     return;
   }
 }
@@ -100,7 +100,7 @@ void DialogGroup::close_all() {
   boxes_.clear();
   for (auto& b : boxes) {
     gtk_window_destroy(GTK_WINDOW(b.dialog));
-    b.done(!b.ok_cancel);
+    b.done(b.buttons == Buttons::ok);
   }
 }
 

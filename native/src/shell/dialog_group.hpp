@@ -22,8 +22,9 @@ class DialogGroup final : public CommandGroup {
   void init(Shell& shell) override { shell_ = &shell; }
   bool handle(std::string_view command, const json::Value& args, ReplyFn reply) override;
 
+  enum class Buttons { ok, ok_cancel };
   // `done` gets true for OK. A box with only OK answers true however it is closed.
-  void message(const std::string& title, const std::string& text, bool ok_cancel, std::function<void(bool)> done);
+  void message(const std::string& title, const std::string& text, Buttons buttons, std::function<void(bool)> done);
   // `done` gets the chosen folder's path, or nullopt when cancelled or when the choice is not
   // a local path.
   void pick_folder(const std::string& title, FolderAnswer done);
@@ -38,7 +39,7 @@ class DialogGroup final : public CommandGroup {
   struct Box {
     GtkWidget* dialog;
     std::function<void(bool)> done;
-    bool ok_cancel;
+    Buttons buttons;
   };
   static void on_picker_response(GtkNativeDialog*, int response, gpointer self);
   static void on_box_response(GtkDialog*, int response, gpointer self);

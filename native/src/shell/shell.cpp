@@ -511,7 +511,7 @@ void Shell::on_download_started(WebKitNetworkSession*, WebKitDownload* download,
                      text += ": " + std::string(error ? error->message : "unknown error");
                      std::fprintf(stderr, "harrowmere: %s\n", text.c_str());
                      if (auto* dialogs = dynamic_cast<DialogGroup*>(shell->group("dialog")))
-                       dialogs->message(shell->context().product_name, text, false, [](bool) {});
+                       dialogs->message(shell->context().product_name, text, DialogGroup::Buttons::ok, [](bool) {});
                    }),
                    self);
 }

@@ -153,7 +153,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         // Followed only while it stays inside the Workspace.
         auto target = sys::canonicalize(join_path(folder.canonical, name));
         if (!target || !inside_root(target->native(), root_text)) continue;
-        auto st = sys::stat_beneath(*target, true);
+        auto st = sys::stat_beneath(*target, sys::LastLink::follow);
         if (!st) continue;
         is_folder = S_ISDIR(st->st_mode);
         is_regular = S_ISREG(st->st_mode);

@@ -86,7 +86,7 @@ void withdraw_own_write(SharedOwnWrites& writes, const std::filesystem::path& ab
   (void)writes.with([&](OwnWrites& own) { own.withdraw(absolute_path, state); });
 }
 
-std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path, bool with_revision) {
+std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path, Revision revision) {
   auto entry = sys::peek_entry(absolute_path);
   if (!entry) return std::nullopt;
   SeenState seen;
@@ -96,7 +96,7 @@ std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path
   }
   sys::FileInfo info = **entry;
   if (!info.is_directory() && !info.is_regular()) return std::nullopt;
-  if (info.is_regular() && with_revision) {
+  if (info.is_regular() && revision == Revision::compute) {
     // The metadata and the bytes of one opened file, so they belong to the same version.
     auto file = sys::peek_file(absolute_path);
     if (!file) return std::nullopt;
@@ -115,10 +115,10 @@ std::optional<bool> holds_own_write(SharedOwnWrites& writes, const std::filesyst
   auto waiting = writes.with([&](OwnWrites& own) { return own.states(absolute_path); });
   if (!waiting) return std::nullopt;
   if (waiting->empty()) return false;
-  const bool with_revision = std::any_of(waiting->begin(), waiting->end(), [](const WrittenState& s) {
+  const bool any_content = std::any_of(waiting->begin(), waiting->end(), [](const WrittenState& s) {
     return s.kind == WrittenState::Kind::content;
   });
-  const auto seen = look_at_path(absolute_path, with_revision);
+  const auto seen = look_at_path(absolute_path, any_content ? Revision::compute : Revision::skip);
   if (!seen) return false;
   auto newest = std::find_if(waiting->rbegin(), waiting->rend(), [&](const WrittenState& s) { return matches(s, *seen); });
   if (newest == waiting->rend()) return false;

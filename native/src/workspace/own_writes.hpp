@@ -91,9 +91,13 @@ void record_own_write(SharedOwnWrites& writes, const std::filesystem::path& abso
 void withdraw_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path,
                         const WrittenState& state);
 
-// Looks at the path now (file input, never under the lock); `with_revision` reads and hashes
-// a regular file.
-std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path, bool with_revision);
+// Whether a look at a file also reads and hashes its bytes for their revision: only a
+// caller that compares revisions pays for the read.
+enum class Revision { skip, compute };
+
+// Looks at the path now (file input, never under the lock); with `Revision::compute` it also
+// reads and hashes a regular file.
+std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path, Revision revision);
 
 // For the change handler: whether what `absolute_path` holds now is one of our own writes.
 // The lock is held only to copy the waiting states and to drop those that are past; the look

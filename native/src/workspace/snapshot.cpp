@@ -20,6 +20,7 @@
 #include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/own_writes.hpp"
 
 namespace hm {
 
@@ -41,13 +42,13 @@ struct DailyRead {
   std::string revision;
 };
 
-void read_daily_note(const std::filesystem::path& root, DailyRead& note, bool with_revision) {
+void read_daily_note(const std::filesystem::path& root, DailyRead& note, Revision revision) {
   auto bytes = sys::read_file(root / *note.relative);
   if (!bytes) {
     note.error = std::move(bytes.error());
     return;
   }
-  if (with_revision) note.revision = content_revision(*bytes);
+  if (revision == Revision::compute) note.revision = content_revision(*bytes);
   if (auto decoded = decode_owned_note_bytes(std::move(*bytes))) note.text = std::move(decoded->text);
 }
 
@@ -63,7 +64,7 @@ std::size_t daily_reader_count() {
 // thousands of independent small reads, which is where a snapshot spends its time. Once a read
 // fails, notes after it in the list are no longer read: only the first failure in list order
 // is reported, the same one a read in list order would meet.
-void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>& notes, bool with_revisions) {
+void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>& notes, Revision revision) {
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{none};
@@ -73,7 +74,7 @@ void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>&
       if (i >= notes.size() || i > first_failure.load(std::memory_order_relaxed)) return;
       DailyRead& note = notes[i];
       try {
-        read_daily_note(root, note, with_revisions);
+        read_daily_note(root, note, revision);
       } catch (const std::exception& e) {
         // An exception cannot cross a thread: it becomes this note's failure.
         note.error = Error{ErrorKind::other, e.what(), 0};
@@ -108,7 +109,7 @@ Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
       if (daily_note_relative_path(stem, config) != relative) continue;
       notes.push_back(DailyRead{&relative, stem, std::nullopt, std::nullopt, {}});
     }
-    read_daily_notes(root, notes, daily_revisions != nullptr);
+    read_daily_notes(root, notes, daily_revisions ? Revision::compute : Revision::skip);
     for (auto& note : notes) {
       if (note.error) return std::unexpected(std::move(*note.error));
       if (!note.text) continue;

@@ -274,7 +274,7 @@ struct RecursiveInotifyTestAccess {
   using Event = RecursiveInotify::RawEvent;
   static void watch_without_thread(RecursiveInotify& w, const std::string& root) {
     w.root_ = root;
-    w.add_tree("", false);
+    w.add_tree("", RecursiveInotify::Contents::watch_only);
   }
   static int wd_of(const RecursiveInotify& w, const std::string& folder) {
     auto it = w.wd_of_folder_.find(folder);
