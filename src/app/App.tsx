@@ -275,34 +275,12 @@ export function App() {
       ) : null}
       {settingsOpen ? (
         <SettingsDialog
-          data={store.data}
-          storageHealth={store.storageHealth}
-          lastBackupAt={store.lastBackupAt}
-          native={store.native}
-          workspaceStatus={store.workspaceStatus}
-          dailyConfig={store.dailyConfig}
-          directories={store.directories}
+          store={store}
           skin={skin}
           notePage={notePage}
           onClose={() => setSettingsOpen(false)}
           onSetSkin={selectSkin}
           onSetNotePage={changeNotePage}
-          onSetWorkspaceName={store.setWorkspaceName}
-          onRestore={store.restoreData}
-          onBackupCreated={store.markBackupCreated}
-          onRequestPersistence={store.requestPersistentStorage}
-          onChooseWorkspace={store.chooseWorkspace}
-          onInspectWorkspace={store.inspectWorkspace}
-          onActivateWorkspace={store.activateWorkspace}
-          onReturnToDefaultWorkspace={store.returnToDefaultWorkspace}
-          onOpenWorkspaceFolder={store.openWorkspaceFolder}
-          onPreviewMigration={store.previewMigration}
-          onMigrateData={store.migrateData}
-          onImportBrowserData={store.importExistingBrowserData}
-          onCollectBackupFiles={store.collectBackupFiles}
-          onPreviewBackupFiles={store.previewBackupFiles}
-          onImportBackupFiles={store.importBackupFiles}
-          onSetDailyConfig={store.setDailyConfig}
         />
       ) : null}
 

@@ -14,20 +14,25 @@ describe('NoteMenu', () => {
     expect(menuPlacement(x, y, width, height, noteMenuReach)).toEqual(place);
   });
 
-  it('focuses Open, opens the note from either item and closes; Escape and the backdrop close it', () => {
+  it.each([
+    ['Open', 'onOpen'],
+    ['Open in New Tab', 'onOpenInNewTab'],
+  ] as const)('%s opens the note, then closes the menu', (item, handler) => {
     const handlers = { onClose: vi.fn(), onOpen: vi.fn(), onOpenInNewTab: vi.fn() };
     render(<NoteMenu path="Notes/Plan.md" position={{ x: 10, y: 10 }} {...handlers} />);
-    const menu = screen.getByRole('menu', { name: 'Actions for Notes/Plan.md' });
-    expect(document.activeElement?.textContent).toBe('Open');
-    fireEvent.click(screen.getByRole('menuitem', { name: 'Open in New Tab' }));
-    expect(handlers.onOpenInNewTab).toHaveBeenCalledWith('Notes/Plan.md');
+    fireEvent.click(screen.getByRole('menuitem', { name: item }));
+    expect(handlers[handler]).toHaveBeenCalledWith('Notes/Plan.md');
     expect(handlers.onClose).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByRole('menuitem', { name: 'Open' }));
-    expect(handlers.onOpen).toHaveBeenCalledWith('Notes/Plan.md');
+  });
+
+  it('opens 176 px wide with Open focused, and closes on Escape anywhere or on the backdrop', () => {
+    const onClose = vi.fn();
+    render(<NoteMenu path="Notes/Plan.md" position={{ x: 10, y: 10 }} onOpen={vi.fn()} onOpenInNewTab={vi.fn()} onClose={onClose} />);
+    expect(screen.getByRole('menu', { name: 'Actions for Notes/Plan.md' }).style.width).toBe('176px');
+    expect(document.activeElement?.textContent).toBe('Open');
     fireEvent.keyDown(document.body, { key: 'Escape' });
     fireEvent.click(screen.getByRole('button', { name: 'Close note menu' }));
-    expect(handlers.onClose).toHaveBeenCalledTimes(4);
-    expect(menu.style.width).toBe('176px');
+    expect(onClose).toHaveBeenCalledTimes(2);
   });
 
   it('leaves the focus where the user moved it when its host renders again', () => {

@@ -4,7 +4,7 @@ import type { DailyLayout } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
 import { joinClassNames } from '../ui/classNames';
 import { FramedBox, Section, type RunHandler } from './parts';
-import type { SettingsDialogProps, ShowMessage } from './types';
+import type { SettingsStore, ShowMessage } from './types';
 import { dailyLocationChanged, saveDailyLocation } from './workspaceHandlers';
 
 const layouts: { layout: DailyLayout; label: string }[] = [
@@ -12,13 +12,15 @@ const layouts: { layout: DailyLayout; label: string }[] = [
   { layout: 'flat', label: 'YYYY-MM-DD.md' },
 ];
 
-interface DailySectionProps extends Pick<SettingsDialogProps, 'dailyConfig' | 'directories' | 'onSetDailyConfig'> {
+interface DailySectionProps {
+  store: Pick<SettingsStore, 'dailyConfig' | 'directories' | 'setDailyConfig'>;
   busy: boolean;
   run: RunHandler;
   show: ShowMessage;
 }
 
-export function DailySection({ dailyConfig, directories, onSetDailyConfig, busy, run, show }: DailySectionProps) {
+export function DailySection({ store, busy, run, show }: DailySectionProps) {
+  const { dailyConfig, directories } = store;
   const [folder, setFolder] = useState(dailyConfig.folder);
   const [layout, setLayout] = useState<string>(dailyConfig.layout);
   useEffect(() => {
@@ -69,7 +71,7 @@ export function DailySection({ dailyConfig, directories, onSetDailyConfig, busy,
             type="button"
             className="primary-button ml-auto"
             disabled={busy || !dailyLocationChanged(folder, layout, dailyConfig)}
-            onClick={() => run(() => saveDailyLocation({ onSetDailyConfig }, folder, layout, show))}
+            onClick={() => run(() => saveDailyLocation(store, folder, layout, show))}
           >
             Save
           </button>

@@ -7,45 +7,51 @@ import { deferred, readyStatus } from '../test/fake-api';
 import { skins } from '../styles/skins';
 import { answerQuestions } from '../test/settings-fixtures';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
+import type { SettingsStore } from './types';
 
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
 });
 
-function props(extra: Partial<SettingsDialogProps> = {}): SettingsDialogProps {
+type Overrides = Partial<SettingsStore> & Partial<Omit<SettingsDialogProps, 'store'>>;
+
+function props(extra: Overrides = {}): SettingsDialogProps {
   const ok = async () => ({ ok: true as const });
+  const { skin, notePage, onClose, onSetSkin, onSetNotePage, ...store } = extra;
   return {
-    data: workspace({ workspace: { name: 'Mine', storageMode: 'native' } }),
-    storageHealth: 'ready',
-    lastBackupAt: null,
-    native: true,
-    workspaceStatus: readyStatus,
-    dailyConfig: { folder: 'Daily', layout: 'year-month' },
-    directories: ['Daily', 'Journal', 'Notes'],
-    skin: skins[0],
-    notePage: { background: 'none', fontSize: 15 },
-    onClose: vi.fn(),
-    onSetSkin: vi.fn(ok),
-    onSetNotePage: vi.fn(),
-    onSetWorkspaceName: vi.fn(ok),
-    onRestore: vi.fn(ok),
-    onBackupCreated: vi.fn(ok),
-    onRequestPersistence: vi.fn(async () => ({ ok: false, message: 'Persistent browser storage is not available here.' })),
-    onChooseWorkspace: vi.fn(async () => null),
-    onInspectWorkspace: vi.fn(),
-    onActivateWorkspace: vi.fn(),
-    onReturnToDefaultWorkspace: vi.fn(),
-    onOpenWorkspaceFolder: vi.fn(async () => undefined),
-    onPreviewMigration: vi.fn(async () => ({ conflictCount: 0, noteConflicts: [], boardConflict: false, alreadyCompleted: false })),
-    onMigrateData: vi.fn(),
-    onImportBrowserData: vi.fn(),
-    onCollectBackupFiles: vi.fn(async () => ({})),
-    onPreviewBackupFiles: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
-    onImportBackupFiles: vi.fn(),
-    onSetDailyConfig: vi.fn(async () => undefined),
-    ...extra,
-  } as SettingsDialogProps;
+    skin: skin ?? skins[0],
+    notePage: notePage ?? { background: 'none', fontSize: 15 },
+    onClose: onClose ?? vi.fn(),
+    onSetSkin: onSetSkin ?? vi.fn(ok),
+    onSetNotePage: onSetNotePage ?? vi.fn(),
+    store: {
+      data: workspace({ workspace: { name: 'Mine', storageMode: 'native' } }),
+      storageHealth: 'ready',
+      lastBackupAt: null,
+      native: true,
+      workspaceStatus: readyStatus,
+      dailyConfig: { folder: 'Daily', layout: 'year-month' },
+      directories: ['Daily', 'Journal', 'Notes'],
+      setWorkspaceName: vi.fn(ok),
+      restoreData: vi.fn(ok),
+      markBackupCreated: vi.fn(ok),
+      requestPersistentStorage: vi.fn(async () => ({ ok: false, message: 'Persistent browser storage is not available here.' })),
+      chooseWorkspace: vi.fn(async () => null),
+      inspectWorkspace: vi.fn(),
+      activateWorkspace: vi.fn(),
+      returnToDefaultWorkspace: vi.fn(),
+      openWorkspaceFolder: vi.fn(async () => undefined),
+      previewMigration: vi.fn(async () => ({ conflictCount: 0, noteConflicts: [], boardConflict: false, alreadyCompleted: false })),
+      migrateData: vi.fn(),
+      importExistingBrowserData: vi.fn(),
+      collectBackupFiles: vi.fn(async () => ({})),
+      previewBackupFiles: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
+      importBackupFiles: vi.fn(),
+      setDailyConfig: vi.fn(async () => undefined),
+      ...store,
+    } as SettingsStore,
+  };
 }
 
 function nameSave() {
@@ -79,13 +85,13 @@ describe('frame', () => {
   it('stays open with its handler buttons disabled while a handler runs, and shows its outcome', async () => {
     const onClose = vi.fn();
     const collecting = deferred<Record<string, string>>();
-    const onCollectBackupFiles = vi.fn(() => collecting.promise);
-    render(<SettingsDialog {...props({ onClose, onCollectBackupFiles })} />);
+    const collectBackupFiles = vi.fn(() => collecting.promise);
+    render(<SettingsDialog {...props({ onClose, collectBackupFiles })} />);
     const start = screen.getByRole('button', { name: /Download backup/ });
     fireEvent.click(start);
     fireEvent.click(start);
 
-    expect(onCollectBackupFiles).toHaveBeenCalledTimes(1);
+    expect(collectBackupFiles).toHaveBeenCalledTimes(1);
     for (const name of ['Close settings', /Download backup/, /Replace from backup/, /Choose \/ Change Workspace/, 'Inspect path', 'Midnight']) {
       expect(screen.getByRole('button', { name }).hasAttribute('disabled')).toBe(true);
     }
@@ -211,8 +217,8 @@ describe('Daily notes', () => {
 
 describe('Backup and restore', () => {
   it('empties the file input at once and shows a merge conflict with its plurals until cancelled', async () => {
-    const onPreviewMigration = vi.fn(async () => ({ conflictCount: 1, noteConflicts: [], boardConflict: true, alreadyCompleted: false }));
-    render(<SettingsDialog {...props({ onPreviewMigration })} />);
+    const previewMigration = vi.fn(async () => ({ conflictCount: 1, noteConflicts: [], boardConflict: true, alreadyCompleted: false }));
+    render(<SettingsDialog {...props({ previewMigration })} />);
     const input = screen.getByTestId('backup-file-input') as HTMLInputElement;
     const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
     fireEvent.click(screen.getByRole('button', { name: /Merge backup/ }));
@@ -238,7 +244,7 @@ describe('staying still', () => {
   it('after a folder is chosen and its opening cancelled, the path field shows the active Workspace', async () => {
     answerQuestions(false);
     const chosen = { path: '/home/u/Vault', classification: 'non-empty-unrelated', exists: true, nonEmpty: true, validWorkspace: false, requiresConfirmation: true, message: 'Has files.' };
-    render(<SettingsDialog {...props({ onChooseWorkspace: vi.fn(async () => chosen) as SettingsDialogProps['onChooseWorkspace'] })} />);
+    render(<SettingsDialog {...props({ chooseWorkspace: vi.fn(async () => chosen) as SettingsStore['chooseWorkspace'] })} />);
     const field = screen.getByRole('textbox', { name: 'Current Workspace path' }) as HTMLInputElement;
     expect(field.value).toBe(readyStatus.path);
     await act(async () => {

@@ -22,8 +22,8 @@ interface MessageLine {
   error: boolean;
 }
 
-export function SettingsDialog(props: SettingsDialogProps) {
-  const { data, notePage, skin, onClose, onSetNotePage, onSetSkin, onSetWorkspaceName, native } = props;
+export function SettingsDialog({ store, notePage, skin, onClose, onSetNotePage, onSetSkin }: SettingsDialogProps) {
+  const { data, native } = store;
   const [message, setMessage] = useState<MessageLine | null>(null);
   const [pending, setPending] = useState<PendingBackupMerge | null>(null);
 
@@ -33,8 +33,8 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const nameField = nameDraft ?? workspaceName;
   const trimmedName = nameField.trim();
 
-  const statusPath = props.workspaceStatus?.path;
-  const statusDefaultPath = props.workspaceStatus?.defaultPath;
+  const statusPath = store.workspaceStatus?.path;
+  const statusDefaultPath = store.workspaceStatus?.defaultPath;
   const [typedPath, setTypedPath] = useState(statusPath || statusDefaultPath || '');
   const [inspection, setInspection] = useState<WorkspaceCandidate | null>(null);
   useEffect(() => {
@@ -91,7 +91,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   );
   const backupContext: BackupContext = {
     native,
-    ops: props,
+    ops: store,
     currentData: () => dataRef.current,
     show,
     clearMessage: () => setMessage(null),
@@ -149,7 +149,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
                 type="button"
                 className="primary-button"
                 disabled={busy || trimmedName === '' || trimmedName === workspaceName}
-                onClick={() => run(() => reportOutcome(onSetWorkspaceName(nameField), 'Workspace name saved.', show))}
+                onClick={() => run(() => reportOutcome(store.setWorkspaceName(nameField), 'Workspace name saved.', show))}
               >
                 Save
               </button>
@@ -221,7 +221,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </Section>
 
           <StorageSection
-            {...props}
+            store={store}
             busy={busy}
             run={run}
             show={show}
@@ -235,7 +235,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             backupContext={backupContext}
           />
 
-          {native ? <DailySection {...props} busy={busy} run={run} show={show} /> : null}
+          {native ? <DailySection store={store} busy={busy} run={run} show={show} /> : null}
 
           <Section title="Text files">
             <FramedBox icon={FileText} title="Markdown and plain text">

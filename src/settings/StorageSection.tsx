@@ -4,7 +4,7 @@ import type { StorageHealth } from '../store/types';
 import { joinClassNames } from '../ui/classNames';
 import { importBrowserData, type BackupContext } from './backupHandlers';
 import { ActionButton, FramedBox, Section, type RunHandler } from './parts';
-import type { SettingsDialogProps, ShowMessage } from './types';
+import type { SettingsStore, ShowMessage } from './types';
 import {
   changeWorkspaceFromSettings,
   defaultWorkspacePath,
@@ -37,7 +37,8 @@ function hasStorageManager(): boolean {
   return typeof navigator !== 'undefined' && navigator.storage !== undefined;
 }
 
-interface StorageSectionProps extends SettingsDialogProps {
+interface StorageSectionProps {
+  store: SettingsStore;
   busy: boolean;
   run: RunHandler;
   show: ShowMessage;
@@ -49,7 +50,8 @@ interface StorageSectionProps extends SettingsDialogProps {
 }
 
 export function StorageSection(props: StorageSectionProps) {
-  const { native, workspaceStatus, storageHealth, lastBackupAt, busy, run, show, fields, typedPath, inspection } = props;
+  const { store, busy, run, show, fields, typedPath, inspection } = props;
+  const { native, workspaceStatus, storageHealth, lastBackupAt } = store;
   const sandboxed = workspaceStatus?.sandboxed === true;
   const mobile = workspaceStatus?.mobile === true;
   const badge = storageHealthLabels[storageHealth];
@@ -106,7 +108,7 @@ export function StorageSection(props: StorageSectionProps) {
                 type="button"
                 className="quiet-button disabled:cursor-not-allowed disabled:opacity-50"
                 disabled={busy}
-                onClick={() => run(() => inspectTypedPathInSettings(props, typedPath, fields))}
+                onClick={() => run(() => inspectTypedPathInSettings(store, typedPath, fields))}
               >
                 Inspect path
               </button>
@@ -114,7 +116,7 @@ export function StorageSection(props: StorageSectionProps) {
                 type="button"
                 className="quiet-button disabled:cursor-not-allowed disabled:opacity-50"
                 disabled={busy}
-                onClick={() => run(() => openTypedPath(props, typedPath, inspection, fields))}
+                onClick={() => run(() => openTypedPath(store, typedPath, inspection, fields))}
               >
                 Use typed path
               </button>
@@ -129,7 +131,7 @@ export function StorageSection(props: StorageSectionProps) {
             disabled={busy}
             onClick={() =>
               run(async () => {
-                const result = await props.onRequestPersistence();
+                const result = await store.requestPersistentStorage();
                 show(result.message, !result.ok);
               })
             }
@@ -146,14 +148,14 @@ export function StorageSection(props: StorageSectionProps) {
             title="Choose / Change Workspace"
             detail="Select a local folder"
             disabled={busy}
-            onClick={() => run(() => changeWorkspaceFromSettings(props, fields))}
+            onClick={() => run(() => changeWorkspaceFromSettings(store, fields))}
           />
           <ActionButton
             icon={Folder}
             title="Open Workspace Folder"
             detail="Show in Explorer or Finder"
             disabled={busy}
-            onClick={() => run(() => openWorkspaceFolder(props, show))}
+            onClick={() => run(() => openWorkspaceFolder(store, show))}
           />
           {!sandboxed ? (
             <ActionButton
@@ -161,7 +163,7 @@ export function StorageSection(props: StorageSectionProps) {
               title="Choose Default Workspace"
               detail={<WrappingPath path={defaultWorkspacePath(workspaceStatus)} />}
               disabled={busy}
-              onClick={() => run(() => switchToDefaultWorkspace(props, workspaceStatus, show))}
+              onClick={() => run(() => switchToDefaultWorkspace(store, workspaceStatus, show))}
             />
           ) : null}
           <ActionButton

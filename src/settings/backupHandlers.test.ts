@@ -52,9 +52,9 @@ async function desktop(files: FileEntry[] = [], contents: Record<string, string>
 /** A browser-mode store stand-in: the dialog reaches browser storage only through these. */
 function browser(current: WorkspaceData, restore: OperationResult = { ok: true }) {
   const ops = {
-    onRestore: vi.fn(async () => restore),
-    onBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
-  } as unknown as BackupOperations & { onRestore: ReturnType<typeof vi.fn>; onBackupCreated: ReturnType<typeof vi.fn> };
+    restoreData: vi.fn(async () => restore),
+    markBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
+  } as unknown as BackupOperations & { restoreData: ReturnType<typeof vi.fn>; markBackupCreated: ReturnType<typeof vi.fn> };
   return { ops, ...backupContext(ops, () => current, { native: false }) };
 }
 
@@ -132,7 +132,7 @@ describe('downloadBackup', () => {
 
   it('browser mode carries no files and reports a timestamp that could not be saved', async () => {
     const { ops, context, line } = browser(workspace());
-    ops.onBackupCreated.mockResolvedValue({ ok: false, error: 'Browser storage operation failed.' });
+    ops.markBackupCreated.mockResolvedValue({ ok: false, error: 'Browser storage operation failed.' });
     await downloadBackup(context);
     expect(parseBackup(vi.mocked(context.download).mock.calls[0][1]).files).toBeUndefined();
     expect(line).toEqual({ text: 'Backup downloaded, but its timestamp was not saved: Browser storage operation failed.', error: true });
@@ -157,7 +157,7 @@ describe('importBackupFile: checks before anything changes', () => {
     const { ops, context, line } = browser(workspace());
     answerQuestions(true);
     await importBackupFile(context, chosenFile(backupOf(workspace(), { 'Notes/a.md': 'a' })), 'replace');
-    expect(ops.onRestore).not.toHaveBeenCalled();
+    expect(ops.restoreData).not.toHaveBeenCalled();
     expect(line).toEqual({ text: 'This backup contains native Workspace files. Restore it in the Harrowmere desktop app.', error: true });
   });
 });
@@ -285,11 +285,11 @@ describe('importBackupFile: browser mode', () => {
     const conflicting = browser(current);
     await importBackupFile(conflicting.context, chosenFile(backupOf(workspace({ dailyNotes: { '2024-04-02': 'theirs' } }))), 'merge');
     expect(conflicting.pending.value?.conflicts).toEqual({ count: 1, noteDates: ['2024-04-02'], taskIds: [] });
-    expect(conflicting.ops.onRestore).not.toHaveBeenCalled();
+    expect(conflicting.ops.restoreData).not.toHaveBeenCalled();
 
     const clean = browser(current);
     await importBackupFile(clean.context, chosenFile(backupOf(workspace({ dailyNotes: { '2024-04-03': 'new' } }))), 'merge');
-    const merged = clean.ops.onRestore.mock.calls[0][0] as WorkspaceData;
+    const merged = clean.ops.restoreData.mock.calls[0][0] as WorkspaceData;
     expect(merged.dailyNotes).toEqual({ '2024-04-03': 'new', '2024-04-02': 'mine' });
     expect(clean.line).toEqual({ text: 'Backup merged. No conflicts were found.', error: false });
   });
@@ -335,7 +335,7 @@ describe('resolveBackupMerge', () => {
     const done = browser(current);
     done.pending.value = { backup, conflicts: { count: 1, noteDates: [], taskIds: ['t1'] } };
     await resolveBackupMerge(done.context, done.pending.value, 'backup');
-    expect((done.ops.onRestore.mock.calls[0][0] as WorkspaceData).tasks.map((t) => t.title)).toEqual(['theirs']);
+    expect((done.ops.restoreData.mock.calls[0][0] as WorkspaceData).tasks.map((t) => t.title)).toEqual(['theirs']);
     expect(done.pending.value).toBeNull();
     expect(done.line).toEqual({ text: 'Backup merged with 1 conflict resolved.', error: false });
 
@@ -357,7 +357,7 @@ describe('importBrowserData', () => {
   ) {
     context.ops = {
       ...context.ops,
-      onImportBrowserData: vi.fn(async () => ({ source: found, preview: { ...preview, alreadyCompleted } })),
+      importExistingBrowserData: vi.fn(async () => ({ source: found, preview: { ...preview, alreadyCompleted } })),
     };
   }
 
@@ -412,7 +412,7 @@ describe('importBrowserData', () => {
     ['a refused preview', 'Migration state is invalid.', 'Browser data could not be imported. Migration state is invalid.'],
   ])('%s', async (_case, failure, text) => {
     const { context, line } = await desktop();
-    context.ops = { ...context.ops, onImportBrowserData: vi.fn(async () => Promise.reject(failure)) };
+    context.ops = { ...context.ops, importExistingBrowserData: vi.fn(async () => Promise.reject(failure)) };
     await importBrowserData(context);
     expect(line).toEqual({ text, error: true });
   });

@@ -13,7 +13,7 @@ import { downloadFile } from '../backup/download';
 import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
 import { confirmAction } from '../ui/confirmAction';
 import { failureText, plural, showOutcome } from './outcome';
-import type { PendingBackupMerge, SettingsDialogProps, ShowMessage } from './types';
+import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
 
 /** Larger backups are refused before they are read, and never offered for download. */
 export const backupSizeLimit = 10 * 1024 * 1024;
@@ -21,15 +21,15 @@ export const backupSizeLimit = 10 * 1024 * 1024;
 export type BackupChooserMode = 'merge' | 'replace';
 
 export type BackupOperations = Pick<
-  SettingsDialogProps,
-  | 'onRestore'
-  | 'onBackupCreated'
-  | 'onPreviewMigration'
-  | 'onMigrateData'
-  | 'onImportBrowserData'
-  | 'onCollectBackupFiles'
-  | 'onPreviewBackupFiles'
-  | 'onImportBackupFiles'
+  SettingsStore,
+  | 'restoreData'
+  | 'markBackupCreated'
+  | 'previewMigration'
+  | 'migrateData'
+  | 'importExistingBrowserData'
+  | 'collectBackupFiles'
+  | 'previewBackupFiles'
+  | 'importBackupFiles'
 >;
 
 export interface BackupContext {
@@ -76,7 +76,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
   try {
     const now = ctx.now();
     const date = now.toISOString().slice(0, 10);
-    const collected = ctx.native ? await ctx.ops.onCollectBackupFiles() : undefined;
+    const collected = ctx.native ? await ctx.ops.collectBackupFiles() : undefined;
     const { kept, leftOut } = collected ? splitBackupFiles(collected) : { kept: undefined, leftOut: [] };
     const text = backupText(createBackup(ctx.currentData(), now, kept));
     // What this dialog would refuse to restore is not offered as a backup.
@@ -100,7 +100,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
       if (outcome.error !== null) ctx.show(`Backup could not be created. ${outcome.error}`, true);
       return;
     }
-    const recorded = await ctx.ops.onBackupCreated();
+    const recorded = await ctx.ops.markBackupCreated();
     const base = recorded.ok
       ? 'Backup downloaded.'
       : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
@@ -138,7 +138,7 @@ export function partialMergeText(failure: unknown): string {
 /** The note files of a merge whose Daily notes and Board are already in. */
 async function importMergedFiles(ops: BackupOperations, files: Record<string, string>, choice: MigrationChoice) {
   try {
-    return await ops.onImportBackupFiles(files, choice, false);
+    return await ops.importBackupFiles(files, choice, false);
   } catch (failure) {
     throw new Error(partialMergeText(failure));
   }
@@ -164,14 +164,14 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
     if (mode === 'replace' && !(await confirmAction(replaceQuestion))) return;
 
     if (mode === 'merge' && ctx.native) {
-      const [preview, filePreview] = await Promise.all([ops.onPreviewMigration(backup.data), ops.onPreviewBackupFiles(files)]);
+      const [preview, filePreview] = await Promise.all([ops.previewMigration(backup.data), ops.previewBackupFiles(files)]);
       const conflicts = nativeConflicts(openConflicts(preview), filePreview);
       if (conflicts.count > 0) {
         ctx.setPending({ backup, conflicts });
         ctx.clearMessage();
         return;
       }
-      const migrated = await ops.onMigrateData(backup.data, 'current');
+      const migrated = await ops.migrateData(backup.data, 'current');
       await importMergedFiles(ops, files, 'current');
       ctx.show(
         migrated.alreadyCompleted
@@ -190,13 +190,13 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
       }
     }
     // A refused bundle must stop the replace before anything is written.
-    if (mode === 'replace' && ctx.native) await ops.onPreviewBackupFiles(files, 'imported');
+    if (mode === 'replace' && ctx.native) await ops.previewBackupFiles(files, 'imported');
     const next =
       mode === 'merge' ? mergeBackup(ctx.currentData(), backup.data) : replaceFromBackup(ctx.currentData(), backup.data);
-    const result = await ops.onRestore(next);
+    const result = await ops.restoreData(next);
     if (result.ok && mode === 'replace' && ctx.native) {
       try {
-        await ops.onImportBackupFiles(files, 'imported', true);
+        await ops.importBackupFiles(files, 'imported', true);
       } catch (failure) {
         ctx.show(partialRestoreText(failure), true);
         return;
@@ -223,7 +223,7 @@ export async function resolveBackupMerge(
   if (ctx.native) {
     try {
       const choice = migrationChoice(rule);
-      const migrated = await ops.onMigrateData(pending.backup.data, choice);
+      const migrated = await ops.migrateData(pending.backup.data, choice);
       const imported = await importMergedFiles(ops, pending.backup.files ?? {}, choice);
       ctx.setPending(null);
       if (migrated.alreadyCompleted && imported.imported === 0 && imported.copied === 0) {
@@ -238,7 +238,7 @@ export async function resolveBackupMerge(
     return;
   }
   try {
-    const result = await ops.onRestore(mergeBackup(ctx.currentData(), pending.backup.data, rule));
+    const result = await ops.restoreData(mergeBackup(ctx.currentData(), pending.backup.data, rule));
     if (result.ok) ctx.setPending(null);
     showOutcome(result, `Backup merged with ${resolved} resolved.`, ctx.show);
   } catch (failure) {
@@ -248,7 +248,7 @@ export async function resolveBackupMerge(
 
 export async function importBrowserData(ctx: BackupContext): Promise<void> {
   try {
-    const { source, preview } = await ctx.ops.onImportBrowserData();
+    const { source, preview } = await ctx.ops.importExistingBrowserData();
     // Its conflicts were settled when it was imported: offering them again would write nothing.
     if (preview.alreadyCompleted) {
       ctx.show('This browser data was already imported.');
@@ -260,7 +260,7 @@ export async function importBrowserData(ctx: BackupContext): Promise<void> {
       ctx.show('Browser data was found. Choose how to handle conflicts before importing.');
       return;
     }
-    const migrated = await ctx.ops.onMigrateData(source, 'current');
+    const migrated = await ctx.ops.migrateData(source, 'current');
     ctx.show(
       migrated.alreadyCompleted
         ? 'This browser data was already imported.'

@@ -1,38 +1,43 @@
 import type { BackupConflicts, BackupFile } from '../backup/backup';
-import type { DailyConfig, WorkspaceData, WorkspaceStatus } from '../records/types';
-import type { OperationResult, PersistenceRequestResult, StorageHealth, WorkspaceStore } from '../store/types';
+import type { OperationResult, WorkspaceStore } from '../store/types';
 import type { NotePage, Skin } from '../styles/skins';
 
-/** What the application root hands the dialog: store values and operations, and its own preferences. */
+/** The store members the dialog reads and calls. */
+export type SettingsStore = Pick<
+  WorkspaceStore,
+  | 'data'
+  | 'storageHealth'
+  | 'lastBackupAt'
+  | 'native'
+  | 'workspaceStatus'
+  | 'dailyConfig'
+  | 'directories'
+  | 'setWorkspaceName'
+  | 'restoreData'
+  | 'markBackupCreated'
+  | 'requestPersistentStorage'
+  | 'chooseWorkspace'
+  | 'inspectWorkspace'
+  | 'activateWorkspace'
+  | 'returnToDefaultWorkspace'
+  | 'openWorkspaceFolder'
+  | 'previewMigration'
+  | 'migrateData'
+  | 'importExistingBrowserData'
+  | 'collectBackupFiles'
+  | 'previewBackupFiles'
+  | 'importBackupFiles'
+  | 'setDailyConfig'
+>;
+
+/** The skin and the note page are the root's own preferences, kept beside the store. */
 export interface SettingsDialogProps {
-  data: WorkspaceData;
-  storageHealth: StorageHealth;
-  lastBackupAt: string | null;
-  native: boolean;
-  workspaceStatus: WorkspaceStatus | null;
-  dailyConfig: DailyConfig;
-  directories: string[];
+  store: SettingsStore;
   skin: Skin;
   notePage: NotePage;
   onClose: () => void;
   onSetSkin: (skin: Skin) => Promise<OperationResult>;
   onSetNotePage: (notePage: NotePage) => void;
-  onSetWorkspaceName: WorkspaceStore['setWorkspaceName'];
-  onRestore: WorkspaceStore['restoreData'];
-  onBackupCreated: WorkspaceStore['markBackupCreated'];
-  onRequestPersistence: () => Promise<PersistenceRequestResult>;
-  onChooseWorkspace: WorkspaceStore['chooseWorkspace'];
-  onInspectWorkspace: WorkspaceStore['inspectWorkspace'];
-  onActivateWorkspace: WorkspaceStore['activateWorkspace'];
-  onReturnToDefaultWorkspace: WorkspaceStore['returnToDefaultWorkspace'];
-  onOpenWorkspaceFolder: WorkspaceStore['openWorkspaceFolder'];
-  onPreviewMigration: WorkspaceStore['previewMigration'];
-  onMigrateData: WorkspaceStore['migrateData'];
-  onImportBrowserData: WorkspaceStore['importExistingBrowserData'];
-  onCollectBackupFiles: WorkspaceStore['collectBackupFiles'];
-  onPreviewBackupFiles: WorkspaceStore['previewBackupFiles'];
-  onImportBackupFiles: WorkspaceStore['importBackupFiles'];
-  onSetDailyConfig: WorkspaceStore['setDailyConfig'];
 }
 
 /** Sets the dialog's message line; `error` picks the red style. */

@@ -3,16 +3,16 @@ import { describeDailyLocation } from '../paths/calendar-dates';
 import { confirmAction } from '../ui/confirmAction';
 import { activateCandidate, isDevelopmentRepository } from '../ui/workspace-choice';
 import { failureText, rejectionText } from './outcome';
-import type { SettingsDialogProps, ShowMessage } from './types';
+import type { SettingsStore, ShowMessage } from './types';
 
 export type WorkspaceOperations = Pick<
-  SettingsDialogProps,
-  | 'onChooseWorkspace'
-  | 'onInspectWorkspace'
-  | 'onActivateWorkspace'
-  | 'onReturnToDefaultWorkspace'
-  | 'onOpenWorkspaceFolder'
-  | 'onSetDailyConfig'
+  SettingsStore,
+  | 'chooseWorkspace'
+  | 'inspectWorkspace'
+  | 'activateWorkspace'
+  | 'returnToDefaultWorkspace'
+  | 'openWorkspaceFolder'
+  | 'setDailyConfig'
 >;
 
 /** What the Workspace handlers change in the dialog besides its message line. */
@@ -35,11 +35,11 @@ export function defaultWorkspacePath(status: WorkspaceStatus | null): string {
 
 export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fields: WorkspaceFields): Promise<void> {
   try {
-    const candidate = await ops.onChooseWorkspace();
+    const candidate = await ops.chooseWorkspace();
     if (!candidate) return;
     fields.setInspection(candidate);
     fields.setTypedPath(candidate.path);
-    const activation = await activateCandidate(candidate, ops.onActivateWorkspace);
+    const activation = await activateCandidate(candidate, ops.activateWorkspace);
     if (activation.outcome !== 'activated') {
       fields.showActivePath();
       if (activation.outcome === 'refused') fields.show(activation.message, true);
@@ -59,7 +59,7 @@ export async function inspectTypedPathInSettings(
   fields: WorkspaceFields,
 ): Promise<void> {
   try {
-    const candidate = await ops.onInspectWorkspace(typedPath.trim());
+    const candidate = await ops.inspectWorkspace(typedPath.trim());
     fields.setInspection(candidate);
     if (candidate.message) fields.show(candidate.message, isDevelopmentRepository(candidate));
   } catch (failure) {
@@ -77,9 +77,9 @@ export async function openTypedPath(
   try {
     const path = typedPath.trim();
     const candidate =
-      lastInspection && lastInspection.path === path ? lastInspection : await ops.onInspectWorkspace(path);
+      lastInspection && lastInspection.path === path ? lastInspection : await ops.inspectWorkspace(path);
     fields.setInspection(candidate);
-    const activation = await activateCandidate(candidate, ops.onActivateWorkspace);
+    const activation = await activateCandidate(candidate, ops.activateWorkspace);
     if (activation.outcome === 'refused') fields.show(activation.message, true);
     if (activation.outcome !== 'activated') return;
     const { status } = activation;
@@ -109,12 +109,12 @@ export async function switchToDefaultWorkspace(
       const question = `Switch to ${defaultWorkspacePath(status)}? The current Workspace will not be moved or deleted.`;
       if (!(await confirmAction(question))) return;
     }
-    let answer = await ops.onReturnToDefaultWorkspace(false);
+    let answer = await ops.returnToDefaultWorkspace(false);
     if (answer.state === 'needs-confirmation') {
       if (!(await confirmAction(answer.message || 'Initialize the non-empty default folder as a Harrowmere Workspace?'))) {
         return;
       }
-      answer = await ops.onReturnToDefaultWorkspace(true);
+      answer = await ops.returnToDefaultWorkspace(true);
     }
     // A default folder that is missing or unreadable switched nothing; saying it opened would be false.
     if (answer.state !== 'ready') {
@@ -129,7 +129,7 @@ export async function switchToDefaultWorkspace(
 
 export async function openWorkspaceFolder(ops: WorkspaceOperations, show: ShowMessage): Promise<void> {
   try {
-    await ops.onOpenWorkspaceFolder();
+    await ops.openWorkspaceFolder();
   } catch (failure) {
     show(rejectionText(failure), true);
   }
@@ -145,7 +145,7 @@ export function dailyLocationChanged(fieldText: string, layout: string, current:
 }
 
 export async function saveDailyLocation(
-  ops: Pick<WorkspaceOperations, 'onSetDailyConfig'>,
+  ops: Pick<WorkspaceOperations, 'setDailyConfig'>,
   fieldText: string,
   layout: string,
   show: ShowMessage,
@@ -156,7 +156,7 @@ export async function saveDailyLocation(
     if (!(await confirmAction(`Daily notes will be read from and saved to ${where}. Existing Daily files are not moved. Continue?`))) {
       return;
     }
-    await ops.onSetDailyConfig(folder, layout);
+    await ops.setDailyConfig(folder, layout);
     show('Daily location saved. Existing files were not moved.');
   } catch (failure) {
     show(rejectionText(failure), true);

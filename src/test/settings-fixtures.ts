@@ -1,18 +1,16 @@
-// Shared by the Settings tests only: the dialog's store props over a store engine driven by a
+// Shared by the Settings tests only: the dialog's store slice over a store engine driven by a
 // fake command client, so the tests read the commands that really went out, in order.
 import { vi } from 'vitest';
 import { fakeApi, nativeEngine, settle, type FakeApi } from './fake-api';
 import type { WorkspaceStoreEngine } from '../store/engine';
-import type { WorkspaceStoreOperations } from '../store/types';
 import type { BackupContext } from '../settings/backupHandlers';
-import type { PendingBackupMerge, SettingsDialogProps } from '../settings/types';
+import type { PendingBackupMerge, SettingsStore } from '../settings/types';
 
-export type StoreProps = Omit<SettingsDialogProps, 'skin' | 'notePage' | 'onClose' | 'onSetSkin' | 'onSetNotePage'>;
-
-export function storeProps(engine: WorkspaceStoreEngine): StoreProps {
-  const store: WorkspaceStoreOperations = engine.operations;
+/** The dialog's store slice over the engine: the state of now and the engine's operations. */
+export function storeProps(engine: WorkspaceStoreEngine): SettingsStore {
   const state = engine.getSnapshot();
   return {
+    ...engine.operations,
     data: state.data,
     storageHealth: state.storageHealth,
     lastBackupAt: state.lastBackupAt,
@@ -20,22 +18,6 @@ export function storeProps(engine: WorkspaceStoreEngine): StoreProps {
     workspaceStatus: state.workspaceStatus,
     dailyConfig: state.dailyConfig,
     directories: state.directories,
-    onSetWorkspaceName: store.setWorkspaceName,
-    onRestore: store.restoreData,
-    onBackupCreated: store.markBackupCreated,
-    onRequestPersistence: store.requestPersistentStorage,
-    onChooseWorkspace: store.chooseWorkspace,
-    onInspectWorkspace: store.inspectWorkspace,
-    onActivateWorkspace: store.activateWorkspace,
-    onReturnToDefaultWorkspace: store.returnToDefaultWorkspace,
-    onOpenWorkspaceFolder: store.openWorkspaceFolder,
-    onPreviewMigration: store.previewMigration,
-    onMigrateData: store.migrateData,
-    onImportBrowserData: store.importExistingBrowserData,
-    onCollectBackupFiles: store.collectBackupFiles,
-    onPreviewBackupFiles: store.previewBackupFiles,
-    onImportBackupFiles: store.importBackupFiles,
-    onSetDailyConfig: store.setDailyConfig,
   };
 }
 
