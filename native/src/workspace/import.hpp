@@ -11,7 +11,7 @@
 
 #include "platform/error.hpp"
 #include "records/records.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/incoming.hpp"
 #include "workspace/service.hpp"
 
 namespace hm {

@@ -23,7 +23,6 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view board_key = "board";
 constexpr std::string_view migration_source = "browser-foundation";
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 namespace action {
 constexpr std::string_view imported = "imported";
@@ -35,7 +34,6 @@ constexpr std::string_view kept_both = "kept-both";
 
 constexpr const char* kReadBackFailed = "Migration read-back verification failed.";
 constexpr const char* kCompletionUnverified = "Migration completion could not be verified.";
-constexpr const char* kRestoredNoteFailed = "Restored note failed read-back verification.";
 
 std::string daily_key(std::string_view date) { return "daily:" + std::string(date); }
 
@@ -67,22 +65,6 @@ bool is_imported_copy_id(std::string_view candidate, std::string_view id) {
   const std::string_view number = candidate.substr(base.size() + 1);
   if (number.empty() || number.front() == '0') return false;
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) && number != "1";
-}
-
-// Resolves every daily note's path up front, so a Daily location that cannot be read stops
-// the run before anything is written.
-Result<std::map<std::string, stdfs::path>> resolve_daily_paths(const stdfs::path& root, const WorkspaceData& data) {
-  std::map<std::string, stdfs::path> daily_paths;
-  for (const auto& [date, text] : data.daily_notes) {
-    auto path = HM_TRY(resolve_daily_note_path(root, date));
-    daily_paths.emplace(date, std::move(path));
-  }
-  return daily_paths;
-}
-
-// Records the board bytes a step is about to swap in.
-std::function<void(std::string_view)> board_recorder(const stdfs::path& board_path, const OwnWriteRecorder& record) {
-  return [&record, board_path](std::string_view bytes) { record(board_path, WrittenState::content(bytes)); };
 }
 
 // Every refusal of a merge that can be known before anything is written: unreadable or
@@ -138,10 +120,6 @@ void remove_outcomes_for_key(std::vector<MigrationOutcome>& outcomes, std::strin
   std::erase_if(outcomes, [&](const MigrationOutcome& o) { return o.source_key == key; });
 }
 
-bool same_tasks(const std::vector<Task>& a, const std::vector<Task>& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), task_equals);
-}
-
 std::vector<Task> merge_imported_tasks(const std::vector<Task>& current, const std::vector<Task>& imported) {
   std::vector<Task> result;
   result.reserve(current.size() + imported.size());
@@ -173,30 +151,6 @@ std::vector<Task> merge_imported_tasks(const std::vector<Task>& current, const s
     result.push_back(std::move(copy));
   }
   return result;
-}
-
-Result<std::optional<stdfs::path>> find_identical_imported_copy(const stdfs::path& file, std::string_view bytes) {
-  const auto names = HM_TRY(CollisionNames::beside(file, "imported"));
-  for (int n = 1; n <= CollisionNames::last; ++n) {
-    const stdfs::path candidate = names.at(n);
-    auto info = HM_TRY(sys::stat_if_present(candidate));
-    if (!info) return std::optional<stdfs::path>{};
-    // A folder under a copy's name holds no copy; the names after it still may.
-    if (!info->is_regular()) continue;
-    auto existing = HM_TRY(sys::read_file(candidate));
-    if (existing == bytes) return std::optional<stdfs::path>{candidate};
-  }
-  return std::optional<stdfs::path>{};
-}
-
-Result<stdfs::path> imported_copy_target(const stdfs::path& file, std::string_view bytes) {
-  auto identical = HM_TRY(find_identical_imported_copy(file, bytes));
-  auto free_name = HM_TRY(collision_safe_path(file, "imported"));
-  return identical ? *identical : free_name;
-}
-
-Result<stdfs::path> keep_replaced_content(const stdfs::path& root, const stdfs::path& file, std::string_view bytes) {
-  return write_to_recovery(root, file, backup_replace_label, bytes);
 }
 
 Result<MigrationPreview> preview_workspace_data_migration(const stdfs::path& root, const WorkspaceData& data) {
@@ -346,7 +300,7 @@ Result<std::string> merge_board(const stdfs::path& root, const WorkspaceData& da
     const std::string bytes = HM_TRY(sys::read_file(board_path));
     HM_TRY(keep_replaced_content(root, board_path, bytes));
   }
-  if (next) HM_TRY(write_board_tasks(root, *next, board_recorder(board_path, record)));
+  if (next) HM_TRY(write_board_tasks(root, *next, board_write_recorder(board_path, record)));
   return std::string(act);
 }
 
@@ -410,74 +364,6 @@ Result<MigrationResult> migrate_workspace_data(const stdfs::path& root, const Wo
   if (back.status != migration_status::complete || back.fingerprint != fingerprint)
     return fail(ErrorKind::other, kCompletionUnverified);
   return result;
-}
-
-Status restore_workspace_data(const stdfs::path& root, const WorkspaceData& data, RestoreMode mode,
-                              const OwnWriteRecorder& record) {
-  auto daily_paths = HM_TRY(resolve_daily_paths(root, data));
-  const stdfs::path board_path = board_file_path(root);
-
-  if (!is_theme(data.settings.theme)) return fail(ErrorKind::invalid_input, "Backup theme is invalid.");
-  HM_TRY(validate_board_tasks(data.tasks));
-
-  // Refusals that would otherwise come after some notes were already restored.
-  for (const auto& [date, text] : data.daily_notes) {
-    // Written, such a text reads back as a note with a byte-order mark and without that
-    // character: it can never pass the read-back.
-    if (std::string_view(text).starts_with(utf8_bom)) return fail(ErrorKind::other, kRestoredNoteFailed);
-    auto note = HM_TRY(read_daily_note_file(root, date));
-    if (note.exists && note.encoding != note_encoding::utf8)
-      return std::unexpected(encoding_conversion_required(note.encoding));
-  }
-
-  for (const auto& [date, text] : data.daily_notes) {
-    const stdfs::path& path = daily_paths.at(date);
-    const auto record_note = [&] { record(path, WrittenState::content(text)); };
-    auto note = HM_TRY(read_daily_note_file(root, date));
-    if (note.exists) {
-      auto bytes = HM_TRY(sys::read_file(path));
-      if (bytes != text) {
-        // What the note held is kept before it is overwritten: a restore never destroys
-        // the only copy of a note.
-        HM_TRY(keep_replaced_content(root, path, bytes));
-        HM_TRY(save_daily_note_file(root, date, text, content_revision(bytes), IfChanged::refuse, record_note));
-      }
-    } else {
-      if (!text.empty()) {
-        HM_TRY(retire_orphan_ink(root, workspace_relative_text(root, path), backup_replace_label));
-      }
-      HM_TRY(save_daily_note_file(root, date, text, std::nullopt, IfChanged::overwrite, record_note));
-    }
-    auto back = HM_TRY(read_daily_note_file(root, date));
-    if (back.content != text) return fail(ErrorKind::other, kRestoredNoteFailed);
-  }
-
-  auto board_info = HM_TRY(sys::stat_if_present(board_path));
-  auto current = read_board_tasks(root);
-  // A Board that holds exactly these tasks already is left as it is, like a note that holds
-  // its text: a repeated restore writes and keeps nothing.
-  if (!board_info || !current || !same_tasks(*current, data.tasks)) {
-    // A Board that cannot be read is replaced all the same, but what it held is kept.
-    if (board_info && (!current || !current->empty())) {
-      auto bytes = HM_TRY(sys::read_file(board_path));
-      HM_TRY(keep_replaced_content(root, board_path, bytes));
-    }
-    HM_TRY(write_board_tasks(root, data.tasks, board_recorder(board_path, record)));
-  }
-
-  HM_TRY(update_workspace_settings(root, data.workspace.name, data.settings.theme));
-
-  if (mode == RestoreMode::merge) return {};
-  auto on_disk = HM_TRY(build_workspace_data(root));
-  for (const auto& [date, text] : on_disk.daily_notes) {
-    if (data.daily_notes.contains(date)) continue;
-    auto path = HM_TRY(resolve_daily_note_path(root, date));
-    auto info = HM_TRY(sys::stat_if_present(path));
-    if (!info) continue;
-    // Not recorded as our own write: the page hears of the removal as of any other.
-    HM_TRY(move_note_to_recovery(root, workspace_relative_text(root, path), path, backup_replace_label));
-  }
-  return {};
 }
 
 }  // namespace hm

@@ -15,7 +15,7 @@
 #include "records/records.hpp"
 #include "workspace/activation.hpp"
 #include "workspace/files/notes.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/incoming.hpp"
 #include "workspace/poison_lock.hpp"
 #include "workspace/own_writes.hpp"
 #include "workspace/search.hpp"

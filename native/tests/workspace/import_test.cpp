@@ -16,7 +16,7 @@
 #include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/import.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/restore.hpp"
 #include "workspace/service.hpp"
 
 namespace hm::test {

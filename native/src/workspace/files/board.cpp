@@ -1,5 +1,6 @@
 #include "workspace/files/board.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -22,6 +23,10 @@ Status validate_board_tasks(const std::vector<Task>& tasks) {
     if (!valid) return fail(ErrorKind::invalid_data, "Board tasks are invalid.");
   }
   return {};
+}
+
+bool same_tasks(const std::vector<Task>& a, const std::vector<Task>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), task_equals);
 }
 
 Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {

@@ -1,5 +1,6 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/migration.hpp"
+#include "workspace/restore.hpp"
 #include "workspace/service.hpp"
 
 namespace hm {

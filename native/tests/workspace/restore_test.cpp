@@ -12,7 +12,7 @@
 #include "support/workspace_fixture.hpp"
 #include "workspace/files/board.hpp"
 #include "workspace/files/settings.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/restore.hpp"
 
 namespace hm::test {
 namespace {
