@@ -23,8 +23,11 @@ bool is_identifier_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-// Dot-separated, non-empty identifiers; numeric ones without leading zeros when `numeric_rule`.
-bool valid_identifiers(std::string_view s, bool numeric_rule) {
+// Whether a numeric identifier may begin with "0" (build metadata) or not (pre-release).
+enum class LeadingZeros { allowed, refused };
+
+// Dot-separated, non-empty identifiers.
+bool valid_identifiers(std::string_view s, LeadingZeros leading_zeros) {
   if (s.empty()) return false;
   std::size_t start = 0;
   while (true) {
@@ -33,7 +36,7 @@ bool valid_identifiers(std::string_view s, bool numeric_rule) {
     if (part.empty()) return false;
     for (char c : part)
       if (!is_identifier_char(c)) return false;
-    if (numeric_rule && is_digits(part) && part.size() > 1 && part[0] == '0') return false;
+    if (leading_zeros == LeadingZeros::refused && is_digits(part) && part.size() > 1 && part[0] == '0') return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
@@ -103,12 +106,12 @@ Result<SemVer> parse_semver(std::string_view text) {
   std::string_view rest = text;
   if (auto plus = rest.find('+'); plus != std::string_view::npos) {
     v.build = rest.substr(plus + 1);
-    if (!valid_identifiers(v.build, false)) return bad();
+    if (!valid_identifiers(v.build, LeadingZeros::allowed)) return bad();
     rest = rest.substr(0, plus);
   }
   if (auto dash = rest.find('-'); dash != std::string_view::npos) {
     v.pre_release = rest.substr(dash + 1);
-    if (!valid_identifiers(v.pre_release, true)) return bad();
+    if (!valid_identifiers(v.pre_release, LeadingZeros::refused)) return bad();
     rest = rest.substr(0, dash);
   }
   std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};

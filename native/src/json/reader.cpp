@@ -193,7 +193,7 @@ bool Reader::ident(std::string_view rest) {
 }
 
 // At the first digit (after any '-').
-bool Reader::parse_number(bool positive, Number& n, bool check_range) {
+bool Reader::parse_number(bool positive, Number& n, Pass pass) {
   const char* start = positive ? p_ : p_ - 1;
   if (p_ == end_) return error_here("EOF while parsing a value");
   char c = *p_++;
@@ -253,7 +253,7 @@ bool Reader::parse_number(bool positive, Number& n, bool check_range) {
   if (r.ec == std::errc::result_out_of_range) {
     std::string_view lit(start, static_cast<std::size_t>(p_ - start));
     if (literal_overflows(lit)) {
-      if (check_range) return error_here("number out of range");
+      if (pass == Pass::build) return error_here("number out of range");
       n.d = positive ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     } else {
       n.d = positive ? 0.0 : -0.0;
@@ -262,7 +262,7 @@ bool Reader::parse_number(bool positive, Number& n, bool check_range) {
   return true;
 }
 
-bool Reader::parse_escape(bool decode) {
+bool Reader::parse_escape(Pass pass) {
   if (p_ == end_) return error_here("EOF while parsing a string");
   char c = *p_++;
   char plain;
@@ -293,7 +293,7 @@ bool Reader::parse_escape(bool decode) {
       };
       std::uint32_t n = 0;
       if (!hex4(n)) return false;
-      if (!decode) return true;  // a skipped text need not be a valid Unicode text
+      if (pass == Pass::skip) return true;
       if (n >= 0xDC00 && n <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
       if (n >= 0xD800 && n <= 0xDBFF) {
         for (char want : {'\\', 'u'}) {
@@ -310,7 +310,7 @@ bool Reader::parse_escape(bool decode) {
     }
     default: return error_here("invalid escape");
   }
-  if (decode) scratch_ += plain;
+  if (pass == Pass::build) scratch_ += plain;
   return true;
 }
 
@@ -340,7 +340,7 @@ bool Reader::parse_str(std::string_view& out) {
       }
       scratch_.append(start, p_);
       ++p_;
-      if (!parse_escape(true)) return false;
+      if (!parse_escape(Pass::build)) return false;
       start = p_;
       continue;
     }
@@ -356,7 +356,7 @@ bool Reader::ignore_str() {
     char c = *p_++;
     if (c == '"') return true;
     if (c == '\\') {
-      if (!parse_escape(false)) return false;
+      if (!parse_escape(Pass::skip)) return false;
       continue;
     }
     return error_here("control character (\\u0000-\\u001F) found while parsing a string");
@@ -551,11 +551,11 @@ bool Reader::end() {
 // ---- whole values ---------------------------------------------------------------------------
 
 // One loop with an explicit stack, so that the input's nesting never becomes call depth.
-// Build = false only checks the value and steps over it. When building, finished values
-// wait on a stack and move once into their container when it closes, so containers are
-// allocated at their final size.
-template <bool Build>
+// When building, finished values wait on a stack and move once into their container when it
+// closes, so containers are allocated at their final size.
+template <Reader::Pass pass>
 bool Reader::walk(Value* out) {
+  constexpr bool building = pass == Pass::build;
   struct Frame {
     std::size_t values_start;
     std::size_t keys_start;
@@ -574,17 +574,17 @@ bool Reader::walk(Value* out) {
       case 'n':
         ++p_;
         if (!ident("ull")) return false;
-        if constexpr (Build) values.emplace_back();
+        if constexpr (building) values.emplace_back();
         break;
       case 't':
         ++p_;
         if (!ident("rue")) return false;
-        if constexpr (Build) values.emplace_back(true);
+        if constexpr (building) values.emplace_back(true);
         break;
       case 'f':
         ++p_;
         if (!ident("alse")) return false;
-        if constexpr (Build) values.emplace_back(false);
+        if constexpr (building) values.emplace_back(false);
         break;
       case '-':
       case '0': case '1': case '2': case '3': case '4':
@@ -592,8 +592,8 @@ bool Reader::walk(Value* out) {
         bool positive = c != '-';
         if (!positive) ++p_;
         Number n;
-        if (!parse_number(positive, n, Build)) return false;
-        if constexpr (Build) {
+        if (!parse_number(positive, n, pass)) return false;
+        if constexpr (building) {
           if (n.kind == Kind::u64) values.emplace_back(n.u);
           else if (n.kind == Kind::i64) values.emplace_back(n.i);
           else values.emplace_back(n.d);
@@ -602,7 +602,7 @@ bool Reader::walk(Value* out) {
       }
       case '"': {
         ++p_;
-        if constexpr (Build) {
+        if constexpr (building) {
           std::string_view s;
           if (!parse_str(s)) return false;
           values.emplace_back(s);
@@ -617,7 +617,7 @@ bool Reader::walk(Value* out) {
         ++depth_;
         ++p_;
         is_object[static_cast<std::size_t>(level++)] = c == '{';
-        if constexpr (Build) frames.push_back(Frame{values.size(), keys.size(), nullptr});
+        if constexpr (building) frames.push_back(Frame{values.size(), keys.size(), nullptr});
         opened = true;
         break;
       default:
@@ -629,7 +629,7 @@ bool Reader::walk(Value* out) {
     bool first = opened;
     for (;;) {
       if (level == 0) {
-        if constexpr (Build) *out = std::move(values.back());
+        if constexpr (building) *out = std::move(values.back());
         return true;
       }
       const bool obj = is_object[static_cast<std::size_t>(level - 1)];
@@ -639,7 +639,7 @@ bool Reader::walk(Value* out) {
         ++p_;
         --depth_;
         --level;
-        if constexpr (Build) {
+        if constexpr (building) {
           const Frame& f = frames.back();
           const std::size_t n = values.size() - f.values_start;
           auto vals = values.begin() + static_cast<std::ptrdiff_t>(f.values_start);
@@ -669,7 +669,7 @@ bool Reader::walk(Value* out) {
       if (obj) {
         if (c != '"') return peek_error("key must be a string");
         ++p_;
-        if constexpr (Build) {
+        if constexpr (building) {
           std::string_view key;
           if (!parse_str(key)) return false;
           Frame& f = frames.back();
@@ -699,9 +699,9 @@ bool Reader::walk(Value* out) {
   }
 }
 
-bool Reader::skip_value() { return walk<false>(nullptr); }
+bool Reader::skip_value() { return walk<Pass::skip>(nullptr); }
 
-bool Reader::parse_value(Value& out) { return walk<true>(&out); }
+bool Reader::parse_value(Value& out) { return walk<Pass::build>(&out); }
 
 std::expected<Value, std::string> parse(std::string_view text) {
   Reader r(text);

@@ -87,7 +87,12 @@ class Reader {
   bool end();
 
  private:
-  template <bool Build>
+  // Whether a pass over the input builds what it reads, or only checks its shape and steps
+  // over it: a skipped number may then be too large for a double, and a skipped escape need
+  // not be valid Unicode.
+  enum class Pass { build, skip };
+
+  template <Pass pass>
   bool walk(Value* out);
 
   bool skip_ws_peek(unsigned char& c) {
@@ -108,10 +113,10 @@ class Reader {
   bool peek_error(std::string_view message) { return error_at(p_ == end_ ? p_ : p_ + 1, message); }
   bool invalid_type_here(std::string_view expecting);
   bool ident(std::string_view rest);
-  bool parse_number(bool positive, Number& n, bool check_range = true);
+  bool parse_number(bool positive, Number& n, Pass pass = Pass::build);
   bool parse_str(std::string_view& out);
   bool ignore_str();
-  bool parse_escape(bool decode);
+  bool parse_escape(Pass pass);
   bool close_after_failure(char close);
 
   const char* begin_;
