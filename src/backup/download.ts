@@ -1,6 +1,3 @@
-import { isNativeApp } from '../native-api/client';
-import { download as shellDownload } from '../native-api/shell';
-
 /**
  * Whether the file reached the user. Callers record a backup as made only on `downloaded`.
  * A browser gives no word on what the user does with an offered download, so an anchor
@@ -17,7 +14,10 @@ export function isAppleTouchDevice(): boolean {
   return /Macintosh/.test(agent) && (navigator.maxTouchPoints ?? 0) > 1;
 }
 
-function textOf(error: unknown, fallback: string): string {
+export const plainTextType = 'text/plain;charset=utf-8';
+
+/** The reason a download failed with `error`; `fallback` when it carries none. */
+export function downloadErrorText(error: unknown, fallback: string): string {
   if (error instanceof Error) return error.message;
   if (typeof error === 'string') return error;
   return fallback;
@@ -27,20 +27,8 @@ function isCancellation(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
 }
 
-export async function downloadFile(
-  fileName: string,
-  text: string,
-  type = 'text/plain;charset=utf-8',
-): Promise<DownloadOutcome> {
-  // The desktop web view has no download manager: the shell saves the file for us.
-  if (isNativeApp()) {
-    try {
-      return { downloaded: true, path: await shellDownload(fileName, type, text) };
-    } catch (error) {
-      return { downloaded: false, error: textOf(error, 'The file could not be saved.') };
-    }
-  }
-
+/** Offers the file the browser's way: the share sheet on Apple touch devices, else an anchor download. */
+export async function offerDownload(fileName: string, text: string, type = plainTextType): Promise<DownloadOutcome> {
   if (isAppleTouchDevice() && typeof File === 'function') {
     const file = new File([text], fileName, { type });
     if (typeof navigator.canShare === 'function' && navigator.canShare({ files: [file] })) {
@@ -48,7 +36,7 @@ export async function downloadFile(
         await navigator.share({ files: [file] });
         return { downloaded: true, path: null };
       } catch (error) {
-        return { downloaded: false, error: isCancellation(error) ? null : textOf(error, 'The file could not be shared.') };
+        return { downloaded: false, error: isCancellation(error) ? null : downloadErrorText(error, 'The file could not be shared.') };
       }
     }
   }
@@ -64,6 +52,6 @@ export async function downloadFile(
     setTimeout(() => URL.revokeObjectURL(url), 0);
     return { downloaded: true, path: null };
   } catch (error) {
-    return { downloaded: false, error: textOf(error, 'The download could not be started.') };
+    return { downloaded: false, error: downloadErrorText(error, 'The download could not be started.') };
   }
 }

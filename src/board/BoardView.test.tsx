@@ -7,11 +7,10 @@ import { task, workspace } from '../test/record-fixtures';
 import { BoardView } from './BoardView';
 
 const download = vi.hoisted(() => vi.fn());
-vi.mock('../backup/download', () => ({ downloadFile: download }));
 
 function Board({ api }: { api: FakeApi }) {
   const store = useWorkspaceStore(() => nativeEnvironment(api));
-  return <BoardView store={store} sidebarHidden={false} />;
+  return <BoardView store={{ ...store, downloadFile: download }} sidebarHidden={false} />;
 }
 
 async function showBoard(tasks: Task[]) {

@@ -14,7 +14,6 @@ import { Archive, Download } from 'lucide-react';
 import type { Task, TaskColumn } from '../records/types';
 import type { BoardTaskOperationName, WorkspaceStore } from '../store';
 import { confirmAction } from '../ui/confirmAction';
-import { downloadFile } from '../backup/download';
 import { joinClassNames } from '../ui/classNames';
 import { BoardColumn } from './BoardColumn';
 import { boardColumns } from './columns';
@@ -25,7 +24,7 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<WorkspaceStore, 'data' | BoardTaskOperationName>;
+export type BoardStore = Pick<WorkspaceStore, 'data' | 'downloadFile' | BoardTaskOperationName>;
 
 export interface BoardViewProps {
   store: BoardStore;
@@ -38,8 +37,8 @@ function clearQuestion(count: number): string {
     : `Remove ${count} completed tasks from the Board?`;
 }
 
-async function downloadBoard(tasks: readonly Task[]): Promise<void> {
-  const outcome = await downloadFile(boardExportFileName(), exportBoardMarkdown(tasks), boardExportType);
+async function downloadBoard(store: BoardStore, tasks: readonly Task[]): Promise<void> {
+  const outcome = await store.downloadFile(boardExportFileName(), exportBoardMarkdown(tasks), boardExportType);
   // A share sheet the user closed answers no error: that is a choice, not a failure.
   if (!outcome.downloaded && outcome.error) window.alert(`The Board could not be downloaded: ${outcome.error}`);
 }
@@ -125,7 +124,7 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
             Clear done
           </button>
         ) : null}
-        <button type="button" className="quiet-button" onClick={() => void downloadBoard(tasks)}>
+        <button type="button" className="quiet-button" onClick={() => void downloadBoard(store, tasks)}>
           <Download className="h-3.5 w-3.5" aria-hidden />
           Download Board .md
         </button>

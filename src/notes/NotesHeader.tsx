@@ -1,6 +1,5 @@
 import { CalendarDays, Download, FileText, Focus, PenLine, Trash2, Upload } from 'lucide-react';
 import { memo } from 'react';
-import { downloadFile } from '../backup/download';
 import { noteTitle } from '../paths/note-names';
 import { samePath } from '../paths/workspace-paths';
 import { joinClassNames as cn } from '../ui/classNames';
@@ -31,7 +30,7 @@ function download(core: NotesCore, extension: '.md' | '.txt') {
   const active = core.state.activeTab();
   if (!active) return;
   const title = active.untitled ? 'Untitled' : noteTitle(active.path);
-  void downloadFile(title + extension, active.content, extension === '.md' ? 'text/markdown;charset=utf-8' : 'text/plain;charset=utf-8');
+  void core.live.store.downloadFile(title + extension, active.content, extension === '.md' ? 'text/markdown;charset=utf-8' : 'text/plain;charset=utf-8');
 }
 
 interface NotesHeaderProps {

@@ -43,6 +43,7 @@ export type NotesStore = Pick<
   | 'deleteFile'
   | 'readOrCreateDailyTemplate'
   | 'switching'
+  | 'downloadFile'
 >;
 
 export interface NotesViewProps {

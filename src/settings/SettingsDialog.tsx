@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { FileText, X } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
-import { downloadFile } from '../backup/download';
 import { noteLineHeight, notePageBackgrounds, notePageFontSizeMax, notePageFontSizeMin, skins } from '../styles/skins';
 import { joinClassNames } from '../ui/classNames';
 import { useEscape } from '../ui/escape';
@@ -97,7 +96,7 @@ export function SettingsDialog({ store, notePage, skin, onClose, onSetNotePage, 
     clearMessage: () => setMessage(null),
     setPending,
     now: () => new Date(),
-    download: downloadFile,
+    download: store.downloadFile,
   };
 
   return (

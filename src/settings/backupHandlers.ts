@@ -9,8 +9,8 @@ import {
   type BackupFile,
   type MergeRule,
 } from '../backup/backup';
-import { downloadFile } from '../backup/download';
 import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
+import type { WorkspaceStore } from '../store';
 import { confirmAction } from '../ui/confirmAction';
 import { failureText, plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
@@ -41,7 +41,7 @@ export interface BackupContext {
   clearMessage(): void;
   setPending(pending: PendingBackupMerge | null): void;
   now(): Date;
-  download: typeof downloadFile;
+  download: WorkspaceStore['downloadFile'];
 }
 
 export const replaceQuestion =

@@ -28,6 +28,7 @@ export type SettingsStore = Pick<
   | 'previewBackupFiles'
   | 'importBackupFiles'
   | 'setDailyConfig'
+  | 'downloadFile'
 >;
 
 /** The skin and the note page are the root's own preferences, kept beside the store. */

@@ -1,5 +1,6 @@
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { errorMessage } from '../browser-store/idb';
+import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
 import type { DailyNote, Task, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
@@ -195,6 +196,10 @@ export class BrowserBackend implements Backend {
   async rememberWindowMode(): Promise<void> {}
 
   async disableScribble(): Promise<void> {}
+
+  downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome> {
+    return offerDownload(fileName, text, type);
+  }
 
   readFile = desktopOnly(desktopFilesText);
   saveFile = desktopOnly(desktopFilesText);

@@ -1,4 +1,5 @@
 // What the operations and the two backends see of the engine.
+import type { DownloadOutcome } from '../backup/download';
 import type { NativeApi } from '../native-api/types';
 import type {
   DailyConfig,
@@ -44,6 +45,8 @@ export interface StoreEnvironment {
   setCloseHandler?: (handler: (mode: CloseMode) => Promise<boolean>) => void;
   /** Asks the window shell to close the window (the close handler runs again). */
   closeWindow?: () => void;
+  /** The window shell's save of a download; answers where the file went. */
+  saveDownload?: (fileName: string, type: string, text: string) => Promise<string>;
 }
 
 export interface LoadedSnapshot {
@@ -173,6 +176,8 @@ export interface Backend {
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
   disableScribble(): Promise<void>;
+  /** Hands a file the page made (a backup, an export) to the user. */
+  downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome>;
 
   // Only the desktop app has a Workspace folder; the browser refuses these with a text.
   readFile(path: string): Promise<NoteFile>;

@@ -14,6 +14,7 @@ import type {
   WorkspaceStatus,
 } from '../records/types';
 import { defaultWorkspaceData } from '../records/validators';
+import { downloadErrorText, type DownloadOutcome } from '../backup/download';
 import { defaultDailyConfig } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import {
@@ -29,6 +30,8 @@ import {
 interface BootstrapRecord extends LoadedSnapshot {
   status: WorkspaceStatus;
 }
+
+const downloadFailedText = 'The file could not be saved.';
 
 export function defaultNativeWorkspaceData(now: Date = new Date()): WorkspaceData {
   return { ...defaultWorkspaceData(now), workspace: { name: 'Harrowmere Workspace', storageMode: 'native' } };
@@ -224,6 +227,17 @@ export class DesktopBackend implements Backend {
 
   disableScribble(): Promise<void> {
     return this.api.disableScribble();
+  }
+
+  /** The desktop web view has no download manager: the shell saves the file. */
+  async downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome> {
+    const save = this.core.env.saveDownload;
+    try {
+      if (!save) throw new Error(downloadFailedText);
+      return { downloaded: true, path: await save(fileName, type, text) };
+    } catch (error) {
+      return { downloaded: false, error: downloadErrorText(error, downloadFailedText) };
+    }
   }
 
   readFile(path: string): Promise<NoteFile> {

@@ -17,8 +17,9 @@ import type {
   WorkspaceStatus,
 } from '../records/types';
 import type { TaskPatch } from './operations/board-tasks';
+import type { DownloadOutcome } from '../backup/download';
 
-export type { TaskPatch };
+export type { DownloadOutcome, TaskPatch };
 
 export type StorageHealth =
   | 'ready'
@@ -137,6 +138,8 @@ export interface WorkspaceStoreOperations {
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
   /** Asked by the mobile edition whenever the page shows. */
   disableScribble(): Promise<void>;
+  /** Hands a file the page made to the user: the desktop app saves it, a browser offers it. */
+  downloadFile(fileName: string, text: string, type?: string): Promise<DownloadOutcome>;
   markBackupCreated(): Promise<OperationResult>;
   requestPersistentStorage(): Promise<PersistenceRequestResult>;
   chooseWorkspace(): Promise<WorkspaceCandidate | null>;

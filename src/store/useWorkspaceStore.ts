@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { isNativeApp, nativeApi } from '../native-api/client';
-import { setCloseHandler } from '../native-api/shell';
+import { download, setCloseHandler } from '../native-api/shell';
 import type { WorkspaceStore } from './types';
 import { WorkspaceStoreEngine, type StoreEnvironment } from './engine';
 
@@ -15,6 +15,7 @@ export function browserEnvironment(): StoreEnvironment {
     navigator,
     setCloseHandler,
     closeWindow: () => window.close(),
+    saveDownload: download,
   };
 }
 

@@ -1,11 +1,12 @@
 import type { WorkspaceData } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
+import { plainTextType } from '../../backup/download';
 import type { StoreCore } from '../core';
 import type { WorkspaceStoreOperations } from '../types';
 
 type SettingsOperations = Pick<
   WorkspaceStoreOperations,
-  'setTheme' | 'setWorkspaceName' | 'setDailyConfig' | 'clearError' | 'rememberWindowMode' | 'disableScribble'
+  'setTheme' | 'setWorkspaceName' | 'setDailyConfig' | 'clearError' | 'rememberWindowMode' | 'disableScribble' | 'downloadFile'
 >;
 
 export function settingsOperations(core: StoreCore): SettingsOperations {
@@ -38,5 +39,6 @@ export function settingsOperations(core: StoreCore): SettingsOperations {
     clearError: () => core.setState({ lastError: null }),
     rememberWindowMode: (mode) => backend.rememberWindowMode(mode),
     disableScribble: () => backend.disableScribble(),
+    downloadFile: (fileName, text, type = plainTextType) => backend.downloadFile(fileName, text, type),
   };
 }

@@ -1,31 +1,27 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fakeApi, nativeEngine } from '../test/fake-api';
 
 const shell = vi.hoisted(() => ({
-  internals: false,
+  desktop: false,
   download: vi.fn(async (_name: string, _type: string, _text: string) => '/home/u/Downloads/x.json'),
 }));
 
-vi.mock('../native-api/shell', () => ({
-  hasShellInternals: () => shell.internals,
-  download: shell.download,
-  invoke: async () => null,
-  listen: async () => 0,
-  unlisten: async () => undefined,
-  setCloseHandler: () => undefined,
-}));
-
-const { downloadFile } = await import('./download');
+/** The store's download in the desktop app (the shell saves it) or in a browser. */
+function downloadFile(name: string, text: string, type?: string) {
+  const engine = nativeEngine(fakeApi(), { native: shell.desktop, saveDownload: shell.download });
+  return engine.operations.downloadFile(name, text, type);
+}
 
 afterEach(() => {
-  shell.internals = false;
+  shell.desktop = false;
   shell.download.mockClear();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
-describe('downloadFile', () => {
+describe("the store's downloadFile", () => {
   it('saves through the shell in the desktop app and reports where', async () => {
-    shell.internals = true;
+    shell.desktop = true;
     expect(await downloadFile('b.json', '{}', 'application/json')).toEqual({
       downloaded: true,
       path: '/home/u/Downloads/x.json',
