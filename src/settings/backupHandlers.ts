@@ -10,7 +10,6 @@ import {
   type MergeRule,
 } from '../backup/backup';
 import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
-import type { WorkspaceStore } from '../store';
 import { confirmAction } from '../ui/confirmAction';
 import { failureText, plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
@@ -41,7 +40,7 @@ export interface BackupContext {
   clearMessage(): void;
   setPending(pending: PendingBackupMerge | null): void;
   now(): Date;
-  download: WorkspaceStore['downloadFile'];
+  download: SettingsStore['downloadFile'];
 }
 
 export const replaceQuestion =
