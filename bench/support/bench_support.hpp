@@ -18,7 +18,7 @@
 #include "commands/command_table.hpp"
 #include "json/value.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm::bench {
 

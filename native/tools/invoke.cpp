@@ -30,7 +30,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "json/value.hpp"
 #include "records/records.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -12,7 +12,7 @@
 #include "records/records.hpp"
 #include "workspace/app_handle.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

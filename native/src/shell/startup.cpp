@@ -16,7 +16,7 @@
 #include "shell/opener_group.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_files.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm::shell {
 

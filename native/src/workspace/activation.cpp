@@ -7,7 +7,7 @@
 #include "platform/fs.hpp"
 #include "workspace/layout.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/state.hpp"
 
 namespace hm {
 
@@ -61,7 +61,7 @@ std::string not_writable_error(const Error& error) {
   return "The selected Workspace is not writable. No Workspace was activated: " + error.text;
 }
 
-Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
+Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceState& service,
                                                         const std::filesystem::path& path, NonEmptyFolder non_empty) {
   if (!path.is_absolute()) return refuse("Workspace path must be absolute.");
   HM_TRY(check_path_text(path.native()));

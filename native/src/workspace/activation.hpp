@@ -12,7 +12,7 @@
 namespace hm {
 
 class AppHandle;
-class WorkspaceService;
+class WorkspaceState;
 
 inline constexpr std::string_view overlaps_application_message =
     "WORKSPACE_OVERLAPS_APPLICATION|The selected Workspace contains the running Harrowmere application or "
@@ -31,7 +31,7 @@ std::string not_writable_error(const Error& error);
 
 // The steps in order; the first that answers ends it. Initialises, remembers and only then
 // switches, so a failure never leaves a half-chosen Workspace active.
-Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceService& service,
+Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, WorkspaceState& service,
                                                         const std::filesystem::path& path, NonEmptyFolder non_empty);
 
 // What choosing the folder would mean. Creates, writes and remembers nothing.

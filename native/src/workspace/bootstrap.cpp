@@ -6,7 +6,7 @@
 #include "workspace/activation.hpp"
 #include "workspace/layout.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/state.hpp"
 
 namespace hm {
 
@@ -47,7 +47,7 @@ bool is_folder(const std::filesystem::path& p) {
 
 }  // namespace
 
-Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& service) {
+Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceState& service) {
   auto file = HM_TRY(app_config_path());
 
   if (config_absent(file)) take_over_legacy_location(file);

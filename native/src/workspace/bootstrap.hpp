@@ -7,8 +7,8 @@
 namespace hm {
 
 class AppHandle;
-class WorkspaceService;
+class WorkspaceState;
 
-Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceService& service);
+Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceState& service);
 
 }  // namespace hm

@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
 #include "records/records.hpp"
 #include "workspace/incoming.hpp"
-#include "workspace/service.hpp"
 
 namespace hm {
+
+// Note files sent by the page, keyed by Workspace-relative path, in the order the page sent them.
+using FileMap = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::string_view daily_entry_refused = "Daily files must use the validated Daily backup data section.";
 

@@ -20,7 +20,7 @@
 #include "workspace/files/journal.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/service.hpp"
+#include "workspace/state.hpp"
 
 namespace hm {
 
@@ -83,7 +83,7 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
   HM_TRY(sys::create_directories(hidden / "recovery"));
   HM_TRY(sys::create_directories(hidden / "cache"));
 
-  auto root = HM_TRY(WorkspaceService::canonical_workspace_root(path));
+  auto root = HM_TRY(WorkspaceState::canonical_workspace_root(path));
   // Its records, sweeps and restored entries are written before it becomes the active root.
   const sys::ConfinedRoot confined(root);
 
@@ -210,7 +210,7 @@ std::optional<std::string> startup_warning(const std::vector<std::string>& warni
 }
 
 bool is_initialized_workspace(const std::filesystem::path& path) {
-  auto root = WorkspaceService::canonical_workspace_root(path);
+  auto root = WorkspaceState::canonical_workspace_root(path);
   if (!root) return false;
   return read_workspace_settings(*root).has_value();
 }

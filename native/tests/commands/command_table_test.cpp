@@ -12,7 +12,7 @@
 #include "commands/command_table.hpp"
 #include "support/driver.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "workspace/files/settings.hpp"
 #include "workspace/import.hpp"
 #include "workspace/restore.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "support/driver.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

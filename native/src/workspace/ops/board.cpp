@@ -1,6 +1,6 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/board.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

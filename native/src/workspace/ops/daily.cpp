@@ -14,7 +14,7 @@
 #include "workspace/files/daily_location.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -7,7 +7,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -1,7 +1,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/import.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -5,7 +5,7 @@
 #include "platform/fs.hpp"
 #include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

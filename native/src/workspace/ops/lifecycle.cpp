@@ -2,7 +2,7 @@
 #include "workspace/activation.hpp"
 #include "workspace/bootstrap.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -3,7 +3,7 @@
 #include "workspace/listing.hpp"
 #include "filestore/paths.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 #include "workspace/snapshot.hpp"
 
 namespace hm {

@@ -1,7 +1,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/migration.hpp"
 #include "workspace/restore.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

@@ -1,5 +1,5 @@
 #include "workspace/search.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 

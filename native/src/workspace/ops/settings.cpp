@@ -1,6 +1,6 @@
 #include "workspace/app_handle.hpp"
 #include "filestore/paths.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 #include "workspace/files/settings.hpp"
 
 namespace hm {

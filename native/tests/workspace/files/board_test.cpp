@@ -8,7 +8,7 @@
 #include "filestore/writers.hpp"
 #include "support/store_support.hpp"
 #include "workspace/app_handle.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/store_support.hpp"
 #include "workspace/app_handle.hpp"
 #include "workspace/remembered.hpp"
-#include "workspace/service.hpp"
+#include "workspace/ops/service.hpp"
 
 namespace hm {
 namespace {

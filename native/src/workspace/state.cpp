@@ -1,4 +1,4 @@
-#include "workspace/service.hpp"
+#include "workspace/state.hpp"
 
 #include "platform/beneath.hpp"
 #include "platform/fs.hpp"
@@ -21,12 +21,12 @@ void stop_quietly(std::unique_ptr<DirectoryWatcher>& watcher) {
 
 }  // namespace
 
-WorkspaceService::WorkspaceService() : WorkspaceService(WatcherFactory(start_workspace_watcher)) {}
+WorkspaceState::WorkspaceState() : WorkspaceState(WatcherFactory(start_workspace_watcher)) {}
 
-WorkspaceService::WorkspaceService(WatcherFactory watcher_factory)
+WorkspaceState::WorkspaceState(WatcherFactory watcher_factory)
     : watcher_factory_(std::move(watcher_factory)), own_writes_(std::make_shared<SharedOwnWrites>()) {}
 
-WorkspaceService::~WorkspaceService() {
+WorkspaceState::~WorkspaceState() {
   std::unique_ptr<DirectoryWatcher> watcher;
   try {
     (void)active_.with([&](ActiveWorkspace& active) { watcher = std::move(active.watcher); });
@@ -35,14 +35,14 @@ WorkspaceService::~WorkspaceService() {
   stop_quietly(watcher);
 }
 
-Result<std::filesystem::path> WorkspaceService::active_workspace_root() const {
+Result<std::filesystem::path> WorkspaceState::active_workspace_root() const {
   auto root = active_.with([](ActiveWorkspace& active) { return active.root; });
   if (!root) return state_unavailable();
   if (!*root) return fail(ErrorKind::other, kNoWorkspaceActive);
   return std::move(**root);
 }
 
-Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::filesystem::path path) {
+Result<std::filesystem::path> WorkspaceState::canonical_workspace_root(std::filesystem::path path) {
   auto canonical = HM_TRY(sys::canonicalize(path));
   auto info = sys::stat_path(canonical);
   if (!info || !info->is_directory()) return fail(ErrorKind::invalid_input, "Workspace path is not a directory.");
@@ -51,12 +51,12 @@ Result<std::filesystem::path> WorkspaceService::canonical_workspace_root(std::fi
   return canonical;
 }
 
-Result<std::filesystem::path> WorkspaceService::workspace_root() const {
+Result<std::filesystem::path> WorkspaceState::workspace_root() const {
   auto root = HM_TRY(active_workspace_root());
   return canonical_workspace_root(std::move(root));
 }
 
-Status WorkspaceService::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
+Status WorkspaceState::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
   auto canonical = HM_TRY(sys::canonicalize(path));
   std::filesystem::path root = std::move(canonical);
 
@@ -86,11 +86,11 @@ Status WorkspaceService::set_active_workspace(const std::filesystem::path& path,
   return {};
 }
 
-void WorkspaceService::record_own_write(const std::filesystem::path& absolute_path, WrittenState state) {
+void WorkspaceState::record_own_write(const std::filesystem::path& absolute_path, WrittenState state) {
   hm::record_own_write(*own_writes_, absolute_path, std::move(state));
 }
 
-void WorkspaceService::withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state) {
+void WorkspaceState::withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state) {
   hm::withdraw_own_write(*own_writes_, absolute_path, state);
 }
 

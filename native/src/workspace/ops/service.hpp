@@ -1,0 +1,84 @@
+#pragma once
+// The one Workspace service: the operations behind the command table, one file per family in
+// this folder, on the active Workspace and own-write record they share.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "records/records.hpp"
+#include "workspace/activation.hpp"
+#include "workspace/files/notes.hpp"
+#include "workspace/import.hpp"
+#include "workspace/incoming.hpp"
+#include "workspace/search.hpp"
+#include "workspace/state.hpp"
+
+namespace hm {
+
+class AppHandle;
+
+class WorkspaceService : public WorkspaceState {
+ public:
+  using WorkspaceState::WorkspaceState;
+
+  // lifecycle.cpp
+  Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
+  Result<WorkspaceStatus> activate_workspace(AppHandle& app, const std::string& path, NonEmptyFolder non_empty);
+  Result<WorkspaceStatus> return_to_default_workspace(AppHandle& app, NonEmptyFolder non_empty);
+  static Result<WorkspaceCandidate> inspect_workspace_candidate(const std::string& path);
+  // settings.cpp
+  static std::optional<std::string> choose_workspace_folder(AppHandle& app);
+  Status open_workspace_folder(AppHandle& app);
+  Status save_native_settings(const std::string& workspace_name, const std::string& theme);
+  // listing.cpp
+  Result<WorkspaceSnapshot> load_workspace_snapshot(AppHandle& app);
+  // notes.cpp
+  Result<NoteFile> read_workspace_file(const std::string& relative_path);
+  Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
+                                         const std::optional<std::string>& expected_revision, IfChanged if_changed);
+  Result<std::string> save_workspace_file_copy(const std::string& relative_path, const std::string& content);
+  // A text that could not be saved (a draft never named, a conflict, a removed note) kept in the
+  // recovery folder under its note's file name ("Untitled.md" for a draft); gives where.
+  Result<std::string> save_recovery_copy(const std::optional<std::string>& relative_path, const std::string& content);
+  Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
+  Result<std::string> delete_workspace_file(const std::string& relative_path);
+  // folders.cpp
+  Result<std::string> create_workspace_folder(const std::string& relative_path);
+  Result<std::string> move_workspace_folder(const std::string& from, const std::string& to);
+  Result<std::vector<FileEntry>> list_workspace_files();
+  Result<std::vector<std::string>> list_workspace_directories();
+  // daily.cpp
+  Result<DailyNote> read_daily_note(const std::string& date);
+  Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,
+                                     const std::optional<std::string>& expected_revision, IfChanged if_changed);
+  Result<SaveResult> save_daily_copy(const std::string& date, const std::string& content);
+  Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
+  // ink.cpp
+  Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
+  Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
+  // board.cpp
+  Status save_board_tasks(std::vector<Task> tasks);
+  // migration.cpp
+  Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
+  Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
+  Status replace_workspace_snapshot(const WorkspaceData& data, RestoreMode mode);
+  // import.cpp
+  // With a choice, also refuses what an import with that choice would refuse before writing.
+  Result<ImportPreview> preview_workspace_file_import(const FileMap& files,
+                                                      std::optional<MigrationChoice> choice = std::nullopt);
+  Result<ImportResult> import_workspace_file_bundle(const FileMap& files, MigrationChoice choice, RestoreMode mode);
+  Result<std::vector<std::string>> list_supported_files();
+  // search.cpp. A ticket is taken where calls arrive, in their order; the search runs
+  // anywhere and answers nullopt once a later ticket has been taken.
+  std::uint64_t take_search_ticket() { return search_tickets_.take(); }
+  Result<std::optional<std::vector<std::string>>> search_workspace_notes(const std::string& query, std::uint64_t ticket);
+
+ private:
+  SearchTickets search_tickets_;
+};
+
+}  // namespace hm
