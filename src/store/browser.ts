@@ -2,11 +2,11 @@ import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '..
 import { errorMessage } from '../browser-store/idb';
 import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
-import type { DailyNote, Task, WorkspaceData } from '../records/types';
+import type { DailyNote, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
-import type { Backend, LoadedWorkspace, StoreCore } from './core';
+import type { Backend, StoreCore } from './core';
 
 const browserUnavailableText = 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.';
 const inkKeyPrefix = 'harrowmere-ink:';
@@ -90,9 +90,6 @@ export class BrowserBackend implements Backend {
   }
 
   async refreshWorkspaceFiles(): Promise<void> {}
-
-  loadWorkspace: () => Promise<LoadedWorkspace> = desktopOnly(desktopActionText);
-  loadTasks: () => Promise<Task[]> = desktopOnly(desktopActionText);
 
   /** Nothing outside the page changes what this browser keeps. */
   async watchChanges(): Promise<() => Promise<void>> {
@@ -201,6 +198,8 @@ export class BrowserBackend implements Backend {
     return offerDownload(fileName, text, type);
   }
 
+  loadWorkspace = desktopOnly(desktopActionText);
+  loadTasks = desktopOnly(desktopActionText);
   readFile = desktopOnly(desktopFilesText);
   saveFile = desktopOnly(desktopFilesText);
   renameFile = desktopOnly(desktopFilesText);
