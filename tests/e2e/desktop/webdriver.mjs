@@ -73,7 +73,9 @@ export async function startDriver({ env, log = () => {} } = {}) {
         }
       }
       const ended = new Promise((resolve) => child.once('exit', resolve));
-      if (await Promise.race([ended.then(() => true), sleep(10000).then(() => false)])) return;
+      // Unreferenced: a pending grace timer would keep every test file's process alive for
+      // its whole length after the driver has long ended.
+      if (await Promise.race([ended.then(() => true), sleep(10000, false, { ref: false })])) return;
       child.kill('SIGKILL');
       await ended;
     },
