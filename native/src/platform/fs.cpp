@@ -466,26 +466,48 @@ Result<path> canonicalize(const path& p) {
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
-Result<std::vector<DirEntry>> read_directory(const path& p) {
-  HM_TRY(enter(Op::readdir, p));
-  auto opened = HM_TRY(open_beneath(p, O_RDONLY | O_DIRECTORY));
-  DIR* dir = ::fdopendir(opened.fd());
+Result<DirectoryReader> DirectoryReader::open(File folder) {
+  DIR* dir = ::fdopendir(folder.fd());
   if (!dir) return last_error();
-  opened.release();
-  std::vector<DirEntry> entries;
+  folder.release();
+  return DirectoryReader(dir);
+}
+
+DirectoryReader& DirectoryReader::operator=(DirectoryReader&& other) noexcept {
+  if (this != &other) {
+    if (dir_) ::closedir(dir_);
+    dir_ = other.dir_;
+    other.dir_ = nullptr;
+  }
+  return *this;
+}
+
+DirectoryReader::~DirectoryReader() {
+  if (dir_) ::closedir(dir_);
+}
+
+int DirectoryReader::fd() const { return ::dirfd(dir_); }
+
+Result<std::optional<DirEntryView>> DirectoryReader::next() {
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    const dirent* entry = ::readdir(dir_);
     if (!entry) {
-      const int err = errno;
-      ::closedir(dir);
-      if (err != 0) return fail_os(err);
-      break;
+      if (errno != 0) return last_error();
+      return std::nullopt;
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back(DirEntry{std::string(name), entry->d_type});
+    return DirEntryView{name, entry->d_type};
   }
+}
+
+Result<std::vector<DirEntry>> read_directory(const path& p) {
+  HM_TRY(enter(Op::readdir, p));
+  auto folder = HM_TRY(open_beneath(p, O_RDONLY | O_DIRECTORY));
+  auto reader = HM_TRY(DirectoryReader::open(std::move(folder)));
+  std::vector<DirEntry> entries;
+  while (auto entry = HM_TRY(reader.next())) entries.push_back(DirEntry{std::string(entry->name), entry->type});
   return entries;
 }
 

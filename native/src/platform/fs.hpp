@@ -14,6 +14,7 @@
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
 // (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
 // mkdir, canonicalize, readdir (listing a folder, in every walk).
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -140,6 +141,31 @@ Result<path> canonicalize(const path& p);
 struct DirEntry {
   std::string name;
   unsigned char type = 0;  // DT_* from readdir; DT_UNKNOWN on file systems that do not say
+};
+// One entry as a DirectoryReader gives it: `name` lasts until the reader's next step.
+struct DirEntryView {
+  std::string_view name;
+  unsigned char type = 0;  // as in DirEntry
+};
+// Reads a folder one entry at a time, so a caller can stop early or look at an entry through
+// the folder's descriptor while the listing is open. Owns the folder and closes it.
+class DirectoryReader {
+ public:
+  // Takes over `folder`, which must be open with O_DIRECTORY.
+  static Result<DirectoryReader> open(File folder);
+  DirectoryReader(DirectoryReader&& other) noexcept : dir_(other.dir_) { other.dir_ = nullptr; }
+  DirectoryReader& operator=(DirectoryReader&& other) noexcept;
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+  ~DirectoryReader();
+  // The folder's descriptor, for *at() calls on its entries.
+  int fd() const;
+  // The next entry but "." and "..", in the order the system gives them; nullopt at the end.
+  Result<std::optional<DirEntryView>> next();
+
+ private:
+  explicit DirectoryReader(DIR* dir) : dir_(dir) {}
+  DIR* dir_ = nullptr;
 };
 // Every entry but "." and "..", in the order the system gives them.
 Result<std::vector<DirEntry>> read_directory(const path& p);

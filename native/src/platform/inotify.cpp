@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs.hpp"
+
 namespace hm::sys {
 
 namespace {
@@ -284,21 +286,18 @@ void RecursiveInotify::add_tree(const std::string& relative, Contents contents) 
     }
     wd_of_folder_[folder] = wd;
 
-    int dfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0) continue;
-    DIR* dir = ::fdopendir(dfd);
-    if (!dir) {
-      ::close(dfd);
-      continue;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    // Opened around the fault seam, like every look this thread takes.
+    sys::File opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.fd() < 0) continue;
+    auto reader = sys::DirectoryReader::open(std::move(opened));
+    if (!reader) continue;
+    for (auto entry = reader->next(); entry && *entry; entry = reader->next()) {
+      const std::string_view name = (*entry)->name;
       std::string child = join(folder, name);
-      bool is_dir = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
+      bool is_dir = (*entry)->type == DT_DIR;
+      if ((*entry)->type == DT_UNKNOWN) {
         struct stat st;
-        is_dir = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        is_dir = ::fstatat(reader->fd(), name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
       }
       if (contents == Contents::report) {
         report(ChangeKind::create, child);
@@ -306,7 +305,6 @@ void RecursiveInotify::add_tree(const std::string& relative, Contents contents) 
       }
       if (is_dir && filter_(child)) stack.push_back(std::move(child));
     }
-    ::closedir(dir);
   }
 }
 

@@ -218,24 +218,10 @@ bool is_initialized_workspace(const std::filesystem::path& path) {
 Result<bool> folder_has_entries(const std::filesystem::path& path) {
   auto info = sys::stat_path(path);
   if (!info || !info->is_directory()) return false;
-  auto opened = HM_TRY(sys::open_file(path, O_RDONLY | O_DIRECTORY));
-  DIR* dir = ::fdopendir(opened.fd());
-  if (!dir) return fail_os(errno);
-  opened.release();
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (!entry) {
-      const int err = errno;
-      ::closedir(dir);
-      if (err != 0) return fail_os(err);
-      return false;
-    }
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    ::closedir(dir);
-    return true;
-  }
+  auto folder = HM_TRY(sys::open_file(path, O_RDONLY | O_DIRECTORY));
+  auto reader = HM_TRY(sys::DirectoryReader::open(std::move(folder)));
+  const auto first = HM_TRY(reader.next());
+  return first.has_value();
 }
 
 }  // namespace hm

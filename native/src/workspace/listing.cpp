@@ -123,18 +123,17 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
     }
     struct stat self;
     if (::fstat(opened->fd(), &self) != 0 || !visited.insert(self.st_dev, self.st_ino)) continue;
-    DIR* dir = ::fdopendir(opened->fd());
-    if (!dir) continue;
-    opened->release();
-    const int dfd = ::dirfd(dir);
+    auto reader = sys::DirectoryReader::open(std::move(*opened));
+    if (!reader) continue;
+    const int dfd = reader->fd();
 
-    while (dirent* entry = ::readdir(dir)) {
-      const std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      unsigned char type = entry->d_type;
+    // A folder that fails part-way is walked as far as it could be read.
+    for (auto entry = reader->next(); entry && *entry; entry = reader->next()) {
+      const std::string_view name = (*entry)->name;
+      unsigned char type = (*entry)->type;
       if (type == DT_UNKNOWN) {
         struct stat st;
-        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(dfd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = IFTODT(st.st_mode);
       }
       const bool hidden = name.front() == '.';
@@ -172,7 +171,6 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         on_file(std::as_const(folder), dfd, name, std::move(relative));
       }
     }
-    ::closedir(dir);
   }
   return {};
 }

@@ -1,0 +1,68 @@
+// Reading a folder: every entry but "." and ".." with its type, and the listing fault a test
+// can aim at it.
+#include "platform/fs.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/store_support.hpp"
+
+namespace hm::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+TEST(ReadDirectory, GivesEveryEntryButTheDotsWithItsType) {
+  TempDir dir;
+  write_bytes(dir / "a.md", "a");
+  write_bytes(dir / ".hidden", "h");
+  stdfs::create_directory(dir / "sub");
+  stdfs::create_symlink("a.md", dir / "link");
+
+  auto entries = sys::read_directory(dir.path());
+  ASSERT_TRUE(entries) << entries.error().text;
+  std::vector<std::pair<std::string, unsigned char>> got;
+  for (const auto& entry : *entries) got.emplace_back(entry.name, entry.type);
+  std::ranges::sort(got);
+  const std::vector<std::pair<std::string, unsigned char>> want{
+      {".hidden", DT_REG}, {"a.md", DT_REG}, {"link", DT_LNK}, {"sub", DT_DIR}};
+  EXPECT_EQ(got, want);
+}
+
+TEST(DirectoryReader, TheDotsAloneEndAFolderAtOnce) {
+  TempDir dir;
+  stdfs::create_directory(dir / "empty");
+  write_bytes(dir / "one" / ".x", "x");
+
+  auto first_of = [&](const char* name) {
+    auto folder = sys::open_file(dir / name, O_RDONLY | O_DIRECTORY);
+    EXPECT_TRUE(folder);
+    auto reader = sys::DirectoryReader::open(std::move(*folder));
+    EXPECT_TRUE(reader);
+    auto entry = reader->next();
+    EXPECT_TRUE(entry);
+    return entry->has_value() ? std::string((*entry)->name) : std::string("(end)");
+  };
+  EXPECT_EQ(first_of("empty"), "(end)");
+  EXPECT_EQ(first_of("one"), ".x");
+}
+
+TEST(ReadDirectory, AnInjectedListingFaultFailsIt) {
+  TempDir dir;
+  write_bytes(dir / "a.md", "a");
+  sys::inject_fault(sys::Op::readdir, 1, EIO);
+  auto failed = sys::read_directory(dir.path());
+  sys::clear_faults();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Input/output error (os error 5)");
+  EXPECT_TRUE(sys::read_directory(dir.path()));
+}
+
+}  // namespace
+}  // namespace hm::test
