@@ -9,6 +9,7 @@ const domTests = [
   'src/settings/backupHandlers.test.ts',
   'src/settings/workspaceHandlers.test.ts',
   'src/sidebar/tree.test.ts',
+  'src/store/download.test.ts',
   'src/styles/preBoot.test.ts',
   'src/ui/confirmAction.test.ts',
   'src/ui/helpers.test.ts',
