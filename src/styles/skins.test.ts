@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { noteGridStyle, noteLineHeight, parseNotePage, resolveSkin, skins } from './skins';
 
@@ -18,6 +20,18 @@ describe('resolveSkin', () => {
   it('lists eight skins, four of each mode, with unique ids', () => {
     expect(new Set(skins.map((skin) => skin.id)).size).toBe(8);
     expect(skins.filter((skin) => skin.mode === 'dark')).toHaveLength(4);
+  });
+});
+
+describe('the window before the page paints', () => {
+  // The shell keeps its own copy of each mode's page background for the window's first frame;
+  // a copy out of step flashes another colour at every start.
+  const header = readFileSync(resolve(__dirname, '../../native/src/workspace/remembered.hpp'), 'utf8');
+  const firstFrame = (mode: string) =>
+    header.match(new RegExp(`WindowMode ${mode}_window_mode\\{"${mode}", "(#[0-9a-f]{6})"\\}`))?.[1];
+
+  it.each(['dark', 'light'])('takes the page background of the default %s skin', (mode) => {
+    expect(firstFrame(mode)).toBe(resolveSkin(null, mode).swatch[0]);
   });
 });
 

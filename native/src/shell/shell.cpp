@@ -274,18 +274,16 @@ void Shell::create_main_window() {
 }
 
 // Until the page paints, the window shows GTK's own light background, for a second or more:
-// a flash in a dark skin at every start. The window and the view take the mode of the skin the
-// page showed last, which the page keeps for its own first paint too; with none kept, dark, as
-// the page's first paint is without a remembered skin.
+// a flash in a dark skin at every start. The window and the view take the page's background
+// in the mode of the skin it showed last.
 void Shell::paint_first_frame() {
-  const bool light = remembered_window_mode() == std::optional<std::string>("light");
-  const GdkRGBA colour = light ? GdkRGBA{248 / 255.0f, 250 / 255.0f, 252 / 255.0f, 1.0f}
-                               : GdkRGBA{2 / 255.0f, 6 / 255.0f, 23 / 255.0f, 1.0f};
+  const std::string background(first_frame_window_mode().background);
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, background.c_str());
   webkit_web_view_set_background_color(view_, &colour);
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(
-      css, light ? "window.harrowmere-main { background-color: #f8fafc; }" : "window.harrowmere-main { background-color: #020617; }",
-      -1);
+  const std::string rule = "window.harrowmere-main { background-color: " + background + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);

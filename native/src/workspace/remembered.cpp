@@ -79,7 +79,7 @@ Result<std::filesystem::path> window_file_path() {
   return folder / window_file_name;
 }
 
-bool is_window_mode(std::string_view mode) { return mode == "dark" || mode == "light"; }
+bool is_window_mode(std::string_view mode) { return mode == dark_window_mode.name || mode == light_window_mode.name; }
 
 }  // namespace
 
@@ -104,6 +104,10 @@ Status remember_window_mode(std::string_view mode) {
   json::Object record;
   record.emplace_back("mode", json::Value(mode));
   return write_file_atomic(*file, json::to_pretty(json::Value(std::move(record))) + "\n");
+}
+
+WindowMode first_frame_window_mode() {
+  return remembered_window_mode() == light_window_mode.name ? light_window_mode : dark_window_mode;
 }
 
 Status write_app_config_file(const std::filesystem::path& file, const std::filesystem::path& workspace) {

@@ -29,12 +29,24 @@ Result<std::filesystem::path> legacy_app_config_path();
 // unchanged; every content failure is invalid data, which tells bootstrap to preserve the file.
 Result<std::string> read_app_config(const std::filesystem::path& file);
 
+// The two modes of skin, each with the page's background in it (that of the mode's default
+// skin), which the window shows until the page paints.
+struct WindowMode {
+  std::string_view name;
+  std::string_view background;  // "#rrggbb"
+};
+inline constexpr WindowMode dark_window_mode{"dark", "#020617"};
+inline constexpr WindowMode light_window_mode{"light", "#f8fafc"};
+
 // The mode ("dark" or "light") of the skin the page last showed, kept beside the remembered
 // Workspace ("window.json") so that the window's first frame agrees with the page's first
 // paint; nullopt when none was kept or it cannot be read.
 std::optional<std::string> remembered_window_mode();
 // Keeps `mode`, which must be "dark" or "light" ("Window mode is invalid." otherwise).
 Status remember_window_mode(std::string_view mode);
+// The mode the window's first frame takes: the one kept, else dark, as the page's first paint
+// is without a remembered skin.
+WindowMode first_frame_window_mode();
 
 // Remembers `workspace` (canonicalized; nothing written when that fails) in `file` with the
 // simple atomic writer, creating the folder.

@@ -177,11 +177,23 @@ TEST(SettingsCommands, FolderPickerGivesPathsOnly) {
 }
 
 // The window's first frame takes the mode of the skin the page showed last.
-TEST(RememberedWindowMode, KeepsTheLastModeAndIsNoneWhenUnknown) {
+class RememberedWindowMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* before = std::getenv("XDG_CONFIG_HOME")) kept_env = before;
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (kept_env) ::setenv("XDG_CONFIG_HOME", kept_env->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+
   TempDir dir;
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::string kept_env = before ? before : "";
-  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  std::optional<std::string> kept_env;
+  const stdfs::path file = dir / "config/org.harrowmere.app/window.json";
+};
+
+TEST_F(RememberedWindowMode, KeepsTheLastModeAndIsNoneWhenUnknown) {
   EXPECT_EQ(remembered_window_mode(), std::nullopt);
   ASSERT_TRUE(remember_window_mode("light"));
   EXPECT_EQ(remembered_window_mode(), "light");
@@ -189,13 +201,21 @@ TEST(RememberedWindowMode, KeepsTheLastModeAndIsNoneWhenUnknown) {
   EXPECT_EQ(remembered_window_mode(), "dark");
   EXPECT_EQ(remember_window_mode("Light").error().text, "Window mode is invalid.");
   EXPECT_EQ(remembered_window_mode(), "dark");
-  const stdfs::path file = dir / "config/org.harrowmere.app/window.json";
   for (const char* stored : {"{not json", R"({"mode":"purple"})", "[]"}) {
     test::write_bytes(file, stored);
     EXPECT_EQ(remembered_window_mode(), std::nullopt) << stored;
   }
-  if (before) ::setenv("XDG_CONFIG_HOME", kept_env.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(RememberedWindowMode, TheFirstFrameIsDarkUnlessLightWasKept) {
+  const auto first_frame = [] { return std::string(first_frame_window_mode().background); };
+  EXPECT_EQ(first_frame(), "#020617") << "nothing kept";
+  ASSERT_TRUE(remember_window_mode("light"));
+  EXPECT_EQ(first_frame(), "#f8fafc");
+  ASSERT_TRUE(remember_window_mode("dark"));
+  EXPECT_EQ(first_frame(), "#020617");
+  test::write_bytes(file, R"({"mode":"purple"})");
+  EXPECT_EQ(first_frame(), "#020617") << "unreadable";
 }
 
 }  // namespace
