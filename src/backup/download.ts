@@ -1,3 +1,5 @@
+import { errorText } from '../records/refusal';
+
 /**
  * Whether the file reached the user. Callers record a backup as made only on `downloaded`.
  * A browser gives no word on what the user does with an offered download, so an anchor
@@ -16,13 +18,6 @@ export function isAppleTouchDevice(): boolean {
 
 export const plainTextType = 'text/plain;charset=utf-8';
 
-/** The reason a download failed with `error`; `fallback` when it carries none. */
-export function downloadErrorText(error: unknown, fallback: string): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return fallback;
-}
-
 function isCancellation(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
 }
@@ -36,7 +31,7 @@ export async function offerDownload(fileName: string, text: string, type = plain
         await navigator.share({ files: [file] });
         return { downloaded: true, path: null };
       } catch (error) {
-        return { downloaded: false, error: isCancellation(error) ? null : downloadErrorText(error, 'The file could not be shared.') };
+        return { downloaded: false, error: isCancellation(error) ? null : errorText(error, 'The file could not be shared.') };
       }
     }
   }
@@ -52,6 +47,6 @@ export async function offerDownload(fileName: string, text: string, type = plain
     setTimeout(() => URL.revokeObjectURL(url), 0);
     return { downloaded: true, path: null };
   } catch (error) {
-    return { downloaded: false, error: downloadErrorText(error, 'The download could not be started.') };
+    return { downloaded: false, error: errorText(error, 'The download could not be started.') };
   }
 }

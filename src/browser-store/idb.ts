@@ -1,4 +1,5 @@
 // Small promise wrappers over IndexedDB's event API.
+import { errorText } from '../records/refusal';
 
 export const databaseName = 'vexo-daily';
 export const databaseVersion = 1;
@@ -15,21 +16,10 @@ export const storeKeyPaths = {
 export type StoreName = keyof typeof storeKeyPaths;
 export const storeNames = Object.keys(storeKeyPaths) as StoreName[];
 
-function isErrorLike(value: unknown): value is { message: string } {
-  return (
-    value instanceof Error ||
-    (typeof value === 'object' && value !== null && typeof (value as { message?: unknown }).message === 'string')
-  );
-}
-
-/** The message of an error object (IndexedDB raises DOMExceptions), else the fallback. */
-export function errorMessage(value: unknown, fallback: string): string {
-  return isErrorLike(value) ? value.message : fallback;
-}
-
+/** `value` when it is an error object, else an error with its message (IndexedDB raises DOMExceptions) or `fallback`. */
 export function asError(value: unknown, fallback: string): Error {
   if (value instanceof Error) return value;
-  return new Error(errorMessage(value, fallback));
+  return new Error(errorText(value, fallback, 'hidden'));
 }
 
 export function requestResult<T>(request: IDBRequest<T>): Promise<T> {

@@ -2,10 +2,10 @@ import type { ReadableStorage } from '../records/legacy';
 import { readLocalStorageWorkspace } from '../records/legacy';
 import type { BrowserMigrationSource, Task, UiSettings, WorkspaceData, WorkspaceUi } from '../records/types';
 import { defaultWorkspaceData, isPlainObject, isTask, isWorkspaceData, textIs } from '../records/validators';
+import { errorText } from '../records/refusal';
 import {
   asError,
   databaseName,
-  errorMessage,
   openBrowserDatabase,
   requestResult,
   storeNames,
@@ -137,7 +137,7 @@ export class BrowserWorkspaceStore {
     try {
       return new BrowserWorkspaceStore(await openBrowserDatabase(factory));
     } catch (error) {
-      throw new StorageUnavailableError(errorMessage(error, 'IndexedDB is unavailable.'));
+      throw new StorageUnavailableError(errorText(error, 'IndexedDB is unavailable.', 'hidden'));
     }
   }
 
@@ -149,7 +149,7 @@ export class BrowserWorkspaceStore {
     try {
       return this.database.transaction(names, mode);
     } catch (error) {
-      throw new StorageUnavailableError(errorMessage(error, 'IndexedDB transaction could not start.'));
+      throw new StorageUnavailableError(errorText(error, 'IndexedDB transaction could not start.', 'hidden'));
     }
   }
 

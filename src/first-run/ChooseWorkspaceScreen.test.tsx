@@ -1,3 +1,4 @@
+import { Refusal } from '../records/refusal';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -109,7 +110,7 @@ describe('choosing a folder in the picker', () => {
   });
 
   it.each([
-    ['a command refusal (plain text) gets the fixed text', 'Workspace state is unavailable.', 'The Workspace could not be opened.'],
+    ['a command refusal gets the fixed text', new Refusal('Workspace state is unavailable.'), 'The Workspace could not be opened.'],
     [
       'an error raised on the page shows its message',
       new Error('Workspace switch stopped because the current note could not be saved: disk full'),
@@ -131,7 +132,7 @@ describe('the typed path', () => {
   });
 
   it('reports a refused path with the fixed text, and inspection with the refusal itself', async () => {
-    const store = fakeStore({ inspectWorkspace: vi.fn(() => Promise.reject('Choose an absolute folder path.')) });
+    const store = fakeStore({ inspectWorkspace: vi.fn(() => Promise.reject(new Refusal('Choose an absolute folder path.', 'invalid-input'))) });
     await activateTypedPath(store, '');
     expect(alert).toHaveBeenLastCalledWith('The Workspace path could not be used.');
     const onInspection = vi.fn();
@@ -163,7 +164,7 @@ describe('the default Workspace', () => {
   });
 
   it('shows a refusal text as it came', async () => {
-    const store = fakeStore({ returnToDefaultWorkspace: vi.fn(() => Promise.reject('The default Workspace is not available.')) });
+    const store = fakeStore({ returnToDefaultWorkspace: vi.fn(() => Promise.reject(new Refusal('The default Workspace is not available.'))) });
     await chooseDefaultWorkspace(store);
     expect(alert).toHaveBeenCalledWith('The default Workspace is not available.');
   });

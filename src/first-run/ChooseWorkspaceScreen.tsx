@@ -1,3 +1,4 @@
+import { errorText } from '../records/refusal';
 import type { WorkspaceCandidate } from '../records/types';
 import { confirmAction } from '../ui/confirmAction';
 import { activateCandidate, isDevelopmentRepository } from '../ui/workspace-choice';
@@ -26,11 +27,6 @@ function showAlert(message: string): void {
   window.alert(message);
 }
 
-/** Command refusals arrive as plain texts; only errors raised on the page carry a message. */
-function failureMessage(failure: unknown, forPlainText: string): string {
-  return failure instanceof Error ? failure.message : forPlainText;
-}
-
 /** A refused folder is raised as an error object so that its own message reaches the alert. */
 async function activateOrRaise(store: FirstRunStore, candidate: WorkspaceCandidate): Promise<void> {
   const activation = await activateCandidate(candidate, store.activateWorkspace);
@@ -43,7 +39,7 @@ export async function chooseAndActivateWorkspace(store: FirstRunStore): Promise<
     if (!candidate) return;
     await activateOrRaise(store, candidate);
   } catch (failure) {
-    showAlert(failureMessage(failure, 'The Workspace could not be opened.'));
+    showAlert(errorText(failure, 'The Workspace could not be opened.', 'hidden'));
   }
 }
 
@@ -52,7 +48,7 @@ export async function activateTypedPath(store: FirstRunStore, typedPath: string)
     const candidate = await store.inspectWorkspace(typedPath.trim());
     await activateOrRaise(store, candidate);
   } catch (failure) {
-    showAlert(failureMessage(failure, 'The Workspace path could not be used.'));
+    showAlert(errorText(failure, 'The Workspace path could not be used.', 'hidden'));
   }
 }
 
@@ -64,7 +60,7 @@ export async function inspectTypedPathOnFirstRun(
   try {
     onInspection(await store.inspectWorkspace(typedPath.trim()));
   } catch (failure) {
-    showAlert(failureMessage(failure, String(failure)));
+    showAlert(errorText(failure));
   }
 }
 
@@ -76,7 +72,7 @@ export async function chooseDefaultWorkspace(store: FirstRunStore): Promise<void
       await store.returnToDefaultWorkspace(true);
     }
   } catch (failure) {
-    showAlert(failureMessage(failure, String(failure)));
+    showAlert(errorText(failure));
   }
 }
 

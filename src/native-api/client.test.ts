@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { errorText, Refusal, type RefusalKind } from '../records/refusal';
 import type { FileChangeEvent } from '../records/types';
 import { task, workspace } from '../test/record-fixtures';
 import type { NativeApi } from './types';
@@ -60,7 +61,15 @@ class Driver {
   }
 
   private receive(line: string) {
-    const message = JSON.parse(line) as { id?: number; ok?: unknown; err?: string; event?: string; payload?: unknown };
+    const message = JSON.parse(line) as {
+      id?: number;
+      ok?: unknown;
+      err?: string;
+      kind?: RefusalKind;
+      code?: string | null;
+      event?: string;
+      payload?: unknown;
+    };
     if (message.event !== undefined) {
       for (const [id, { event, handler }] of this.listeners)
         if (event === message.event) handler({ event, id, payload: message.payload });
@@ -69,7 +78,7 @@ class Driver {
     const call = message.id === undefined ? undefined : this.waiting.get(message.id);
     if (!call) throw new Error(`An answer no call waits for: ${line}`);
     this.waiting.delete(message.id!);
-    if ('err' in message) call.reject(message.err);
+    if ('err' in message) call.reject(new Refusal(message.err!, message.kind, message.code));
     else call.resolve(message.ok);
   }
 }
@@ -84,12 +93,6 @@ vi.mock('./shell', () => ({
 }));
 
 const { nativeApi } = await import('./client');
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return JSON.stringify(error);
-}
 
 // What the command table answers when it does not know a command or cannot read its arguments.
 const contractBreach = /^invalid args |^Command \S+ not found$|^Invalid request line/;

@@ -1,8 +1,10 @@
 /**
  * The page side of the desktop shell: thin typed access to the internals object that the shell
- * injects into its pages before any of the page's own scripts. Outside the desktop app there is
- * no such object; every call then rejects with a text, like any other refusal.
+ * injects into its pages before any of the page's own scripts. Every call rejects with a
+ * `Refusal`; outside the desktop app there is no such object, and every call is refused.
  */
+import { asRefusal, Refusal } from '../records/refusal';
+
 
 export interface ShellEvent<T> {
   event: string;
@@ -25,7 +27,15 @@ declare global {
   }
 }
 
-const unavailable = 'The Harrowmere desktop shell is not available.';
+const unavailableText = 'The Harrowmere desktop shell is not available.';
+
+function unavailable(): Promise<never> {
+  return Promise.reject(new Refusal(unavailableText));
+}
+
+function refused(reason: unknown): never {
+  throw asRefusal(reason);
+}
 
 function internals(): ShellInternals | undefined {
   return typeof window === 'undefined' ? undefined : window.__HARROWMERE_INTERNALS__;
@@ -40,24 +50,24 @@ export function shellPathsAreCaseSensitive(): boolean {
   return internals()?.caseSensitivePaths === true;
 }
 
-/** Resolves with the command's parsed reply; rejects with its error text (a string). */
+/** Resolves with the command's parsed reply; rejects with its `Refusal`. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: unknown): Promise<T> {
   const shell = internals();
-  if (!shell) return Promise.reject(unavailable);
-  return shell.invoke(cmd, args, options) as Promise<T>;
+  if (!shell) return unavailable();
+  return (shell.invoke(cmd, args, options) as Promise<T>).catch(refused);
 }
 
 /** Subscribes to a native event; resolves with the id that `unlisten` takes. */
 export function listen<T>(event: string, handler: (e: ShellEvent<T>) => void): Promise<number> {
   const shell = internals();
-  if (!shell) return Promise.reject(unavailable);
-  return shell.listen(event, handler as (e: ShellEvent<unknown>) => void);
+  if (!shell) return unavailable();
+  return shell.listen(event, handler as (e: ShellEvent<unknown>) => void).catch(refused);
 }
 
 export function unlisten(event: string, id: number): Promise<void> {
   const shell = internals();
-  if (!shell) return Promise.reject(unavailable);
-  return shell.unlisten(event, id);
+  if (!shell) return unavailable();
+  return shell.unlisten(event, id).catch(refused);
 }
 
 /**
@@ -72,6 +82,6 @@ export function setCloseHandler(fn: (mode: 'ask' | 'end') => Promise<boolean>): 
 /** Saves a text into the user's Downloads folder under a free name; resolves with its path. */
 export function download(fileName: string, mimeType: string, text: string): Promise<string> {
   const shell = internals();
-  if (!shell) return Promise.reject(unavailable);
-  return shell.download(fileName, mimeType, text);
+  if (!shell) return unavailable();
+  return shell.download(fileName, mimeType, text).catch(refused);
 }

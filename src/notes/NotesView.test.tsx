@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Refusal } from '../records/refusal';
 import { deferred, snapshot, type FakeApi } from '../test/fake-api';
 import { workspace } from '../test/record-fixtures';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
@@ -278,7 +279,7 @@ describe('outside changes and conflicts', () => {
   it('a refused save raises the conflict with the disk text; a removed file offers Close note, which refuses while dirty', async () => {
     await mount();
     await controls.open('Notes/Plan.md');
-    api.saveFile.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
+    api.saveFile.mockRejectedValueOnce(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
     type('mine');
     await elapse(700);
     // Paused by the conflict: no save runs, and the tab says so.
@@ -581,7 +582,10 @@ describe('drawings', () => {
   it.each([
     [
       'too large to open',
-      () => Promise.reject("INK_TOO_LARGE|This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be."),
+      () =>
+        Promise.reject(
+          new Refusal("INK_TOO_LARGE|This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be.", 'invalid-data', 'INK_TOO_LARGE'),
+        ),
       "This note's drawing file is 76.2 MB, larger than the 8 MB a drawing may be. It was left untouched and drawing is off for this note.",
     ],
     [

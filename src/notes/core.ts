@@ -249,15 +249,6 @@ export interface NotesCore {
 export const ok: OperationResult = { ok: true };
 export const fail = (error: string): OperationResult => ({ ok: false, error });
 
-/** An Error carries its own message; a native refusal arrives as plain text and gets the fixed one. */
-export function messageOr(error: unknown, fallback: string): string {
-  return error instanceof Error ? error.message : fallback;
-}
-
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 function readStoredBrush(): Brush {
   try {
     return parseBrush(window.localStorage.getItem(brushStorageKey));

@@ -1,5 +1,6 @@
+import { errorText } from '../records/refusal';
 import { samePath } from '../paths/workspace-paths';
-import { messageOr, type NotesCore } from './core';
+import type { NotesCore } from './core';
 import { setTextOf } from './editing';
 import { readImportFile } from './import-file';
 
@@ -22,7 +23,7 @@ export async function importIntoActiveNote(core: NotesCore, file: File | undefin
     if (latest.content !== '') core.state.set({ pendingImport: { path: latest.path, content: text, name: file.name } });
     else replaceNoteText(core, latest.path, text, file.name);
   } catch (error) {
-    core.state.set({ viewNotice: messageOr(error, 'The file could not be imported.') });
+    core.state.set({ viewNotice: errorText(error, 'The file could not be imported.', 'hidden') });
   } finally {
     if (core.fileInput.current) core.fileInput.current.value = '';
   }
@@ -43,6 +44,6 @@ export async function applyDailyTemplate(core: NotesCore): Promise<void> {
     const tab = core.state.tab(path);
     if (tab && tab.content.trim() === '') setTextOf(core, tab.path, template, true);
   } catch (error) {
-    core.state.set({ viewNotice: messageOr(error, 'The Daily template could not be loaded.') });
+    core.state.set({ viewNotice: errorText(error, 'The Daily template could not be loaded.', 'hidden') });
   }
 }

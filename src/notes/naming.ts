@@ -1,7 +1,8 @@
+import { errorText } from '../records/refusal';
 import { splitFileName, validateNoteRename } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import { confirmAction } from '../ui/confirmAction';
-import { clearTimer, messageOr, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './core';
 import { dropTab } from './opening';
 import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave } from './saving';
 import { isDirty, renameTabPath, type NoteTab } from './tabs';
@@ -42,7 +43,7 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string, 
       !tab.untitled,
     );
   } catch (error) {
-    return refuseRename(core, tab.path, messageOr(error, 'The note could not be renamed.'));
+    return refuseRename(core, tab.path, errorText(error, 'The note could not be renamed.', 'hidden'));
   }
   if (!tab.untitled && samePath(target.to, tab.path)) {
     state.set({ renameField: null });
@@ -65,7 +66,7 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string, 
       const renamed = await core.live.store.renameFile(oldPath, target.to);
       return { path: renamed, written };
     } catch (error) {
-      return { error: error instanceof Error ? error.message : typeof error === 'string' ? error : 'The note could not be renamed.' };
+      return { error: errorText(error, 'The note could not be renamed.') };
     }
   });
   if ('error' in outcome) {
@@ -127,7 +128,7 @@ export async function removeActiveNote(core: NotesCore): Promise<void> {
       return { recovery: await core.live.store.deleteFile(tab.path) };
     } catch (error) {
       core.removing.delete(key);
-      return { error: messageOr(error, 'The note could not be removed.') };
+      return { error: errorText(error, 'The note could not be removed.', 'hidden') };
     }
   });
   if ('error' in outcome) {

@@ -1,9 +1,10 @@
+import { errorText, refusalCode } from '../records/refusal';
 import { dailyDateFromPath, samePath } from '../paths/workspace-paths';
 import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
-import { clearTimer, errorText, messageOr, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './core';
 import { stripErrorCode } from '../paths/note-names';
 import { nonUtf8Reason, saveTabInkNow, saveTabNow } from './saving';
 import { blankTab, isDirty, nextActivePath, openTab, removeTab, type NoteTab } from './tabs';
@@ -25,8 +26,8 @@ export function tabFromFile(file: NoteFile | DailyNote, config: DailyConfig): No
 }
 
 const leftUntouched = 'It was left untouched and drawing is off for this note.';
-/** The native side's answer for a drawing file too large to open; it says the size and the limit. */
-const inkTooLargeCode = 'INK_TOO_LARGE|';
+/** The code of the native side's answer for a drawing file too large to open; its text says the size and the limit. */
+const inkTooLargeCode = 'INK_TOO_LARGE';
 
 function newInk(core: NotesCore) {
   return newInkDocument(noteLineHeight(core.live.notePage.fontSize));
@@ -50,7 +51,8 @@ async function loadTabInk(core: NotesCore, path: string): Promise<void> {
     // The tab keeps no drawing, so nothing is ever saved over the file.
     const text = errorText(error);
     state.patchTab(path, {
-      inkNotice: text.startsWith(inkTooLargeCode) ? `${stripErrorCode(text)} ${leftUntouched}` : `The drawing could not be loaded: ${text}`,
+      inkNotice:
+        refusalCode(error) === inkTooLargeCode ? `${stripErrorCode(text)} ${leftUntouched}` : `The drawing could not be loaded: ${text}`,
     });
   }
 }
@@ -74,7 +76,7 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
     state.set({ viewNotice: null });
     if (result.created) await loadTabInk(core, file.relativePath);
   } catch (error) {
-    state.set({ viewNotice: messageOr(error, 'The file could not be opened.') });
+    state.set({ viewNotice: errorText(error, 'The file could not be opened.', 'hidden') });
   }
 }
 

@@ -1,6 +1,7 @@
 import type { FileChangeEvent } from '../records/types';
+import { errorText } from '../records/refusal';
 import { isExcalidrawNote } from '../editor/markdown';
-import { clearTimer, messageOr, type NotesCore } from './core';
+import { clearTimer, type NotesCore } from './core';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
 import { conflictUnresolvedText, saveTab } from './saving';
@@ -32,7 +33,7 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
       encoding: file.encoding,
     }));
   } catch (error) {
-    state.patchTab(tab.path, { message: messageOr(error, 'The external change could not be loaded.'), saveState: 'failed' });
+    state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
   } finally {
     core.live.store.clearExternalChange(change);
   }
@@ -75,7 +76,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
     try {
       copy = await store.saveFileCopy(tab.path, tab.content);
     } catch (error) {
-      core.state.set({ viewNotice: messageOr(error, 'Copy could not be saved.') });
+      core.state.set({ viewNotice: errorText(error, 'Copy could not be saved.', 'hidden') });
       return;
     }
   }

@@ -1,8 +1,9 @@
+import { errorText } from '../records/refusal';
 import { emptyNameText, stripErrorCode } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import type { InkStroke } from '../ink/document';
 import type { OperationResult, UnsavedText } from '../store/types';
-import { clearTimer, errorText, fail, ok, withFollowedPath, type NotesCore } from './core';
+import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './core';
 import { isDirty } from './tabs';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
@@ -50,7 +51,7 @@ export async function saveTabNow(core: NotesCore, path: string, force = false): 
       return result;
     }
     const message = stripErrorCode(result.error);
-    if (result.error.startsWith('EXTERNAL_CHANGE|')) {
+    if (result.code === 'EXTERNAL_CHANGE') {
       try {
         const disk = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(moved.path);
         state.patchTab(moved.path, { saveState: 'failed', message, conflict: { kind: 'changed', external: disk.content } });

@@ -1,3 +1,4 @@
+import { Refusal } from '../records/refusal';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { backupText, createBackup, parseBackup, type BackupFile } from '../backup/backup';
 import { task, workspace } from '../test/record-fixtures';
@@ -120,7 +121,7 @@ describe('downloadBackup', () => {
   });
 
   it.each([
-    ['a note that cannot be read', 'Note is not valid UTF-8.', 'Backup could not be created.'],
+    ['a note that cannot be read', new Refusal('Note is not valid UTF-8.', 'invalid-data'), 'Backup could not be created.'],
     ['an error object', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
   ])('%s stops the backup', async (_case, failure, text) => {
     const { api, context, line } = await desktop([entry('Notes/a.md')]);
@@ -203,7 +204,7 @@ describe('importBackupFile: desktop merge', () => {
 
   it('a file import refused after the migration says what was merged and why the rest was not', async () => {
     const { api, context, line } = await desktop();
-    api.importFileBundle.mockRejectedValue('Path contains characters that are not allowed.');
+    api.importFileBundle.mockRejectedValue(new Refusal('Path contains characters that are not allowed.', 'invalid-input'));
     await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'merge');
     expect(api.migrate).toHaveBeenCalled();
     expect(line).toEqual({ text: partialMergeText('Path contains characters that are not allowed.'), error: true });
@@ -270,7 +271,7 @@ describe('importBackupFile: desktop replace', () => {
     ['a failed note import after the restore says what was replaced', 'importFileBundle', 'disk full', ['previewFileImport', 'replaceSnapshot', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'loadSnapshot', 'listFiles', 'listDirectories'], partialRestoreText('disk full')],
   ])('%s', async (_case, failing, refusal, commands, text) => {
     const { api, context, line } = await desktop();
-    (api[failing as keyof typeof api] as ReturnType<typeof vi.fn>).mockRejectedValue(refusal);
+    (api[failing as keyof typeof api] as ReturnType<typeof vi.fn>).mockRejectedValue(new Refusal(refusal));
     answerQuestions(true);
     await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'replace');
     expect(commandLog(api)).toEqual(commands);
@@ -324,7 +325,7 @@ describe('resolveBackupMerge', () => {
   it('desktop: a failure keeps the pending merge for another rule', async () => {
     const { api, context, line, pending } = await desktop();
     pending.value = { backup, conflicts: { ...conflicts, count: 1 } };
-    api.importFileBundle.mockRejectedValue('disk full');
+    api.importFileBundle.mockRejectedValue(new Refusal('disk full', 'os'));
     await resolveBackupMerge(context, pending.value, 'both');
     expect(pending.value).not.toBeNull();
     expect(line).toEqual({ text: partialMergeText('disk full'), error: true });
@@ -409,7 +410,7 @@ describe('importBrowserData', () => {
 
   it.each([
     ['nothing found', new Error('No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'), 'No valid browser Workspace data was found in this desktop WebView. Import a downloaded JSON backup instead.'],
-    ['a refused preview', 'Migration state is invalid.', 'Browser data could not be imported. Migration state is invalid.'],
+    ['a refused preview', new Refusal('Migration state is invalid.', 'invalid-data'), 'Browser data could not be imported. Migration state is invalid.'],
   ])('%s', async (_case, failure, text) => {
     const { context, line } = await desktop();
     context.ops = { ...context.ops, importExistingBrowserData: vi.fn(async () => Promise.reject(failure)) };

@@ -1,3 +1,4 @@
+import { errorText } from '../records/refusal';
 import {
   backupText,
   createBackup,
@@ -11,7 +12,7 @@ import {
 } from '../backup/backup';
 import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
 import { confirmAction } from '../ui/confirmAction';
-import { failureText, plural, showOutcome } from './outcome';
+import { plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
 
 /** Larger backups are refused before they are read, and never offered for download. */
@@ -82,7 +83,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     try {
       parseBackup(text);
     } catch (refusal) {
-      ctx.show(`Backup could not be created: it would not restore. ${failureText(refusal, '')}`.trim(), true);
+      ctx.show(`Backup could not be created: it would not restore. ${errorText(refusal, '', 'hidden')}`.trim(), true);
       return;
     }
     const size = utf8Length(text);
@@ -106,7 +107,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     if (leftOut.length > 0) ctx.show(`${base} ${leftOutText(leftOut)}`, true);
     else ctx.show(base, !recorded.ok);
   } catch (failure) {
-    ctx.show(failureText(failure, 'Backup could not be created.'), true);
+    ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
   }
 }
 
@@ -117,20 +118,13 @@ function openConflicts(preview: MigrationPreview): MigrationPreview {
   return preview.alreadyCompleted ? { ...preview, conflictCount: 0, noteConflicts: [], boardConflict: false } : preview;
 }
 
-/** A refusal of a command arrives as a plain text: it is the reason, and follows the fixed text. */
-export function refusalText(failure: unknown, fixed: string): string {
-  if (failure instanceof Error) return failure.message;
-  const reason = typeof failure === 'string' ? failure.trim() : '';
-  return reason === '' ? fixed : `${fixed} ${reason}`;
-}
-
 export function partialRestoreText(failure: unknown): string {
-  const reason = failure instanceof Error ? failure.message : String(failure);
+  const reason = errorText(failure);
   return `Backup restore stopped part-way. The Daily notes, Board tasks and Workspace settings were replaced from the backup, but restoring its note files failed: ${reason} Notes restored before the failure stay restored. Nothing was deleted: the earlier versions of everything replaced are in the recovery folder (.harrowmere/recovery).`;
 }
 
 export function partialMergeText(failure: unknown): string {
-  const reason = failure instanceof Error ? failure.message : String(failure);
+  const reason = errorText(failure);
   return `Backup merge stopped part-way. The Daily notes and Board tasks of the backup were merged, but bringing in its note files failed: ${reason} Notes brought in before the failure stay. Nothing was deleted: the earlier versions of anything replaced are in the recovery folder (.harrowmere/recovery).`;
 }
 
@@ -203,7 +197,7 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
     }
     showOutcome(result, mode === 'merge' ? 'Backup merged. No conflicts were found.' : 'Backup restored.', ctx.show);
   } catch (failure) {
-    ctx.show(refusalText(failure, 'Backup restore failed.'), true);
+    ctx.show(errorText(failure, 'Backup restore failed.', 'appended'), true);
   }
 }
 
@@ -232,7 +226,7 @@ export async function resolveBackupMerge(
       }
     } catch (failure) {
       // The pending merge stays, so another rule can be tried.
-      ctx.show(refusalText(failure, 'Backup import failed.'), true);
+      ctx.show(errorText(failure, 'Backup import failed.', 'appended'), true);
     }
     return;
   }
@@ -241,7 +235,7 @@ export async function resolveBackupMerge(
     if (result.ok) ctx.setPending(null);
     showOutcome(result, `Backup merged with ${resolved} resolved.`, ctx.show);
   } catch (failure) {
-    ctx.show(refusalText(failure, 'Backup import failed.'), true);
+    ctx.show(errorText(failure, 'Backup import failed.', 'appended'), true);
   }
 }
 
@@ -266,6 +260,6 @@ export async function importBrowserData(ctx: BackupContext): Promise<void> {
         : 'Browser data imported and verified. The original browser data was left untouched.',
     );
   } catch (failure) {
-    ctx.show(refusalText(failure, 'Browser data could not be imported.'), true);
+    ctx.show(errorText(failure, 'Browser data could not be imported.', 'appended'), true);
   }
 }

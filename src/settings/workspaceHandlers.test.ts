@@ -1,3 +1,4 @@
+import { Refusal } from '../records/refusal';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceCandidate } from '../records/types';
 import { readyStatus } from '../test/fake-api';
@@ -75,7 +76,7 @@ describe('changeWorkspaceFromSettings', () => {
   });
 
   it.each([
-    ['a command refusal shows the fixed text', 'Choose an absolute folder path.', 'The Workspace could not be changed.'],
+    ['a command refusal shows the fixed text', new Refusal('Choose an absolute folder path.', 'invalid-input'), 'The Workspace could not be changed.'],
     ['an error object shows its message', new Error('Workspace switch stopped because the current note could not be saved: disk full'), 'Workspace switch stopped because the current note could not be saved: disk full'],
   ])('%s', async (_case, failure, text) => {
     const { api, ops, line, fields } = await setup();
@@ -107,7 +108,7 @@ describe('inspectTypedPathInSettings', () => {
   });
 
   it.each([
-    ['a refused relative path', 'Choose an absolute folder path.', 'The Workspace path could not be inspected.'],
+    ['a refused relative path', new Refusal('Choose an absolute folder path.', 'invalid-input'), 'The Workspace path could not be inspected.'],
     ['an error object', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
   ])('%s clears the inspection and shows an error', async (_case, failure, text) => {
     const { api, ops, line, fields } = await setup();
@@ -193,7 +194,7 @@ describe('switchToDefaultWorkspace', () => {
   ])('%s', async (_case, make, text) => {
     const { api, ops, line, fields } = await setup();
     const answer = make();
-    if (typeof answer === 'string') api.returnToDefault.mockRejectedValue(answer);
+    if (typeof answer === 'string') api.returnToDefault.mockRejectedValue(new Refusal(answer, 'other', 'WORKSPACE_OVERLAPS_APPLICATION'));
     else api.returnToDefault.mockResolvedValue({ ...readyStatus, ...answer });
     await switchToDefaultWorkspace(ops, readyStatus, fields.show);
     expect(line).toEqual({ text, error: true });
@@ -205,7 +206,7 @@ describe('Open Workspace Folder', () => {
     const { api, ops, line, fields } = await setup();
     await openWorkspaceFolder(ops, fields.show);
     expect(line.text).toBe('earlier message');
-    api.openFolder.mockRejectedValue('No Workspace is active.');
+    api.openFolder.mockRejectedValue(new Refusal('No Workspace is active.'));
     await openWorkspaceFolder(ops, fields.show);
     expect(line).toEqual({ text: 'No Workspace is active.', error: true });
   });

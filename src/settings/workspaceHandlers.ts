@@ -1,8 +1,8 @@
+import { errorText } from '../records/refusal';
 import type { DailyConfig, WorkspaceCandidate, WorkspaceStatus } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
 import { confirmAction } from '../ui/confirmAction';
 import { activateCandidate, isDevelopmentRepository } from '../ui/workspace-choice';
-import { failureText, rejectionText } from './outcome';
 import type { SettingsStore, ShowMessage } from './types';
 
 export type WorkspaceOperations = Pick<
@@ -49,7 +49,7 @@ export async function changeWorkspaceFromSettings(ops: WorkspaceOperations, fiel
     fields.show('Workspace changed. The previous Workspace remains intact.');
   } catch (failure) {
     fields.showActivePath();
-    fields.show(failureText(failure, 'The Workspace could not be changed.'), true);
+    fields.show(errorText(failure, 'The Workspace could not be changed.', 'hidden'), true);
   }
 }
 
@@ -64,7 +64,7 @@ export async function inspectTypedPathInSettings(
     if (candidate.message) fields.show(candidate.message, isDevelopmentRepository(candidate));
   } catch (failure) {
     fields.setInspection(null);
-    fields.show(failureText(failure, 'The Workspace path could not be inspected.'), true);
+    fields.show(errorText(failure, 'The Workspace path could not be inspected.', 'hidden'), true);
   }
 }
 
@@ -95,7 +95,7 @@ export async function openTypedPath(
         : 'Workspace initialized. Existing unrelated files were left untouched.',
     );
   } catch (failure) {
-    fields.show(failureText(failure, 'The Workspace could not be opened.'), true);
+    fields.show(errorText(failure, 'The Workspace could not be opened.', 'hidden'), true);
   }
 }
 
@@ -123,7 +123,7 @@ export async function switchToDefaultWorkspace(
     }
     show('Default Workspace opened. The previous Workspace remains intact.');
   } catch (failure) {
-    show(rejectionText(failure), true);
+    show(errorText(failure), true);
   }
 }
 
@@ -131,7 +131,7 @@ export async function openWorkspaceFolder(ops: WorkspaceOperations, show: ShowMe
   try {
     await ops.openWorkspaceFolder();
   } catch (failure) {
-    show(rejectionText(failure), true);
+    show(errorText(failure), true);
   }
 }
 
@@ -159,6 +159,6 @@ export async function saveDailyLocation(
     await ops.setDailyConfig(folder, layout);
     show('Daily location saved. Existing files were not moved.');
   } catch (failure) {
-    show(rejectionText(failure), true);
+    show(errorText(failure), true);
   }
 }

@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { normalizePath } from '../paths/workspace-paths';
+import { errorText } from '../records/refusal';
 import { useEscape } from '../ui/escape';
 
 export type FolderDialogState = { mode: 'create'; parent: string } | { mode: 'move'; path: string };
@@ -18,12 +19,6 @@ export function folderDialogTarget(text: string): string | null {
   const target = normalizePath(text.trim());
   if (target === '' || target.split('/').some((segment) => segment.trim() === '')) return null;
   return target;
-}
-
-/** Command refusals arrive as plain texts; errors raised on the page carry a message. */
-function refusalText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return typeof failure === 'string' ? failure : String(failure);
 }
 
 export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialogProps) {
@@ -70,7 +65,7 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
       if (state.mode === 'create') await onCreate(target);
       else await onMove(state.path, target);
     } catch (failure) {
-      setError(refusalText(failure));
+      setError(errorText(failure));
       setBusy(false);
     }
   };

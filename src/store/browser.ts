@@ -1,5 +1,5 @@
+import { errorText } from '../records/refusal';
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
-import { errorMessage } from '../browser-store/idb';
 import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
 import type { DailyNote, WorkspaceData } from '../records/types';
@@ -82,7 +82,7 @@ export class BrowserBackend implements Backend {
   }
 
   writeFailureText(error: unknown): string {
-    return errorMessage(error, 'Browser storage operation failed.');
+    return errorText(error, 'Browser storage operation failed.', 'hidden');
   }
 
   healthAfterWrite(data: WorkspaceData): StorageHealth {

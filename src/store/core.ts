@@ -1,6 +1,7 @@
 // What the operations and the two backends see of the engine.
 import type { DownloadOutcome } from '../backup/download';
 import type { NativeApi } from '../native-api/types';
+import { errorText, refusalCode } from '../records/refusal';
 import type {
   DailyConfig,
   DailyNote,
@@ -210,10 +211,10 @@ export function startupWarnings(status: WorkspaceStatus): string[] {
   return status.state === 'ready' && status.message ? [status.message] : [];
 }
 
-/** A command rejects with a plain text; anything else thrown carries its own message. */
-export function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
+/** An operation that failed with `error`: a coded refusal keeps its code, which the views act on. */
+export function failedWith(error: unknown, text = errorText(error)): OperationResult {
+  const code = refusalCode(error);
+  return code === null ? { ok: false, error: text } : { ok: false, error: text, code };
 }
 
 /** The notes with `date` set to `content`, or removed when the text is blank; other entries keep their place. */

@@ -13,12 +13,12 @@ import type {
   WorkspaceData,
   WorkspaceStatus,
 } from '../records/types';
+import { errorText } from '../records/refusal';
 import { defaultWorkspaceData } from '../records/validators';
-import { downloadErrorText, type DownloadOutcome } from '../backup/download';
+import type { DownloadOutcome } from '../backup/download';
 import { defaultDailyConfig } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import {
-  failureText,
   startupWarnings,
   withDailyNote,
   type Backend,
@@ -144,7 +144,7 @@ export class DesktopBackend implements Backend {
   checkWritable(): void {}
 
   writeFailureText(error: unknown): string {
-    return failureText(error);
+    return errorText(error);
   }
 
   healthAfterWrite(): StorageHealth {
@@ -236,7 +236,7 @@ export class DesktopBackend implements Backend {
       if (!save) throw new Error(downloadFailedText);
       return { downloaded: true, path: await save(fileName, type, text) };
     } catch (error) {
-      return { downloaded: false, error: downloadErrorText(error, downloadFailedText) };
+      return { downloaded: false, error: errorText(error, downloadFailedText) };
     }
   }
 

@@ -1,8 +1,9 @@
+import { errorText } from '../records/refusal';
 import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
 import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
 import { createBackend } from './backend';
 import {
-  failureText,
+  failedWith,
   startupWarnings,
   workspaceChangedText,
   type Backend,
@@ -143,12 +144,7 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   startupFailed(run: number, error: unknown): void {
     if (!this.generation.isCurrent(run)) return;
-    const message =
-      error instanceof Error
-        ? error.message
-        : typeof error === 'string'
-          ? error
-          : 'Workspace storage could not be initialized.';
+    const message = errorText(error, 'Workspace storage could not be initialized.');
     this.commitData(this.backend.fallbackData(), { lastError: message, storageHealth: 'error', ready: true });
   }
 
@@ -352,7 +348,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       } catch (error) {
         const message = backend.writeFailureText(error);
         this.setState({ lastError: message, storageHealth: 'error' });
-        return { ok: false, error: message };
+        return failedWith(error, message);
       }
       this.commitData(data, { lastError: null, storageHealth: backend.healthAfterWrite(data) });
       if (afterCommit) await afterCommit();
@@ -366,7 +362,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       try {
         result = await flusher();
       } catch (error) {
-        result = { ok: false, error: failureText(error) };
+        result = failedWith(error);
       }
       if (!result.ok) throw new Error(flushFailurePrefix + result.error);
     }
@@ -423,7 +419,7 @@ export class WorkspaceStoreEngine implements StoreCore {
         await this.backend.saveRecoveryCopy(text.path, text.content);
         kept.add(key);
       } catch (error) {
-        console.error(`${text.title} could not be kept in recovery: ${failureText(error)}`);
+        console.error(`${text.title} could not be kept in recovery: ${errorText(error)}`);
       }
     }
   }
@@ -444,7 +440,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       await this.refreshWorkspaceFiles();
     } catch (error) {
       this.setState({
-        lastError: `The change was saved, but the list of Workspace files could not be refreshed: ${failureText(error)}`,
+        lastError: `The change was saved, but the list of Workspace files could not be refreshed: ${errorText(error)}`,
       });
     }
   }
@@ -472,7 +468,7 @@ export class WorkspaceStoreEngine implements StoreCore {
         } catch (error) {
           // The native side now serves the new Workspace while the page still holds the old
           // one's data; showing that would let the next write carry it into the new Workspace.
-          this.commitData(this.backend.fallbackData(), { workspaceStatus: null, storageHealth: 'error', lastError: failureText(error) });
+          this.commitData(this.backend.fallbackData(), { workspaceStatus: null, storageHealth: 'error', lastError: errorText(error) });
           throw error;
         }
         await this.ensureSubscribed();

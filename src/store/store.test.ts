@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { legacyThemeKey } from '../records/legacy';
+import { Refusal } from '../records/refusal';
 import { task, workspace } from '../test/record-fixtures';
 import type { FileChangeEvent } from '../records/types';
 import {
@@ -384,12 +385,12 @@ describe('persistence queue', () => {
     expect(api.saveDaily.mock.calls.at(-1)?.[2]).toBeNull();
   });
 
-  it('a refused write commits nothing, reports the text as it came, and the queue goes on', async () => {
+  it('a refused write commits nothing, reports the text as it came with its code, and the queue goes on', async () => {
     const { api, store, state } = await startedNative();
-    api.saveDaily.mockRejectedValueOnce('EXTERNAL_CHANGE|This file changed outside Harrowmere.');
+    api.saveDaily.mockRejectedValueOnce(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
     const refused = store.saveDailyNote('2024-05-02', 'mine');
     const next = store.setTheme('light');
-    expect(await refused).toEqual({ ok: false, error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.' });
+    expect(await refused).toEqual({ ok: false, error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.', code: 'EXTERNAL_CHANGE' });
     expect(await next).toEqual({ ok: true });
     expect(state().data.dailyNotes).toEqual({});
     expect(state().data.settings.theme).toBe('light');

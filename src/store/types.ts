@@ -30,7 +30,8 @@ export type StorageHealth =
   | 'migration-completed';
 
 /** What every queued write answers; it never rejects. */
-export type OperationResult = { ok: true } | { ok: false; error: string };
+/** A failure's `code` is the code of the command refusal it came from, when that has one. */
+export type OperationResult = { ok: true } | { ok: false; error: string; code?: string };
 
 /** `saveDailyNoteCopy` adds the copy's path to a success. */
 export type CopyResult = { ok: true; path: string } | { ok: false; error: string };

@@ -1,5 +1,5 @@
 import { remapPathKeys, remapPathPrefix } from '../../paths/workspace-paths';
-import { failureText, type StoreCore } from '../core';
+import { failedWith, type StoreCore } from '../core';
 import type { WorkspaceStoreOperations } from '../types';
 
 export type FileOperations = Pick<
@@ -33,7 +33,7 @@ export function fileOperations(core: StoreCore): FileOperations {
           if (result.revision) revisions.set(target, result.revision);
         });
       } catch (error) {
-        return { ok: false, error: failureText(error) };
+        return failedWith(error);
       }
       await core.refreshAfterWrite();
       return { ok: true };

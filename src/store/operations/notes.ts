@@ -1,5 +1,6 @@
 import { stampUpdatedAt } from '../../records/validators';
-import { failureText, withDailyNote, type StoreCore } from '../core';
+import { withDailyNote, type StoreCore } from '../core';
+import { errorText } from '../../records/refusal';
 import type { WorkspaceStoreOperations } from '../types';
 import type { FileOperations } from './files';
 
@@ -49,7 +50,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
         const result = await backend.saveDailyCopy(date, content);
         return { ok: true, path: result.relativePath };
       } catch (error) {
-        return { ok: false, error: failureText(error) };
+        return { ok: false, error: errorText(error) };
       }
     },
     readOrCreateDailyTemplate: async () => {

@@ -51,7 +51,7 @@ describe('the desktop program', () => {
     await session.setWindowRect({ width: 1280, height: 820 });
   });
 
-  it('answers commands with parsed replies and plain-text refusals', async () => {
+  it('answers commands with parsed replies and refusals that carry their kind', async () => {
     const resolved = await session.run(`return ${internals}.invoke('inspect_workspace_candidate', { path: arguments[0] })`, dirs.documents);
     assert.equal(resolved.ok, true, resolved.error);
     assert.equal(resolved.value.path, dirs.documents);
@@ -61,16 +61,21 @@ describe('the desktop program', () => {
       [
         ['read_workspace_file', {}],
         'invalid args `relativePath` for command `read_workspace_file`: command read_workspace_file missing required key relativePath',
+        'invalid-input',
       ],
-      [['Read_Workspace_File', {}], 'Command Read_Workspace_File not found'],
-      [['shell:window.close', {}], 'Command shell:window.close not allowed by ACL'],
-      [['shell:dialog.pick_folder', {}], 'Command shell:dialog.pick_folder not allowed by ACL'],
-      [['shell:window.fly', {}], 'Command shell:window.fly not found'],
-      [['shell:opener.open_url', { url: 'file:///etc/passwd' }], 'Not allowed to open URL file:///etc/passwd'],
+      [['Read_Workspace_File', {}], 'Command Read_Workspace_File not found', 'not-found'],
+      [['shell:window.close', {}], 'Command shell:window.close not allowed by ACL', 'permission-denied'],
+      [['shell:dialog.pick_folder', {}], 'Command shell:dialog.pick_folder not allowed by ACL', 'permission-denied'],
+      [['shell:window.fly', {}], 'Command shell:window.fly not found', 'not-found'],
+      [['shell:opener.open_url', { url: 'file:///etc/passwd' }], 'Not allowed to open URL file:///etc/passwd', 'permission-denied'],
     ];
-    for (const [[cmd, args], text] of refusals) {
-      const r = await session.run(`return ${internals}.invoke(arguments[0], arguments[1])`, cmd, args);
-      assert.deepEqual(r, { ok: false, error: text, type: 'string' }, cmd);
+    for (const [[cmd, args], text, kind] of refusals) {
+      const r = await session.run(
+        `return ${internals}.invoke(arguments[0], arguments[1]).then(() => 'resolved', (e) => ({ text: e.message, kind: e.kind, code: e.code }))`,
+        cmd,
+        args,
+      );
+      assert.deepEqual(r, { ok: true, value: { text, kind, code: null } }, cmd);
     }
   });
 

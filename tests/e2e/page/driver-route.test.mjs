@@ -29,8 +29,11 @@ describe('the page with the driver behind it', () => {
 
     const read = await page.evaluate(`${internals}.invoke('read_workspace_file', { relativePath: 'Inbox.md' })`);
     assert.equal(read.content, '# Inbox\n');
-    const refused = await page.evaluate(`${internals}.invoke('read_workspace_file', {}).catch((e) => e)`);
-    assert.match(refused, /^invalid args `relativePath`/);
+    const refused = await page.evaluate(
+      `${internals}.invoke('read_workspace_file', {}).catch((e) => ({ text: e.message, kind: e.kind, code: e.code }))`,
+    );
+    assert.match(refused.text, /^invalid args `relativePath`/);
+    assert.deepEqual([refused.kind, refused.code], ['invalid-input', null]);
     // Without the launch key the channel refuses, as the window's does.
     const guessed = await page.evaluate(() =>
       window.webkit.messageHandlers.harrowmere.postMessage({ key: 'guess', cmd: 'list_workspace_files', args: '{}' }).catch((e) => e.message),

@@ -10,28 +10,32 @@
   const post = channel.postMessage.bind(channel);
 
   const errorText = (error) => String(error && typeof error === 'object' && 'message' in error ? error.message : error);
+  // The native text exactly as sent, with the error's kind and the code the text begins with
+  // (null for none), so that no caller has to read them out of the text.
+  const refusal = (text, kind, code) =>
+    Object.assign(new Error(String(text)), { name: 'Refusal', kind: typeof kind === 'string' ? kind : 'other', code: typeof code === 'string' ? code : null });
 
-  // Resolves with the parsed reply; rejects with the native error text, always a plain string.
+  // Resolves with the parsed reply; rejects with a refusal.
   function invoke(cmd, args, options) {
     void options;
     let text;
     try {
       text = JSON.stringify(args === undefined ? {} : args);
     } catch (error) {
-      return Promise.reject(errorText(error));
+      return Promise.reject(refusal(errorText(error), 'invalid-input'));
     }
     if (text === undefined) text = 'null';
     return post({ key: launchKey, cmd: String(cmd), args: text }).then(
       (reply) => {
-        if (!reply || reply.ok !== true) throw String(reply && 'body' in reply ? reply.body : reply);
+        if (!reply || reply.ok !== true) throw refusal(reply && 'body' in reply ? reply.body : reply, reply && reply.kind, reply && reply.code);
         try {
           return JSON.parse(reply.body);
         } catch (error) {
-          throw errorText(error);
+          throw refusal(errorText(error), 'invalid-data');
         }
       },
       (error) => {
-        throw errorText(error);
+        throw refusal(errorText(error));
       },
     );
   }
