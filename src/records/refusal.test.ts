@@ -1,4 +1,3 @@
-// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { asRefusal, errorText, Refusal, refusalCode, type RefusalWording } from './refusal';
 
