@@ -147,9 +147,10 @@ Status set_faults_from_text(std::string_view text) {
     const auto comma = text.find(',');
     std::string_view item = text.substr(0, comma);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    const auto malformed = [&item] { return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item)); };
     const auto c1 = item.find(':');
     const auto c2 = c1 == std::string_view::npos ? c1 : item.find(':', c1 + 1);
-    if (c2 == std::string_view::npos) return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
+    if (c2 == std::string_view::npos) return malformed();
     const auto c3 = item.find(':', c2 + 1);
     const std::string_view suffix = c3 == std::string_view::npos ? std::string_view{} : item.substr(c3 + 1);
     if (c3 != std::string_view::npos) item = item.substr(0, c3);
@@ -162,8 +163,7 @@ Status set_faults_from_text(std::string_view text) {
     }
     auto nth = parse_number(when);
     auto errnum = parse_errno(item.substr(c2 + 1));
-    if (!op || !nth || *nth == 0 || !errnum)
-      return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item));
+    if (!op || !nth || *nth == 0 || !errnum) return malformed();
     parsed.push_back({*op, *nth, count, *errnum, std::string(suffix)});
   }
   std::lock_guard lock(g_fault_mutex);

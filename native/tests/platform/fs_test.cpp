@@ -64,5 +64,29 @@ TEST(ReadDirectory, AnInjectedListingFaultFailsIt) {
   EXPECT_TRUE(sys::read_directory(dir.path()));
 }
 
+// A fault list with a typo must not quietly inject nothing: the test relying on it would pass.
+TEST(FaultSeam, AMalformedListIsRefusedNamingItsItemAndChangesNothing) {
+  TempDir dir;
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"rename", "Malformed fault: rename"},
+      {"stat:x:EIO", "Malformed fault: stat:x:EIO"},
+      {"stat:0:EIO:/a.md", "Malformed fault: stat:0:EIO"},
+      {"stat:1:EIO,bogus:1:EIO", "Malformed fault: bogus:1:EIO"},
+      {"stat:1:NOSUCH", "Malformed fault: stat:1:NOSUCH"},
+  };
+  for (const auto& c : cases) {
+    auto refused = sys::set_faults_from_text(c.text);
+    ASSERT_FALSE(refused) << c.text;
+    EXPECT_EQ(refused.error().text, c.error);
+    EXPECT_TRUE(sys::stat_path(dir.path())) << c.text << " injected a fault";
+  }
+  ASSERT_TRUE(sys::set_faults_from_text("stat:1:EIO"));
+  EXPECT_FALSE(sys::stat_path(dir.path()));
+  sys::clear_faults();
+}
+
 }  // namespace
 }  // namespace hm::test
