@@ -136,44 +136,38 @@ Result<LoadedNote> load_note(const stdfs::path& path) {
                     time_to_unix_ms(again.mtime)};
 }
 
-}  // namespace
-
-Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
-  auto path = HM_TRY(resolve_note_path(root, relative));
+// The note at `path` as stored; nullopt when nothing of its kind is there.
+Result<std::optional<LoadedNote>> load_note_if_present(const stdfs::path& root, const stdfs::path& path,
+                                                       NoteKind kind) {
   auto info = HM_TRY(sys::stat_if_present(path));
-  if (!info || !info->is_regular()) return fail(ErrorKind::not_found, "The note file does not exist.");
-  auto loaded = HM_TRY(load_note(path));
-  NoteFile note;
-  note.relative_path = workspace_relative_text(root, path);
+  if (!info) return std::nullopt;
+  // Something other than a file under a note's name is no note; under a Daily note's name it
+  // is judged inside the Workspace and then fails the read, never standing for an empty day.
+  if (kind == NoteKind::note && !info->is_regular()) return std::nullopt;
+  if (kind == NoteKind::daily) HM_TRY(ensure_inside_workspace(root, path));
+  return load_note(path);
+}
+
+// NoteFile and DailyNote carry the stored note in members of the same names.
+template <class Record>
+void take_loaded(Record& note, LoadedNote&& loaded) {
   note.content = std::move(loaded.text);
   note.revision = std::move(loaded.revision);
   note.encoding = std::move(loaded.encoding);
   note.writable_as_utf8 = note.encoding == note_encoding::utf8;
   note.modified_at_ms = loaded.modified_at_ms;
-  return note;
 }
 
-Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
-                                  const std::optional<std::string>& expected_revision, IfChanged if_changed,
-                                  const std::function<void()>& before_swap) {
+}  // namespace
+
+Result<NoteFile> read_note_file(const stdfs::path& root, std::string_view relative) {
   auto path = HM_TRY(resolve_note_path(root, relative));
-  return save_resolved_note_file(root, path, content, expected_revision, if_changed, before_swap);
-}
-
-Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, std::string_view content,
-                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
-                                           const std::function<void()>& before_swap) {
-  HM_TRY(check_note_text(content));
-  auto checked = HM_TRY(checked_revision_of(path));
-  if (checked && if_changed == IfChanged::refuse) {
-    if (!expected_revision) return fail(ErrorKind::already_exists, std::string(file_exists));
-    if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change_error));
-  }
-  HM_TRY(write_note(root, path, content, checked, before_swap));
-  SaveResult result;
-  result.relative_path = workspace_relative_text(root, path);
-  result.revision = content_revision(content);
-  return result;
+  auto loaded = HM_TRY(load_note_if_present(root, path, NoteKind::note));
+  if (!loaded) return fail(ErrorKind::not_found, "The note file does not exist.");
+  NoteFile note;
+  note.relative_path = workspace_relative_text(root, path);
+  take_loaded(note, std::move(*loaded));
+  return note;
 }
 
 Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view date) {
@@ -181,44 +175,55 @@ Result<DailyNote> read_daily_note_file(const stdfs::path& root, std::string_view
   DailyNote note;
   note.date = std::string(date);
   note.relative_path = workspace_relative_text(root, path);
-  auto info = HM_TRY(sys::stat_if_present(path));
-  if (!info) {
+  auto loaded = HM_TRY(load_note_if_present(root, path, NoteKind::daily));
+  if (!loaded) {
     note.encoding = note_encoding::utf8;
     note.writable_as_utf8 = true;
     return note;
   }
-  HM_TRY(ensure_inside_workspace(root, path));
-  auto loaded = HM_TRY(load_note(path));
-  note.content = std::move(loaded.text);
   note.exists = true;
-  note.revision = std::move(loaded.revision);
-  note.encoding = std::move(loaded.encoding);
-  note.writable_as_utf8 = note.encoding == note_encoding::utf8;
-  note.modified_at_ms = loaded.modified_at_ms;
+  take_loaded(note, std::move(*loaded));
   return note;
+}
+
+Result<SaveResult> save_note_file(const stdfs::path& root, std::string_view relative, std::string_view content,
+                                  const std::optional<std::string>& expected_revision, IfChanged if_changed,
+                                  const std::function<void()>& before_swap) {
+  auto path = HM_TRY(resolve_note_path(root, relative));
+  return save_resolved_note_file(root, path, NoteKind::note, content, expected_revision, if_changed, before_swap);
 }
 
 Result<SaveResult> save_daily_note_file(const stdfs::path& root, std::string_view date, std::string_view content,
                                         const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                         const std::function<void()>& before_swap) {
   auto path = HM_TRY(resolve_daily_note_path(root, date));
-  return save_resolved_daily_note_file(root, path, content, expected_revision, if_changed, before_swap);
+  return save_resolved_note_file(root, path, NoteKind::daily, content, expected_revision, if_changed, before_swap);
 }
 
-Result<SaveResult> save_resolved_daily_note_file(const stdfs::path& root, const stdfs::path& path,
-                                                 std::string_view content,
-                                                 const std::optional<std::string>& expected_revision, IfChanged if_changed,
-                                                 const std::function<void()>& before_swap) {
+Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs::path& path, NoteKind kind,
+                                           std::string_view content,
+                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
+                                           const std::function<void()>& before_swap) {
   HM_TRY(check_note_text(content));
   SaveResult result;
   result.relative_path = workspace_relative_text(root, path);
   auto checked = HM_TRY(checked_revision_of(path));
-  if (content.empty() && !checked) return result;
-  if (checked && if_changed == IfChanged::refuse && expected_revision && *checked != *expected_revision)
-    return fail(ErrorKind::other, std::string(external_change_error));
+  if (kind == NoteKind::daily && content.empty() && !checked) return result;
+  if (checked && if_changed == IfChanged::refuse) {
+    if (!expected_revision) {
+      if (kind == NoteKind::note) return fail(ErrorKind::already_exists, std::string(file_exists));
+    } else if (*checked != *expected_revision) {
+      return fail(ErrorKind::other, std::string(external_change_error));
+    }
+  }
   HM_TRY(write_note(root, path, content, checked, before_swap));
   result.revision = content_revision(content);
   return result;
+}
+
+Result<stdfs::path> save_note_copy(const stdfs::path& root, const stdfs::path& path, std::string_view content) {
+  HM_TRY(check_note_text(content));
+  return write_copy_beside(root, path, content);
 }
 
 }  // namespace hm

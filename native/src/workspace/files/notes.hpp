@@ -39,28 +39,35 @@ inline constexpr std::string_view leading_bom_refusal =
     "remove that character and save again.";
 Status check_note_text(std::string_view content);
 
+// Notes and Daily notes are read and saved one way; they differ only where the Daily page
+// needs it:
+// - Reading: a note that is absent, or not a file, is refused as not existing; an absent Daily
+//   note reads as an empty note that does not exist yet.
+// - Saving: with no revision expected, a note that exists is refused, as the page believed it
+//   new; a Daily note is written over. Empty text for a Daily note that does not exist writes
+//   nothing, so opening a day leaves no file behind.
+enum class NoteKind { note, daily };
+
 // The operations below read and write files. `before_swap` is handed to the verified
 // writer (the commands record their own write again there).
 Result<NoteFile> read_note_file(const std::filesystem::path& root, std::string_view relative);
+Result<DailyNote> read_daily_note_file(const std::filesystem::path& root, std::string_view date);
 Result<SaveResult> save_note_file(const std::filesystem::path& root, std::string_view relative,
                                   std::string_view content, const std::optional<std::string>& expected_revision,
                                   IfChanged if_changed, const std::function<void()>& before_swap = {});
-// The same for a path that resolve_note_path has already given (the save command resolves
-// it first to record its own write).
-Result<SaveResult> save_resolved_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
-                                           std::string_view content,
-                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
-                                           const std::function<void()>& before_swap = {});
-Result<DailyNote> read_daily_note_file(const std::filesystem::path& root, std::string_view date);
 Result<SaveResult> save_daily_note_file(const std::filesystem::path& root, std::string_view date,
                                         std::string_view content,
                                         const std::optional<std::string>& expected_revision, IfChanged if_changed,
                                         const std::function<void()>& before_swap = {});
-// The same save for a Daily note whose path the caller has already resolved, so a command
-// that records the path as its own write does not read the Daily location a second time.
-Result<SaveResult> save_resolved_daily_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
-                                                 std::string_view content,
-                                                 const std::optional<std::string>& expected_revision, IfChanged if_changed,
-                                                 const std::function<void()>& before_swap = {});
+// The save of both for a path that resolve_note_path or resolve_daily_note_path has already
+// given (the save commands resolve it first to record their own write).
+Result<SaveResult> save_resolved_note_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                           NoteKind kind, std::string_view content,
+                                           const std::optional<std::string>& expected_revision, IfChanged if_changed,
+                                           const std::function<void()>& before_swap = {});
+// A copy of `content` beside the note at `path` under a free name, for text that may not go
+// over the note; the text is refused as a save would refuse it. Gives the copy's path.
+Result<std::filesystem::path> save_note_copy(const std::filesystem::path& root, const std::filesystem::path& path,
+                                             std::string_view content);
 
 }  // namespace hm

@@ -1,7 +1,6 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,17 +83,14 @@ Result<SaveResult> WorkspaceService::save_daily_note(const std::string& date, co
                                                      IfChanged if_changed) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_daily_note_path(root, date));
-  OwnWrite own(*this, note, WrittenState::content(content));
-  return own.settle(
-      save_resolved_daily_note_file(root, note, content, expected_revision, if_changed, std::ref(own)));
+  return save_note_as_own_write(root, note, NoteKind::daily, content, expected_revision, if_changed);
 }
 
 Result<SaveResult> WorkspaceService::save_daily_copy(const std::string& date, const std::string& content) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_daily_note_path(root, date));
-  HM_TRY(check_note_text(content));
   // Not recorded as our own write: the watcher reports the copy as a new file.
-  auto copy = HM_TRY(write_copy_beside(root, note, content));
+  auto copy = HM_TRY(save_note_copy(root, note, content));
   return SaveResult{workspace_relative_text(root, copy), content_revision(content), std::nullopt, false};
 }
 

@@ -47,18 +47,25 @@ Result<SaveResult> WorkspaceService::save_workspace_file(const std::string& rela
                                                          IfChanged if_changed) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_note_path(root, relative_path));
-  OwnWrite own(*this, note, WrittenState::content(content));
-  return own.settle(save_resolved_note_file(root, note, content, expected_revision, if_changed, std::ref(own)));
+  return save_note_as_own_write(root, note, NoteKind::note, content, expected_revision, if_changed);
 }
 
 Result<std::string> WorkspaceService::save_workspace_file_copy(const std::string& relative_path,
                                                                const std::string& content) {
   auto root = HM_TRY(workspace_root());
   auto note = HM_TRY(resolve_note_path(root, relative_path));
-  HM_TRY(check_note_text(content));
   // Not recorded as our own write: the watcher reports the copy to the page as a new file.
-  auto copy = HM_TRY(write_copy_beside(root, note, content));
+  auto copy = HM_TRY(save_note_copy(root, note, content));
   return workspace_relative_text(root, copy);
+}
+
+Result<SaveResult> WorkspaceService::save_note_as_own_write(const stdfs::path& root, const stdfs::path& path,
+                                                            NoteKind kind, const std::string& content,
+                                                            const std::optional<std::string>& expected_revision,
+                                                            IfChanged if_changed) {
+  OwnWrite own(*this, path, WrittenState::content(content));
+  return own.settle(
+      save_resolved_note_file(root, path, kind, content, expected_revision, if_changed, std::ref(own)));
 }
 
 Result<std::string> WorkspaceService::save_recovery_copy(const std::optional<std::string>& relative_path,

@@ -78,6 +78,12 @@ class WorkspaceService : public WorkspaceState {
   Result<std::optional<std::vector<std::string>>> search_workspace_notes(const std::string& query, std::uint64_t ticket);
 
  private:
+  // notes.cpp: the save of a note or Daily note at its resolved path, recorded as our own write.
+  Result<SaveResult> save_note_as_own_write(const std::filesystem::path& root, const std::filesystem::path& path,
+                                            NoteKind kind, const std::string& content,
+                                            const std::optional<std::string>& expected_revision,
+                                            IfChanged if_changed);
+
   SearchTickets search_tickets_;
 };
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
 #include "records/records.hpp"
@@ -302,6 +304,50 @@ TEST_F(DailyNotes, EncodingRefusalHoldsWhenForced) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text, refusal("utf-8-bom"));
 }
+
+// A note and a Daily note go through one save: the rules they do not differ on hold for both.
+class BothKinds : public DailyNotes, public ::testing::WithParamInterface<NoteKind> {
+ protected:
+  stdfs::path file() { return GetParam() == NoteKind::note ? at("a.md") : at("Daily/2025/03/2025-03-07.md"); }
+  Result<SaveResult> save(std::string_view content, const std::optional<std::string>& expected,
+                          IfChanged if_changed = IfChanged::refuse, const std::function<void()>& before_swap = {}) {
+    if (GetParam() == NoteKind::note)
+      return save_note_file(root.path(), "a.md", content, expected, if_changed, before_swap);
+    return save_daily_note_file(root.path(), "2025-03-07", content, expected, if_changed, before_swap);
+  }
+};
+
+TEST_P(BothKinds, RefuseWhatNoSaveMayWriteAndKeepWhatChangedAtTheLastMoment) {
+  auto first = save("mine", std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(first->relative_path, workspace_relative_text(root.path(), file()));
+
+  auto marked = save("\xEF\xBB\xBFtext", first->revision, IfChanged::overwrite);
+  ASSERT_FALSE(marked);
+  EXPECT_EQ(marked.error().text, leading_bom_refusal);
+
+  test::write_bytes(file(), "edited elsewhere");
+  auto stale = save("mine 2", first->revision);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().text, kExternal);
+  EXPECT_EQ(test::read_bytes(file()), "edited elsewhere");
+
+  auto saved = save("mine 3", content_revision("edited elsewhere"), IfChanged::refuse,
+                    [&] { test::write_bytes(file(), "their edit"); });
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(test::read_bytes(file()), "mine 3");
+  const auto kept = test::names_in(root / ".harrowmere/recovery");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::read_bytes(root / ".harrowmere/recovery" / kept[0]), "their edit");
+
+  test::write_bytes(file(), std::string("\xFF\xFEh\0", 4));
+  auto forced = save("y", std::nullopt, IfChanged::overwrite);
+  ASSERT_FALSE(forced);
+  EXPECT_EQ(forced.error().text, refusal("utf-16-le"));
+}
+
+INSTANTIATE_TEST_SUITE_P(NoteFiles, BothKinds, ::testing::Values(NoteKind::note, NoteKind::daily),
+                         [](const auto& info) { return info.param == NoteKind::note ? "Note" : "Daily"; });
 
 }  // namespace
 }  // namespace hm
