@@ -4,16 +4,16 @@
 
 namespace hm {
 
-namespace {
-
-std::string invalid_type(const json::Value& found, std::string_view expected) {
-  return "invalid type: " + json::found_text(found) + ", expected " + std::string(expected);
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
-}  // namespace
+std::string missing_key_reason(std::string_view key, std::string_view command) {
+  return "command " + std::string(command) + " missing required key " + std::string(key);
+}
 
 void ArgumentReader::reject(std::string_view key, const std::string& reason) {
-  error_ = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason;
+  error_ = invalid_args_text(key, command_, reason);
 }
 
 const json::Value* ArgumentReader::required(std::string_view key) {
@@ -21,7 +21,7 @@ const json::Value* ArgumentReader::required(std::string_view key) {
   // A body that is not an object holds no keys, so every argument of it is missing.
   const json::Value* value = args_.find(key);
   if (value == nullptr)
-    reject(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    reject(key, missing_key_reason(key, command_));
   return value;
 }
 
@@ -29,7 +29,7 @@ std::string ArgumentReader::text(std::string_view key) {
   const json::Value* value = required(key);
   if (value == nullptr) return {};
   if (!value->is_string()) {
-    reject(key, invalid_type(*value, "a string"));
+    reject(key, json::invalid_type_text(*value, "a string"));
     return {};
   }
   return value->as_string();
@@ -40,7 +40,7 @@ std::optional<std::string> ArgumentReader::optional_text(std::string_view key) {
   const json::Value* value = args_.find(key);
   if (value == nullptr || value->is_null()) return std::nullopt;
   if (!value->is_string()) {
-    reject(key, invalid_type(*value, "a string"));
+    reject(key, json::invalid_type_text(*value, "a string"));
     return std::nullopt;
   }
   return value->as_string();
@@ -50,7 +50,7 @@ bool ArgumentReader::boolean(std::string_view key) {
   const json::Value* value = required(key);
   if (value == nullptr) return false;
   if (!value->is_bool()) {
-    reject(key, invalid_type(*value, "a boolean"));
+    reject(key, json::invalid_type_text(*value, "a boolean"));
     return false;
   }
   return value->as_bool();
@@ -71,14 +71,14 @@ FileMap ArgumentReader::file_map(std::string_view key) {
   const json::Value* value = required(key);
   if (value == nullptr) return {};
   if (!value->is_object()) {
-    reject(key, invalid_type(*value, "a map"));
+    reject(key, json::invalid_type_text(*value, "a map"));
     return {};
   }
   FileMap files;
   files.reserve(value->as_object().size());
   for (const auto& [path, content] : value->as_object()) {
     if (!content.is_string()) {
-      reject(key, invalid_type(content, "a string"));
+      reject(key, json::invalid_type_text(content, "a string"));
       return {};
     }
     files.emplace_back(path, content.as_string());

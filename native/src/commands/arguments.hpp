@@ -13,6 +13,12 @@
 
 namespace hm {
 
+// The page's text for an argument that cannot be read:
+// "invalid args `KEY` for command `COMMAND`: " + reason.
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+// The reason when a command did not get an argument it needs.
+std::string missing_key_reason(std::string_view key, std::string_view command);
+
 class ArgumentReader {
  public:
   ArgumentReader(std::string_view command, const json::Value& args) : command_(command), args_(args) {}

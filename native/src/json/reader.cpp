@@ -140,6 +140,10 @@ std::string found_text(const Value& v) {
   return "null";
 }
 
+std::string invalid_type_text(const Value& found, std::string_view expected) {
+  return "invalid type: " + found_text(found) + ", expected " + std::string(expected);
+}
+
 // ---- failure state ------------------------------------------------------------------------
 
 bool Reader::error_at(const char* at, std::string_view message) {

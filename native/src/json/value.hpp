@@ -67,5 +67,8 @@ class Value {
 // What a type failure names when it finds this value: "null", "boolean `true`",
 // "integer `5`", "floating point `1.0`", "string \"x\"", "sequence" or "map".
 std::string found_text(const Value& v);
+// The failure of a value of the wrong type: "invalid type: " + found_text(found) + ", expected "
+// + expected.
+std::string invalid_type_text(const Value& found, std::string_view expected);
 
 }  // namespace hm::json

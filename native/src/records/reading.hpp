@@ -112,9 +112,7 @@ class ValueSource {
   }
 
   static std::string invalid_type(const json::Value& v, std::string_view expecting) {
-    std::string m = "invalid type: " + json::found_text(v) + ", expected ";
-    m += expecting;
-    return m;
+    return json::invalid_type_text(v, expecting);
   }
 
  private:

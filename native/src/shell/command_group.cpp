@@ -2,23 +2,19 @@
 
 #include <glib.h>
 
+#include "commands/arguments.hpp"
 #include "json/writer.hpp"
 
 namespace hm::shell {
 
 namespace {
 
-std::string invalid_args(std::string_view key, std::string_view full_name, const std::string& reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(full_name) + "`: " + reason;
-}
-
 std::string missing_key(std::string_view key, std::string_view full_name) {
-  return invalid_args(key, full_name,
-                      "command " + std::string(full_name) + " missing required key " + std::string(key));
+  return invalid_args_text(key, full_name, missing_key_reason(key, full_name));
 }
 
 std::string wrong_type(std::string_view key, std::string_view full_name, const json::Value& v, std::string_view what) {
-  return invalid_args(key, full_name, "invalid type: " + json::found_text(v) + ", expected " + std::string(what));
+  return invalid_args_text(key, full_name, json::invalid_type_text(v, what));
 }
 
 }  // namespace
