@@ -466,6 +466,24 @@ Result<path> canonicalize(const path& p) {
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
+std::string join_relative_name(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (!folder.empty()) out += '/';
+  out += name;
+  return out;
+}
+
+std::string join_absolute_name(std::string_view folder, std::string_view name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 Result<DirectoryReader> DirectoryReader::open(File folder) {
   DIR* dir = ::fdopendir(folder.fd());
   if (!dir) return last_error();

@@ -142,6 +142,13 @@ struct DirEntry {
   std::string name;
   unsigned char type = 0;  // DT_* from readdir; DT_UNKNOWN on file systems that do not say
 };
+// The paths of a walk's entries, joined as plain text with one "/": a walk builds one for
+// every entry it finds. Here `folder` is relative to the walk's top, "" at the top itself,
+// where the name stands alone.
+std::string join_relative_name(std::string_view folder, std::string_view name);
+// Here `folder` is absolute, with no second "/" after one that ends in it (the root "/").
+std::string join_absolute_name(std::string_view folder, std::string_view name);
+
 // One entry as a DirectoryReader gives it: `name` lasts until the reader's next step.
 struct DirEntryView {
   std::string_view name;

@@ -202,7 +202,7 @@ void RecursiveInotify::handle(const RawEvent& ev, const RawEvent* next, bool& co
   if (ev.name.empty()) return;  // the watched folder itself: its parent reports the change
   auto it = folder_of_wd_.find(ev.wd);
   if (it == folder_of_wd_.end()) return;
-  const std::string relative = join(it->second, ev.name);
+  const std::string relative = join_relative_name(it->second, ev.name);
   const bool is_dir = (ev.mask & IN_ISDIR) != 0;
 
   if (ev.mask & IN_MOVED_FROM) {
@@ -248,7 +248,7 @@ void RecursiveInotify::finish_move(const std::string& from, bool is_dir, const R
     if (is_dir) remove_tree(from);
     return;
   }
-  const std::string to = join(to_folder->second, to_event.name);
+  const std::string to = join_relative_name(to_folder->second, to_event.name);
   report_pair(from, to);
   if (!is_dir) return;
   const bool was_watched = wd_of_folder_.count(from) > 0;
@@ -293,7 +293,7 @@ void RecursiveInotify::add_tree(const std::string& relative, Contents contents) 
     if (!reader) continue;
     for (auto entry = reader->next(); entry && *entry; entry = reader->next()) {
       const std::string_view name = (*entry)->name;
-      std::string child = join(folder, name);
+      std::string child = join_relative_name(folder, name);
       bool is_dir = (*entry)->type == DT_DIR;
       if ((*entry)->type == DT_UNKNOWN) {
         struct stat st;
@@ -356,21 +356,7 @@ void RecursiveInotify::rescan() {
 
 std::string RecursiveInotify::absolute(std::string_view relative) const {
   if (relative.empty()) return root_;
-  std::string out;
-  out.reserve(root_.size() + 1 + relative.size());
-  out += root_;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += relative;
-  return out;
-}
-
-std::string RecursiveInotify::join(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out += folder;
-  if (!folder.empty()) out += '/';
-  out += name;
-  return out;
+  return join_absolute_name(root_, relative);
 }
 
 void RecursiveInotify::report(ChangeKind kind, std::string_view relative) {

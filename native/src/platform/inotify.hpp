@@ -93,7 +93,6 @@ class RecursiveInotify {
   void rescan();
 
   std::string absolute(std::string_view relative) const;
-  static std::string join(std::string_view folder, std::string_view name);
   void report(ChangeKind kind, std::string_view relative);
   void report_pair(std::string_view from, std::string_view to);
   void deliver(const ChangeReport& r);

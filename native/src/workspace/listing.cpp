@@ -37,24 +37,6 @@ bool is_addressable_name(std::string_view name) {
   return name.find('\\') == std::string_view::npos && is_valid_utf8(name);
 }
 
-std::string join_text(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out += folder;
-  if (!folder.empty()) out += '/';
-  out += name;
-  return out;
-}
-
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out += folder;
-  if (out.empty() || out.back() != '/') out += '/';
-  out += name;
-  return out;
-}
-
 // The extension after the last "." of a name, ASCII letters lower-cased; "" when the name
 // has none or its only "." comes first.
 std::string lowered_extension(std::string_view name) {
@@ -138,19 +120,19 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
       }
       const bool hidden = name.front() == '.';
       if (hidden && type == DT_DIR && options.hidden_folders_as_entries) {
-        on_file(std::as_const(folder), dfd, name, join_text(folder.relative, name));
+        on_file(std::as_const(folder), dfd, name, sys::join_relative_name(folder.relative, name));
         continue;
       }
       if (hidden && (type == DT_DIR || type == DT_LNK || !options.hidden_files)) continue;
       if (options.only_addressable && !is_addressable_name(name)) continue;
 
-      std::string relative = join_text(folder.relative, name);
+      std::string relative = sys::join_relative_name(folder.relative, name);
       std::string canonical_child;
       bool is_folder = type == DT_DIR;
       bool is_regular = type == DT_REG;
       if (type == DT_LNK) {
         // Followed only while it stays inside the Workspace.
-        auto target = sys::canonicalize(join_path(folder.canonical, name));
+        auto target = sys::canonicalize(sys::join_absolute_name(folder.canonical, name));
         if (!target || !inside_root(target->native(), root_text)) continue;
         auto st = sys::stat_beneath(*target, sys::LastLink::follow);
         if (!st) continue;
@@ -158,7 +140,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         is_regular = S_ISREG(st->st_mode);
         if (is_folder) canonical_child = target->native();
       } else if (is_folder) {
-        canonical_child = join_path(folder.canonical, name);
+        canonical_child = sys::join_absolute_name(folder.canonical, name);
       }
       // Pipes, sockets and devices are never notes, nor anything the sweeps may move.
       if (!is_folder && !is_regular) continue;
@@ -216,7 +198,7 @@ Result<std::vector<std::string>> list_folder_paths(const std::filesystem::path& 
 }
 
 std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, std::string_view relative) {
-  std::string path = join_path(root.native(), relative);
+  std::string path = sys::join_absolute_name(root.native(), relative);
   std::replace(path.begin() + static_cast<std::ptrdiff_t>(root.native().size()), path.end(), '\\', '/');
   auto info = sys::stat_path(path);
   if (!info) return std::nullopt;
@@ -267,7 +249,7 @@ Status collect_files_for_sweep(const std::filesystem::path& root, const std::fil
   return walk(
       root, folder, visited, options, [](const std::string&) {},
       [&](const Folder& parent, int, std::string_view name, std::string&&) {
-        on_file(std::filesystem::path(join_path(parent.canonical, name)), name);
+        on_file(std::filesystem::path(sys::join_absolute_name(parent.canonical, name)), name);
       });
 }
 
