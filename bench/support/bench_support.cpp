@@ -22,6 +22,10 @@ namespace {
 
 bool g_smoke = false;
 
+// The counter each run of a pair reports: its own ours-to-baseline ratio, both sides summed
+// over the same iterations.
+constexpr const char* kPairedRatio = "ratio";
+
 class ScratchFolder {
  public:
   ScratchFolder() {
@@ -48,16 +52,19 @@ class ScratchFolder {
   fs::path root_;
 };
 
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 struct Figure {
   std::vector<double> runs_ms;  // single runs, when no median was reported
   std::optional<double> median_ms;
-  double ms() const {
-    if (median_ms) return *median_ms;
-    std::vector<double> sorted = runs_ms;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
+  std::vector<double> paired;  // ours against baseline within each single run
+  std::optional<double> paired_median;
+  double ms() const { return median_ms ? *median_ms : median_of(runs_ms); }
 };
 
 // The console report as usual, plus the wall-clock time of every run kept by name.
@@ -66,7 +73,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    // With repetitions only their aggregates are shown; the single runs are still read.
+    std::vector<Run> shown;
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     for (const Run& run : runs) {
       const std::string& name = run.run_name.function_name;
       if (run.error_occurred) {
@@ -74,10 +85,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         continue;
       }
       const double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+      const auto paired = run.counters.find(kPairedRatio);
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") figures_[name].median_ms = ms;
+        if (run.aggregate_name != "median") continue;
+        figures_[name].median_ms = ms;
+        if (paired != run.counters.end()) figures_[name].paired_median = paired->second.value;
       } else {
         figures_[name].runs_ms.push_back(ms);
+        if (paired != run.counters.end()) figures_[name].paired.push_back(paired->second.value);
       }
     }
   }
@@ -101,8 +116,16 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         continue;
       }
       const double ours = pair.first->ms(), baseline = pair.second->ms();
-      std::printf("%s: %.2f (ours %.3f ms, baseline %.3f ms)\n", name.c_str(), baseline > 0 ? ours / baseline : 0.0,
-                  ours, baseline);
+      // Both halves time both sides in every run: the ratio is the median of the runs' own
+      // ratios, so that a change of load between two runs moves neither side alone.
+      std::vector<double> paired = pair.first->paired;
+      paired.insert(paired.end(), pair.second->paired.begin(), pair.second->paired.end());
+      if (paired.empty()) {
+        for (const Figure* half : {pair.first, pair.second})
+          if (half->paired_median) paired.push_back(*half->paired_median);
+      }
+      const double ratio = !paired.empty() ? median_of(paired) : baseline > 0 ? ours / baseline : 0.0;
+      std::printf("%s: %.2f (ours %.3f ms, baseline %.3f ms)\n", name.c_str(), ratio, ours, baseline);
     }
     std::fflush(stdout);
     return ok;
@@ -213,28 +236,34 @@ void run_pair(benchmark::State& state, Operation ours, Operation baseline, bool 
     return;
   }
   bool ours_first = true;
-  std::vector<double> times(batch);
+  std::vector<double> ours_times(batch), baseline_times(batch);
+  double ours_total = 0, baseline_total = 0;
+  const auto median = [](std::vector<double>& times) {
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+  };
   for (auto _ : state) {
     try {
-      for (double& time : times) {
-        double ours_s = 0, baseline_s = 0;
+      for (std::size_t i = 0; i < batch; ++i) {
         if (ours_first) {
-          ours_s = timed(ours);
-          baseline_s = timed(baseline);
+          ours_times[i] = timed(ours);
+          baseline_times[i] = timed(baseline);
         } else {
-          baseline_s = timed(baseline);
-          ours_s = timed(ours);
+          baseline_times[i] = timed(baseline);
+          ours_times[i] = timed(ours);
         }
         ours_first = !ours_first;
-        time = time_ours ? ours_s : baseline_s;
       }
-      std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(batch / 2), times.end());
-      state.SetIterationTime(times[batch / 2]);
+      const double ours_s = median(ours_times), baseline_s = median(baseline_times);
+      ours_total += ours_s;
+      baseline_total += baseline_s;
+      state.SetIterationTime(time_ours ? ours_s : baseline_s);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());
-      break;
+      return;
     }
   }
+  if (baseline_total > 0) state.counters[kPairedRatio] = ours_total / baseline_total;
 }
 
 }  // namespace
@@ -266,8 +295,6 @@ int run_suite(int argc, char** argv, void (*register_benchmarks)()) {
     args.emplace_back("--benchmark_repetitions=5");
     if (!has_flag(args, "--benchmark_enable_random_interleaving"))
       args.emplace_back("--benchmark_enable_random_interleaving=true");
-    if (!has_flag(args, "--benchmark_report_aggregates_only") && !has_flag(args, "--benchmark_display_aggregates_only"))
-      args.emplace_back("--benchmark_display_aggregates_only=true");
   }
   std::vector<char*> raw;
   for (auto& a : args) raw.push_back(a.data());

@@ -4,7 +4,8 @@
 //
 // Every suite pairs two benchmarks named "<figure>/ours" and "<figure>/baseline" and, after
 // the run, prints one line per figure:  <figure>: <ratio> (ours X ms, baseline Y ms)
-// With repetitions the medians are compared. `--smoke` shrinks the data and runs one
+// The ratio is the median of the single runs' own ratios (both sides of a run time the same
+// iterations); the times shown are the medians. `--smoke` shrinks the data and runs one
 // iteration of each benchmark, only to show that the suite starts and works.
 #include <benchmark/benchmark.h>
 

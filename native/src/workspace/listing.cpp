@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
@@ -49,10 +51,7 @@ std::string lowered_extension(std::string_view name) {
   return ext;
 }
 
-bool is_note_name(std::string_view name) {
-  std::string ext = lowered_extension(name);
-  return ext == "md" || ext == "markdown" || ext == "txt";
-}
+bool is_note_extension(std::string_view lowered) { return lowered == "md" || lowered == "markdown" || lowered == "txt"; }
 
 // Whether one entry name passes the relative-path rules. Only a name with a ":" (a drive
 // prefix) or whose stem has the length of a reserved device name (CON, COM1, CLOCK$, ...) can
@@ -93,9 +92,10 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
     Folder folder = std::move(stack.back());
     stack.pop_back();
 
-    auto opened = sys::open_file(folder.canonical, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const std::filesystem::path folder_path(folder.canonical);  // taken apart once, for both calls
+    auto opened = sys::open_file(folder_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (opened) {
-      if (auto listing = sys::enter_directory_listing(folder.canonical); !listing) opened = std::unexpected(listing.error());
+      if (auto listing = sys::enter_directory_listing(folder_path); !listing) opened = std::unexpected(listing.error());
     }
     if (!opened) {
       if (options.unreadable_root_is_error && folder.canonical == root_text) {
@@ -157,11 +157,137 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
   return {};
 }
 
-bool listable_note(const Folder& folder, std::string_view name) {
-  return is_note_name(name) && folder.names_valid && name_passes_path_rules(name);
+// `extension` is the name's lowered_extension.
+bool listable_note(const Folder& folder, std::string_view name, std::string_view extension) {
+  return is_note_extension(extension) && folder.names_valid && name_passes_path_rules(name);
 }
 
 std::optional<TimeMs> modified_ms(const struct timespec& mtime) { return time_to_unix_ms(mtime); }
+
+// The folders of one walk as a tree, for putting its notes in byte order of their relative
+// paths. All paths below one folder share its path and a "/", so they stand together in that
+// order; the order is therefore found folder by folder, among each folder's notes and
+// subfolders by name, where a subfolder's name counts with the "/" that follows it. That sorts
+// a few dozen short names at a time instead of all paths at once, which share most of their
+// bytes and made the sort a third of a listing's own work.
+class FolderTree {
+ public:
+  FolderTree() {
+    folders_.push_back(Node{});
+    index_.emplace(std::string(), 0);
+  }
+
+  // A folder the walk found: `relative` is its parent's path, a "/" and its name.
+  void add_folder(const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    const std::string_view parent = slash == std::string::npos ? std::string_view() : std::string_view(relative).substr(0, slash);
+    const std::uint32_t parent_index = find(parent);
+    const auto index = static_cast<std::uint32_t>(folders_.size());
+    folders_.push_back(Node{relative, relative.substr(slash == std::string::npos ? 0 : slash + 1), {}});
+    index_.emplace(relative, index);
+    folders_[parent_index].items.push_back(Item{head(folders_.back().name, true), index, true});
+  }
+
+  // The folder with this path ("" for the walk's start); the start when it is unknown.
+  std::uint32_t find(std::string_view relative) const {
+    auto it = index_.find(std::string(relative));
+    return it == index_.end() ? 0 : it->second;
+  }
+  const std::string& path_of(std::size_t folder) const { return folders_[folder].path; }
+
+  void add_file(std::size_t folder, std::uint32_t file, std::string_view name) {
+    folders_[folder].items.push_back(Item{head(name, false), file, false});
+    ++files_;
+  }
+
+  // The files in byte order of their paths, given each file's name.
+  template <class NameOf>
+  std::vector<std::uint32_t> byte_order(NameOf&& name_of) {
+    std::vector<std::uint32_t> order;
+    order.reserve(files_);
+    const auto name = [&](const Item& item) -> std::string_view {
+      return item.folder ? std::string_view(folders_[item.index].name) : name_of(item.index);
+    };
+    for (Node& node : folders_) {
+      std::sort(node.items.begin(), node.items.end(), [&](const Item& a, const Item& b) {
+        if (a.head != b.head) return a.head < b.head;
+        return name_before(name(a), a.folder, name(b), b.folder);
+      });
+    }
+    // Depth first without recursion: a folder's position in its items is kept on the stack.
+    std::vector<std::pair<std::uint32_t, std::size_t>> stack{{0, 0}};
+    while (!stack.empty()) {
+      auto& [folder, next] = stack.back();
+      const std::vector<Item>& items = folders_[folder].items;
+      if (next == items.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Item item = items[next++];
+      if (item.folder)
+        stack.emplace_back(item.index, 0);
+      else
+        order.push_back(item.index);
+    }
+    return order;
+  }
+
+ private:
+  struct Item {
+    std::uint64_t head;   // see head()
+    std::uint32_t index;  // of a file, or of a folder in folders_
+    bool folder;
+  };
+  struct Node {
+    std::string path;
+    std::string name;
+    std::vector<Item> items;
+  };
+
+  // The first eight bytes of the name (a folder's with its "/") as a number that compares like
+  // them, zeros after a shorter name. Names hold no zero byte, so names whose heads differ
+  // compare like their heads, and most pairs are told apart without reading the names.
+  static std::uint64_t head(std::string_view name, bool folder) {
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : i == name.size() && folder ? '/' : 0;
+      out = out << 8 | c;
+    }
+    return out;
+  }
+
+  // Byte order of two names of one folder, a folder's name followed by "/".
+  static bool name_before(std::string_view a, bool a_folder, std::string_view b, bool b_folder) {
+    const std::size_t common = std::min(a.size(), b.size());
+    if (const int c = common ? std::memcmp(a.data(), b.data(), common) : 0; c != 0) return c < 0;
+    if (a.size() == b.size()) return !a_folder && b_folder;
+    if (a.size() < b.size()) return !a_folder || '/' < static_cast<unsigned char>(b[common]);
+    return b_folder && static_cast<unsigned char>(a[common]) < '/';
+  }
+
+  std::vector<Node> folders_;
+  std::size_t files_ = 0;
+  std::unordered_map<std::string, std::uint32_t> index_;
+};
+
+// Puts `items[order[k]]` at position k, moving each item about once and taking no second
+// array of items. `order` is a permutation of the positions; it is used up.
+template <class T>
+void place_in_order(std::vector<T>& items, std::vector<std::uint32_t>& order) {
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    T held = std::move(items[start]);
+    std::uint32_t at = start;
+    while (order[at] != start) {
+      const std::uint32_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = at;
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = at;
+  }
+}
 
 }  // namespace
 
@@ -170,7 +296,7 @@ Status collect_note_paths(const std::filesystem::path& root, const std::filesyst
   return walk(
       root, folder, visited, WalkOptions{}, [](const std::string&) {},
       [&](const Folder& parent, int, std::string_view name, std::string&& relative) {
-        if (listable_note(parent, name)) out.push_back(std::move(relative));
+        if (listable_note(parent, name, lowered_extension(name))) out.push_back(std::move(relative));
       });
 }
 
@@ -216,25 +342,31 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 }
 
 Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
-  // Each entry is made once, where its metadata is read: building a second, sorted set of
-  // entries from a first one costs a listing of ten thousand notes a fifth of its time, mostly
-  // in touching the fresh memory of both.
+  // Each entry is made once, where its metadata is read, and later only moved: building a
+  // second set of entries from a first one costs a listing of ten thousand notes a fifth of
+  // its time, mostly in touching the fresh memory of both.
   std::vector<FileEntry> out;
+  FolderTree tree;
   VisitedFolders visited;
+  std::size_t current = 0;  // the tree's folder whose notes the walk reports now
   HM_TRY(walk(
-      root, root, visited, WalkOptions{}, [](const std::string&) {},
+      root, root, visited, WalkOptions{}, [&](const std::string& relative) { tree.add_folder(relative); },
       [&](const Folder& parent, int dfd, std::string_view name, std::string&& relative) {
-        if (!listable_note(parent, name)) return;
+        std::string extension = lowered_extension(name);
+        if (!listable_note(parent, name, extension)) return;
         struct stat info;
         if (::fstatat(dfd, name.data(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+        if (tree.path_of(current) != parent.relative) current = tree.find(parent.relative);
+        tree.add_file(current, static_cast<std::uint32_t>(out.size()), name);
         FileEntry& entry = out.emplace_back();
         entry.relative_path = std::move(relative);
         entry.name = std::string(name);
-        entry.extension = lowered_extension(name);
+        entry.extension = std::move(extension);
         entry.size = static_cast<std::uint64_t>(info.st_size);
         entry.modified_at_ms = modified_ms(info.st_mtim);
       }));
-  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.relative_path < b.relative_path; });
+  std::vector<std::uint32_t> order = tree.byte_order([&](std::uint32_t i) -> std::string_view { return out[i].name; });
+  place_in_order(out, order);
   return out;
 }
 

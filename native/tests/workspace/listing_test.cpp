@@ -52,6 +52,42 @@ TEST(NoteListing, FindsNotesInByteOrderAndLeavesOutEverythingElse) {
   EXPECT_THAT(folders(ws.path()), ElementsAre("Notes", "aux", "deep", "deep/er"));
 }
 
+// Names that sort around a folder's "/": bytes below it (space, "!", "-", "."), above it
+// (digits, letters, bytes of non-ASCII letters), names that begin other names, short names
+// and names that differ only after their first eight bytes, and folders several levels deep
+// beside files of the same stem. The entries come in the byte order of
+// their whole paths, whatever order the system lists the folders in.
+TEST(NoteListing, FileEntriesComeInByteOrderOfTheirWholePaths) {
+  TempDir ws;
+  const std::vector<std::string> files = {
+      "a.md",      "a b/x.md",   "a!/x.md",  "a-/x.md",    "a.m/x.md", "a/x.md",       "a/b.md",
+      "a/b/c.md",  "a/b c.md",   "a/b/c/d.md", "a/b0.md",  "a0.md",     "a0/x.md",      "ab/c.md",
+      "ab.md",     "b.md",       "B/a.md",   "caf\xc3\xa9/n.md", "cafe/n.md", "caf/n.md", "z.md",
+      "\xc3\xa9t\xc3\xa9.md", "x/y/z/deep.md", "x/y.md", "x/y z/w.md", "x/y-z.md",
+      "longname.md", "longname/x.md", "longname-b/x.md", "longname-a.md", "longname0.md"};
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& f : files) {
+    const std::uint64_t size = sizes.size() + 1;
+    sizes[f] = size;
+    write_bytes(ws / f, std::string(size, 'x'));
+  }
+
+  auto entries = hm::list_file_entries(ws.path());
+  ASSERT_TRUE(entries.has_value()) << entries.error().text;
+  std::vector<std::string> listed;
+  for (const auto& entry : *entries) listed.push_back(entry.relative_path);
+  std::vector<std::string> expected = files;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(notes(ws.path()), expected);
+  // Each entry keeps its own name, extension and size through the reordering.
+  for (const auto& entry : *entries) {
+    EXPECT_TRUE(entry.relative_path.ends_with("/" + entry.name) || entry.relative_path == entry.name) << entry.relative_path;
+    EXPECT_EQ(entry.extension, "md");
+    EXPECT_EQ(entry.size, sizes[entry.relative_path]) << entry.relative_path;
+  }
+}
+
 TEST(NoteListing, NamesThePageCouldNotAddressAreLeftOut) {
   TempDir ws;
   write_bytes(ws / "ok.md", "x");
