@@ -270,25 +270,6 @@ class FolderTree {
   std::unordered_map<std::string, std::uint32_t> index_;
 };
 
-// Puts `items[order[k]]` at position k, moving each item about once and taking no second
-// array of items. `order` is a permutation of the positions; it is used up.
-template <class T>
-void place_in_order(std::vector<T>& items, std::vector<std::uint32_t>& order) {
-  for (std::uint32_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    T held = std::move(items[start]);
-    std::uint32_t at = start;
-    while (order[at] != start) {
-      const std::uint32_t from = order[at];
-      items[at] = std::move(items[from]);
-      order[at] = at;
-      at = from;
-    }
-    items[at] = std::move(held);
-    order[at] = at;
-  }
-}
-
 }  // namespace
 
 Status collect_note_paths(const std::filesystem::path& root, const std::filesystem::path& folder,
@@ -342,10 +323,13 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 }
 
 Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
-  // Each entry is made once, where its metadata is read, and later only moved: building a
-  // second set of entries from a first one costs a listing of ten thousand notes a fifth of
-  // its time, mostly in touching the fresh memory of both.
-  std::vector<FileEntry> out;
+  // The entries are made where their metadata is read, in blocks that are never moved as
+  // more come, and each is moved once, into the result in order. A single growing vector
+  // moved every entry made so far at each growth, and then again to sort them.
+  constexpr std::size_t kBlock = 1024;
+  std::vector<std::vector<FileEntry>> blocks;
+  std::size_t count = 0;
+  const auto at = [&](std::size_t i) -> FileEntry& { return blocks[i / kBlock][i % kBlock]; };
   FolderTree tree;
   VisitedFolders visited;
   std::size_t current = 0;  // the tree's folder whose notes the walk reports now
@@ -357,16 +341,19 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
         struct stat info;
         if (::fstatat(dfd, name.data(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
         if (tree.path_of(current) != parent.relative) current = tree.find(parent.relative);
-        tree.add_file(current, static_cast<std::uint32_t>(out.size()), name);
-        FileEntry& entry = out.emplace_back();
+        tree.add_file(current, static_cast<std::uint32_t>(count), name);
+        if (count++ % kBlock == 0) blocks.emplace_back().reserve(kBlock);
+        FileEntry& entry = blocks.back().emplace_back();
         entry.relative_path = std::move(relative);
         entry.name = std::string(name);
         entry.extension = std::move(extension);
         entry.size = static_cast<std::uint64_t>(info.st_size);
         entry.modified_at_ms = modified_ms(info.st_mtim);
       }));
-  std::vector<std::uint32_t> order = tree.byte_order([&](std::uint32_t i) -> std::string_view { return out[i].name; });
-  place_in_order(out, order);
+  std::vector<FileEntry> out;
+  out.reserve(count);
+  for (const std::uint32_t i : tree.byte_order([&](std::uint32_t i) -> std::string_view { return at(i).name; }))
+    out.push_back(std::move(at(i)));
   return out;
 }
 
