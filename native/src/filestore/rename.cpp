@@ -127,4 +127,10 @@ Status rename_via_temp(const stdfs::path& source, const stdfs::path& target,
   return {};
 }
 
+Status name_taken_as(std::string_view taken, Status renamed) {
+  if (!renamed && renamed.error().kind == ErrorKind::already_exists)
+    return fail(ErrorKind::already_exists, std::string(taken));
+  return renamed;
+}
+
 }  // namespace hm

@@ -46,4 +46,8 @@ std::optional<std::string> interrupted_rename_original(std::string_view name);
 Status rename_via_temp(const std::filesystem::path& source, const std::filesystem::path& target,
                        const std::function<void()>& before_rename = {});
 
+// A rename that failed because the new name is taken, told in the command's own words
+// (`taken`, kind "already exists"); any other outcome is given as it is.
+Status name_taken_as(std::string_view taken, Status renamed);
+
 }  // namespace hm

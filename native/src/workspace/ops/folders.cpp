@@ -94,11 +94,7 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
   if (same_existing_entry(source, target)) {
     if (is_case_only_rename(source, target)) {
-      if (auto renamed = own_move.settle(rename_via_temp(source, target, std::ref(own_move))); !renamed) {
-        if (renamed.error().kind == ErrorKind::already_exists)
-          return fail(ErrorKind::already_exists, kFolderNameTaken);
-        return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
-      }
+      HM_TRY(name_taken_as(kFolderNameTaken, own_move.settle(rename_via_temp(source, target, std::ref(own_move)))));
       (void)move_ink_folder(root, old_relative, new_relative);  // drawings that cannot follow stay
     }
     return new_relative;
@@ -118,10 +114,7 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
   HM_TRY(sys::create_directories(target.parent_path()));
   own_move();
-  if (auto renamed = own_move.settle(sys::rename_noreplace(source, target)); !renamed) {
-    if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kFolderNameTaken);
-    return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
-  }
+  HM_TRY(name_taken_as(kFolderNameTaken, own_move.settle(sys::rename_noreplace(source, target))));
   (void)move_ink_folder(root, old_relative, new_relative);
   return new_relative;
 }

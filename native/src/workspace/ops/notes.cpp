@@ -96,10 +96,7 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
   // different note whose name differs only in letter case falls to the conflict test below.
   if (same_existing_entry(source, target)) {
     if (!is_case_only_rename(source, target)) return workspace_relative_text(root, source);
-    if (auto renamed = own.settle(rename_via_temp(source, target, std::ref(own))); !renamed) {
-      if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
-      return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
-    }
+    HM_TRY(name_taken_as(kNoteNameTaken, own.settle(rename_via_temp(source, target, std::ref(own)))));
     (void)move_note_ink(root, from, to);  // a drawing that cannot follow stays under the old path
     return workspace_relative_text(root, target);
   }
@@ -110,11 +107,8 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
 
   HM_TRY(sys::create_directories(target.parent_path()));
   own();
-  if (auto renamed = own.settle(sys::rename_noreplace(source, target)); !renamed) {
-    // Something appeared at the target after the test: it is kept, never replaced.
-    if (renamed.error().kind == ErrorKind::already_exists) return fail(ErrorKind::already_exists, kNoteNameTaken);
-    return std::unexpected(std::move(renamed.error()));  // pass-up: after the name-taken case
-  }
+  // Something that appeared at the target after the test is kept, never replaced.
+  HM_TRY(name_taken_as(kNoteNameTaken, own.settle(sys::rename_noreplace(source, target))));
   (void)move_note_ink(root, from, to);
   return workspace_relative_text(root, target);
 }

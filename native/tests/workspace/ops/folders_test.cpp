@@ -213,5 +213,25 @@ TEST(RenameViaTempTest, NeverReplacesAndRestoresOnFailure) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"A.md"});
 }
 
+// The note and folder commands tell a rename that finds its new name taken in their own words;
+// any other failure keeps the system's.
+TEST(RenameViaTempTest, ANameFoundTakenIsToldInTheCommandsWords) {
+  TempDir dir;
+  FaultGuard faults;
+  write_bytes(dir / "a.md", "source");
+  write_bytes(dir / "A.md", "another note");
+  const Status taken = name_taken_as(kTaken, rename_via_temp(dir / "a.md", dir / "A.md"));
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().text, kTaken);
+  EXPECT_EQ(taken.error().kind, ErrorKind::already_exists);
+
+  std::filesystem::remove(dir / "A.md");
+  sys::inject_fault(sys::Op::rename, 1, EIO);
+  const Status failed = name_taken_as(kTaken, rename_via_temp(dir / "a.md", dir / "A.md"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Input/output error (os error 5)");
+  EXPECT_TRUE(name_taken_as(kTaken, rename_via_temp(dir / "a.md", dir / "A.md")));
+}
+
 }  // namespace
 }  // namespace hm::test
