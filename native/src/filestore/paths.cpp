@@ -129,37 +129,12 @@ stdfs::path join_split(const SplitPath& p, std::size_t count) {
 std::unexpected<Error> denied(std::string text) { return fail(ErrorKind::permission_denied, std::move(text)); }
 std::unexpected<Error> resolves_outside() { return denied("Path resolves outside the active Workspace."); }
 
-std::string lower_full(const std::string& utf8) {
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t wide_len = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &wide_len, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
-  std::u16string wide(static_cast<std::size_t>(wide_len), u'\0');
-  err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD,
-                       nullptr, &err);
-  if (U_FAILURE(err)) return utf8;
-  err = U_ZERO_ERROR;
-  const int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), wide_len, "", &err);
-  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
-  err = U_ZERO_ERROR;
-  u_strToLower(lower.data(), lower_len, wide.data(), wide_len, "", &err);
-  if (U_FAILURE(err)) return utf8;
-  err = U_ZERO_ERROR;
-  int32_t out_len = 0;
-  u_strToUTF8(nullptr, 0, &out_len, lower.data(), lower_len, &err);
-  std::string out(static_cast<std::size_t>(out_len), '\0');
-  err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), out_len, nullptr, lower.data(), lower_len, &err);
-  if (U_FAILURE(err)) return utf8;
-  return out;
-}
-
 std::string comparable_text(const stdfs::path& p) {
   auto canonical = sys::canonicalize(p);
   std::string text = strip_verbatim_prefix(canonical ? *canonical : p);
   for (char& c : text)
     if (c == '\\') c = '/';
-  return lower_full(text);
+  return lowercase_text(text);
 }
 
 }  // namespace
@@ -318,6 +293,38 @@ stdfs::path join_relative_text(const stdfs::path& base, std::string_view text) {
 
 bool path_starts_with(const stdfs::path& p, const stdfs::path& base) {
   return split_starts_with(split_native(p.native()), split_native(base.native()));
+}
+
+std::string lowercase_text(std::string_view text) {
+  const std::string fallback(text);
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t wide_len = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &wide_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::u16string wide(static_cast<std::size_t>(wide_len), u'\0');
+  err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &err);
+  if (U_FAILURE(err)) return fallback;
+
+  err = U_ZERO_ERROR;
+  const int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), wide_len, "", &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
+  err = U_ZERO_ERROR;
+  u_strToLower(lower.data(), lower_len, wide.data(), wide_len, "", &err);
+  if (U_FAILURE(err)) return fallback;
+
+  err = U_ZERO_ERROR;
+  int32_t out_len = 0;
+  u_strToUTF8(nullptr, 0, &out_len, lower.data(), lower_len, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
+  std::string out(static_cast<std::size_t>(out_len), '\0');
+  err = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), out_len, nullptr, lower.data(), lower_len, &err);
+  if (U_FAILURE(err)) return fallback;
+  return out;
 }
 
 bool same_canonical_path(const stdfs::path& a, const stdfs::path& b) {

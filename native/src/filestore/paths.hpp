@@ -63,6 +63,9 @@ std::filesystem::path join_relative_text(const std::filesystem::path& base, std:
 // components are ignored, ".." is kept as a component.
 bool path_starts_with(const std::filesystem::path& p, const std::filesystem::path& base);
 
+// The text lower-cased by the full Unicode rules; bytes that are not UTF-8 become U+FFFD first.
+std::string lowercase_text(std::string_view text);
+
 // Whether two paths name one location. When both exist they are the same file (device
 // and inode); otherwise their canonical (or given) texts are compared after full Unicode
 // lower-casing. Reads the file system; never fails.

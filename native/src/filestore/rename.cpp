@@ -1,7 +1,5 @@
 #include "filestore/rename.hpp"
 
-#include <unicode/ustring.h>
-
 #include <string>
 
 #include "filestore/paths.hpp"
@@ -21,38 +19,6 @@ std::string last_name_text(const stdfs::path& p) {
 }
 
 }  // namespace
-
-std::string lowercase_text(std::string_view text) {
-  const std::string fallback(text);
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t wide_len = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &wide_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
-  std::u16string wide(static_cast<std::size_t>(wide_len), u'\0');
-  err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), wide_len, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &err);
-  if (U_FAILURE(err)) return fallback;
-
-  err = U_ZERO_ERROR;
-  const int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), wide_len, "", &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
-  std::u16string lower(static_cast<std::size_t>(lower_len), u'\0');
-  err = U_ZERO_ERROR;
-  u_strToLower(lower.data(), lower_len, wide.data(), wide_len, "", &err);
-  if (U_FAILURE(err)) return fallback;
-
-  err = U_ZERO_ERROR;
-  int32_t out_len = 0;
-  u_strToUTF8(nullptr, 0, &out_len, lower.data(), lower_len, &err);
-  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fallback;
-  std::string out(static_cast<std::size_t>(out_len), '\0');
-  err = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), out_len, nullptr, lower.data(), lower_len, &err);
-  if (U_FAILURE(err)) return fallback;
-  return out;
-}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -12,9 +12,6 @@
 
 namespace hm {
 
-// The text lower-cased by the full Unicode rules; bytes that are not UTF-8 become U+FFFD first.
-std::string lowercase_text(std::string_view text);
-
 // Same length and equal once ASCII letters are folded; every other byte compared exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
