@@ -15,8 +15,9 @@
 // Rules it keeps, each learnt the hard way on this display:
 // - There is no window manager: the window is given the input focus with `windowfocus --sync`
 //   at the start and again after every native dialog closes.
-// - Keys can overtake a click: each pointer action waits until the page has seen its trusted
-//   `mouseup` (a page-side count) before anything else is sent.
+// - Keys can overtake a click, and a click keys still on their way: each pointer action waits
+//   until the page has seen its trusted `mouseup`, and typing until it has seen every key come
+//   up (page-side counts), before anything else is sent.
 // - xdotool drops a character no key produces: every non-ASCII character is first bound to a
 //   spare keycode with xmodmap (bindings stay for the display's life; one program per display),
 //   and typing waits until the program has taken the new mapping.
@@ -41,6 +42,11 @@ const probe = `
         seen.last = { type, x: e.clientX, y: e.clientY };
       }, true);
     }
+    // Keys apart from the modifiers, counted as they come up: one a typed character.
+    const modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock']);
+    window.addEventListener('keyup', (e) => {
+      if (e.isTrusted && !modifiers.has(e.key)) seen.count.keyup = (seen.count.keyup ?? 0) + 1;
+    }, true);
     window.__realInput = seen;
   }
   return window.__realInput;`;
@@ -201,10 +207,15 @@ d.close()
     this.xdotool('key', '--clearmodifiers', ...keys);
   }
 
-  /** Types `text` into whatever has the focus, one real key press a character. */
+  /**
+   * Types `text` into whatever in the page has the focus, one real key press a character, and
+   * waits until the page has seen every key come up: a click sent next must not overtake them.
+   */
   async type(text, { delay = 15 } = {}) {
     await this.#bind(text);
+    const before = (await this.seen()).count.keyup ?? 0;
     this.xdotool('type', '--delay', String(delay), '--', text);
+    await waitFor('the keys to reach the page', async () => ((await this.seen()).count.keyup ?? 0) >= before + [...text].length);
   }
 
   // Gives every non-ASCII character of `text` a keycode of its own, once per display.
