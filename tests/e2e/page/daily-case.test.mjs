@@ -1,6 +1,7 @@
 // On a disk where letter case makes two files, the Daily note of a day is the file at its
 // exact path. Other spellings ("….MD", "daily/…") are ordinary notes: they get no Calendar dot,
-// open as themselves from search and the tree, and the Daily note of their day is another file.
+// open as themselves from search and the tree, and the Daily note of their day is another file,
+// whose dot the day gets once it is written.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -74,5 +75,20 @@ describe('Daily notes on a case-sensitive disk', () => {
     await openFromSearch('lower folder', lowerPath);
     await waitFor('the lower-case folder note', async () => (await editor().inputValue()) === 'lower folder\n');
     await page.screenshot({ path: join(artifacts, 'daily-case.png') });
+  });
+
+  it('opens the variant from the tree, and its day has a dot once the Daily note is written', async () => {
+    await page.reload();
+    await waitFor('the dot of the Daily note now written', async () => (await dot(upperDay).count()) === 1);
+    // Today's note opened its folders in the tree; the variant lies beside it.
+    const row = (path) => page.locator(`[role="treeitem"][title="${path}"]`);
+    if ((await row(upperPath).count()) === 0) {
+      for (const level of ['Daily', `Daily/${year}`, `Daily/${year}/${month}`]) {
+        if ((await row(level).getAttribute('aria-expanded')) !== 'true') await row(level).click();
+      }
+    }
+    await row(upperPath).click();
+    await waitFor('the variant in the editor', async () => (await editor().inputValue()) === 'upper spelling\ntyped into the variant');
+    assert.equal(read(dailyPath(upperDay)), 'daily words ü');
   });
 });
