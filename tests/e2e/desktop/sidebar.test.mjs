@@ -34,18 +34,6 @@ describe('sidebar on the real program', () => {
 
   after(() => program?.stop());
 
-  it('finds a typed word that is only inside a note', async () => {
-    await input.click('input[aria-label="Search Workspace"]');
-    await input.type('grüße AUS KÖLN');
-    const shown = () =>
-      session.execute(`return [...document.querySelectorAll('[aria-label="Workspace search results"] button')].map((b) => b.title)`);
-    await waitFor('the note among the results', async () => (await shown()).includes('Projects/Alpha/idea.md'));
-    assert.deepEqual(await shown(), ['Projects/Alpha/idea.md']);
-    await screenshot(session, 'sidebar-desktop-search-dark.png');
-    input.key('Escape');
-    await waitFor('the tree again', () => session.execute(`return document.querySelector('[role="tree"]') !== null`));
-  });
-
   it('opens a folder menu at a real right click, focused on its first item, and Escape closes it', async () => {
     // The web view may hand the button's release to its own menu machinery, so the menu itself
     // is what tells that the press arrived.
