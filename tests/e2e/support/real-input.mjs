@@ -51,7 +51,7 @@ const probe = `
   }
   return window.__realInput;`;
 
-// Characters bound so far, by display.
+// Characters bound so far and their keycodes, by display.
 const boundByDisplay = new Map();
 
 export class RealInput {
@@ -218,13 +218,15 @@ d.close()
     await waitFor('the keys to reach the page', async () => ((await this.seen()).count.keyup ?? 0) >= before + [...text].length);
   }
 
-  // Gives every non-ASCII character of `text` a keycode of its own, once per display.
+  // Gives every non-ASCII character of `text` a keycode of its own. The display forgets such
+  // bindings when its last client goes (a program ended before the next one starts), so a
+  // binding is trusted only while its keycode still holds a key; a forgotten one is made again.
   async #bind(text) {
+    const wanted = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e);
+    if (wanted.length === 0) return;
     const display = this.env.DISPLAY ?? '';
-    if (!boundByDisplay.has(display)) boundByDisplay.set(display, new Set());
+    if (!boundByDisplay.has(display)) boundByDisplay.set(display, new Map());
     const bound = boundByDisplay.get(display);
-    const missing = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !bound.has(c));
-    if (missing.length === 0) return;
     const map = spawnSync('xmodmap', ['-pke'], { env: this.env, encoding: 'utf8' });
     if (map.status !== 0) throw new Error(`xmodmap -pke failed: ${map.stderr} (x11-xserver-utils)`);
     const spare = map.stdout
@@ -233,6 +235,9 @@ d.close()
       .filter(Boolean)
       .map((m) => Number(m[1]))
       .filter((code) => code >= 8 && code <= 255);
+    for (const [c, code] of bound) if (spare.includes(code)) bound.delete(c);
+    const missing = wanted.filter((c) => !bound.has(c));
+    if (missing.length === 0) return;
     if (spare.length < missing.length) throw new Error(`no spare keycodes left for ${missing.join('')}`);
     const expressions = missing.flatMap((c, i) => {
       const keysym = `U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
@@ -240,7 +245,7 @@ d.close()
     });
     const set = spawnSync('xmodmap', expressions, { env: this.env, encoding: 'utf8' });
     if (set.status !== 0) throw new Error(`xmodmap ${expressions.join(' ')} failed: ${set.stderr}`);
-    for (const c of missing) bound.add(c);
+    missing.forEach((c, i) => bound.set(c, spare[i]));
     await this.#settleMapping();
   }
 
