@@ -21,7 +21,7 @@
 namespace hm::sys {
 namespace {
 
-constexpr std::size_t op_count = static_cast<std::size_t>(Op::readdir) + 1;
+constexpr std::size_t op_count = static_cast<std::size_t>(Op::watch) + 1;
 
 struct Fault {
   bool set = false;
@@ -44,7 +44,7 @@ struct OpName {
 constexpr std::array<OpName, op_count> op_names{{
     {Op::open, "open"},   {Op::read, "read"},     {Op::write, "write"},   {Op::flush, "flush"},
     {Op::link, "link"},   {Op::rename, "rename"}, {Op::exchange, "exchange"}, {Op::remove, "remove"}, {Op::stat, "stat"},
-    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"},
+    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"}, {Op::watch, "watch"},
 }};
 
 struct ErrnoName {
@@ -465,6 +465,8 @@ Result<path> canonicalize(const path& p) {
 }
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
+
+Status enter_watch(const path& p) { return enter(Op::watch, p); }
 
 std::string join_relative_name(std::string_view folder, std::string_view name) {
   std::string out;
