@@ -1,11 +1,16 @@
-import type { FileChangeEvent } from '../records/types';
+import type { DailyNote, FileChangeEvent, NoteFile } from '../records/types';
 import { errorText } from '../records/refusal';
 import { isExcalidrawNote } from '../editor/markdown';
 import { clearTimer, type NotesCore } from './core';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
-import { conflictUnresolvedText, saveTab } from './saving';
-import { applyExternalChange } from './tabs';
+import { conflictUnresolvedText, saveTab, scheduleSave } from './saving';
+import { applyExternalChange, goneOnDisk, isDirty } from './tabs';
+
+/** The notes open in tabs, whose outside changes the store hands on (drafts have no file yet). */
+export function openNotePaths(core: NotesCore): string[] {
+  return core.state.get().tabs.flatMap((tab) => (tab.untitled ? [] : [tab.path]));
+}
 
 export async function handleExternalChange(core: NotesCore, change: FileChangeEvent): Promise<void> {
   const { state } = core;
@@ -24,7 +29,15 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     return;
   }
   try {
-    const file = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(tab.path);
+    // Read after any save of the note that is under way: a read that overtook it would take our
+    // own write for someone else's.
+    const file = await core.chain.run<NoteFile | DailyNote>(tab.path, () =>
+      tab.dailyDate ? store.readDailyNote(tab.dailyDate) : store.readFile(tab.path),
+    );
+    if ('exists' in file && !file.exists) {
+      state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
+      return;
+    }
     const writable = file.writableAsUtf8 && !isExcalidrawNote(file.relativePath, file.content);
     // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent loss.
     takeOutsideText(core, tab.path, (latest) => ({
@@ -32,8 +45,13 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
       writable,
       encoding: file.encoding,
     }));
+    // Text the disk had no quarrel with is saved as it would have been.
+    const latest = state.tab(tab.path);
+    if (latest && isDirty(latest) && !latest.conflict && latest.writable && !latest.untitled) scheduleSave(core, latest.path);
   } catch (error) {
-    state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
+    // Gone from its path, directly or with its folder: the same as a removal.
+    if (goneOnDisk(error)) state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
+    else state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
   } finally {
     core.live.store.clearExternalChange(change);
   }

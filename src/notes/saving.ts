@@ -4,7 +4,7 @@ import { pathKey, samePath } from '../paths/workspace-paths';
 import type { InkStroke } from '../ink/document';
 import type { OperationResult, UnsavedText } from '../store/types';
 import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './core';
-import { isDirty } from './tabs';
+import { applyExternalChange, goneOnDisk, isDirty } from './tabs';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
 export const draftUnsavedText = 'Name, discard, or cancel the untitled draft before continuing.';
@@ -52,11 +52,18 @@ export async function saveTabNow(core: NotesCore, path: string, force = false): 
     }
     const message = stripErrorCode(result.error);
     if (result.code === 'EXTERNAL_CHANGE') {
+      // Moved or deleted outside: the note is not brought back until the user says so.
+      const removed = () => state.patchTab(moved.path, (latest) => ({ ...applyExternalChange(latest, 'removed'), saveState: 'failed', message }));
       try {
         const disk = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(moved.path);
-        state.patchTab(moved.path, { saveState: 'failed', message, conflict: { kind: 'changed', external: disk.content } });
+        if ('exists' in disk && !disk.exists) removed();
+        else state.patchTab(moved.path, { saveState: 'failed', message, conflict: { kind: 'changed', external: disk.content } });
         return result;
-      } catch {
+      } catch (error) {
+        if (goneOnDisk(error)) {
+          removed();
+          return result;
+        }
         // Without the disk text no conflict can be offered; the failure still shows.
       }
     }

@@ -5,6 +5,7 @@ import { errorText, refusalCode } from '../records/refusal';
 import type {
   DailyConfig,
   DailyNote,
+  FileChangeBatch,
   FileChangeEvent,
   FileEntry,
   ImportPreview,
@@ -21,6 +22,7 @@ import type {
 } from '../records/types';
 import type {
   CloseMode,
+  OpenPaths,
   OperationResult,
   PersistenceRequestResult,
   StorageHealth,
@@ -72,6 +74,7 @@ export interface StoreCore {
   readonly flushers: Map<string, (purpose?: 'close') => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
   readonly unsavedChecks: Map<string, UnsavedCheck>;
+  readonly openPathLists: Map<string, OpenPaths>;
   /** Bumped by every switch that answered a ready Workspace. */
   readonly workspaceEpoch: number;
 
@@ -89,6 +92,8 @@ export interface StoreCore {
   /** Queues a write of the Workspace data and commits what `step` answers; never rejects. */
   write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult>;
   startupFailed(run: number, error: unknown): void;
+  /** The warnings of the Workspace as it opened; the watcher's own warning, if any, follows them. */
+  setStartupWarnings(warnings: string[]): void;
 
   applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null;
   /** Loads and applies the snapshot at once; only for use inside a step of the queue. */
@@ -154,8 +159,8 @@ export interface Backend {
   loadWorkspace(): Promise<LoadedWorkspace>;
   /** The Board's tasks as they are on disk now. */
   loadTasks(): Promise<Task[]>;
-  /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
-  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
+  /** Sends every batch of changes made to the Workspace outside the page to `handler`; answers how to stop. */
+  watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
   dailyNoteExists(date: string): Promise<boolean>;
 

@@ -1,6 +1,6 @@
 import type {
   DailyNote,
-  FileChangeEvent,
+  FileChangeBatch,
   ImportPreview,
   ImportResult,
   MigrationChoice,
@@ -86,7 +86,7 @@ export class DesktopBackend implements Backend {
       if (!core.isCurrent(run)) return;
       if (record.status.state === 'ready') {
         core.applyWorkspaceSnapshot(record, record.status);
-        core.setState({ warnings: startupWarnings(record.status) });
+        core.setStartupWarnings(startupWarnings(record.status));
       } else {
         core.commitData(this.fallbackData(), { workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });
       }
@@ -133,7 +133,7 @@ export class DesktopBackend implements Backend {
     return (await this.api.loadSnapshot()).data.tasks;
   }
 
-  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
+  watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>> {
     return this.api.onChange(handler);
   }
 

@@ -58,6 +58,9 @@ export interface UnsavedText {
 /** Tells the store which texts a view holds that are not on disk. */
 export type UnsavedCheck = () => UnsavedText[];
 
+/** Tells the store which notes a view has open: outside changes are looked at only for those. */
+export type OpenPaths = () => readonly string[];
+
 /** How the window is closing: it can ask the user, or the program must end (told to by the system). */
 export type CloseMode = 'ask' | 'end';
 
@@ -111,6 +114,7 @@ export interface WorkspaceStoreOperations {
   registerFlush(name: string, flusher: EditorFlusher | null): void;
   registerPathRemap(name: string, remapper: PathRemapper | null): void;
   registerUnsavedCheck(name: string, check: UnsavedCheck | null): void;
+  registerOpenPaths(name: string, list: OpenPaths | null): void;
   /** The user's answer to a close that found unsaved text: close the window all the same. */
   closeAnyway(): void;
   /** The user's answer to a close that found unsaved text: the window stays, nothing changes. */

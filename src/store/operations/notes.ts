@@ -17,6 +17,7 @@ type NoteOperations = Pick<
   | 'registerFlush'
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
+  | 'registerOpenPaths'
   | 'closeAnyway'
   | 'keepEditing'
   | 'flushAllEditors'
@@ -74,6 +75,10 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     registerUnsavedCheck: (name, check) => {
       if (check) core.unsavedChecks.set(name, check);
       else core.unsavedChecks.delete(name);
+    },
+    registerOpenPaths: (name, list) => {
+      if (list) core.openPathLists.set(name, list);
+      else core.openPathLists.delete(name);
     },
     closeAnyway: () => core.closeAnyway(),
     keepEditing: () => core.setState({ unsavedAtClose: null }),
