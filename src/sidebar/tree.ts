@@ -113,6 +113,20 @@ function byName(a: TreeEntry, b: TreeEntry): number {
 // Folders come first, and only folders can carry one of the leading names (a note's name has
 // its extension), so files sort by name alone; both sorts are stable.
 function sortChildren(list: TreeEntry[]): void {
+  sortOneList(list);
+  for (const entry of list) if (entry.type === 'folder' && entry.children.length > 0) sortChildren(entry.children);
+}
+
+// Lists of a tree built to be sorted as they are first shown.
+const unsortedLists = new WeakSet<TreeEntry[]>();
+
+/** A folder's children in order; a list of a tree built by `buildShownFileTree` is sorted when first asked for. */
+export function sortedChildren(folder: TreeEntry): TreeEntry[] {
+  if (unsortedLists.delete(folder.children)) sortOneList(folder.children);
+  return folder.children;
+}
+
+function sortOneList(list: TreeEntry[]): void {
   const folders: TreeEntry[] = [];
   const files: TreeEntry[] = [];
   for (const entry of list) (entry.type === 'folder' ? folders : files).push(entry);
@@ -123,10 +137,7 @@ function sortChildren(list: TreeEntry[]): void {
   }
   if (files.length > 1) files.sort(byName);
   list.length = 0;
-  for (const folder of folders) {
-    list.push(folder);
-    if (folder.children.length > 0) sortChildren(folder.children);
-  }
+  for (const folder of folders) list.push(folder);
   for (const file of files) list.push(file);
 }
 
@@ -144,6 +155,31 @@ function isPlainPath(path: string): boolean {
 }
 
 export function buildFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
+  const top = gatherFileTree(files, directories);
+  sortChildren(top);
+  return top;
+}
+
+/**
+ * The tree as `buildFileTree` gives it, but a folder's children are put in order only when
+ * `sortedChildren` first asks for them: a refresh while thousands of notes arrive in a closed
+ * folder then costs no sort of them.
+ */
+export function buildShownFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
+  const top = gatherFileTree(files, directories);
+  sortOneList(top);
+  const mark = (list: readonly TreeEntry[]) => {
+    for (const entry of list) {
+      if (entry.type !== 'folder') continue;
+      unsortedLists.add(entry.children);
+      mark(entry.children);
+    }
+  };
+  mark(top);
+  return top;
+}
+
+function gatherFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
   const top: TreeEntry[] = [];
   // A Map, not an object: a folder named like an object member is an ordinary folder.
   const folders = new Map<string, TreeEntry>();
@@ -197,7 +233,6 @@ export function buildFileTree(files: readonly FileEntry[], directories: readonly
     }
     siblings.push({ type: 'file', name, path, children: [] });
   }
-  sortChildren(top);
   return top;
 }
 
@@ -260,7 +295,7 @@ export function flattenTree(tree: readonly TreeEntry[], expanded: ReadonlySet<st
       rows.push({ kind: 'entry', entry, depth, setSize: list.length, position: index + 1, expanded: open });
       if (!open) return;
       if (entry.children.length === 0) rows.push({ kind: 'empty', folderPath: entry.path, depth });
-      else walk(entry.children, depth + 1);
+      else walk(sortedChildren(entry), depth + 1);
     });
   };
   walk(tree, 0);

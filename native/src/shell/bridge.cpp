@@ -115,6 +115,15 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
       reply(rejected(not_found_text(command), ErrorKind::not_found));
     return;
   }
+  // A listing walks the whole Workspace, which on a large one takes long enough to stall the
+  // window while an outside program fills a folder; it only reads, so it runs beside the main
+  // thread, and its answer comes back through the main loop like any other.
+  if (command == "list_workspace_files" || command == "list_workspace_directories") {
+    auto run = [table = parts_.table.get(), command, args, reply] {
+      if (!table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
+    };
+    if (listings_.post(run)) return;
+  }
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
 }
 

@@ -17,6 +17,7 @@
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
 #include "platform/error.hpp"
+#include "platform/threads.hpp"
 #include "shell/command_group.hpp"
 
 namespace hm::shell {
@@ -126,6 +127,10 @@ class Shell {
   Closing closing_ = Closing::no;
   bool end_requested_ = false;
   guint close_timer_ = 0;
+
+  // Runs the listings beside the main thread. Declared last, so it ends (and with it any
+  // listing under way) before the command table it calls goes.
+  sys::Worker listings_;
 };
 
 // Gathers what start-up registers, in its order, and builds the shell from it.
