@@ -13,6 +13,7 @@ import { join, relative } from 'node:path';
 import { after, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { answerProbe, largestGap, startBurst } from '../support/answer-gaps.mjs';
 import { launchOnWorkspace, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
@@ -23,14 +24,6 @@ function localDate(moment = new Date()) {
   const pad = (n) => String(n).padStart(2, '0');
   return `${moment.getFullYear()}-${pad(moment.getMonth() + 1)}-${pad(moment.getDate())}`;
 }
-
-// Creates `count` notes in `folder` as fast as a sync tool would, in a process of its own.
-const burstScript = `
-  const { mkdirSync, writeFileSync } = require('node:fs');
-  const [folder, count] = [process.argv[1], Number(process.argv[2])];
-  mkdirSync(folder, { recursive: true });
-  for (let i = 0; i < count; i += 1) writeFileSync(folder + '/n' + String(i).padStart(5, '0') + '.md', 'note ' + i + '\\n');
-`;
 
 // Every text file below `folder`, hidden folders included (the recovery folder is one).
 function allTexts(folder) {
@@ -46,32 +39,6 @@ function allTexts(folder) {
   walk(folder);
   return out;
 }
-
-// The page's own record: a heartbeat every 20 ms, each trusted key with where it went, and the
-// moment each listing of the Workspace's notes reached the page (seen as its reply is read).
-const probe = `
-  const flood = { beats: [], keys: [], listings: [] };
-  window.__flood = flood;
-  setInterval(() => flood.beats.push(performance.now()), 20);
-  window.addEventListener('keydown', (e) => {
-    if (!e.isTrusted || e.key.length !== 1) return;
-    flood.keys.push({ key: e.key, at: performance.now(), inEditor: e.target.matches('${editor}') });
-  }, true);
-  const parse = JSON.parse;
-  JSON.parse = function (text, reviver) {
-    const value = parse.call(JSON, text, reviver);
-    if (Array.isArray(value) && value.length > 0 && typeof value[0] === 'object' && value[0] !== null && 'modifiedAtMs' in value[0]) {
-      flood.listings.push({ at: Date.now(), count: value.length });
-    }
-    return value;
-  };
-  return true;`;
-
-const largestGap = (times) => {
-  let largest = 0;
-  for (let i = 1; i < times.length; i += 1) largest = Math.max(largest, times[i] - times[i - 1]);
-  return Math.round(largest);
-};
 
 describe('an outside flood while typing', () => {
   let program = null;
@@ -93,7 +60,7 @@ describe('an outside flood while typing', () => {
     await input.click(`[role="tab"][title="${dailyPath}"]`);
     await waitFor('the Daily note', async () => (await session.execute(`return document.querySelector('${editor}').value`)) === '');
     await input.click(editor);
-    await session.execute(probe);
+    await session.execute(answerProbe(editor));
 
     // About 20 s of keys without a pause (letters and digits only: no key of them could
     // answer a dialog for the user).
@@ -106,8 +73,7 @@ describe('an outside flood while typing', () => {
     const started = Date.now();
     const at = (ms) => sleep(Math.max(0, ms - (Date.now() - started)));
     await at(1000);
-    const burst = spawn(process.execPath, ['-e', burstScript, join(workspace, 'Flood'), String(floodCount)], { stdio: 'ignore' });
-    const burstEnded = new Promise((resolve) => burst.on('exit', () => resolve(Date.now())));
+    const burst = startBurst(join(workspace, 'Flood'), floodCount);
     await at(2500);
     mkdirSync(join(workspace, dailyPath, '..'), { recursive: true });
     writeFileSync(join(workspace, dailyPath), outsideDaily);
@@ -116,16 +82,16 @@ describe('an outside flood while typing', () => {
     await at(10000);
     renameSync(join(workspace, 'Projects-away'), join(workspace, 'Projects'));
     await typingDone;
-    const floodDone = await burstEnded;
+    const floodDone = await burst.ended;
 
-    await waitFor('the last keys in the page', () => session.execute(`return window.__flood.keys.length >= arguments[0]`, typed.length), 30000);
+    await waitFor('the last keys in the page', () => session.execute(`return window.__answers.keys.length >= arguments[0]`, typed.length), 30000);
     // The lists catch up with the burst once it is over (the tree is built from them).
     await waitFor(
       'every new note listed',
-      () => session.execute(`return window.__flood.listings.some((listing) => listing.count >= arguments[0])`, floodCount + 1),
+      () => session.execute(`return window.__answers.listings.some((listing) => listing.count >= arguments[0])`, floodCount + 1),
       60000,
     );
-    const record = await session.execute('return window.__flood');
+    const record = await session.execute('return window.__answers');
     const listedAfterBurstMs = record.listings.find((listing) => listing.count >= floodCount + 1).at - floodDone;
     const reached = record.keys.filter((key) => key.inEditor).map((key) => key.key).join('');
     console.log(
