@@ -129,7 +129,7 @@ const steps: Step[] = [
   { member: 'listDirectories', call: (api) => api.listDirectories() },
   { member: 'disableScribble', call: (api) => api.disableScribble() },
   { member: 'rememberWindowMode', call: (api) => api.rememberWindowMode('light') },
-  { member: 'saveBoard', call: (api) => api.saveBoard([task('t1')]) },
+  { member: 'saveBoard', call: async (api) => api.saveBoard([task('t1')], (await api.loadSnapshot()).boardRevision) },
   { member: 'saveDailySettings', call: (api) => api.saveDailySettings('Journal', 'flat') },
   { member: 'saveSettings', call: (api) => api.saveSettings('Mine', 'light') },
   {

@@ -45,7 +45,7 @@ export const nativeApi: NativeApi = {
     invoke('preview_workspace_file_import', choice === undefined ? { files } : { files, choice }),
   importFileBundle: (files, choice, replace = false) =>
     invoke('import_workspace_file_bundle', { files, choice, replace }),
-  saveBoard: (tasks) => invoke('save_board_tasks', { tasks }),
+  saveBoard: (tasks, expectedRevision) => invoke('save_board_tasks', { tasks, expectedRevision }),
   saveDailySettings: (folder, layout) => invoke('save_daily_settings', { folder, layout }),
   saveSettings: (workspaceName, theme) => invoke('save_native_settings', { workspaceName, theme }),
   replaceSnapshot: (data) => invoke('replace_workspace_snapshot', { data, replace: true }),

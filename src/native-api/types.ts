@@ -52,7 +52,8 @@ export interface NativeApi {
   /** With the choice of the import to come, also refuses what that import would refuse before writing. */
   previewFileImport(files: FileMap, choice?: MigrationChoice): Promise<ImportPreview>;
   importFileBundle(files: FileMap, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
-  saveBoard(tasks: Task[]): Promise<void>;
+  /** Answers the revision written; refused with an "EXTERNAL_CHANGE|" text when board.json is not the one of `expectedRevision` (null: none). */
+  saveBoard(tasks: Task[], expectedRevision: string | null): Promise<string>;
   saveDailySettings(folder: string, layout: string): Promise<void>;
   saveSettings(workspaceName: string, theme: Theme): Promise<void>;
   replaceSnapshot(data: WorkspaceData): Promise<void>;

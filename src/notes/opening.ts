@@ -80,6 +80,11 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
   }
 }
 
+/** Why the note a link names was not made (its name, an existing note, the disk). */
+export function linkNotCreatedText(target: string, error: unknown): string {
+  return `The note for [[${target}]] could not be created: ${stripErrorCode(errorText(error))}`;
+}
+
 export function newDraft(core: NotesCore): void {
   const path = `untitled:${Date.now()}-${Math.random().toString(36).slice(2)}`;
   const result = openTab(core.state.get().tabs, blankTab(path, { untitled: true, ink: newInk(core) }));

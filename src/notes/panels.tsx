@@ -15,7 +15,7 @@ import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, typ
 import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
 import { undoImport } from './importing';
 import { focusEditorAfter } from './focus';
-import { openDocument } from './opening';
+import { linkNotCreatedText, openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
@@ -311,7 +311,7 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
         core,
         core.live.store.createFile('Notes', `${target}.md`, '').then(
           (created) => openDocument(core, created),
-          () => undefined,
+          (error: unknown) => core.state.set({ viewNotice: linkNotCreatedText(target, error) }),
         ),
       );
     },

@@ -73,6 +73,8 @@ export interface WorkspaceSnapshot {
   files: string[];
   dailyRevisions: Record<string, string>;
   dailyConfig: DailyConfig;
+  /** Of the board.json the tasks came from; null when there is none. */
+  boardRevision: string | null;
 }
 
 export interface WorkspaceStatus {

@@ -112,8 +112,10 @@ export class BrowserBackend implements Backend {
     return this.db.saveWorkspaceSettings(data.workspace, data.updatedAt);
   }
 
-  saveTasks(data: WorkspaceData): Promise<void> {
-    return this.db.saveTasks(data.tasks, data.updatedAt);
+  /** IndexedDB has no outside writers to guard against: no revisions. */
+  async saveTasks(data: WorkspaceData): Promise<null> {
+    await this.db.saveTasks(data.tasks, data.updatedAt);
+    return null;
   }
 
   async replaceAll(data: WorkspaceData): Promise<WorkspaceData> {

@@ -56,6 +56,14 @@ export interface LoadedSnapshot {
   directories: string[];
   dailyRevisions: Record<string, string>;
   dailyConfig: DailyConfig;
+  /** Of the board.json the tasks came from; null when there is none (and in the browser). */
+  boardRevision: string | null;
+}
+
+/** The Board as stored, with the revision a save sends back to say which file it replaces. */
+export interface StoredTasks {
+  tasks: Task[];
+  revision: string | null;
 }
 
 /** Makes the data to commit from the data committed when the write runs. */
@@ -69,6 +77,8 @@ export interface StoreCore {
   /** Revisions the page last read or wrote, sent back so that a save never overwrites an outside edit. */
   readonly dailyRevisions: Map<string, string>;
   readonly fileRevisions: Map<string, string>;
+  /** The board.json the shown tasks came from; a Board save replaces only that one. */
+  boardRevision: string | null;
   readonly flushers: Map<string, (purpose?: 'close') => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
   readonly unsavedChecks: Map<string, UnsavedCheck>;
@@ -153,7 +163,7 @@ export interface Backend {
   /** The Workspace as it is on disk now. */
   loadWorkspace(): Promise<LoadedWorkspace>;
   /** The Board's tasks as they are on disk now. */
-  loadTasks(): Promise<Task[]>;
+  loadTasks(): Promise<StoredTasks>;
   /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
@@ -163,7 +173,12 @@ export interface Backend {
   saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData, expectedRevision: string | null): Promise<void>;
   saveTheme(data: WorkspaceData): Promise<void>;
   saveWorkspaceName(data: WorkspaceData): Promise<void>;
-  saveTasks(data: WorkspaceData): Promise<void>;
+  /**
+   * Writes the Board over the board.json of `expectedRevision` only, and answers the revision
+   * written (null where there are no revisions); another file there is refused with an
+   * "EXTERNAL_CHANGE" refusal.
+   */
+  saveTasks(data: WorkspaceData, expectedRevision: string | null): Promise<string | null>;
   /** Replaces everything and answers the data to commit. */
   replaceAll(data: WorkspaceData): Promise<WorkspaceData>;
 
@@ -211,9 +226,24 @@ export function startupWarnings(status: WorkspaceStatus): string[] {
   return status.state === 'ready' && status.message ? [status.message] : [];
 }
 
+/**
+ * A write that its own condition turned down when it ran (the task it was to change had
+ * changed or gone): nothing failed, so neither the error banner nor the storage health hears of
+ * it; the caller acts on its `code`.
+ */
+export class DeclinedWrite extends Error {
+  constructor(
+    message: string,
+    readonly code: string,
+  ) {
+    super(message);
+    this.name = 'DeclinedWrite';
+  }
+}
+
 /** An operation that failed with `error`: a coded refusal keeps its code, which the views act on. */
 export function failedWith(error: unknown, text = errorText(error)): OperationResult {
-  const code = refusalCode(error);
+  const code = error instanceof DeclinedWrite ? error.code : refusalCode(error);
   return code === null ? { ok: false, error: text } : { ok: false, error: text, code };
 }
 

@@ -8,7 +8,6 @@ import type {
   MigrationResult,
   NoteFile,
   SaveResult,
-  Task,
   WorkspaceCandidate,
   WorkspaceData,
   WorkspaceStatus,
@@ -25,6 +24,7 @@ import {
   type LoadedSnapshot,
   type LoadedWorkspace,
   type StoreCore,
+  type StoredTasks,
 } from './core';
 
 interface BootstrapRecord extends LoadedSnapshot {
@@ -101,7 +101,7 @@ export class DesktopBackend implements Backend {
   private async bootstrap(): Promise<BootstrapRecord> {
     const status = await this.api.bootstrap();
     if (status.state !== 'ready') {
-      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig };
+      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig, boardRevision: null };
     }
     return { status, ...(await this.loadWorkspace()) };
   }
@@ -116,6 +116,7 @@ export class DesktopBackend implements Backend {
       directories,
       dailyRevisions: snapshot.dailyRevisions,
       dailyConfig: snapshot.dailyConfig,
+      boardRevision: snapshot.boardRevision,
       // The snapshot carries no edition flags; they do not change while the program runs.
       snapshotStatus: {
         state: 'ready',
@@ -129,8 +130,9 @@ export class DesktopBackend implements Backend {
     };
   }
 
-  async loadTasks(): Promise<Task[]> {
-    return (await this.api.loadSnapshot()).data.tasks;
+  async loadTasks(): Promise<StoredTasks> {
+    const snapshot = await this.api.loadSnapshot();
+    return { tasks: snapshot.data.tasks, revision: snapshot.boardRevision };
   }
 
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
@@ -174,8 +176,8 @@ export class DesktopBackend implements Backend {
     return this.api.saveSettings(data.workspace.name, data.settings.theme);
   }
 
-  saveTasks(data: WorkspaceData): Promise<void> {
-    return this.api.saveBoard(data.tasks);
+  saveTasks(data: WorkspaceData, expectedRevision: string | null): Promise<string | null> {
+    return this.api.saveBoard(data.tasks, expectedRevision);
   }
 
   async replaceAll(data: WorkspaceData): Promise<WorkspaceData> {

@@ -3,6 +3,7 @@ import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records
 import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
 import { createBackend } from './backend';
 import {
+  DeclinedWrite,
   failedWith,
   startupWarnings,
   workspaceChangedText,
@@ -51,6 +52,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   // Per Daily date, how often a read from disk (not our own save) replaced its revision.
   private readonly dailyReads = new Map<string, number>();
   readonly fileRevisions = new Map<string, string>();
+  boardRevision: string | null = null;
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
   readonly unsavedChecks = new Map<string, UnsavedCheck>();
@@ -176,6 +178,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       if (this.dailyRevisions.get(date) !== revisions.get(date)) this.noteDailyRead(date);
     }
     this.dailyRevisions = revisions;
+    this.boardRevision = record.boardRevision;
     const config = record.dailyConfig ?? defaultDailyConfig;
     const rendered = this.state.dailyConfig;
     const same = rendered.folder === config.folder && rendered.layout === config.layout;
@@ -346,6 +349,10 @@ export class WorkspaceStoreEngine implements StoreCore {
         backend.checkWritable();
         data = await step(this.state.data);
       } catch (error) {
+        if (error instanceof DeclinedWrite) {
+          this.setState({ storageHealth: this.state.lastError === null ? backend.healthAfterWrite(this.state.data) : 'error' });
+          return failedWith(error);
+        }
         const message = backend.writeFailureText(error);
         this.setState({ lastError: message, storageHealth: 'error' });
         return failedWith(error, message);

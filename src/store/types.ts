@@ -64,6 +64,13 @@ export type CloseMode = 'ask' | 'end';
 /** Tells a view that a folder moved, so it can rename what it holds. */
 export type PathRemapper = (from: string, to: string) => void;
 
+/** What a guarded task change expects to find, and what becomes of what it replaces. */
+export interface TaskGuard {
+  expected: TaskPatch;
+  /** The task's texts as they are before the change are first kept in the recovery folder. */
+  replaced?: 'keep-in-recovery';
+}
+
 /** A change of the Board's task list, applied to the list committed when the write runs. */
 export type TaskListChange = (tasks: Task[]) => Task[];
 
@@ -163,7 +170,14 @@ export interface WorkspaceStoreOperations {
   /** The rendered tasks of one column in display order; the same array while that column is unchanged. */
   getColumnTasks(column: TaskColumn): Task[];
   addTask(title: string, column: TaskColumn): Promise<OperationResult>;
-  updateTask(id: string, patch: TaskPatch): Promise<OperationResult>;
+  /**
+   * With a guard, the patch is written only while the task still holds `guard.expected`: else
+   * it fails with the code "TASK_CHANGED", or "TASK_REMOVED" when the task is gone, and neither
+   * the banner nor the storage health hears of it.
+   */
+  updateTask(id: string, patch: TaskPatch, guard?: TaskGuard): Promise<OperationResult>;
+  /** Puts the task back on the Board, under its own id when that is free, else under a new one. */
+  restoreTask(task: Task): Promise<OperationResult>;
   deleteTask(id: string): Promise<OperationResult>;
   cycleStatus(id: string): Promise<OperationResult>;
   moveTask(id: string, column: TaskColumn, afterId?: string): Promise<OperationResult>;
@@ -178,6 +192,7 @@ export type BoardTaskOperationName =
   | 'getColumnTasks'
   | 'addTask'
   | 'updateTask'
+  | 'restoreTask'
   | 'deleteTask'
   | 'cycleStatus'
   | 'moveTask'

@@ -25,6 +25,7 @@ export function snapshot(extra: Partial<WorkspaceSnapshot> = {}): WorkspaceSnaps
     files: [],
     dailyRevisions: {},
     dailyConfig: { folder: 'Daily', layout: 'year-month' },
+    boardRevision: 'board-1',
     ...extra,
   };
 }
@@ -80,7 +81,7 @@ export function fakeApi(): FakeApi {
     rememberWindowMode: vi.fn(async () => undefined),
     previewFileImport: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
     importFileBundle: vi.fn(async () => ({ imported: 0, skipped: 0, copied: 0 })),
-    saveBoard: vi.fn(async () => undefined),
+    saveBoard: vi.fn(async (_tasks: unknown, expected: string | null) => `${expected ?? 'new'}+`),
     saveDailySettings: vi.fn(async () => undefined),
     saveSettings: vi.fn(async () => undefined),
     replaceSnapshot: vi.fn(async () => undefined),

@@ -204,8 +204,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"save_board_tasks",
        [](Call& c) {
          auto tasks = c.args.task_list("tasks");
+         auto expected = c.args.optional_text("expectedRevision");
          HM_ARGS_READ(c);
-         return answer(c.service.save_board_tasks(std::move(tasks)));
+         return answer(c.service.save_board_tasks(std::move(tasks), expected));
        }},
       {"preview_browser_migration",
        [](Call& c) {

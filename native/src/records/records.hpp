@@ -191,6 +191,8 @@ struct WorkspaceSnapshot {
   std::vector<std::string> files;
   std::map<std::string, std::string> daily_revisions;
   DailyConfig daily_config;
+  // Of the board.json the tasks in `data` were read from; none when there is none.
+  std::optional<std::string> board_revision;
 };
 
 struct WorkspaceStatus {

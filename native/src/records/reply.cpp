@@ -85,6 +85,7 @@ std::string to_json(const WorkspaceSnapshot& r) {
     w.end_object();
     w.key("dailyConfig");
     write_record(w, r.daily_config);
+    w.member("boardRevision", r.board_revision);
     w.end_object();
   });
 }

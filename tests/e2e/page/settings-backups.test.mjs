@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, boardTask } from '../support/home.mjs';
+import { artifacts, boardRevision, boardTask } from '../support/home.mjs';
 import { invokePath, launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 // Commands from a driver of its own, as another program on the same Workspace sends them.
@@ -51,7 +51,10 @@ describe('Settings: sections, and backups across Workspaces', () => {
     first = app.workspace;
     second = join(app.dirs.home, 'Restored');
     await app.driver.send('save_daily_note', { date: '2024-05-01', content: 'A day to keep.\n', expectedRevision: null, force: false });
-    await app.driver.send('save_board_tasks', { tasks: [boardTask('t1', 'Write the report', 'col_todo', 1)] });
+    await app.driver.send('save_board_tasks', {
+      tasks: [boardTask('t1', 'Write the report', 'col_todo', 1)],
+      expectedRevision: boardRevision(first),
+    });
     await app.driver.send('save_native_settings', { workspaceName: 'Journal', theme: 'dark' });
     await page.reload();
     await page.getByRole('button', { name: 'Settings' }).click();
@@ -101,7 +104,10 @@ describe('Settings: sections, and backups across Workspaces', () => {
     fromAnotherProgram(
       app.dirs,
       { cmd: 'activate_workspace', args: { path: second, allowNonEmpty: true } },
-      { cmd: 'save_board_tasks', args: { tasks: [boardTask('t1', 'Write the report, changed here', 'col_todo', 1)] } },
+      {
+        cmd: 'save_board_tasks',
+        args: { tasks: [boardTask('t1', 'Write the report, changed here', 'col_todo', 1)], expectedRevision: boardRevision(second) },
+      },
     );
     // For the last test: the file lists are read again after the merge, so they will hold it.
     writeFileSync(join(second, 'Notes/Big.md'), 'x'.repeat(11 * 1024 * 1024));

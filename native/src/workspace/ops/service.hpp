@@ -61,7 +61,9 @@ class WorkspaceService : public WorkspaceState {
   Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
   Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
   // board.cpp
-  Status save_board_tasks(std::vector<Task> tasks);
+  // Writes the Board over the board.json of `expected_revision` (none: no file) and gives the
+  // revision written; another file there is refused as an outside change.
+  Result<std::string> save_board_tasks(std::vector<Task> tasks, const std::optional<std::string>& expected_revision);
   // migration.cpp
   Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
   Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
