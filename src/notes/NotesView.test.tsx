@@ -408,6 +408,29 @@ describe('notices', () => {
   });
 });
 
+describe('a link in the tasks and links', () => {
+  it('whose note cannot be created tells why, and creates and opens it when it can', async () => {
+    await mount();
+    type('See [[Ideas]]');
+    await elapse(700);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    api.saveFile.mockRejectedValueOnce(
+      new Refusal('FILE_EXISTS|A note already exists at this path. It was not overwritten.', 'already-exists', 'FILE_EXISTS'),
+    );
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe(
+      'The note for [[Ideas]] could not be created: A note already exists at this path. It was not overwritten.',
+    );
+    expect(tabNames()).toEqual(['Today']);
+
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Ideas.md', '', null, false);
+    expect(tabNames()).toEqual(['Today', 'Ideas']);
+  });
+});
+
 describe('closing the window', () => {
   it('keeps the window open and names the notes whose text is not on disk; Close anyway closes', async () => {
     await mount();
