@@ -276,14 +276,16 @@ describe('task detail', () => {
     expect(written(api)).toBeNull();
   });
 
-  it('the close guard names typed text, and keeps text no save can take in recovery at once', async () => {
+  it('the close guard names typed text, a Workspace switch stops for it, and an end keeps text no save can take in recovery', async () => {
     const api = fakeApi();
     api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks: [task('a')] }) }));
     let onClose: ((mode: 'ask' | 'end') => Promise<boolean>) | null = null;
     let askedAbout: string[] | null = null;
+    let activate: ((path: string, allowNonEmpty: boolean) => Promise<unknown>) | null = null;
     function Guarded() {
       const store = useWorkspaceStore(() => nativeEnvironment(api, { setCloseHandler: (handler) => (onClose = handler) }));
       askedAbout = store.unsavedAtClose;
+      activate = store.activateWorkspace;
       return <BoardView store={store} sidebarHidden={false} />;
     }
     render(<Guarded />);
@@ -296,6 +298,12 @@ describe('task detail', () => {
     });
     expect(closes).toBe(false);
     expect(askedAbout).toEqual(['Board task "Task a"']);
+    await act(async () => {
+      await expect(activate!('/home/u/Other', false)).rejects.toThrow(
+        'Workspace switch stopped because the current note could not be saved: Save or discard the text typed into Board task "Task a" first.',
+      );
+    });
+    expect(api.activate).not.toHaveBeenCalled();
 
     await outsideChange(api, [task('a', { note: 'theirs' })]);
     await act(async () => {

@@ -24,7 +24,7 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<WorkspaceStore, 'data' | 'downloadFile' | 'registerUnsavedCheck' | BoardTaskOperationName>;
+export type BoardStore = Pick<WorkspaceStore, 'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | BoardTaskOperationName>;
 
 export interface BoardViewProps {
   store: BoardStore;
@@ -75,6 +75,8 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   if (foundDetail) lastDetailTask.current = foundDetail;
   const detailTask = foundDetail ?? (lastDetailTask.current?.id === detailId ? lastDetailTask.current : undefined);
   const closeDetail = useCallback(() => setDetailId(null), []);
+  const { registerUnsavedCheck, registerFlush } = store;
+  const guard = useMemo(() => ({ registerUnsavedCheck, registerFlush }), [registerUnsavedCheck, registerFlush]);
 
   const byKeyboard = useRef(false);
   const [keyboardMoved, setKeyboardMoved] = useState<{ id: string; column: TaskColumn } | null>(null);
@@ -174,7 +176,7 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
           onClose={closeDetail}
           onUpdate={(patch, guard) => updateTask(detailTask.id, patch, guard)}
           onRestore={restoreTask}
-          registerUnsavedCheck={store.registerUnsavedCheck}
+          guard={guard}
           onDelete={() => {
             void deleteTask(detailTask.id);
             setDetailId(null);

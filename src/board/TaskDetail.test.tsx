@@ -18,7 +18,7 @@ describe('task detail status choice', () => {
         onRestore={async () => ({ ok: true })}
         onDelete={() => undefined}
         onCycleStatus={() => undefined}
-        registerUnsavedCheck={() => undefined}
+        guard={{ registerUnsavedCheck: () => undefined, registerFlush: () => undefined }}
       />,
     );
     const buttons = within(screen.getByRole('group', { name: 'Status' })).getAllByRole('button');

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Check, Trash2, X } from 'lucide-react';
 import type { Task } from '../records/types';
-import type { OperationResult, TaskGuard, UnsavedCheck } from '../store';
+import type { OperationResult, TaskGuard } from '../store';
 import { confirmAction } from '../ui/confirmAction';
 import { statusOrder, type TaskPatch } from '../store/operations/board-tasks';
 import { textsOf, trimmedTexts, type TaskTextField, type TaskTexts } from '../store/operations/task-texts';
@@ -16,7 +16,7 @@ import {
   typed,
   type TaskDraft,
 } from './taskDraft';
-import { unsavedTaskText, useUnsavedTask } from './useUnsavedTask';
+import { unsavedTaskText, useUnsavedTask, type UnsavedTaskStore } from './useUnsavedTask';
 import { joinClassNames } from '../ui/classNames';
 import { useEscape } from '../ui/escape';
 import { keyOf } from '../ui/keys';
@@ -33,7 +33,8 @@ export interface TaskDetailProps {
   onRestore: (task: Task) => Promise<OperationResult>;
   onDelete: () => void;
   onCycleStatus: () => void;
-  registerUnsavedCheck: (name: string, check: UnsavedCheck | null) => void;
+  /** Where the detail tells the store of typed text that is not on disk. */
+  guard: UnsavedTaskStore;
 }
 
 export const discardQuestion = 'Discard the text typed into this task?';
@@ -61,7 +62,7 @@ const fieldLabel = 'mb-1.5 block text-[11px] font-semibold uppercase tracking-wi
  * removal keeps the typed text and offers to put the task back, and closing with typed text
  * asks first. Status and column changes from anywhere show at once and touch no typed text.
  */
-export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDelete, onCycleStatus, registerUnsavedCheck }: TaskDetailProps) {
+export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDelete, onCycleStatus, guard }: TaskDetailProps) {
   const [draft, setDraft] = useState<TaskDraft>(cleanDraft);
   // The draft as of the last change, for answers and for the close guard between renders.
   const current = useRef(draft);
@@ -74,7 +75,7 @@ export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDele
 
   const seen = useRef({ task, removed });
   seen.current = { task, removed };
-  useUnsavedTask(registerUnsavedCheck, () => unsavedTaskText(current.current, seen.current.task, seen.current.removed));
+  useUnsavedTask(guard, () => unsavedTaskText(current.current, seen.current.task, seen.current.removed));
 
   // Nothing typed is left to keep of a task that is gone.
   useEffect(() => {

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 import type { Task } from '../records/types';
-import type { UnsavedCheck, UnsavedText } from '../store';
+import type { EditorFlusher, UnsavedCheck, UnsavedText } from '../store';
 import { taskRecoveryName, taskRecoveryText } from '../store/operations/task-texts';
 import { draftState, holdsUnsent, type TaskDraft } from './taskDraft';
 
@@ -21,15 +21,36 @@ export function unsavedTaskText(draft: TaskDraft, task: Task, removed: boolean):
   };
 }
 
-/** Tells the store, for as long as the detail is open, which of its text is not on disk. */
-export function useUnsavedTask(register: (name: string, check: UnsavedCheck | null) => void, held: () => UnsavedText | null): void {
+export interface UnsavedTaskStore {
+  registerUnsavedCheck: (name: string, check: UnsavedCheck | null) => void;
+  registerFlush: (name: string, flusher: EditorFlusher | null) => void;
+}
+
+/**
+ * Tells the store, for as long as the detail is open, which of its text is not on disk: a close
+ * asks about it (or keeps it in recovery when the program must end), and a Workspace switch,
+ * which would rebuild the Board without it, stops until it is saved or discarded. `held` reads
+ * the detail's latest state, also between renders. The one place that sees the text turn
+ * unsaveable (`blocked`) and stop being so (saved, dropped, closed).
+ */
+export function useUnsavedTask(store: UnsavedTaskStore, held: () => UnsavedText | null): void {
   const latest = useRef(held);
   latest.current = held;
+  const { registerUnsavedCheck, registerFlush } = store;
   useEffect(() => {
-    register('task-detail', () => {
+    registerUnsavedCheck('task-detail', () => {
       const text = latest.current();
       return text ? [text] : [];
     });
-    return () => register('task-detail', null);
-  }, [register]);
+    registerFlush('task-detail', async (purpose) => {
+      const text = latest.current();
+      // A close asks about it itself, through the check above.
+      if (purpose === 'close' || text === null) return { ok: true };
+      return { ok: false, error: `Save or discard the text typed into ${text.title} first.` };
+    });
+    return () => {
+      registerUnsavedCheck('task-detail', null);
+      registerFlush('task-detail', null);
+    };
+  }, [registerUnsavedCheck, registerFlush]);
 }
