@@ -2,26 +2,17 @@ import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from
 import { Check, Trash2, X } from 'lucide-react';
 import type { Task } from '../records/types';
 import type { OperationResult, TaskGuard } from '../store';
-import { confirmAction } from '../ui/confirmAction';
 import { statusOrder, type TaskPatch } from '../store/operations/board-tasks';
 import { textsOf, trimmedTexts, type TaskTextField, type TaskTexts } from '../store/operations/task-texts';
-import { TaskConflict, TaskRemoved } from './TaskConflict';
-import {
-  answered,
-  cleanDraft,
-  draftState,
-  holdsUnsent,
-  sent,
-  shownText,
-  typed,
-  type TaskDraft,
-} from './taskDraft';
-import { unsavedTaskText, useUnsavedTask, type UnsavedTaskStore } from './useUnsavedTask';
 import { joinClassNames } from '../ui/classNames';
+import { confirmAction } from '../ui/confirmAction';
 import { useEscape } from '../ui/escape';
 import { keyOf } from '../ui/keys';
 import { boardColumns, columnTitle, statusStyles } from './columns';
 import { StatusButton } from './StatusButton';
+import { TaskConflict, TaskRemoved } from './TaskConflict';
+import { answered, cleanDraft, draftState, holdsUnsent, sent, shownText, typed, type TaskDraft } from './taskDraft';
+import { unsavedTaskText, useUnsavedTask, type UnsavedTaskStore } from './useUnsavedTask';
 
 export interface TaskDetailProps {
   task: Task;
@@ -37,7 +28,7 @@ export interface TaskDetailProps {
   guard: UnsavedTaskStore;
 }
 
-export const discardQuestion = 'Discard the text typed into this task?';
+const discardQuestion = 'Discard the text typed into this task?';
 
 function createdText(ms: number): string {
   return new Date(ms).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });

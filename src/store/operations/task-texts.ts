@@ -1,7 +1,5 @@
 // The four texts of a Board task that the task detail edits, and the form in which a version of
 // them is kept in the recovery folder when no save can take it.
-import type { Task } from '../../records/types';
-
 export const taskTextFields = ['title', 'note', 'ownerName', 'ownerEmail'] as const;
 export type TaskTextField = (typeof taskTextFields)[number];
 export type TaskTexts = Record<TaskTextField, string>;
@@ -36,9 +34,4 @@ export function taskRecoveryText(texts: TaskTexts): string {
   const owner = [texts.ownerName, texts.ownerEmail].filter((part) => part !== '');
   if (owner.length > 0) lines.push(`Owner: ${owner.join(' · ')}`, '');
   return lines.join('\n');
-}
-
-/** Every task but `task` keeps its place; the texts are the given ones. */
-export function withTexts(task: Task, texts: TaskTexts): Task {
-  return { ...task, ...texts };
 }

@@ -3,11 +3,11 @@
 // a removal keeps the typed text, and closing the window or ending the program never drops it.
 // The disk (board.json, the recovery folder) is checked after each choice.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
-import { boardTask } from '../support/home.mjs';
+import { boardTask, unsavedCopies } from '../support/home.mjs';
 import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
 
 const detail = '[role="dialog"][aria-label="Task"]';
@@ -27,17 +27,6 @@ function writeBoardOutside(workspace, tasks) {
 
 const boardOnDisk = (workspace) => JSON.parse(readFileSync(join(workspace, '.harrowmere', 'board.json'), 'utf8')).tasks;
 const taskOnDisk = (workspace, id) => boardOnDisk(workspace).find((task) => task.id === id);
-
-/** The recovery folder's copies of text that could not be saved: { file name before the marker: text }. */
-function recoveryCopies(workspace) {
-  const folder = join(workspace, '.harrowmere', 'recovery');
-  if (!existsSync(folder)) return {};
-  return Object.fromEntries(
-    readdirSync(folder)
-      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
-      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
-  );
-}
 
 // The process may be gone between looking for it and reading its state.
 const ended = (pid) => {
@@ -85,7 +74,7 @@ describe('the task detail with typed text, while another program changes the Boa
     await input.click({ text: 'Keep my text' });
     await waitFor('my text in board.json', () => taskOnDisk(workspace, 'a').note === 'Agenda für Montag');
     assert.equal(taskOnDisk(workspace, 'a').title, 'Write agenda');
-    assert.deepEqual(recoveryCopies(workspace), { 'Board task Agenda (from phone).md': '# Agenda (from phone)\n\nTheir words\n' });
+    assert.deepEqual(unsavedCopies(workspace), { 'Board task Agenda (from phone).md': '# Agenda (from phone)\n\nTheir words\n' });
     await waitFor('the conflict settled', async () => !(await app.shown(changedGroup)));
 
     // Typed again; elsewhere only the status and column change: the text stays, no conflict.
@@ -160,7 +149,7 @@ describe('the task detail with typed text, while another program changes the Boa
     const pid = programPid(dirs);
     process.kill(pid, 'SIGTERM');
     await waitFor('the program to end', () => ended(pid), 20000);
-    assert.deepEqual(recoveryCopies(workspace), { 'Board task Write agenda.md': '# Write agenda\n\nAgenda für Montag\n' });
+    assert.deepEqual(unsavedCopies(workspace), { 'Board task Write agenda.md': '# Write agenda\n\nAgenda für Montag\n' });
     assert.equal(readFileSync(join(workspace, '.harrowmere', 'board.json'), 'utf8'), before);
   });
 });

@@ -102,6 +102,17 @@ export function boardRevision(workspace) {
   return existsSync(file) ? createHash('sha256').update(readFileSync(file)).digest('hex') : null;
 }
 
+/** The recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
+export function unsavedCopies(workspace) {
+  const folder = join(workspace, '.harrowmere', 'recovery');
+  if (!existsSync(folder)) return {};
+  return Object.fromEntries(
+    readdirSync(folder)
+      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
+      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
+  );
+}
+
 // One Board task as board.json keeps it, for suites that start on a Board of their own.
 export function boardTask(id, title, column, sortOrder) {
   return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };
