@@ -37,6 +37,8 @@ Status WorkspaceService::save_note_ink(const std::string& relative_path, const s
     if (!removed && !sys::is_absent(removed.error())) return removed;
     return {};
   }
+  if (content->size() > max_note_ink_bytes)
+    return fail(ErrorKind::invalid_input, ink_save_too_large_message(content->size()));
   HM_TRY(sys::create_directories(ink.parent_path()));
   return write_file_atomic(ink, *content);
 }
