@@ -73,7 +73,7 @@ std::string ink_save_too_large_message(std::uint64_t size) {
 }
 
 Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
-  HM_TRY(resolve_note_path(root, relative));
+  HM_TRY(resolve_note_path(root, relative, ReservedNames::allowed));
   return join_components(ink_folder(root), relative, ".ink.json");
 }
 
@@ -108,7 +108,7 @@ Result<stdfs::path> move_note_to_recovery(const stdfs::path& root, std::string_v
 }
 
 Status retire_orphan_ink(const stdfs::path& root, std::string_view relative, std::string_view label) {
-  auto note = HM_TRY(resolve_note_path(root, relative));
+  auto note = HM_TRY(resolve_note_path(root, relative, ReservedNames::allowed));
   auto note_info = HM_TRY(sys::stat_if_present(note));
   if (note_info) return {};
   auto ink = HM_TRY(present_ink(root, relative));

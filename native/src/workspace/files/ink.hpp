@@ -24,7 +24,8 @@ std::string ink_save_too_large_message(std::uint64_t size);
 std::string megabytes_above(std::uint64_t size, std::uint64_t limit);
 
 // hidden folder / "ink" / the note's relative text + ".ink.json", the note's folders repeated
-// under "ink". The text must pass the note path rules; the note itself need not exist.
+// under "ink". The text must pass the note path rules; the note itself need not exist (it may
+// have moved already), so a name Windows reserves counts as the note's own.
 Result<std::filesystem::path> note_ink_path(const std::filesystem::path& root, std::string_view relative);
 
 // Moves the drawing of note `from` to that of note `to`. No drawing (or something other than

@@ -24,7 +24,7 @@ Result<stdfs::path> resolve_folder_path(const stdfs::path& root, std::string_vie
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
   if (text.empty()) return fail(ErrorKind::invalid_input, "Choose a folder inside the Workspace.");
-  HM_TRY(validate_relative_path(text));
+  HM_TRY(validate_workspace_relative_path(root, text));
   if (has_hidden_component(text))
     return fail(ErrorKind::permission_denied,
                 "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.");

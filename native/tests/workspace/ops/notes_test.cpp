@@ -180,6 +180,47 @@ TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
   }
 }
 
+// Notes and folders that already carry a name Windows reserves (con.md, aux/) are read, saved,
+// copied, renamed away and deleted like any others; only making a new such name is refused.
+TEST_F(NotesTest, ExistingReservedNamesAreOrdinaryNotesButNoNewOneIsMade) {
+  put("con.md", "con text");
+  put("aux/nul.md", "nul text");
+  put("aux.md", "aux text");
+
+  EXPECT_EQ(call("read_workspace_file", path_arg("con.md")).json().find("content")->as_string(), "con text");
+  ok("save_workspace_file", save_args("con.md", "con 2", quoted(sha256_hex("con text")), false));
+  EXPECT_EQ(get("con.md"), "con 2");
+  ok("save_workspace_file", save_args("aux/new.md", "new in aux", "null", false));
+  EXPECT_EQ(get("aux/new.md"), "new in aux");
+  EXPECT_EQ(ok("save_workspace_file_copy", object({{"relativePath", quoted("aux/nul.md")}, {"content", quoted("c")}})),
+            quoted("aux/nul (copy).md"));
+  ok("save_note_ink", object({{"relativePath", quoted("con.md")}, {"content", quoted("{}")}}));
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("con.md", "Notes/console.md")), quoted("Notes/console.md"));
+  EXPECT_EQ(get("Notes/console.md"), "con 2");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/console.md.ink.json"), "{}");
+  EXPECT_TRUE(call("delete_workspace_file", path_arg("aux.md")).is_ok);
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("aux", "Kept")), quoted("Kept"));
+  EXPECT_EQ(get("Kept/nul.md"), "nul text");
+
+  put("Notes/plan.md", "plan");
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"save_workspace_file", save_args("con.md", "x", "null", false), "Reserved file name is not allowed: con.md"},
+      {"save_workspace_file", save_args("Kept/aux.txt", "x", "null", false), "Reserved file name is not allowed: aux.txt"},
+      {"rename_workspace_file", from_to_args("Notes/plan.md", "Notes/PRN.md"), "Reserved file name is not allowed: PRN.md"},
+      {"create_workspace_folder", path_arg("aux"), "Reserved file name is not allowed: aux"},
+      {"move_workspace_folder", from_to_args("Kept", "Notes/LPT1"), "Reserved file name is not allowed: LPT1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    refused(c.command, c.args, c.error);
+  }
+}
+
 TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
   put("Notes/a.md", "text a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
