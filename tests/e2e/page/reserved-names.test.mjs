@@ -43,21 +43,20 @@ describe('notes named as Windows devices', () => {
     await waitFor('the typed text on disk', () => read('con.md') === 'con\ntyped', 10000);
   });
 
-  it('renames one away, and refuses a new reserved name with the reason', async () => {
-    await page.getByRole('treeitem', { name: 'nul.md', exact: true }).click();
-    await page.getByRole('tab', { name: 'nul' }).waitFor();
+  async function rename(file, tab, name) {
+    await page.getByRole('treeitem', { name: file, exact: true }).click();
+    await page.getByRole('tab', { name: tab }).waitFor();
     await page.getByRole('button', { name: 'Rename', exact: true }).click();
     const field = page.getByRole('textbox', { name: /name/i }).first();
-    await field.fill('null-notes');
+    await field.fill(name);
     await field.press('Enter');
+  }
+
+  it('renames one away, and refuses a new reserved name with the reason', async () => {
+    await rename('nul.md', 'nul', 'null-notes');
     await waitFor('the renamed note on disk', () => read('null-notes.md') === 'nul\n' && read('nul.md') === null, 10000);
 
-    await page.getByRole('treeitem', { name: 'Plan.md', exact: true }).click();
-    await page.getByRole('tab', { name: 'Plan' }).waitFor();
-    await page.getByRole('button', { name: 'Rename', exact: true }).click();
-    const again = page.getByRole('textbox', { name: /name/i }).first();
-    await again.fill('aux');
-    await again.press('Enter');
+    await rename('Plan.md', 'Plan', 'aux');
     await page.getByText('This filename uses a name Windows reserves.').first().waitFor();
     assert.equal(read('Plan.md'), 'plan\n');
     assert.equal(read('aux.md'), null);

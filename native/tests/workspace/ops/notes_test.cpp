@@ -412,17 +412,6 @@ TEST(NotesDeleteTest, ADrawingThatCannotFollowLeavesTheDeleteDone) {
   EXPECT_EQ(read_bytes(ws / ".harrowmere/ink/Notes/Plan.md.ink.json"), "ink");
 }
 
-// A Workspace whose driver runs with `faults` (HARROWMERE_FAULT) from its start.
-struct FaultedWorkspace {
-  explicit FaultedWorkspace(const std::string& faults) : driver(home, {.env = {{"HARROWMERE_FAULT", faults}}}) {
-    const Reply r = driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}}));
-    EXPECT_TRUE(r.is_ok) << r.line;
-  }
-  HermeticHome home;
-  std::filesystem::path ws = home.scratch() / "ws";
-  Driver driver;
-};
-
 // An I/O error on the drawing's move: the note is put back under its old name with its drawing,
 // the folders made for the new name go again, and the user is told. Nothing is left for a
 // later note of the old name to take as its drawing.
