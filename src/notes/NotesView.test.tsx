@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Refusal } from '../records/refusal';
+import { maxInkBytes } from '../ink/size';
 import { deferred, snapshot, type FakeApi } from '../test/fake-api';
 import { workspace } from '../test/record-fixtures';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
@@ -629,6 +630,30 @@ describe('drawings', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close Plan' }));
     await elapse(2000);
     expect(api.saveFile).toHaveBeenCalled();
+    expect(api.saveInk).not.toHaveBeenCalled();
+  });
+
+  it('a stroke that would take the drawing past the size limit is not added, is told, and earlier strokes stay', async () => {
+    // A drawing 30 bytes under the limit: the next stroke cannot fit.
+    const base = { format: 'harrowmere-ink', version: 1, unit: 28 };
+    const earlier = { id: 'big', tool: 'pen', color: 'auto', size: 3, points: [1, 2, 0.5], pad: '' };
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
+    earlier.pad = 'x'.repeat(maxInkBytes - 30 - bytes(JSON.stringify({ ...base, strokes: [earlier] })));
+    const stored = JSON.stringify({ ...base, strokes: [earlier] });
+    expect(bytes(stored)).toBe(maxInkBytes - 30);
+    api.readInk.mockResolvedValue(stored);
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
+    draw();
+    expect(screen.getByRole('status').textContent).toMatch(
+      /^This stroke was not added: the drawing would be 8\.0000\d+ MB, larger than the 8 MB a drawing may be\. Earlier strokes are kept\.$/,
+    );
+    await elapse(2000);
+    expect(api.saveInk).not.toHaveBeenCalled();
+    // Undo has no refused stroke to take back: the drawing is the one stored.
+    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    await elapse(2000);
     expect(api.saveInk).not.toHaveBeenCalled();
   });
 

@@ -1,5 +1,6 @@
 import { samePath } from '../paths/workspace-paths';
 import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
+import { inkDocumentBytes, maxInkBytes, strokeTooLargeText } from '../ink/size';
 import type { NotesCore } from './core';
 import { scheduleInkSave, scheduleSave } from './saving';
 import type { NoteTab } from './tabs';
@@ -74,6 +75,12 @@ export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {
 export function changeActiveInk(core: NotesCore, strokes: InkStroke[]): void {
   const tab = core.state.activeTab();
   if (!tab?.ink) return;
+  // A drawing saved past the limit could never be opened again: the stroke is not taken.
+  const size = inkDocumentBytes(tab.ink, strokes);
+  if (size > maxInkBytes && size > inkDocumentBytes(tab.ink, tab.ink.strokes)) {
+    core.state.patchTab(tab.path, { message: strokeTooLargeText(size) });
+    return;
+  }
   core.inkHistory.record(tab.path, tab.ink.strokes);
   scheduleInkSave(core, tab.path, strokes);
 }

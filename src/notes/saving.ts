@@ -85,7 +85,7 @@ export async function saveTabInkNow(core: NotesCore, path: string): Promise<Oper
       state.patchTab(moved.path, { inkSavedStrokes: strokes });
       return ok;
     } catch (error) {
-      const message = `The drawing could not be saved: ${errorText(error)}`;
+      const message = `The drawing could not be saved: ${stripErrorCode(errorText(error))}`;
       state.patchTab(moved.path, { message });
       return fail(message);
     }

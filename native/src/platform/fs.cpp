@@ -329,7 +329,10 @@ Result<std::string> read_all_sized(File& file, off_t size) {
 }
 }  // namespace
 
-Result<std::string> read_file(const path& p) {
+namespace {
+
+// The open file and its size.
+Result<std::pair<File, off_t>> open_regular(const path& p) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
   auto file = open_file(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file) {
@@ -340,7 +343,34 @@ Result<std::string> read_file(const path& p) {
   if (::fstat(file->fd(), &st) != 0) return last_error();
   if (S_ISDIR(st.st_mode)) return fail_os(EISDIR);
   if (!S_ISREG(st.st_mode)) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
-  return read_all_sized(*file, st.st_size);
+  return std::pair<File, off_t>(std::move(*file), st.st_size);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const path& p) {
+  auto [file, size] = HM_TRY(open_regular(p));
+  return read_all_sized(file, size);
+}
+
+Result<File> open_regular_file(const path& p) {
+  auto opened = HM_TRY(open_regular(p));
+  return std::move(opened.first);
+}
+
+Result<std::size_t> read_up_to(File& file, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    HM_TRY(enter(Op::read));
+    const ssize_t n = ::read(file.fd(), buffer.data() + filled, buffer.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
 }
 
 Result<std::optional<FileInfo>> peek_entry(const path& p) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,12 @@ Status change_mode(const path& p, mode_t mode);  // chmod, links followed
 Result<std::string> read_file(const path& p);
 inline constexpr std::string_view not_regular_file_message =
     "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
+// Opens the file at the path (links followed) for reading a piece at a time; only a regular
+// file, as read_file reads.
+Result<File> open_regular_file(const path& p);
+// Reads into `buffer` until it is full or the file ends; gives how many bytes it holds (fewer
+// than its size only at the end of the file).
+Result<std::size_t> read_up_to(File& file, std::span<char> buffer);
 // Looks taken by a background observer (the change watcher's thread). They go around the
 // fault seam, so that such a look never uses up a fault a test aimed at a command, and they
 // never follow a link at the last step.

@@ -9,6 +9,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/files/notes.hpp"
+#include "workspace/ops/drawings_follow.hpp"
 #include "workspace/ops/service.hpp"
 
 namespace hm {
@@ -91,25 +92,39 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
   if (!source_info || !source_info->is_regular()) return fail(ErrorKind::not_found, "The source note does not exist.");
   // A rename moves the file itself: the new name then holds this very file, the old one nothing.
   OwnRename own(*this, source, target, *source_info);
+  UnfollowedMove move{MovedKind::note, source, target, *source_info, workspace_relative_text(root, target), {}, {}, {}};
+  // The drawing goes along; when it cannot, the note comes back, so neither is left alone.
+  const auto drawing_follows = [&]() -> Status {
+    auto moved = move_note_ink(root, from, to);
+    if (moved) return {};
+    move.left_drawings = HM_TRY(note_ink_path(root, from));
+    return std::unexpected(drawings_did_not_follow(*this, root, move, moved.error()));
+  };
 
   // Two existing names are one location only when they are one file (device and inode), so a
   // different note whose name differs only in letter case falls to the conflict test below.
   if (same_existing_entry(source, target)) {
     if (!is_case_only_rename(source, target)) return workspace_relative_text(root, source);
     HM_TRY(name_taken_as(kNoteNameTaken, own.settle(rename_via_temp(source, target, std::ref(own)))));
-    (void)move_note_ink(root, from, to);  // a drawing that cannot follow stays under the old path
+    move.put_back = [&] { return rename_via_temp(target, source); };
+    HM_TRY(drawing_follows());
     return workspace_relative_text(root, target);
   }
 
   auto target_exists = sys::stat_if_present(target);
   const bool exists = !target_exists || target_exists->has_value();
   if (exists || has_conflicting_entry(source, target)) return fail(ErrorKind::already_exists, kNoteNameTaken);
+  // A drawing under the new name belongs to a note that is gone: the renamed note must not
+  // show it, nor lose its own drawing to it.
+  HM_TRY(retire_orphan_ink(root, to, orphaned_ink_label));
 
+  move.made_folders = missing_folders(target.parent_path());
   HM_TRY(sys::create_directories(target.parent_path()));
   own();
   // Something that appeared at the target after the test is kept, never replaced.
   HM_TRY(name_taken_as(kNoteNameTaken, own.settle(sys::rename_noreplace(source, target))));
-  (void)move_note_ink(root, from, to);
+  move.put_back = [&] { return sys::rename_noreplace(target, source); };
+  HM_TRY(drawing_follows());
   return workspace_relative_text(root, target);
 }
 
