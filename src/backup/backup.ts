@@ -11,6 +11,13 @@ export interface BackupFile {
   files?: Record<string, string>;
 }
 
+/**
+ * The largest backup file that is read for a restore or merge. Every backup the app makes stays
+ * within it, so that every backup it makes can be restored.
+ */
+export const backupSizeLimit = 100 * 1024 * 1024;
+export const backupSizeLimitText = `${backupSizeLimit / (1024 * 1024)} MB`;
+
 export type MergeRule = 'current' | 'backup' | 'both';
 
 export interface BackupConflicts {

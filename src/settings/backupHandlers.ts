@@ -1,5 +1,7 @@
 import { errorText } from '../records/refusal';
 import {
+  backupSizeLimit,
+  backupSizeLimitText,
   backupText,
   createBackup,
   findBackupConflicts,
@@ -15,9 +17,6 @@ import { confirmAction } from '../ui/confirmAction';
 import { plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
 
-/** Larger backups are refused before they are read, and never offered for download. */
-export const backupSizeLimit = 10 * 1024 * 1024;
-
 export type BackupChooserMode = 'merge' | 'replace';
 
 export type BackupOperations = Pick<
@@ -27,7 +26,7 @@ export type BackupOperations = Pick<
   | 'previewMigration'
   | 'migrateData'
   | 'importExistingBrowserData'
-  | 'collectBackupFiles'
+  | 'collectBackup'
   | 'previewBackupFiles'
   | 'importBackupFiles'
 >;
@@ -72,13 +71,25 @@ function leftOutText(paths: string[]): string {
   } or copy ${paths.length === 1 ? 'it' : 'them'} from the Workspace folder.`;
 }
 
+function tooLargeText(what: string): string {
+  return `Backup not downloaded: ${what}, and backups larger than ${backupSizeLimitText} cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`;
+}
+
+function unsavedText(titles: string[]): string {
+  return `It holds the notes as saved on disk, without the unsaved text of ${titles.join(', ')}.`;
+}
+
 export async function downloadBackup(ctx: BackupContext): Promise<void> {
   try {
     const now = ctx.now();
     const date = now.toISOString().slice(0, 10);
-    const collected = ctx.native ? await ctx.ops.collectBackupFiles() : undefined;
-    const { kept, leftOut } = collected ? splitBackupFiles(collected) : { kept: undefined, leftOut: [] };
-    const text = backupText(createBackup(ctx.currentData(), now, kept));
+    const collected = await ctx.ops.collectBackup();
+    if (collected.state === 'too-large') {
+      ctx.show(tooLargeText(`the Workspace's notes alone come to ${megabytes(collected.bytes)} MB`), true);
+      return;
+    }
+    const { kept, leftOut } = collected.files ? splitBackupFiles(collected.files) : { kept: undefined, leftOut: [] };
+    const text = backupText(createBackup(collected.data, now, kept));
     // What this dialog would refuse to restore is not offered as a backup.
     try {
       parseBackup(text);
@@ -88,10 +99,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     }
     const size = utf8Length(text);
     if (size > backupSizeLimit) {
-      ctx.show(
-        `Backup not downloaded: it would be ${megabytes(size)} MB, and backups larger than 10 MB cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`,
-        true,
-      );
+      ctx.show(tooLargeText(`it would be ${megabytes(size)} MB`), true);
       return;
     }
     const outcome = await ctx.download(`harrowmere-backup-${date}.json`, text, 'application/json');
@@ -104,8 +112,11 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const base = recorded.ok
       ? 'Backup downloaded.'
       : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
-    if (leftOut.length > 0) ctx.show(`${base} ${leftOutText(leftOut)}`, true);
-    else ctx.show(base, !recorded.ok);
+    const warnings = [
+      ...(collected.unsaved.length > 0 ? [unsavedText(collected.unsaved)] : []),
+      ...(leftOut.length > 0 ? [leftOutText(leftOut)] : []),
+    ];
+    ctx.show([base, ...warnings].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
   }
@@ -148,7 +159,7 @@ function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFil
 export async function importBackupFile(ctx: BackupContext, file: File, mode: BackupChooserMode): Promise<void> {
   const { ops } = ctx;
   try {
-    if (file.size > backupSizeLimit) throw new Error('Backup files must be 10 MB or smaller.');
+    if (file.size > backupSizeLimit) throw new Error(`Backup files must be ${backupSizeLimitText} or smaller.`);
     const backup = parseBackup(await file.text());
     const files = backup.files ?? {};
     if (!ctx.native && Object.keys(files).length > 0) {
