@@ -3,12 +3,14 @@ import {
   backupSizeLimit,
   backupSizeLimitText,
   backupText,
+  checkBackup,
   createBackup,
   findBackupConflicts,
   isBackupFilePath,
   mergeBackup,
   parseBackup,
   replaceFromBackup,
+  utf8Length,
   type BackupFile,
   type MergeRule,
 } from '../backup/backup';
@@ -45,10 +47,6 @@ export interface BackupContext {
 
 export const replaceQuestion =
   'Replace all current Harrowmere notes, settings, and board tasks with this backup? Files not in the backup are moved to the recovery folder, not deleted.';
-
-function utf8Length(text: string): number {
-  return new TextEncoder().encode(text).length;
-}
 
 function megabytes(bytes: number): string {
   return (bytes / (1024 * 1024)).toFixed(1);
@@ -89,14 +87,15 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
       return;
     }
     const { kept, leftOut } = collected.files ? splitBackupFiles(collected.files) : { kept: undefined, leftOut: [] };
-    const text = backupText(createBackup(collected.data, now, kept));
+    const backup = createBackup(collected.data, now, kept);
     // What this dialog would refuse to restore is not offered as a backup.
     try {
-      parseBackup(text);
+      checkBackup(backup);
     } catch (refusal) {
       ctx.show(`Backup could not be created: it would not restore. ${errorText(refusal, '', 'hidden')}`.trim(), true);
       return;
     }
+    const text = backupText(backup);
     const size = utf8Length(text);
     if (size > backupSizeLimit) {
       ctx.show(tooLargeText(`it would be ${megabytes(size)} MB`), true);
