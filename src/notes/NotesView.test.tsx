@@ -341,7 +341,12 @@ describe('after a restore, merge or import', () => {
     }
     await controls.open('Notes/Gone.md');
     expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
-    expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
+    // The restore moved it to recovery; nothing outside removed it, and a later report of the
+    // same removal by the watcher does not say otherwise.
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await flush();
+    const dialog = screen.getByRole('dialog', { name: 'Replace from backup moved this note to the recovery folder.' });
+    expect(dialog.textContent).toContain('Its earlier text is kept in the recovery folder.');
   });
 });
 
@@ -642,6 +647,20 @@ describe('import and template', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
     expect(editor().value).toBe('old');
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
+  });
+
+  it('offers Undo for an import that follows another notice', async () => {
+    await mount();
+    type('old');
+    choose(new File(['ab\u0000cd'], 'x.txt', { type: 'text/plain' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('This file appears to contain binary data and was rejected.');
+    choose(new File(['imported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(editor().value).toBe('old');
   });
 
   it('fills the Daily note that asked for the template, even when another tab is active by then', async () => {

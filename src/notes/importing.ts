@@ -7,9 +7,10 @@ import { readImportFile } from './import-file';
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
   const tab = core.state.tab(path);
   if (!tab) return;
-  core.state.set({ importUndo: { path: tab.path, content: tab.content } });
+  const kept = { path: tab.path, content: tab.content };
+  // The edit clears the notice shown before it, and the Undo link with it: this one comes after.
   setTextOf(core, tab.path, text, true);
-  core.state.set({ viewNotice: `${name} replaced the current note.`, pendingImport: null });
+  core.state.set({ importUndo: kept, viewNotice: `${name} replaced the current note.`, pendingImport: null });
 }
 
 export async function importIntoActiveNote(core: NotesCore, file: File | undefined): Promise<void> {

@@ -33,7 +33,8 @@ export function backupOperations(core: StoreCore): BackupOperations {
           before = knownNotes(core);
           return backend.replaceAll(data);
         },
-        () => (before ? reportChangedNotes(core, before) : Promise.resolve()),
+        // A restore removes only what the backup does not hold (a merge removes nothing).
+        () => (before ? reportChangedNotes(core, before, 'backup-replace') : Promise.resolve()),
       );
     },
     markBackupCreated: () => backend.markBackupCreated(),
@@ -71,7 +72,7 @@ export function backupOperations(core: StoreCore): BackupOperations {
           // A bundle can bring back Daily notes too, and an import that stopped part-way has
           // still changed what it reached.
           await reloadAfterRestore(core);
-          await reportChangedNotes(core, before);
+          await reportChangedNotes(core, before, replace ? 'backup-replace' : undefined);
         }
       }),
   };
