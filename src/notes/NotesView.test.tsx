@@ -676,6 +676,17 @@ describe('import and template', () => {
     fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
     expect(editor().value).toBe('## Focus');
   });
+
+  it('leaves the caret at the end of the template, where the user goes on typing', async () => {
+    await mount();
+    const template = '## Focus\n\n- [ ] ';
+    api.readFile.mockResolvedValueOnce(noteFile('Templates/Daily.md', template));
+    fireEvent.click(screen.getByRole('button', { name: 'Template' }));
+    await flush();
+    await elapse(100);
+    expect(document.activeElement).toBe(editor());
+    expect([editor().selectionStart, editor().selectionEnd]).toEqual([template.length, template.length]);
+  });
 });
 
 describe('Calendar', () => {

@@ -2,6 +2,7 @@ import { errorText } from '../records/refusal';
 import { samePath } from '../paths/workspace-paths';
 import type { NotesCore } from './core';
 import { setTextOf } from './editing';
+import { focusEditorSoon } from './focus';
 import { readImportFile } from './import-file';
 
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
@@ -40,10 +41,15 @@ export function undoImport(core: NotesCore): void {
 export async function applyDailyTemplate(core: NotesCore): Promise<void> {
   const path = core.state.get().activePath;
   if (path === null) return;
+  const before = document.activeElement;
   try {
     const template = await core.live.store.readOrCreateDailyTemplate();
     const tab = core.state.tab(path);
-    if (tab && tab.content.trim() === '') setTextOf(core, tab.path, template, true);
+    if (!tab || tab.content.trim() !== '') return;
+    setTextOf(core, tab.path, template, true);
+    // The button goes with the blank text; the user goes on typing where the template ends.
+    core.state.patchTab(tab.path, { cursorStart: template.length, cursorEnd: template.length });
+    if (samePath(core.state.get().activePath ?? '', tab.path)) focusEditorSoon(core, before);
   } catch (error) {
     core.state.set({ viewNotice: errorText(error, 'The Daily template could not be loaded.', 'hidden') });
   }
