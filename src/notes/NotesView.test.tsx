@@ -689,6 +689,29 @@ describe('import and template', () => {
   });
 });
 
+describe('links of the tasks-and-links panel', () => {
+  it('creates and opens the note of an unresolved link, and tells a link the path rules refuse', async () => {
+    await mount();
+    type('See [[Budget]] and [[../../etc/passwd]]');
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Budget]]' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Budget.md', '', null, false);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
+
+    fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    const refusal = 'Parent traversal and path prefixes are not allowed.';
+    api.saveFile.mockRejectedValueOnce(new Refusal(refusal, 'permission-denied'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[../../etc/passwd]]' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe(refusal);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
+  });
+});
+
 describe('Calendar', () => {
   it('opens another day and moves across months from a greyed cell', async () => {
     api.listFiles.mockResolvedValue([{ relativePath: 'Daily/2024/05/2024-05-01.md', modifiedAtMs: null, size: 1 }] as never);

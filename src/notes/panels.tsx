@@ -19,6 +19,7 @@ import { openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
+import { errorText } from '../records/refusal';
 
 /** How long the text stands still before the tasks and links below it are read again. */
 const tasksDelayMs = 300;
@@ -311,7 +312,8 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
         core,
         core.live.store.createFile('Notes', `${target}.md`, '').then(
           (created) => openDocument(core, created),
-          () => undefined,
+          // A link whose note cannot be made (a path the rules refuse, a name taken) says why.
+          (error: unknown) => core.state.set({ viewNotice: errorText(error, 'The note could not be created.') }),
         ),
       );
     },
