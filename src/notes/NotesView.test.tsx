@@ -113,6 +113,12 @@ describe('opening and autosave', () => {
     expect(screen.getByText('utf-16-le file opened read-only until explicit UTF-8 conversion is supported.')).toBeTruthy();
     expect(screen.getByText(/encoding is not UTF-8/)).toBeTruthy();
     expect(editor().readOnly).toBe(true);
+    // A note that cannot be opened is told while this tab stays active, beside its own message.
+    api.readFile.mockRejectedValueOnce(new Refusal('Note is not valid UTF-8.', 'invalid-data'));
+    await controls.open('Notes/Bad.md');
+    expect(screen.getByRole('status').textContent).toBe(
+      'utf-16-le file opened read-only until explicit UTF-8 conversion is supported.The file could not be opened.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
     await flush();
     expect(tabNames()).toEqual(['Today']);
