@@ -18,7 +18,8 @@ describe('backups made from the disk', () => {
   // A dialog opened afresh, so that its message line holds only what comes next.
   async function openSettings() {
     if (dialog && (await dialog.count()) > 0) {
-      await app.page.keyboard.press('Escape');
+      // Enabled again once the last handler has ended.
+      await dialog.getByRole('button', { name: 'Close settings' }).click();
       await dialog.waitFor({ state: 'detached' });
     }
     await app.page.getByRole('button', { name: 'Settings' }).click();
