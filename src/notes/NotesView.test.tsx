@@ -114,6 +114,12 @@ describe('opening and autosave', () => {
     expect(screen.getByText('utf-16-le file opened read-only until explicit UTF-8 conversion is supported.')).toBeTruthy();
     expect(screen.getByText(/encoding is not UTF-8/)).toBeTruthy();
     expect(editor().readOnly).toBe(true);
+    // A note that cannot be opened is told while this tab stays active, beside its own message.
+    api.readFile.mockRejectedValueOnce(new Refusal('Note is not valid UTF-8.', 'invalid-data'));
+    await controls.open('Notes/Bad.md');
+    expect(screen.getByRole('status').textContent).toBe(
+      'utf-16-le file opened read-only until explicit UTF-8 conversion is supported.The file could not be opened.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
     await flush();
     expect(tabNames()).toEqual(['Today']);
@@ -342,7 +348,12 @@ describe('after a restore, merge or import', () => {
     }
     await controls.open('Notes/Gone.md');
     expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
-    expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
+    // The restore moved it to recovery; nothing outside removed it, and a later report of the
+    // same removal by the watcher does not say otherwise.
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await flush();
+    const dialog = screen.getByRole('dialog', { name: 'Replace from backup moved this note to the recovery folder.' });
+    expect(dialog.textContent).toContain('Its earlier text is kept in the recovery folder.');
   });
 });
 
@@ -692,6 +703,20 @@ describe('import and template', () => {
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
   });
 
+  it('offers Undo for an import that follows another notice', async () => {
+    await mount();
+    type('old');
+    choose(new File(['ab\u0000cd'], 'x.txt', { type: 'text/plain' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('This file appears to contain binary data and was rejected.');
+    choose(new File(['imported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(editor().value).toBe('old');
+  });
+
   it('fills the Daily note that asked for the template, even when another tab is active by then', async () => {
     await mount();
     const template = deferred<ReturnType<typeof noteFile>>();
@@ -704,6 +729,40 @@ describe('import and template', () => {
     expect(editor().value).toBe('text of Notes/Other.md');
     fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
     expect(editor().value).toBe('## Focus');
+  });
+
+  it('leaves the caret at the end of the template, where the user goes on typing', async () => {
+    await mount();
+    const template = '## Focus\n\n- [ ] ';
+    api.readFile.mockResolvedValueOnce(noteFile('Templates/Daily.md', template));
+    fireEvent.click(screen.getByRole('button', { name: 'Template' }));
+    await flush();
+    await elapse(100);
+    expect(document.activeElement).toBe(editor());
+    expect([editor().selectionStart, editor().selectionEnd]).toEqual([template.length, template.length]);
+  });
+});
+
+describe('links of the tasks-and-links panel', () => {
+  it('creates and opens the note of an unresolved link, and tells a link the path rules refuse', async () => {
+    await mount();
+    type('See [[Budget]] and [[../../etc/passwd]]');
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Budget]]' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Budget.md', '', null, false);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
+
+    fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    const refusal = 'Parent traversal and path prefixes are not allowed.';
+    api.saveFile.mockRejectedValueOnce(new Refusal(refusal, 'permission-denied'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[../../etc/passwd]]' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe(`The note for [[../../etc/passwd]] could not be created: ${refusal}`);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
   });
 });
 

@@ -19,7 +19,12 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
   }
   clearTimer(core.saveTimers, tab.path);
   if (change.kind === 'removed') {
-    state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
+    state.patchTab(tab.path, (latest) => {
+      const removed = applyExternalChange(latest, 'removed');
+      // The watcher's report of a removal the page made itself says less than the page knows.
+      const cause = change.cause ?? (latest.conflict?.kind === 'removed' ? latest.conflict.cause : undefined);
+      return cause ? { ...removed, conflict: { kind: 'removed', external: '', cause } } : removed;
+    });
     store.clearExternalChange(change);
     return;
   }

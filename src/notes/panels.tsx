@@ -24,13 +24,15 @@ import { nonUtf8Reason } from './saving';
 const tasksDelayMs = 300;
 
 export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) {
-  const { notice, success, undo } = useNotes(
+  const { notice, viewNotice, success, undo } = useNotes(
     core.state,
     (screen) => {
       const tab = activeOf(screen);
       const notice = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
       return {
         notice,
+        // A tab's lasting message (a read-only encoding) must not hide what the last action said.
+        viewNotice: tab?.message && screen.viewNotice !== tab.message ? screen.viewNotice : null,
         // A tab's own message is always a warning; only the view's notices report success.
         success: !tab?.message && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
@@ -51,7 +53,10 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
       }
     >
       <Icon size={14} className="shrink-0" aria-hidden="true" />
-      <span className="min-w-0 flex-1">{notice}</span>
+      <span className="min-w-0 flex-1">
+        {notice}
+        {viewNotice ? <span className="block">{viewNotice}</span> : null}
+      </span>
       {undo ? (
         <button type="button" className="font-semibold underline" onClick={() => undoImport(core)}>
           Undo

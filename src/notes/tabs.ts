@@ -1,4 +1,4 @@
-import type { NoteEncoding } from '../records/types';
+import type { ChangeCause, NoteEncoding } from '../records/types';
 import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
 import type { InkDocument, InkStroke } from '../ink/document';
 
@@ -7,6 +7,8 @@ export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
 export interface TabConflict {
   kind: 'changed' | 'removed';
   external: string;
+  /** What removed the note, when the page knows (else another program did). */
+  cause?: ChangeCause;
 }
 
 export interface NoteTab {

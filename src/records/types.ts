@@ -161,4 +161,9 @@ export interface ImportResult {
 export interface FileChangeEvent {
   kind: FileChangeKind;
   relativePath: string;
+  /** Never sent by the native side: the page's own operation that made the change, where it knows. */
+  cause?: ChangeCause;
 }
+
+/** "backup-replace": "Replace from backup" moved the note away, since the backup does not hold it. */
+export type ChangeCause = 'backup-replace';

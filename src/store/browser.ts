@@ -2,7 +2,7 @@ import { errorText } from '../records/refusal';
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
-import type { DailyNote, WorkspaceData } from '../records/types';
+import type { DailyConfig, DailyNote, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
@@ -198,6 +198,15 @@ export class BrowserBackend implements Backend {
 
   downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome> {
     return offerDownload(fileName, text, type);
+  }
+
+  /** Every write of the browser's data is committed only once stored, so the page holds what is stored. */
+  async readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }> {
+    return { data: this.core.state.data, dailyConfig: this.core.state.dailyConfig };
+  }
+
+  async listNotesNow(): Promise<null> {
+    return null;
   }
 
   loadWorkspace = desktopOnly(desktopActionText);

@@ -164,6 +164,10 @@ export interface Backend {
   loadWorkspace(): Promise<LoadedWorkspace>;
   /** The Board's tasks as they are on disk now. */
   loadTasks(): Promise<StoredTasks>;
+  /** The Workspace data and Daily location as stored now, for a backup. */
+  readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }>;
+  /** The notes stored now, with their sizes; null where the Workspace has no note files (the browser). */
+  listNotesNow(): Promise<FileEntry[] | null>;
   /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */

@@ -1,6 +1,8 @@
 import type {
+  DailyConfig,
   DailyNote,
   FileChangeEvent,
+  FileEntry,
   ImportPreview,
   ImportResult,
   MigrationChoice,
@@ -133,6 +135,15 @@ export class DesktopBackend implements Backend {
   async loadTasks(): Promise<StoredTasks> {
     const snapshot = await this.api.loadSnapshot();
     return { tasks: snapshot.data.tasks, revision: snapshot.boardRevision };
+  }
+
+  async readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }> {
+    const snapshot = await this.api.loadSnapshot();
+    return { data: withNativeStorageMode(snapshot.data), dailyConfig: snapshot.dailyConfig };
+  }
+
+  listNotesNow(): Promise<FileEntry[]> {
+    return this.api.listFiles();
   }
 
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {

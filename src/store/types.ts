@@ -61,6 +61,19 @@ export type UnsavedCheck = () => UnsavedText[];
 /** How the window is closing: it can ask the user, or the program must end (told to by the system). */
 export type CloseMode = 'ask' | 'end';
 
+/** What a backup is made of, or why none can be. */
+export type BackupCollection =
+  | {
+      state: 'collected';
+      data: WorkspaceData;
+      /** The notes other than Daily notes by path; absent where the Workspace has no note files (the browser). */
+      files?: Record<string, string>;
+      /** How the user knows each note whose text in an editor could not be saved first, so is not in the backup. */
+      unsaved: string[];
+    }
+  /** `bytes`: what the listed notes alone come to. */
+  | { state: 'too-large'; bytes: number };
+
 /** Tells a view that a folder moved, so it can rename what it holds. */
 export type PathRemapper = (from: string, to: string) => void;
 
@@ -158,7 +171,12 @@ export interface WorkspaceStoreOperations {
   previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
   migrateData(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   importExistingBrowserData(): Promise<BrowserDataImport>;
-  collectBackupFiles(): Promise<Record<string, string>>;
+  /**
+   * Reads what a backup holds from the Workspace as it is now, after the editors were saved.
+   * A Workspace whose listed notes alone pass the size a backup may have is told so before
+   * anything is read.
+   */
+  collectBackup(): Promise<BackupCollection>;
   previewBackupFiles(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview>;
   importBackupFiles(files: Record<string, string>, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
   /**
