@@ -3,12 +3,13 @@ import { samePath } from '../paths/workspace-paths';
 import type { NotesCore } from './core';
 import { setTextOf } from './editing';
 import { readImportFile } from './import-file';
+import { withLineFeeds } from './line-ends';
 
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
   const tab = core.state.tab(path);
   if (!tab) return;
   core.state.set({ importUndo: { path: tab.path, content: tab.content } });
-  setTextOf(core, tab.path, text, true);
+  setTextOf(core, tab.path, withLineFeeds(text), true);
   core.state.set({ viewNotice: `${name} replaced the current note.`, pendingImport: null });
 }
 

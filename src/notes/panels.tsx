@@ -10,14 +10,26 @@ import { InkToolbar } from '../ink/InkToolbar';
 import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
+import { refusalCode } from '../records/refusal';
 import type { NotePage } from '../styles/skins';
 import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
-import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
+import {
+  changeActiveInk,
+  changeActiveText,
+  changeBrush,
+  refuseTyping,
+  rememberEditorState,
+  replaceActiveText,
+  setTextOf,
+  stepInk,
+  stepText,
+} from './editing';
 import { undoImport } from './importing';
 import { focusEditorAfter } from './focus';
 import { openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
+import { keeperNotice } from './keeping';
 import { nonUtf8Reason } from './saving';
 
 /** How long the text stands still before the tasks and links below it are read again. */
@@ -28,11 +40,14 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      const notice = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      // Where the text that cannot be saved is kept (or that it is not) always shows with it.
+      const kept = tab ? keeperNotice(tab.keeper) : null;
+      const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
         // A tab's own message is always a warning; only the view's notices report success.
-        success: !tab?.message && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
+        success: !tab?.message && kept === null && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
@@ -165,6 +180,7 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
   // The text as it stands now: the fields above keep the text of their last change of another kind.
   const content = activeOf(core.state.get())?.content ?? '';
   const onChange = useCallback((text: string) => changeActiveText(core, text), [core]);
+  const onRefusedInput = useCallback(() => refuseTyping(core, switching), [core, switching]);
   const onRemember = useCallback(() => rememberEditorState(core), [core]);
   const onInkChange = useCallback((strokes: Parameters<typeof changeActiveInk>[1]) => changeActiveInk(core, strokes), [core]);
   return (
@@ -176,6 +192,7 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
       // A tab whose file was removed outside still takes keys: they stay in the tab, which
       // asks before anything is written or dropped.
       readOnly={!tab.writable || switching}
+      onRefusedInput={onRefusedInput}
       textareaRef={core.textarea}
       scrollerRef={core.scroller}
       onRememberState={onRemember}
@@ -311,7 +328,8 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
         core,
         core.live.store.createFile('Notes', `${target}.md`, '').then(
           (created) => openDocument(core, created),
-          () => undefined,
+          // A note of that name made outside since the list was read is the note the link means.
+          (error) => (refusalCode(error) === 'FILE_EXISTS' ? openDocument(core, `Notes/${target}.md`) : undefined),
         ),
       );
     },
