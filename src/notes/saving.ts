@@ -139,7 +139,19 @@ export function saveTab(core: NotesCore, path: string, how: SaveHow = 'normal'):
 
 // ---- retries of failed saves ---------------------------------------------------------------
 
-const retryDelaysMs = [1000, 2000, 4000, 5000];
+const firstRetryDelaysMs = [1000, 2000, 4000, 8000];
+const steadyRetryMs = 10_000;
+/**
+ * A swap that keeps failing leaves the text of each try in the recovery folder: after some
+ * minutes of failures, tries come seldom (a change in the Workspace still brings one at once).
+ */
+const steadyRetries = 30;
+const lateRetryMs = 60_000;
+
+function retryDelay(attempt: number): number {
+  if (attempt <= firstRetryDelaysMs.length) return firstRetryDelaysMs[attempt - 1];
+  return attempt <= steadyRetries ? steadyRetryMs : lateRetryMs;
+}
 
 /** A refusal of what was sent (its text, its encoding) fails again however often it is sent. */
 function mayRetry(result: OperationResult): boolean {
@@ -156,7 +168,7 @@ function scheduleRetry(core: NotesCore, path: string): void {
   const previous = core.retries.get(key);
   if (previous) clearTimeout(previous.timer);
   const attempt = (previous?.attempt ?? 0) + 1;
-  const delay = retryDelaysMs[Math.min(attempt, retryDelaysMs.length) - 1];
+  const delay = retryDelay(attempt);
   const timer = setTimeout(() => {
     const retry = core.retries.get(key);
     if (retry?.timer !== timer) return;
