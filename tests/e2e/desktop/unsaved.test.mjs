@@ -79,7 +79,8 @@ describe('text no save can take, in the real program', () => {
       recovery: join(workspace, '.harrowmere', 'recovery'),
       value: () => session.execute('return document.querySelector(arguments[0]).value', editor),
       shown: (selector) => session.execute('return document.querySelector(arguments[0]) !== null', selector),
-      notice: () => session.execute('return document.querySelector(\'[role="status"]\')?.textContent ?? null'),
+      // The Notes view's notice bar (the Board keeps a status region of its own).
+      notice: () => session.execute('return document.querySelector(\'section[aria-label="Notes"] [role="status"]\')?.textContent ?? null'),
       label: (text) =>
         session.execute('return [...document.querySelectorAll("header span")].some((span) => span.textContent === arguments[0])', text),
       focusIn: (selector) => session.execute('return document.activeElement?.matches(arguments[0]) === true', selector),
@@ -179,6 +180,27 @@ describe('text no save can take, in the real program', () => {
     await terminate(app);
     assert.deepEqual(unsavedCopies(dataRecovery), { 'Plan.md': 'Plan\n no room' });
     assert.deepEqual(unsavedCopies(app.recovery), {});
+    assert.equal(app.read('Plan.md'), 'Plan\n');
+  });
+
+  it('told to end with text it can keep nowhere, the program stays and says so until the user lets it go', async () => {
+    // Every write fails, in the Workspace and in the program's own data folder alike.
+    const app = await launch({ files: { 'Plan.md': 'Plan\n' }, programEnv: () => ({ HARROWMERE_FAULT: 'write:1+:ENOSPC' }) });
+    await openNote(app, 'Plan.md', 'Plan\n');
+    await app.input.type(' nowhere');
+    await waitFor('the tab to say the text is not kept', async () => (await app.notice())?.includes('Your text is not kept anywhere else:'), slow);
+
+    const pid = programPid(app.dirs);
+    process.kill(pid, 'SIGTERM');
+    const told = dialogNamed('Harrowmere was asked to end, but some text could not be kept');
+    await waitFor('the window to say so', () => app.shown(told), slow);
+    assert.ok(isRunning(pid));
+    assert.equal(await app.value(), 'Plan\n nowhere');
+
+    const clicked = await app.input.click({ text: 'Close anyway' }).then(() => null, (error) => error);
+    await waitFor('the program to end', () => ended(pid), slow).catch((error) => {
+      throw clicked ?? error;
+    });
     assert.equal(app.read('Plan.md'), 'Plan\n');
   });
 
