@@ -184,8 +184,11 @@ describe('text no save can take, in the real program', () => {
   });
 
   it('told to end with text it can keep nowhere, the program stays and says so until the user lets it go', async () => {
-    // Every write fails, in the Workspace and in the program's own data folder alike.
-    const app = await launch({ files: { 'Plan.md': 'Plan\n' }, programEnv: () => ({ HARROWMERE_FAULT: 'write:1+:ENOSPC' }) });
+    // Writes fail in the Workspace, and so do flushes in the program's own data folder.
+    const app = await launch({
+      files: { 'Plan.md': 'Plan\n' },
+      programEnv: (workspace) => ({ HARROWMERE_FAULT: `write:1+:ENOSPC:${workspace}/,flush:1+:ENOSPC:${join(dirname(workspace), 'data')}/` }),
+    });
     await openNote(app, 'Plan.md', 'Plan\n');
     await app.input.type(' nowhere');
     await waitFor('the tab to say the text is not kept', async () => (await app.notice())?.includes('Your text is not kept anywhere else:'), slow);
