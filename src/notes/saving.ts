@@ -91,7 +91,7 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
       }
     }
     state.patchTab(moved.path, { saveState: 'failed', message });
-    if (mayRetry(result)) scheduleRetry(core, moved.path);
+    if (mayRetry(result, text)) scheduleRetry(core, moved.path);
     await followKeeper(core, moved.path);
     return result;
   });
@@ -153,10 +153,14 @@ function retryDelay(attempt: number): number {
   return attempt <= steadyRetries ? steadyRetryMs : lateRetryMs;
 }
 
-/** A refusal of what was sent (its text, its encoding) fails again however often it is sent. */
-function mayRetry(result: OperationResult): boolean {
-  if (result.ok) return false;
-  return result.kind !== 'invalid-input' && result.kind !== 'invalid-data';
+/**
+ * A refusal of the text itself (one that begins with a byte-order mark) or of the file there (not
+ * plain UTF-8) fails again however often it is sent; the file changing is reported on its own.
+ * Anything else (a full disk, a drive gone) may pass a moment later.
+ */
+function mayRetry(result: OperationResult, text: string): boolean {
+  if (result.ok || text.startsWith('\uFEFF')) return false;
+  return result.kind !== 'invalid-data';
 }
 
 /**
