@@ -96,6 +96,23 @@ describe('a first save expects no note', () => {
     expect(editor().value).toBe('draft words');
     expect(keptTexts(api)).toEqual([['Notes/Ideas.md', 'draft words']]);
   });
+
+  it('the Daily template and a linked note made outside since the list was read are used, not refused', async () => {
+    engine = await mountNotesView(api);
+    api.saveFile.mockRejectedValue(exists());
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, path === 'Templates/Daily.md' ? '## Made outside' : 'linked'));
+    fireEvent.click(screen.getByRole('button', { name: 'Template' }));
+    await flush();
+    expect(editor().value).toBe('## Made outside');
+
+    type('## Made outside\n[[Budget]]');
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Budget]]' }));
+    await flush();
+    expect(tabNames()[1]).toBe('Budget');
+    expect(editor().value).toBe('linked');
+  });
 });
 
 describe('the other version is kept', () => {
