@@ -1,5 +1,5 @@
 import { errorText, refusalCode } from '../records/refusal';
-import { dailyDateFromPath, samePath } from '../paths/workspace-paths';
+import { dailyDateFromPath, pathKey, samePath } from '../paths/workspace-paths';
 import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
@@ -101,6 +101,8 @@ export function dropTab(core: NotesCore, path: string): void {
   state.set({ tabs: removeTab(tabs, tab.path) });
   // Whatever the tab held goes with it, by the user's choice or because it is on disk.
   dropKept(core, tab.path);
+  clearTimeout(core.retries.get(pathKey(tab.path))?.timer);
+  core.retries.delete(pathKey(tab.path));
   clearTimer(core.saveTimers, tab.path);
   clearTimer(core.inkTimers, tab.path);
   core.textHistory.forget(tab.path);
