@@ -13,18 +13,23 @@ export function useFocusTrap(container: RefObject<HTMLElement>, active = true): 
     const box = container.current;
     if (!active || !box) return undefined;
     const inside = (node: EventTarget | null) => node instanceof Node && box.contains(node);
+    // A dialog that opens over this one (the question before the window closes) has the keys.
+    const inOtherDialog = (node: EventTarget | null) =>
+      node instanceof Element && !inside(node) && node.closest('[aria-modal="true"]') !== null;
     const hold = () => {
-      if (box.isConnected && !inside(document.activeElement)) box.focus({ preventScroll: true });
+      const now = document.activeElement;
+      if (box.isConnected && !inside(now) && !inOtherDialog(now)) box.focus({ preventScroll: true });
     };
     hold();
     const onFocusIn = (event: FocusEvent) => {
-      if (!inside(event.target)) hold();
+      if (!inside(event.target) && !inOtherDialog(event.target)) hold();
     };
     // A click on the backdrop takes the focus to nothing at all; it comes back at once.
     const onFocusOut = (event: FocusEvent) => {
-      if (!inside(event.relatedTarget)) setTimeout(hold, 0);
+      if (!inside(event.relatedTarget) && !inOtherDialog(event.relatedTarget)) setTimeout(hold, 0);
     };
     const onKeyDown = (event: KeyboardEvent) => {
+      if (inOtherDialog(event.target)) return;
       if (event.key !== 'Tab') {
         if (!inside(event.target)) {
           event.preventDefault();
