@@ -12,7 +12,8 @@ import { openDocument } from './opening';
 import { handleExternalChange } from './outside-changes';
 import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
-import { flushTabs, retryFailedSaves, unsavedTexts } from './saving';
+import { retryFailedSaves } from './retrying';
+import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 

@@ -9,6 +9,7 @@ import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './core';
 import { takeOutsideText } from './editing';
 import { followKeeper, keeperKey } from './keeping';
 import { lineEndsOf, withLineEnds, withLineFeeds } from './line-ends';
+import { mayRetry, pauseRetry, scheduleRetry } from './retrying';
 import { applyExternalChange, isDirty, type NoteTab } from './tabs';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
@@ -137,64 +138,6 @@ export function saveTab(core: NotesCore, path: string, how: SaveHow = 'normal'):
   return core.chain.run(path, () => saveTabNow(core, path, how));
 }
 
-// ---- retries of failed saves ---------------------------------------------------------------
-
-const firstRetryDelaysMs = [1000, 2000, 4000, 8000];
-const steadyRetryMs = 10_000;
-/**
- * A swap that keeps failing leaves the text of each try in the recovery folder: after some
- * minutes of failures, tries come seldom (a change in the Workspace still brings one at once).
- */
-const steadyRetries = 30;
-const lateRetryMs = 60_000;
-
-function retryDelay(attempt: number): number {
-  if (attempt <= firstRetryDelaysMs.length) return firstRetryDelaysMs[attempt - 1];
-  return attempt <= steadyRetries ? steadyRetryMs : lateRetryMs;
-}
-
-/**
- * A refusal of the text itself (one that begins with a byte-order mark) or of the file there (not
- * plain UTF-8) fails again however often it is sent; the file changing is reported on its own.
- * Anything else (a full disk, a drive gone) may pass a moment later.
- */
-function mayRetry(result: OperationResult, text: string): boolean {
-  if (result.ok || text.startsWith('\uFEFF')) return false;
-  return result.kind !== 'invalid-data';
-}
-
-/**
- * A save that failed (a full disk, a drive gone a moment) is tried again, sooner at first and
- * then every few seconds, until it goes through or the tab changes state; typing saves anyway.
- */
-function scheduleRetry(core: NotesCore, path: string): void {
-  const key = pathKey(path);
-  const previous = core.retries.get(key);
-  if (previous) clearTimeout(previous.timer);
-  const attempt = (previous?.attempt ?? 0) + 1;
-  const delay = retryDelay(attempt);
-  const timer = setTimeout(() => {
-    const retry = core.retries.get(key);
-    if (retry?.timer !== timer) return;
-    retry.timer = undefined;
-    const tab = core.state.tab(path);
-    if (!tab || tab.saveState !== 'failed' || !isDirty(tab) || tab.conflict) return;
-    void saveTab(core, tab.path);
-  }, delay);
-  core.retries.set(key, { attempt, timer });
-}
-
-/** The Workspace changed (a file came or went, space may be free again): failed saves are tried at once. */
-export function retryFailedSaves(core: NotesCore): void {
-  for (const tab of core.state.get().tabs) {
-    const retry = core.retries.get(pathKey(tab.path));
-    if (!retry || retry.timer === undefined || tab.saveState !== 'failed' || tab.conflict) continue;
-    clearTimeout(retry.timer);
-    retry.timer = undefined;
-    void saveTab(core, tab.path);
-  }
-}
-
 export async function saveTabInkNow(core: NotesCore, path: string): Promise<OperationResult> {
   const { state } = core;
   clearTimer(core.inkTimers, path);
@@ -226,11 +169,7 @@ export function saveTabInk(core: NotesCore, path: string): Promise<OperationResu
 /** Forgets the waiting autosave of `path`: a save is starting now. */
 function clearSchedule(core: NotesCore, path: string): void {
   clearTimer(core.saveTimers, path);
-  const retry = core.retries.get(pathKey(path));
-  if (retry?.timer !== undefined) {
-    clearTimeout(retry.timer);
-    retry.timer = undefined;
-  }
+  pauseRetry(core, path);
   for (const times of [core.saveDue, core.saveCeiling]) {
     for (const key of [...times.keys()]) if (samePath(key, path)) times.delete(key);
   }
