@@ -33,12 +33,3 @@ export async function followKeeper(core: NotesCore, path: string): Promise<void>
 export function dropKept(core: NotesCore, path: string): void {
   void core.live.store.dropUnsavedText(keeperKey(path));
 }
-
-/** What the tab's notice adds about its recovery copy. */
-export function keeperNotice(keeper: { kept: { path: string; inWorkspace: boolean } | null } | { error: string } | null): string | null {
-  if (keeper === null) return null;
-  if ('error' in keeper) return `Your text is not kept anywhere else: ${keeper.error}`;
-  if (keeper.kept === null) return null;
-  if (keeper.kept.inWorkspace) return `Until it is saved, your text is kept in ${keeper.kept.path}.`;
-  return `The Workspace could not take a recovery copy, so until it is saved your text is kept in ${keeper.kept.path}.`;
-}

@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardE
 import { flushSync } from 'react-dom';
 import { Calendar } from '../daily/Calendar';
 import { keyOf } from '../ui/keys';
+import { keptNotice } from '../ui/kept-notice';
 import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
 import { NoteEditor } from '../editor/NoteEditor';
@@ -29,7 +30,6 @@ import { focusEditorAfter } from './focus';
 import { openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
-import { keeperNotice } from './keeping';
 import { nonUtf8Reason } from './saving';
 
 /** How long the text stands still before the tasks and links below it are read again. */
@@ -42,7 +42,7 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
       const tab = activeOf(screen);
       const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
       // Where the text that cannot be saved is kept (or that it is not) always shows with it.
-      const kept = tab ? keeperNotice(tab.keeper) : null;
+      const kept = tab ? keptNotice(tab.keeper) : null;
       const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
