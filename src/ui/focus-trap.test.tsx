@@ -41,4 +41,22 @@ describe('a dialog that holds the focus', () => {
     fireEvent.keyDown(keep, { key: 'Tab' });
     expect(document.activeElement).toBe(keep);
   });
+
+  it('holds nothing while the view it belongs to is not shown', () => {
+    render(
+      <>
+        <input aria-label="task title" />
+        <div aria-hidden="true">
+          <Modal label="Paused" holdFocus onEscape={() => undefined}>
+            <button type="button">Answer</button>
+          </Modal>
+        </div>
+      </>,
+    );
+    const field = screen.getByLabelText('task title');
+    act(() => field.focus());
+    const typed = fireEvent.keyDown(field, { key: 'a' });
+    expect(typed).toBe(true);
+    expect(document.activeElement).toBe(field);
+  });
 });

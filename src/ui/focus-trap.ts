@@ -16,9 +16,11 @@ export function useFocusTrap(container: RefObject<HTMLElement>, active = true): 
     // A dialog that opens over this one (the question before the window closes) has the keys.
     const inOtherDialog = (node: EventTarget | null) =>
       node instanceof Element && !inside(node) && node.closest('[aria-modal="true"]') !== null;
+    // A dialog of a view that is not shown (the Notes view behind the Board) holds nothing.
+    const shown = () => box.isConnected && box.closest('[aria-hidden="true"]') === null;
     const hold = () => {
       const now = document.activeElement;
-      if (box.isConnected && !inside(now) && !inOtherDialog(now)) box.focus({ preventScroll: true });
+      if (shown() && !inside(now) && !inOtherDialog(now)) box.focus({ preventScroll: true });
     };
     hold();
     const onFocusIn = (event: FocusEvent) => {
@@ -29,7 +31,7 @@ export function useFocusTrap(container: RefObject<HTMLElement>, active = true): 
       if (!inside(event.relatedTarget) && !inOtherDialog(event.relatedTarget)) setTimeout(hold, 0);
     };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (inOtherDialog(event.target)) return;
+      if (!shown() || inOtherDialog(event.target)) return;
       if (event.key !== 'Tab') {
         if (!inside(event.target)) {
           event.preventDefault();
