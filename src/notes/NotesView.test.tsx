@@ -305,10 +305,13 @@ describe('outside changes and conflicts', () => {
     type('unsaved, more');
     fireEvent.click(screen.getByRole('button', { name: 'Close note' }));
     await flush();
-    expect(screen.getByRole('status').textContent).toBe('Resolve the external conflict in Notes/Plan.md before continuing.');
+    expect(screen.getByRole('status').textContent).toBe(
+      'Resolve the external conflict in Notes/Plan.md before continuing. Until it is saved, your text is kept in .harrowmere/recovery/Plan.md.unsaved.1.bak.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved, more', expect.anything(), true);
+    // A removed note is written anew only where nothing came back: it expects no file there.
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved, more', null, false);
     // The notice had the conflict for its cause.
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.getByText('Saved')).toBeTruthy();
@@ -426,14 +429,10 @@ describe('a link in the tasks and links', () => {
     type('See [[Ideas]]');
     await elapse(700);
     fireEvent.click(screen.getByText('Document tasks and links'));
-    api.saveFile.mockRejectedValueOnce(
-      new Refusal('FILE_EXISTS|A note already exists at this path. It was not overwritten.', 'already-exists', 'FILE_EXISTS'),
-    );
+    api.saveFile.mockRejectedValueOnce(new Refusal('Permission denied (os error 13)', 'os'));
     fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
     await flush();
-    expect(screen.getByRole('status').textContent).toBe(
-      'The note for [[Ideas]] could not be created: A note already exists at this path. It was not overwritten.',
-    );
+    expect(screen.getByRole('status').textContent).toBe('The note for [[Ideas]] could not be created: Permission denied (os error 13)');
     expect(tabNames()).toEqual(['Today']);
 
     fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
@@ -468,11 +467,18 @@ describe('closing the window', () => {
     expect(engine.getSnapshot().unsavedAtClose).toEqual(['Untitled draft', 'Notes/Gone.md', 'Notes/Full.md']);
     // The question is the window's: no draft's name field opens under it.
     expect(screen.queryByLabelText('Note filename')).toBeNull();
-    expect(api.saveRecoveryCopy).not.toHaveBeenCalled();
+    // What no save could take was kept from the moment it could not be saved; the draft is asked about.
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
+      ['Notes/Gone.md', 'typed before it went'],
+      ['Notes/Full.md', 'no room for this'],
+    ]);
 
     await act(async () => engine.operations.closeAnyway());
+    await flush();
     expect(closeWindow).toHaveBeenCalledTimes(1);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+    // The user let the texts go: so go their copies.
+    expect(api.dropUnsavedText).toHaveBeenCalledTimes(2);
     await expect(act(async () => engine.flushBeforeClose('ask'))).resolves.toBe(true);
   });
 
@@ -489,13 +495,28 @@ describe('closing the window', () => {
     api.saveFile.mockRejectedValue('No space left on device (os error 28)');
     type('no room for this');
 
+    // The conflict was kept when it arose: the end need not wait for the page to keep it.
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([['Notes/Plan.md', 'mine']]);
     await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(true);
-    expect(api.saveRecoveryCopy.mock.calls).toEqual([
-      [null, 'never named'],
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
       ['Notes/Plan.md', 'mine'],
+      [null, 'never named'],
       ['Notes/Full.md', 'no room for this'],
     ]);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+  });
+
+  it('told to end with text it can keep nowhere, stays open and says so', async () => {
+    await mount();
+    await controls.open('Notes/Full.md');
+    api.saveFile.mockRejectedValue('No space left on device (os error 28)');
+    api.keepUnsavedText.mockRejectedValue('The text could not be kept in a recovery copy.');
+    type('no room anywhere');
+    await act(async () => elapse(700));
+    expect(screen.getByRole('status').textContent).toContain('Your text is not kept anywhere else: The text could not be kept in a recovery copy.');
+
+    await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(false);
+    expect(engine.getSnapshot().unkeptAtEnd).toEqual(['Notes/Full.md: The text could not be kept in a recovery copy.']);
   });
 });
 

@@ -33,19 +33,22 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
   );
   if (kind === null) return null;
   const { title, detail } = conflictWords(kind, cause, core.live.store.native);
+  // Answered or put away, the keys go back to the note.
+  const answer = (work: Promise<unknown> | void) => focusEditorAfter(core, Promise.resolve(work));
   return (
     // Wide enough for the three choices side by side: the last one must not sit alone below.
-    <Dialog wide label={title} onEscape={() => core.state.set({ conflictHidden: path })}>
+    // It takes the keyboard: keys typed on must not go on into the paused tab behind it.
+    <Dialog wide holdFocus label={title} onEscape={() => answer(core.state.set({ conflictHidden: path }))}>
       {detail ? <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">{detail}</p> : null}
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
       <div className="mt-5 flex justify-end gap-2 whitespace-nowrap">
-        <button type="button" className="quiet-button" onClick={() => reloadExternal(core, path)}>
+        <button type="button" className="quiet-button" onClick={() => answer(reloadExternal(core, path))}>
           {kind === 'removed' ? 'Close note' : 'Reload external version'}
         </button>
-        <button type="button" className="quiet-button" onClick={() => void saveCurrentAsCopy(core, path)}>
+        <button type="button" className="quiet-button" onClick={() => answer(saveCurrentAsCopy(core, path))}>
           Save current version as a copy
         </button>
-        <button type="button" className="primary-button" onClick={() => void keepCurrentVersion(core, path)}>
+        <button type="button" className="primary-button" onClick={() => answer(keepCurrentVersion(core, path))}>
           {kind === 'removed' ? 'Recreate file' : 'Keep current version'}
         </button>
       </div>

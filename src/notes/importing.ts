@@ -4,13 +4,14 @@ import type { NotesCore } from './core';
 import { setTextOf } from './editing';
 import { focusEditorSoon } from './focus';
 import { readImportFile } from './import-file';
+import { withLineFeeds } from './line-ends';
 
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
   const tab = core.state.tab(path);
   if (!tab) return;
   const kept = { path: tab.path, content: tab.content };
   // The edit clears the notice shown before it, and the Undo link with it: this one comes after.
-  setTextOf(core, tab.path, text, true);
+  setTextOf(core, tab.path, withLineFeeds(text), true);
   core.state.set({ importUndo: kept, viewNotice: `${name} replaced the current note.`, pendingImport: null });
 }
 

@@ -124,6 +124,15 @@ export interface SaveResult {
   deleted: boolean;
 }
 
+/**
+ * Where an editor's text that could not be saved is kept: `path` is relative to the Workspace for
+ * a copy in its recovery folder (`inWorkspace`), else a path in the program's own data folder.
+ */
+export interface KeptText {
+  path: string;
+  inWorkspace: boolean;
+}
+
 export interface FileEntry {
   relativePath: string;
   name: string;

@@ -106,7 +106,7 @@ describe('downloadBackup', () => {
       order.push('flush');
       return { ok: false, error: 'Resolve the external conflict in Notes/a.md before continuing.' };
     });
-    engine.operations.registerUnsavedCheck('tabs', () => [{ path: 'Notes/a.md', title: 'a', content: 'typed', blocked: true }]);
+    engine.operations.registerUnsavedCheck('tabs', () => [{ key: 'Notes/a.md', path: 'Notes/a.md', title: 'a', content: 'typed', blocked: true }]);
     api.listFiles.mockImplementation(async () => (order.push('list'), []));
     api.loadSnapshot.mockImplementation(async () => (order.push('snapshot'), snapshot()));
     await downloadBackup(context);

@@ -5,6 +5,7 @@ import type {
   FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
@@ -172,11 +173,12 @@ export class DesktopBackend implements Backend {
     if (epoch === this.core.workspaceEpoch) this.core.setState({ files, directories });
   }
 
-  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<void> {
+  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<string | null> {
     const revisions = this.core.dailyRevisions;
     const result = await this.api.saveDaily(date, content, expectedRevision, force);
     if (result.revision) revisions.set(date, result.revision);
     else revisions.delete(date);
+    return result.recoveryPath;
   }
 
   saveTheme(data: WorkspaceData): Promise<void> {
@@ -289,8 +291,12 @@ export class DesktopBackend implements Backend {
     return this.api.saveDailySettings(folder, layout);
   }
 
-  saveRecoveryCopy(path: string | null, content: string): Promise<string> {
-    return this.api.saveRecoveryCopy(path, content);
+  keepUnsavedText(key: string, path: string | null, content: string): Promise<KeptText> {
+    return this.api.keepUnsavedText(key, path, content);
+  }
+
+  dropUnsavedText(key: string): Promise<void> {
+    return this.api.dropUnsavedText(key);
   }
 
   chooseFolder(): Promise<string | null> {

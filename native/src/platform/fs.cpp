@@ -29,7 +29,7 @@ struct Fault {
   std::uint64_t nth = 0;
   std::uint64_t count = 1;  // 0: every call from the nth on
   int errnum = 0;
-  std::string path_suffix;  // when set, only calls on a path ending in it count
+  std::string path_suffix;  // when set, only calls on a path ending in it (inside it, for "dir/") count
 };
 
 std::array<std::atomic<std::uint64_t>, op_count> g_counts{};
@@ -60,6 +60,11 @@ constexpr ErrnoName errno_names[] = {
     {"ETXTBSY", ETXTBSY}, {"EMFILE", EMFILE},
 };
 
+bool path_matches(std::string_view pattern, std::string_view path) {
+  if (pattern.ends_with('/')) return path.starts_with(pattern);
+  return path.ends_with(pattern);
+}
+
 // Counts the call and tells whether it is one that should fail.
 std::optional<Error> take_fault(Op op, std::string_view path_a = {}, std::string_view path_b = {}) {
   const auto index = static_cast<std::size_t>(op);
@@ -68,7 +73,7 @@ std::optional<Error> take_fault(Op op, std::string_view path_a = {}, std::string
   std::lock_guard lock(g_fault_mutex);
   Fault& f = g_faults[index];
   if (!f.set) return std::nullopt;
-  if (!f.path_suffix.empty() && !path_a.ends_with(f.path_suffix) && !path_b.ends_with(f.path_suffix))
+  if (!f.path_suffix.empty() && !path_matches(f.path_suffix, path_a) && !path_matches(f.path_suffix, path_b))
     return std::nullopt;
   const std::uint64_t k = ++f.seen;
   if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
@@ -196,8 +201,8 @@ Status enter(Op op, const path& a, const path& b) {
   if (auto f = take_fault(op, a.native(), b.native())) return std::unexpected(*f);
   return {};
 }
-Status enter(Op op) {
-  if (auto f = take_fault(op)) return std::unexpected(*f);
+Status enter(Op op, const File& file) {
+  if (auto f = take_fault(op, file.opened_at())) return std::unexpected(*f);
   return {};
 }
 }  // namespace
@@ -234,6 +239,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    opened_at_ = std::move(other.opened_at_);
     other.fd_ = -1;
   }
   return *this;
@@ -245,7 +251,9 @@ File::~File() {
 
 Result<File> open_file(const path& p, int flags, mode_t mode) {
   HM_TRY(enter(Op::open, p));
-  return open_beneath(p, flags, mode);
+  auto file = HM_TRY(open_beneath(p, flags, mode));
+  file.set_opened_at(p.native());
+  return file;
 }
 
 Result<File> create_new_file(const path& p, mode_t mode) {
@@ -254,7 +262,7 @@ Result<File> create_new_file(const path& p, mode_t mode) {
 
 Status write_all(File& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    HM_TRY(enter(Op::write));
+    HM_TRY(enter(Op::write, file));
     const ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -267,7 +275,7 @@ Status write_all(File& file, std::string_view bytes) {
 }
 
 Status flush_file(File& file) {
-  HM_TRY(enter(Op::flush));
+  HM_TRY(enter(Op::flush, file));
   if (::fsync(file.fd()) != 0) return last_error();
   return {};
 }
@@ -305,7 +313,7 @@ Result<std::string> read_all_sized(File& file, off_t size) {
     out.resize_and_overwrite(std::max(capacity, used * 2), [&](char* data, std::size_t size) {
       std::size_t filled = used;
       while (filled < size) {
-        if (auto ok = enter(Op::read); !ok) {
+        if (auto ok = enter(Op::read, file); !ok) {
           failure = ok.error();
           break;
         }
@@ -361,7 +369,7 @@ Result<File> open_regular_file(const path& p) {
 Result<std::size_t> read_up_to(File& file, std::span<char> buffer) {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
-    HM_TRY(enter(Op::read));
+    HM_TRY(enter(Op::read, file));
     const ssize_t n = ::read(file.fd(), buffer.data() + filled, buffer.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
