@@ -77,11 +77,15 @@ with_build_lock() {
 
 # Every target, or only the ones named. The build folder is configured only when it is new or
 # asked for another build type: configuring again costs seconds, and the build itself configures
-# again whenever a CMakeLists.txt changed.
+# again whenever a CMakeLists.txt changed. A new folder is made for Ninja, which finds that
+# nothing changed in a fraction of a second where make takes seconds (scripts/run waits for
+# that); a folder made for make stays so.
 build_native() { with_build_lock "$build_dir" build_native_now "$@"; }
 build_native_now() {
   local type=${HARROWMERE_BUILD_TYPE:-RelWithDebInfo}
-  if ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  elif ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$build_dir/CMakeCache.txt"; then
     cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
   fi
   local targets=()
