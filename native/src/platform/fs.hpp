@@ -17,6 +17,8 @@
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
 // (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
 // mkdir, canonicalize, readdir (listing a folder, in every walk).
+// The seam is linked into the driver and the tests only (platform/fault_seam.hpp): the
+// program users run has none, and the four calls below do not exist in it.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
