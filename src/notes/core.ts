@@ -36,6 +36,8 @@ export type NotesStore = Pick<
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
   | 'registerOpenPaths'
+  | 'keepUnsavedText'
+  | 'dropUnsavedText'
   | 'externalChange'
   | 'clearExternalChange'
   | 'dropExternalChanges'
@@ -241,6 +243,8 @@ export interface NotesCore {
   followed: Set<FollowedPath>;
   /** Notes whose removal has begun (lock keys). */
   removing: Set<string>;
+  /** Failed saves tried again, by lock key: how many tries so far, and the timer of the next. */
+  retries: Map<string, { attempt: number; timer: ReturnType<typeof setTimeout> | undefined }>;
   disposed: boolean;
   textarea: RefObject<HTMLTextAreaElement>;
   scroller: RefObject<HTMLDivElement>;
@@ -286,6 +290,7 @@ export function createNotesCore(props: NotesViewProps): NotesCore {
     chain: new PathChain(),
     followed: new Set(),
     removing: new Set(),
+    retries: new Map(),
     disposed: false,
     textarea: { current: null },
     scroller: { current: null },

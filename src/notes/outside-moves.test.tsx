@@ -60,7 +60,8 @@ describe('an open note moved or removed outside', () => {
     expect(unforcedSaves()).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
-    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'text of Projects/Plan.md, one key more', expect.anything(), true);
+    // A recreate expects nothing at the path, so it never writes over a file that came back.
+    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'text of Projects/Plan.md, one key more', null, false);
   });
 
   it('moved away and back with unsaved text: no conflict, and the text saves on what it was typed on', async () => {
