@@ -40,12 +40,13 @@ describe('open notes moved outside', () => {
     mkdirSync(join(workspace, 'Archive'));
     renameSync(join(workspace, 'Notes/Plan.md'), join(workspace, 'Archive/Plan.md'));
     await waitFor('the removal', dialogShown);
+    // The dialog holds the keys while it shows: the key is not taken, and writes nothing anywhere.
     await input.type('x');
     await sleep(autosaveOutlasted);
     assert.equal(existsSync(join(workspace, 'Notes/Plan.md')), false, 'the note came back at its old path');
     assert.equal(readFileSync(join(workspace, 'Archive/Plan.md'), 'utf8'), 'Plan\n');
     await input.click({ text: 'Recreate file' });
-    await waitFor('the recreated note', () => existsSync(join(workspace, 'Notes/Plan.md')) && readFileSync(join(workspace, 'Notes/Plan.md'), 'utf8') === 'Plan\nx');
+    await waitFor('the recreated note', () => existsSync(join(workspace, 'Notes/Plan.md')) && readFileSync(join(workspace, 'Notes/Plan.md'), 'utf8') === 'Plan\n');
 
     // Unsaved words in a note whose folder is renamed before they are saved.
     await open('Projects', 'Projects/Brief.md', 'Brief\n');

@@ -23,7 +23,7 @@ describe('the Workspace folder replaced from outside', () => {
   it('is told while gone, and afterwards the note, later edits and the Board follow the folder at the path', async () => {
     program = await launchOnWorkspace({
       files: { 'Notes/Plan.md': 'Plan v1\n' },
-      commands: [{ cmd: 'save_board_tasks', args: { tasks: [task('a', 'Write agenda', 'col_todo', 1), task('b', 'Book room', 'col_todo', 2)] } }],
+      board: [task('a', 'Write agenda', 'col_todo', 1), task('b', 'Book room', 'col_todo', 2)],
       ready: editor,
     });
     const { input, session, workspace } = program;
