@@ -19,28 +19,25 @@ std::string wrong_type(std::string_view key, std::string_view full_name, const j
 
 }  // namespace
 
-std::expected<std::string, std::string> text_argument(const json::Value& args, std::string_view key,
-                                                      std::string_view full_name) {
+Result<std::string> text_argument(const json::Value& args, std::string_view key, std::string_view full_name) {
   const json::Value* v = args.find(key);
-  if (v == nullptr) return std::unexpected(missing_key(key, full_name));
-  if (!v->is_string()) return std::unexpected(wrong_type(key, full_name, *v, "a string"));
+  if (v == nullptr) return fail(ErrorKind::invalid_input, missing_key(key, full_name));
+  if (!v->is_string()) return fail(ErrorKind::invalid_input, wrong_type(key, full_name, *v, "a string"));
   return v->as_string();
 }
 
-std::expected<std::optional<std::string>, std::string> optional_text_argument(const json::Value& args,
-                                                                              std::string_view key,
-                                                                              std::string_view full_name) {
+Result<std::optional<std::string>> optional_text_argument(const json::Value& args, std::string_view key,
+                                                          std::string_view full_name) {
   const json::Value* v = args.find(key);
   if (v == nullptr || v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return std::unexpected(wrong_type(key, full_name, *v, "a string"));
+  if (!v->is_string()) return fail(ErrorKind::invalid_input, wrong_type(key, full_name, *v, "a string"));
   return std::optional<std::string>(v->as_string());
 }
 
-std::expected<std::uint64_t, std::string> id_argument(const json::Value& args, std::string_view key,
-                                                      std::string_view full_name) {
+Result<std::uint64_t> id_argument(const json::Value& args, std::string_view key, std::string_view full_name) {
   const json::Value* v = args.find(key);
-  if (v == nullptr) return std::unexpected(missing_key(key, full_name));
-  if (v->kind() != json::Kind::u64) return std::unexpected(wrong_type(key, full_name, *v, "u64"));
+  if (v == nullptr) return fail(ErrorKind::invalid_input, missing_key(key, full_name));
+  if (v->kind() != json::Kind::u64) return fail(ErrorKind::invalid_input, wrong_type(key, full_name, *v, "u64"));
   return v->as_u64();
 }
 

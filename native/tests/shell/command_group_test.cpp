@@ -19,15 +19,15 @@ TEST(ShellArguments, RefuseAsTheCommandTableDoes) {
     ASSERT_TRUE(table.failed()) << text;
     const auto shell = text_argument(args, "fileName", command);
     ASSERT_FALSE(shell) << text;
-    EXPECT_EQ(shell.error(), table.error()) << text;
+    EXPECT_EQ(shell.error().text, table.error()) << text;
   }
   const json::Value wrong = *json::parse(R"({"title":true,"id":"7"})");
   ArgumentReader table(command, wrong);
   (void)table.optional_text("title");
-  EXPECT_EQ(optional_text_argument(wrong, "title", command).error(), table.error());
-  EXPECT_EQ(id_argument(wrong, "id", command).error(),
+  EXPECT_EQ(optional_text_argument(wrong, "title", command).error().text, table.error());
+  EXPECT_EQ(id_argument(wrong, "id", command).error().text,
             "invalid args `id` for command `shell:download.save`: invalid type: string \"7\", expected u64");
-  EXPECT_EQ(text_argument(*json::parse("{}"), "fileName", command).error(),
+  EXPECT_EQ(text_argument(*json::parse("{}"), "fileName", command).error().text,
             "invalid args `fileName` for command `shell:download.save`: command shell:download.save missing "
             "required key fileName");
 }
