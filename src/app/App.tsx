@@ -157,13 +157,14 @@ export function App() {
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [newTab, setLeftVisible]);
 
+  const { setTheme } = store;
   const selectSkin = useCallback(
     (chosen: Skin): Promise<OperationResult> => {
       setSkinId(chosen.id);
       writeStoredValue(skinStorageKey, chosen.id);
-      return store.setTheme(chosen.mode);
+      return setTheme(chosen.mode);
     },
-    [store.setTheme],
+    [setTheme],
   );
 
   const changeNotePage = useCallback((next: NotePage) => {

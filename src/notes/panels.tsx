@@ -310,7 +310,7 @@ function useSettledText(core: NotesCore): SettledText {
       stop();
       clearTimeout(timer);
     };
-    // `settled` is only where following starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `settled` is only where following starts: following again on each settle would drop keys typed before the effect ran again
   }, [core]);
   return settled;
 }
