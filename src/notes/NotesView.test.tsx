@@ -120,6 +120,7 @@ describe('opening and autosave', () => {
     expect(screen.getByRole('status').textContent).toBe(
       'utf-16-le file opened read-only until explicit UTF-8 conversion is supported.The file could not be opened.',
     );
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
     fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
     await flush();
     expect(tabNames()).toEqual(['Today']);
@@ -308,6 +309,7 @@ describe('outside changes and conflicts', () => {
     expect(screen.getByRole('status').textContent).toBe(
       'Resolve the external conflict in Notes/Plan.md before continuing. Until it is saved, your text is kept in .harrowmere/recovery/Plan.md.unsaved.1.bak.',
     );
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
     // A removed note is written anew only where nothing came back: it expects no file there.
@@ -399,6 +401,7 @@ describe('notices', () => {
     fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
     await flush();
     expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     type('later');
     expect(screen.queryByRole('status')).toBeNull();
     fireEvent.keyDown(window, { key: 'F2' });
@@ -406,6 +409,7 @@ describe('notices', () => {
     fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
     await flush();
     expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     fireEvent.click(screen.getByRole('tab', { name: 'Today' }));
     expect(screen.queryByRole('status')).toBeNull();
     fireEvent.click(screen.getByRole('tab', { name: /^Plan/ }));
@@ -590,6 +594,7 @@ describe('drafts, renaming and removal', () => {
     expect(api.saveFile).toHaveBeenCalledWith('Notes/Plan.md', 'last', expect.anything(), false);
     expect(api.deleteFile).toHaveBeenCalledWith('Notes/Plan.md');
     expect(screen.getByRole('status').textContent).toBe('Note moved to recovery: .harrowmere/recovery/x');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     expect(tabNames()).toEqual(['Today']);
   });
 });
@@ -719,9 +724,11 @@ describe('import and template', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
     expect(editor().value).toBe('imported');
     expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
     expect(editor().value).toBe('old');
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
   });
 
   it('offers Undo for an import that follows another notice', async () => {

@@ -28,7 +28,7 @@ import {
 import { undoImport } from './importing';
 import { focusEditorAfter } from './focus';
 import { linkNotCreatedText, openDocument } from './opening';
-import { isSuccessNotice } from './notice-tone';
+import { warningNotice } from './notices';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
 
@@ -40,16 +40,17 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      const viewText = screen.viewNotice?.text ?? null;
+      const first = tab?.message ?? viewText ?? tab?.inkNotice ?? null;
       // Where the text that cannot be saved is kept (or that it is not) always shows with it.
       const kept = tab ? keptNotice(tab.keeper) : null;
       const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
         // A tab's lasting message (a read-only encoding) must not hide what the last action said.
-        viewNotice: tab?.message && screen.viewNotice !== tab.message ? screen.viewNotice : null,
+        viewNotice: tab?.message && viewText !== tab.message ? viewText : null,
         // A tab's own message is always a warning; only the view's notices report success.
-        success: !tab?.message && kept === null && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
+        success: !tab?.message && kept === null && notice !== null && notice === viewText && screen.viewNotice?.tone === 'success',
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
@@ -338,7 +339,7 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
           (error: unknown) =>
             refusalCode(error) === 'FILE_EXISTS'
               ? openDocument(core, `Notes/${target}.md`)
-              : core.state.set({ viewNotice: linkNotCreatedText(target, error) }),
+              : core.state.set({ viewNotice: warningNotice(linkNotCreatedText(target, error)) }),
         ),
       );
     },
