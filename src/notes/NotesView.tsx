@@ -137,7 +137,7 @@ export function NotesView(props: NotesViewProps) {
         <EditorPanel core={core} focusMode={focusMode} switching={store.switching} notePage={props.notePage} files={store.files} />
       </section>
       {props.calendarVisible && !focusMode ? (
-        <CalendarPane core={core} native={store.native} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
+        <CalendarPane core={core} native={store.native} dailyNoteDates={store.dailyNoteDates} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
       ) : null}
       <ConflictDialog core={core} />
       <ImportDialog core={core} />

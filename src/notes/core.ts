@@ -26,6 +26,7 @@ export type NotesStore = Pick<
   | 'dailyConfig'
   | 'data'
   | 'native'
+  | 'dailyNoteDates'
   | 'readFile'
   | 'readDailyNote'
   | 'saveFile'

@@ -8,7 +8,6 @@ import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
 import { NoteEditor } from '../editor/NoteEditor';
 import { InkToolbar } from '../ink/InkToolbar';
-import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
 import { refusalCode } from '../records/refusal';
@@ -351,24 +350,16 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
 interface CalendarPaneProps {
   core: NotesCore;
   native: boolean;
+  dailyNoteDates: NotesStore['dailyNoteDates'];
   files: NotesStore['files'];
   dailyConfig: NotesStore['dailyConfig'];
   dailyNotes: NotesStore['data']['dailyNotes'];
 }
 
-export const CalendarPane = memo(function CalendarPane({ core, native, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
+export const CalendarPane = memo(function CalendarPane({ core, native, dailyNoteDates, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
   const selectedDate = useNotes(core.state, (screen) => screen.selectedDate);
   const today = useNotes(core.state, (screen) => screen.today);
-  const dailyDates = useMemo(
-    () =>
-      native
-        ? dailyDatesInFiles(
-            files.map((file) => file.relativePath),
-            dailyConfig,
-          )
-        : new Set(Object.keys(dailyNotes)),
-    [native, files, dailyConfig, dailyNotes],
-  );
+  const dailyDates = useMemo(() => dailyNoteDates(files, dailyConfig, dailyNotes), [dailyNoteDates, files, dailyConfig, dailyNotes]);
   const onSelectDate = useCallback(
     (date: string) => {
       core.state.set({ selectedDate: date });

@@ -6,6 +6,7 @@ export type FileOperations = Pick<
   WorkspaceStoreOperations,
   | 'readFile'
   | 'searchNotes'
+  | 'dailyNoteDates'
   | 'saveFile'
   | 'createFile'
   | 'renameFile'
@@ -26,6 +27,7 @@ export function fileOperations(core: StoreCore): FileOperations {
       return file;
     },
     searchNotes: (query) => backend.searchNotes(query),
+    dailyNoteDates: (files, dailyConfig, dailyNotes) => backend.dailyNoteDates(files, dailyConfig, dailyNotes),
     saveFile: async (path, content, expect = 'known') => {
       let recoveryPath: string | null = null;
       try {
