@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
 import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
-import { createNotesCore, type NotesViewProps } from './core';
+import { createNotesCore, type NotesViewProps } from './notes-state';
 import { ConflictDialog, DraftDialog, ImportDialog } from './dialogs';
 import { remapPaths } from './folder-moves';
 import { importIntoActiveNote } from './importing';
@@ -17,7 +17,7 @@ import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 
-export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './core';
+export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './notes-state';
 
 export function NotesView(props: NotesViewProps) {
   const { store, focusMode } = props;

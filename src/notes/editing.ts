@@ -2,7 +2,7 @@ import { samePath } from '../paths/workspace-paths';
 import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
 import { inkDocumentBytes, maxInkBytes, strokeTooLargeText } from '../ink/size';
 import { writeStoredValue } from '../ui/storage';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { nonUtf8Reason, scheduleInkSave, scheduleSave } from './saving';
 import type { NoteTab } from './tabs';
 import { diffTexts, invertChange, revertChange } from './undo';

@@ -1,6 +1,6 @@
 import { errorText } from '../records/refusal';
 import { samePath } from '../paths/workspace-paths';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { setTextOf } from './editing';
 import { focusEditorSoon } from './focus';
 import { readImportFile } from './import-file';

@@ -3,7 +3,7 @@ import type { NoteFile } from '../records/types';
 import { splitFileName, validateNoteRename } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import { confirmAction } from '../ui/confirmAction';
-import { clearTimer, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './notes-state';
 import { dropTab } from './opening';
 import { followKeeper } from './keeping';
 import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave, takeDiskVersion } from './saving';

@@ -4,7 +4,7 @@ import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
-import { clearTimer, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './notes-state';
 import { stripErrorCode } from '../paths/note-names';
 import { excalidrawReason, readOnlyReasonOf, saveTabInkNow, saveTabNow } from './saving';
 import { dropKept } from './keeping';

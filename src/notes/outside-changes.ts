@@ -1,6 +1,6 @@
 import type { DailyNote, FileChangeEvent, NoteFile } from '../records/types';
 import { errorText } from '../records/refusal';
-import { clearTimer, type NotesCore } from './core';
+import { clearTimer, type NotesCore } from './notes-state';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
 import { followKeeper } from './keeping';

@@ -12,7 +12,7 @@ import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
 import { refusalCode } from '../records/refusal';
 import type { NotePage } from '../styles/skins';
-import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './notes-state';
 import {
   changeActiveInk,
   changeActiveText,

@@ -8,7 +8,7 @@ import { dailyNotePath } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import { restoreIntoData } from './restore-into-data';
-import type { Backend, StoreCore } from './core';
+import type { Backend, StoreCore } from './engine-interface';
 
 const browserUnavailableText = 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.';
 const inkKeyPrefix = 'harrowmere-ink:';

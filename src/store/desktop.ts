@@ -31,7 +31,7 @@ import {
   type LoadedWorkspace,
   type StoreCore,
   type StoredTasks,
-} from './core';
+} from './engine-interface';
 
 interface BootstrapRecord extends LoadedSnapshot {
   status: WorkspaceStatus;

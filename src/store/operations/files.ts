@@ -1,5 +1,5 @@
 import { remapPathKeys, remapPathPrefix } from '../../paths/workspace-paths';
-import { failedWith, type StoreCore } from '../core';
+import { failedWith, type StoreCore } from '../engine-interface';
 import type { WorkspaceStoreOperations } from '../types';
 
 export type FileOperations = Pick<

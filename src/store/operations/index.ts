@@ -1,4 +1,4 @@
-import type { StoreCore } from '../core';
+import type { StoreCore } from '../engine-interface';
 import type { WorkspaceStoreOperations } from '../types';
 import { backupOperations } from './backup';
 import { boardOperations } from './board';
