@@ -284,6 +284,23 @@ describe('outside changes and conflicts', () => {
     expect(editor().value).toBe('outside');
   });
 
+  it('saving the current version as a copy tells the copy as done, and a copy refused as a warning', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    api.saveFile.mockRejectedValue(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
+    type('mine');
+    await elapse(700);
+    api.saveFileCopy.mockRejectedValueOnce(new Refusal('disk full', 'os'));
+    fireEvent.click(screen.getByRole('button', { name: 'Save current version as a copy' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toContain('Copy could not be saved.');
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
+    fireEvent.click(screen.getByRole('button', { name: 'Save current version as a copy' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Current version saved as Notes/Plan.md copy.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
+  });
+
   it('a refused save raises the conflict with the disk text; a removed file offers Close note, which refuses while dirty', async () => {
     await mount();
     await controls.open('Notes/Plan.md');
