@@ -9,7 +9,7 @@ import { tabShortcutAction } from './shortcuts';
 import { UnsavedCloseDialog } from './UnsavedCloseDialog';
 import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
-import { useActivePath, type NotesState } from '../notes/core';
+import { useActivePath, type NotesState } from '../notes/notes-state';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
