@@ -3,7 +3,7 @@ import type { WorkspaceCandidate } from '../records/types';
 import type { StorageHealth } from '../store/types';
 import { joinClassNames } from '../ui/classNames';
 import { importBrowserData, type BackupContext } from './backupHandlers';
-import { ActionButton, FramedBox, Section, type RunHandler } from './parts';
+import { ActionButton, FramedBox, Section, type RunHandler } from './section-layout';
 import type { SettingsStore, ShowMessage } from './types';
 import {
   changeWorkspaceFromSettings,
