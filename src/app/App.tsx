@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 import { useWorkspaceStore } from '../store';
-import { useActivePath } from '../notes/core';
+import { useActivePath } from '../notes/notes-state';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Sidebar } from '../sidebar/Sidebar';
 import { Tooltips } from '../ui/Tooltips';

@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import type { NotesState } from '../notes/core';
+import type { NotesState } from '../notes/notes-state';
 import type { CycleTabRequest, NotesViewProps, OpenRequest } from '../notes/NotesView';
 
 export type NotesRequestProps = Pick<

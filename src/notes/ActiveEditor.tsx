@@ -1,7 +1,7 @@
 import { memo, useCallback, useMemo } from 'react';
 import { NoteEditor } from '../editor/NoteEditor';
 import type { NotePage } from '../styles/skins';
-import { activeOf, useNotes, type NotesCore, type NotesScreen } from './core';
+import { activeOf, useNotes, type NotesCore, type NotesScreen } from './notes-state';
 import { changeActiveInk, changeActiveText, refuseTyping, rememberEditorState } from './editing';
 
 interface ActiveEditorProps {

@@ -2,9 +2,10 @@ import { useCallback } from 'react';
 import { toggleChecklistLine } from '../editor/markdown';
 import { refusalCode } from '../records/refusal';
 import type { FileEntry } from '../records/types';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { setTextOf } from './editing';
 import { focusEditorAfter } from './focus';
+import { warningNotice } from './notices';
 import { linkNotCreatedText, openDocument } from './opening';
 import { useSettledText } from './settled-text';
 import { TasksPanel } from './TasksPanel';
@@ -32,7 +33,7 @@ export function ActiveTasks({ core, files }: { core: NotesCore; files: readonly 
           (error: unknown) =>
             refusalCode(error) === 'FILE_EXISTS'
               ? openDocument(core, `Notes/${target}.md`)
-              : core.state.set({ viewNotice: linkNotCreatedText(target, error) }),
+              : core.state.set({ viewNotice: warningNotice(linkNotCreatedText(target, error)) }),
         ),
       );
     },

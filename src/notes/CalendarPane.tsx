@@ -1,32 +1,23 @@
 import { memo, useCallback, useMemo } from 'react';
 import { Calendar } from '../daily/Calendar';
-import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { dailyNotePath } from '../paths/workspace-paths';
-import { useNotes, type NotesCore, type NotesStore } from './core';
+import { useNotes, type NotesCore, type NotesStore } from './notes-state';
 import { focusEditorAfter } from './focus';
 import { openDocument } from './opening';
 
 interface CalendarPaneProps {
   core: NotesCore;
   native: boolean;
+  dailyNoteDates: NotesStore['dailyNoteDates'];
   files: NotesStore['files'];
   dailyConfig: NotesStore['dailyConfig'];
   dailyNotes: NotesStore['data']['dailyNotes'];
 }
 
-export const CalendarPane = memo(function CalendarPane({ core, native, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
+export const CalendarPane = memo(function CalendarPane({ core, native, dailyNoteDates, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
   const selectedDate = useNotes(core.state, (screen) => screen.selectedDate);
   const today = useNotes(core.state, (screen) => screen.today);
-  const dailyDates = useMemo(
-    () =>
-      native
-        ? dailyDatesInFiles(
-            files.map((file) => file.relativePath),
-            dailyConfig,
-          )
-        : new Set(Object.keys(dailyNotes)),
-    [native, files, dailyConfig, dailyNotes],
-  );
+  const dailyDates = useMemo(() => dailyNoteDates(files, dailyConfig, dailyNotes), [dailyNoteDates, files, dailyConfig, dailyNotes]);
   const onSelectDate = useCallback(
     (date: string) => {
       core.state.set({ selectedDate: date });

@@ -5,7 +5,7 @@ import type { NotePage } from '../styles/skins';
 import { keyOf } from '../ui/keys';
 import { ActiveEditor } from './ActiveEditor';
 import { ActiveTasks } from './ActiveTasks';
-import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen } from './notes-state';
 import { stepText } from './editing';
 import { FormatBar, InkBar } from './EditorToolbars';
 import { nonUtf8Reason } from './saving';

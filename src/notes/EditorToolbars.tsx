@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { InkToolbar } from '../ink/InkToolbar';
-import { shallowEqual, useNotes, type NotesCore } from './core';
+import { shallowEqual, useNotes, type NotesCore } from './notes-state';
 import { changeBrush, replaceActiveText, stepInk, stepText } from './editing';
 
 /**

@@ -2,25 +2,25 @@ import { memo } from 'react';
 import { CircleCheck, TriangleAlert } from 'lucide-react';
 import { samePath } from '../paths/workspace-paths';
 import { keptNotice } from '../ui/kept-notice';
-import { activeOf, shallowEqual, useNotes, type NotesCore } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore } from './notes-state';
 import { undoImport } from './importing';
-import { isSuccessNotice } from './notice-tone';
 
 export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) {
   const { notice, viewNotice, success, undo } = useNotes(
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      const viewText = screen.viewNotice?.text ?? null;
+      const first = tab?.message ?? viewText ?? tab?.inkNotice ?? null;
       // Where the text that cannot be saved is kept (or that it is not) always shows with it.
       const kept = tab ? keptNotice(tab.keeper) : null;
       const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
         // A tab's lasting message (a read-only encoding) must not hide what the last action said.
-        viewNotice: tab?.message && screen.viewNotice !== tab.message ? screen.viewNotice : null,
+        viewNotice: tab?.message && viewText !== tab.message ? viewText : null,
         // A tab's own message is always a warning; only the view's notices report success.
-        success: !tab?.message && kept === null && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
+        success: !tab?.message && kept === null && notice !== null && notice === viewText && screen.viewNotice?.tone === 'success',
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },

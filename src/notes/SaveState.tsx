@@ -1,4 +1,4 @@
-import { activeOf, useNotes, type NotesCore } from './core';
+import { activeOf, useNotes, type NotesCore } from './notes-state';
 import type { NoteTab } from './tabs';
 
 export function SaveStateLabel({ state }: { state: NoteTab['saveState'] | 'paused' }) {

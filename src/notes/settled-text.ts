@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 
 /** How long the text stands still before the tasks and links below it are read again. */
 const tasksDelayMs = 300;
@@ -48,7 +48,7 @@ export function useSettledText(core: NotesCore): SettledText {
       stop();
       clearTimeout(timer);
     };
-    // `settled` is only where following starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `settled` is only where following starts: following again on each settle would drop keys typed before the effect ran again
   }, [core]);
   return settled;
 }

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { remapPaths } from './folder-moves';
 import { openNotePaths } from './outside-changes';
 import { flushTabs, unsavedTexts } from './saving';

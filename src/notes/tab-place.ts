@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 
 export function useTabPlaceRestore(core: NotesCore): void {
   // The selection and scroll of a tab come back when it is active again.

@@ -36,8 +36,9 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
     const value = input.value;
     if (creating) input.setSelectionRange(value.length, value.length);
     else input.setSelectionRange(value.lastIndexOf('/') + 1, value.length);
-    // Only the first showing places the caret; later renders leave the user's own selection.
-  }, []);
+    // Only the first showing places the caret (a dialog keeps its mode); later renders leave the
+    // user's own selection.
+  }, [creating]);
 
   // The field loses the focus while it is disabled; after a refusal the user types again.
   useEffect(() => {
