@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "host/downloads.hpp"
-#include "workspace/remembered.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/keys.hpp"
 #include "shell/shell_files.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 
 namespace hm::shell {
 

@@ -16,8 +16,8 @@
 #include "workspace/files/board.hpp"
 #include "workspace/files/journal.hpp"
 #include "workspace/files/settings.hpp"
-#include "workspace/layout.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/lifecycle/layout.hpp"
+#include "workspace/transfer/migration.hpp"
 
 namespace hm::test {
 

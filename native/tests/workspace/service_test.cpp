@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/driver.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -8,8 +8,8 @@
 #include "filestore/writers.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 namespace {
