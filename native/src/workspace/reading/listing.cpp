@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +68,8 @@ struct WalkOptions {
 };
 
 // Depth-first over `start` and the visible folders below it. `on_folder(relative)` is called
-// for each folder found (before it is walked); `on_file(folder, dfd, name, relative)` for each
-// entry that is not a folder (links to files included), with `dfd` open on its folder.
+// for each folder found (before it is walked); `on_file(folder, reader, entry, relative)` for
+// each entry that is not a folder (links to files included), with `reader` listing its folder.
 template <class OnFolder, class OnFile>
 Status walk(const std::filesystem::path& root, const std::filesystem::path& start, VisitedFolders& visited,
             const WalkOptions& options, OnFolder&& on_folder, OnFile&& on_file) {
@@ -99,24 +98,24 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
       }
       continue;
     }
-    struct stat self;
-    if (::fstat(opened->fd(), &self) != 0 || !visited.insert(self.st_dev, self.st_ino)) continue;
+    auto self = sys::stat_open(*opened);
+    if (!self || !visited.insert(self->st_dev, self->st_ino)) continue;
     auto reader = sys::DirectoryReader::open(std::move(*opened));
     if (!reader) continue;
-    const int dfd = reader->fd();
 
     // A folder that fails part-way is walked as far as it could be read.
     for (auto entry = reader->next(); entry && *entry; entry = reader->next()) {
-      const std::string_view name = (*entry)->name;
-      unsigned char type = (*entry)->type;
+      const sys::DirEntryView& view = **entry;
+      const std::string_view name = view.name;
+      unsigned char type = view.type;
       if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(dfd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = IFTODT(st.st_mode);
+        auto st = sys::stat_entry(*reader, view, sys::LastLink::itself);
+        if (!st) continue;
+        type = IFTODT(st->st_mode);
       }
       const bool hidden = name.front() == '.';
       if (hidden && type == DT_DIR && options.hidden_folders_as_entries) {
-        on_file(std::as_const(folder), dfd, name, sys::join_relative_name(folder.relative, name));
+        on_file(std::as_const(folder), std::as_const(*reader), view, sys::join_relative_name(folder.relative, name));
         continue;
       }
       if (hidden && (type == DT_DIR || type == DT_LNK || !options.hidden_files)) continue;
@@ -146,7 +145,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
         on_folder(std::as_const(relative));
         stack.push_back(Folder{std::move(relative), std::move(canonical_child), names_valid});
       } else {
-        on_file(std::as_const(folder), dfd, name, std::move(relative));
+        on_file(std::as_const(folder), std::as_const(*reader), view, std::move(relative));
       }
     }
   }
@@ -272,8 +271,8 @@ Status collect_note_paths(const std::filesystem::path& root, const std::filesyst
                           std::vector<std::string>& out, VisitedFolders& visited) {
   return walk(
       root, folder, visited, WalkOptions{}, [](const std::string&) {},
-      [&](const Folder& parent, int, std::string_view name, std::string&& relative) {
-        if (listable_note(parent, name, lowered_extension(name))) out.push_back(std::move(relative));
+      [&](const Folder& parent, const sys::DirectoryReader&, const sys::DirEntryView& entry, std::string&& relative) {
+        if (listable_note(parent, entry.name, lowered_extension(entry.name))) out.push_back(std::move(relative));
       });
 }
 
@@ -289,7 +288,7 @@ Status collect_folder_paths(const std::filesystem::path& root, const std::filesy
                             std::vector<std::string>& out, VisitedFolders& visited) {
   return walk(
       root, folder, visited, WalkOptions{}, [&](const std::string& relative) { out.push_back(relative); },
-      [](const Folder&, int, std::string_view, std::string&&) {});
+      [](const Folder&, const sys::DirectoryReader&, const sys::DirEntryView&, std::string&&) {});
 }
 
 Result<std::vector<std::string>> list_folder_paths(const std::filesystem::path& root) {
@@ -331,11 +330,14 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
   std::size_t current = 0;  // the tree's folder whose notes the walk reports now
   HM_TRY(walk(
       root, root, visited, WalkOptions{}, [&](const std::string& relative) { tree.add_folder(relative); },
-      [&](const Folder& parent, int dfd, std::string_view name, std::string&& relative) {
+      [&](const Folder& parent, const sys::DirectoryReader& reader, const sys::DirEntryView& listed,
+          std::string&& relative) {
+        const std::string_view name = listed.name;
         std::string extension = lowered_extension(name);
         if (!listable_note(parent, name, extension)) return;
-        struct stat info;
-        if (::fstatat(dfd, name.data(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+        auto found = sys::stat_entry(reader, listed, sys::LastLink::follow);
+        if (!found || !S_ISREG(found->st_mode)) return;
+        const struct stat& info = *found;
         if (tree.path_of(current) != parent.relative) current = tree.find(parent.relative);
         tree.add_file(current, static_cast<std::uint32_t>(count), name);
         if (count++ % kBlock == 0) blocks.emplace_back().reserve(kBlock);
@@ -363,8 +365,8 @@ Status collect_files_for_sweep(const std::filesystem::path& root, const std::fil
   options.hidden_folders_as_entries = true;
   return walk(
       root, folder, visited, options, [](const std::string&) {},
-      [&](const Folder& parent, int, std::string_view name, std::string&&) {
-        on_file(std::filesystem::path(sys::join_absolute_name(parent.canonical, name)), name);
+      [&](const Folder& parent, const sys::DirectoryReader&, const sys::DirEntryView& entry, std::string&&) {
+        on_file(std::filesystem::path(sys::join_absolute_name(parent.canonical, entry.name)), entry.name);
       });
 }
 
