@@ -46,7 +46,7 @@ class ImportTest : public ::testing::Test {
     ASSERT_TRUE(write_workspace_settings(root, settings_file_path(root), *settings));
   }
 
-  ScratchDir scratch;
+  TempDir scratch{TempPlace::memory};
   int count = 0;
   std::vector<fs::path> recorded;
 };
@@ -418,7 +418,7 @@ TEST(ImportProperties, ConservationAndResumeConvergence) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    ScratchDir scratch;
+    TempDir scratch{TempPlace::memory};
     const fs::path templ = make_workspace(scratch.path() / "template");
     for (const std::string& p : paths)
       if (rng.chance(0.6)) write_bytes(templ / p, rng.pick(texts));

@@ -51,7 +51,7 @@ class MergeTest : public ::testing::Test {
     return migrate_workspace_data(at, data, choice, [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
 
-  ScratchDir scratch;
+  TempDir scratch{TempPlace::memory};
   int count = 0;
   std::vector<fs::path> recorded;
 };
@@ -370,7 +370,7 @@ TEST(MergeProperties, ConservationAndResumeConvergence) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    ScratchDir scratch;
+    TempDir scratch{TempPlace::memory};
     const fs::path templ = make_workspace(scratch.path() / "template");
     for (const std::string& date : dates) {
       if (rng.chance(0.6)) write_bytes(templ / daily_path(date), rng.pick(texts));

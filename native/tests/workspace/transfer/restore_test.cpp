@@ -33,7 +33,7 @@ class RestoreTest : public ::testing::Test {
                                   [&](const fs::path& p, const WrittenState&) { recorded.push_back(p); });
   }
 
-  ScratchDir scratch;
+  TempDir scratch{TempPlace::memory};
   int count = 0;
   std::vector<fs::path> recorded;
 };
@@ -157,7 +157,7 @@ TEST(RestoreProperties, ConservationAndResumeConvergence) {
   for (std::uint32_t seed = 1; seed <= 10; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Rng rng(seed);
-    ScratchDir scratch;
+    TempDir scratch{TempPlace::memory};
     const fs::path templ = make_workspace(scratch.path() / "template");
     for (const std::string& date : dates)
       if (rng.chance(0.6)) write_bytes(templ / daily_path(date), rng.pick(texts));

@@ -17,6 +17,7 @@
 
 #include "platform/inotify.hpp"
 #include "support/driver.hpp"
+#include "support/temp_dir.hpp"
 #include "workspace/watching/app_handle.hpp"
 #include "workspace/watching/own_writes.hpp"
 #include "workspace/watching/watcher.hpp"
@@ -30,17 +31,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "hm-watch-XXXXXX").string();
-    path = fs::canonical(::mkdtemp(tmpl.data()));
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using hm::test::TempDir;
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -107,7 +98,7 @@ class Collector {
 class InotifyTree : public ::testing::Test {
  protected:
   TempDir dir;
-  Collector seen{dir.path};
+  Collector seen{dir.path()};
   std::unique_ptr<hm::sys::RecursiveInotify> watcher;
 
   void start() {
@@ -115,51 +106,51 @@ class InotifyTree : public ::testing::Test {
                                                     hm::is_watched_folder);
     ASSERT_TRUE(w.has_value());
     watcher = std::move(*w);
-    ASSERT_TRUE(watcher->watch(dir.path.native()).has_value());
+    ASSERT_TRUE(watcher->watch(dir.path().native()).has_value());
   }
 
   // A marker file written last: once its event is in, everything before it has been handled.
   void settle() {
     static int n = 0;
     std::string name = "zz-settle-" + std::to_string(++n) + ".txt";
-    write_file(dir.path / name, "x");
+    write_file(dir.path() / name, "x");
     ASSERT_TRUE(seen.wait_for("create " + name)) << ::testing::PrintToString(seen.lines());
   }
 };
 
 TEST_F(InotifyTree, ReportsCreateEditRenameAndRemoveOfAFile) {
-  fs::create_directories(dir.path / "Notes");
+  fs::create_directories(dir.path() / "Notes");
   start();
-  write_file(dir.path / "Notes/a.md", "one");
+  write_file(dir.path() / "Notes/a.md", "one");
   EXPECT_TRUE(seen.wait_for("create Notes/a.md"));
   EXPECT_TRUE(seen.wait_for("modify Notes/a.md"));
-  fs::rename(dir.path / "Notes/a.md", dir.path / "Notes/b.md");
+  fs::rename(dir.path() / "Notes/a.md", dir.path() / "Notes/b.md");
   EXPECT_TRUE(seen.wait_for("modify Notes/a.md,Notes/b.md"));
-  fs::remove(dir.path / "Notes/b.md");
+  fs::remove(dir.path() / "Notes/b.md");
   EXPECT_TRUE(seen.wait_for("remove Notes/b.md"));
 }
 
 TEST_F(InotifyTree, MovesInAndOutOfTheTreeAreCreatesAndRemoves) {
   TempDir outside;
-  write_file(outside.path / "in.md", "x");
-  fs::create_directories(dir.path / "Notes");
-  write_file(dir.path / "Notes/out.md", "x");
+  write_file(outside.path() / "in.md", "x");
+  fs::create_directories(dir.path() / "Notes");
+  write_file(dir.path() / "Notes/out.md", "x");
   start();
-  fs::rename(outside.path / "in.md", dir.path / "Notes/in.md");
+  fs::rename(outside.path() / "in.md", dir.path() / "Notes/in.md");
   EXPECT_TRUE(seen.wait_for("create Notes/in.md"));
-  fs::rename(dir.path / "Notes/out.md", outside.path / "out.md");
+  fs::rename(dir.path() / "Notes/out.md", outside.path() / "out.md");
   EXPECT_TRUE(seen.wait_for("remove Notes/out.md"));
 }
 
 TEST_F(InotifyTree, ReadsAreNeverReported) {
-  write_file(dir.path / "a.md", "text");
+  write_file(dir.path() / "a.md", "text");
   start();
   for (int i = 0; i < 3; ++i) {
-    std::ifstream in(dir.path / "a.md");
+    std::ifstream in(dir.path() / "a.md");
     std::string s;
     in >> s;
   }
-  int fd = ::open((dir.path / "a.md").c_str(), O_RDONLY);
+  int fd = ::open((dir.path() / "a.md").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ::close(fd);
   settle();
@@ -169,9 +160,9 @@ TEST_F(InotifyTree, ReadsAreNeverReported) {
 TEST_F(InotifyTree, NewFolderIsWatchedAndItsEarlyEntriesAreReportedOnce) {
   start();
   // Made in one go: the files may exist before the new folder's watch does.
-  fs::create_directories(dir.path / "Projects/2025/deep");
-  write_file(dir.path / "Projects/2025/deep/a.md", "x");
-  write_file(dir.path / "Projects/b.md", "x");
+  fs::create_directories(dir.path() / "Projects/2025/deep");
+  write_file(dir.path() / "Projects/2025/deep/a.md", "x");
+  write_file(dir.path() / "Projects/b.md", "x");
   EXPECT_TRUE(seen.wait_for("create Projects"));
   EXPECT_TRUE(seen.wait_for("create Projects/2025/deep/a.md"));
   EXPECT_TRUE(seen.wait_for("create Projects/b.md"));
@@ -179,17 +170,17 @@ TEST_F(InotifyTree, NewFolderIsWatchedAndItsEarlyEntriesAreReportedOnce) {
   EXPECT_EQ(seen.count("create Projects/2025/deep/a.md"), 1);
   EXPECT_EQ(seen.count("create Projects/b.md"), 1);
   // And it is watched from now on.
-  write_file(dir.path / "Projects/2025/deep/c.md", "x");
+  write_file(dir.path() / "Projects/2025/deep/c.md", "x");
   EXPECT_TRUE(seen.wait_for("create Projects/2025/deep/c.md"));
 }
 
 TEST_F(InotifyTree, ChangesInsideARenamedFolderCarryTheNewName) {
-  fs::create_directories(dir.path / "Old/sub");
-  write_file(dir.path / "Old/sub/a.md", "x");
+  fs::create_directories(dir.path() / "Old/sub");
+  write_file(dir.path() / "Old/sub/a.md", "x");
   start();
-  fs::rename(dir.path / "Old", dir.path / "New");
+  fs::rename(dir.path() / "Old", dir.path() / "New");
   EXPECT_TRUE(seen.wait_for("modify Old,New"));
-  write_file(dir.path / "New/sub/a.md", "changed");
+  write_file(dir.path() / "New/sub/a.md", "changed");
   EXPECT_TRUE(seen.wait_for("modify New/sub/a.md"));
   settle();
   for (const auto& line : seen.lines()) EXPECT_EQ(line.find(" Old/"), std::string::npos) << line;
@@ -197,31 +188,31 @@ TEST_F(InotifyTree, ChangesInsideARenamedFolderCarryTheNewName) {
 
 TEST_F(InotifyTree, FolderMovedInIsWatchedAndMovedOutIsForgotten) {
   TempDir outside;
-  fs::create_directories(outside.path / "Incoming/sub");
-  fs::create_directories(dir.path / "Leaving");
+  fs::create_directories(outside.path() / "Incoming/sub");
+  fs::create_directories(dir.path() / "Leaving");
   start();
-  fs::rename(outside.path / "Incoming", dir.path / "Incoming");
+  fs::rename(outside.path() / "Incoming", dir.path() / "Incoming");
   EXPECT_TRUE(seen.wait_for("create Incoming"));
   settle();
-  write_file(dir.path / "Incoming/sub/x.md", "x");
+  write_file(dir.path() / "Incoming/sub/x.md", "x");
   EXPECT_TRUE(seen.wait_for("create Incoming/sub/x.md"));
 
-  fs::rename(dir.path / "Leaving", outside.path / "Leaving");
+  fs::rename(dir.path() / "Leaving", outside.path() / "Leaving");
   EXPECT_TRUE(seen.wait_for("remove Leaving"));
   settle();
   seen.clear();
-  write_file(outside.path / "Leaving/y.md", "x");
+  write_file(outside.path() / "Leaving/y.md", "x");
   settle();
   for (const auto& line : seen.lines()) EXPECT_EQ(line.find("Leaving"), std::string::npos) << line;
 }
 
 TEST_F(InotifyTree, HiddenFoldersAreNotEnteredButTheAppFolderIs) {
-  fs::create_directories(dir.path / ".git/objects");
-  fs::create_directories(dir.path / ".harrowmere/recovery");
+  fs::create_directories(dir.path() / ".git/objects");
+  fs::create_directories(dir.path() / ".harrowmere/recovery");
   start();
-  write_file(dir.path / ".git/objects/x", "x");
-  write_file(dir.path / ".harrowmere/recovery/r.bak", "x");
-  write_file(dir.path / ".harrowmere/board.json", "{}");
+  write_file(dir.path() / ".git/objects/x", "x");
+  write_file(dir.path() / ".harrowmere/recovery/r.bak", "x");
+  write_file(dir.path() / ".harrowmere/board.json", "{}");
   EXPECT_TRUE(seen.wait_for("modify .harrowmere/board.json"));
   settle();
   for (const auto& line : seen.lines()) {
@@ -232,11 +223,11 @@ TEST_F(InotifyTree, HiddenFoldersAreNotEnteredButTheAppFolderIs) {
 
 TEST_F(InotifyTree, NothingIsReportedOnceStopHasReturned) {
   start();
-  write_file(dir.path / "before.md", "x");
+  write_file(dir.path() / "before.md", "x");
   ASSERT_TRUE(seen.wait_for("create before.md"));
   watcher->stop();
   seen.clear();
-  for (int i = 0; i < 20; ++i) write_file(dir.path / ("after-" + std::to_string(i) + ".md"), "x");
+  for (int i = 0; i < 20; ++i) write_file(dir.path() / ("after-" + std::to_string(i) + ".md"), "x");
   std::this_thread::sleep_for(100ms);  // the only way to show that nothing comes is to wait a little
   EXPECT_THAT(seen.lines(), IsEmpty());
   auto t0 = std::chrono::steady_clock::now();
@@ -246,14 +237,14 @@ TEST_F(InotifyTree, NothingIsReportedOnceStopHasReturned) {
 
 TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTree) {
   TempDir dir;
-  fs::create_directories(dir.path / "Notes/sub");
+  fs::create_directories(dir.path() / "Notes/sub");
   long limit = 16384;
   if (std::ifstream in("/proc/sys/fs/inotify/max_queued_events"); in) in >> limit;
 
   // The first report holds the watcher's thread, so the kernel's queue fills up behind it.
   std::mutex gate;
   std::unique_lock held(gate);
-  Collector seen(dir.path);
+  Collector seen(dir.path());
   auto w = hm::sys::RecursiveInotify::create(
       [&](const ChangeReport& r) {
         std::lock_guard pass(gate);
@@ -262,12 +253,12 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
       hm::is_watched_folder);
   ASSERT_TRUE(w.has_value());
   auto watcher = std::move(*w);
-  ASSERT_TRUE(watcher->watch(dir.path.native()).has_value());
-  for (long i = 0; i < limit / 2 + 64; ++i) write_file(dir.path / ("f" + std::to_string(i) + ".txt"), "x");
+  ASSERT_TRUE(watcher->watch(dir.path().native()).has_value());
+  for (long i = 0; i < limit / 2 + 64; ++i) write_file(dir.path() / ("f" + std::to_string(i) + ".txt"), "x");
   held.unlock();
 
   EXPECT_TRUE(seen.wait_for("other ", 10000ms));
-  write_file(dir.path / "Notes/sub/after.md", "x");
+  write_file(dir.path() / "Notes/sub/after.md", "x");
   EXPECT_TRUE(seen.wait_for("create Notes/sub/after.md"));
 }
 
@@ -294,16 +285,16 @@ namespace {
 TEST(InotifyOverflow, EventsReadAfterTheOverflowAreNamedByTheTreeTheyCameFrom) {
   using Access = hm::sys::RecursiveInotifyTestAccess;
   TempDir dir;
-  fs::create_directories(dir.path / "Notes");
-  Collector seen(dir.path);
+  fs::create_directories(dir.path() / "Notes");
+  Collector seen(dir.path());
   auto w = hm::sys::RecursiveInotify::create([&](const ChangeReport& r) { seen.add(r); }, hm::is_watched_folder);
   ASSERT_TRUE(w.has_value());
-  Access::watch_without_thread(**w, dir.path.native());
+  Access::watch_without_thread(**w, dir.path().native());
   const int notes = Access::wd_of(**w, "Notes");
   ASSERT_GT(notes, 0);
   // The tree changes while the queue is lost: the fresh watch numbers no longer match the old.
-  fs::remove(dir.path / "Notes");
-  fs::create_directories(dir.path / "Other");
+  fs::remove(dir.path() / "Notes");
+  fs::create_directories(dir.path() / "Other");
 
   Access::process(**w, {{-1, IN_Q_OVERFLOW, 0, {}},
                         {notes, IN_CREATE, 0, "x.md"},
@@ -397,7 +388,7 @@ TEST(ChangeHandler, OneBatchIsOneEventWithEveryPathOfIt) {
 // Our own write is known by what it left at its exact path, however soon another change follows.
 TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
   TempDir dir;
-  const fs::path root = dir.path;
+  const fs::path root = dir.path();
   fs::create_directories(root / "Notes");
   write_file(root / "Notes/own.md", "ours");
   write_file(root / "Notes/OWN.md", "ours");
@@ -419,11 +410,11 @@ TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
 
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   TempDir dir;
-  write_file(dir.path / "own.md", "ours");
+  write_file(dir.path() / "own.md", "ours");
   hm::SharedOwnWrites recent;
-  hm::record_own_write(recent, dir.path / "own.md", hm::WrittenState::content("ours"));
+  hm::record_own_write(recent, dir.path() / "own.md", hm::WrittenState::content("ours"));
   EXPECT_THROW((void)recent.with([](hm::OwnWrites&) { throw 1; }), int);
-  EXPECT_EQ(batch_of(dir.path, recent, {ChangeReport{ChangeKind::modify, {(dir.path / "own.md").string()}}}).size(), 1u);
+  EXPECT_EQ(batch_of(dir.path(), recent, {ChangeReport{ChangeKind::modify, {(dir.path() / "own.md").string()}}}).size(), 1u);
 }
 
 TEST(ChangeHandler, TheWatchersStateGoesOutWhenItChanges) {
