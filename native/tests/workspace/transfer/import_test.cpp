@@ -10,6 +10,7 @@
 #include "filestore/writers.hpp"
 #include "support/fixtures.hpp"
 #include "support/migration_support.hpp"
+#include "support/quiet_app.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
 #include "workspace/files/notes.hpp"
@@ -387,19 +388,12 @@ TEST_F(ImportTest, ReplaceNeedsToKnowWhichNotesAreDailyNotes) {
             R"({"imported":1,"skipped":0,"copied":0})");
 }
 
-class NoApp : public AppHandle {
- public:
-  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
-  Status open_path(const std::string&) override { return {}; }
-  void emit(const std::string&, const std::string&) override {}
-};
-
 TEST_F(ImportTest, ServiceCommandsWorkInTheActiveWorkspace) {
   WorkspaceService service{WatcherFactory{}};
   EXPECT_EQ(service.list_supported_files().error().text, "No Workspace is active.");
   EXPECT_EQ(service.preview_workspace_file_import({}).error().text, "No Workspace is active.");
   const fs::path root = fresh_workspace();
-  NoApp app;
+  QuietApp app;
   ASSERT_TRUE(service.set_active_workspace(root, app));
   write_bytes(root / "Notes/b.md", "b");
   write_bytes(root / "Notes/B.md", "B");
