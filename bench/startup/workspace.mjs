@@ -16,7 +16,7 @@
 // busy neighbour slows both sides of a pair alike. The first start of each program warms the
 // caches and is not counted.
 //
-// Usage: node bench/startup/workspace.mjs [--smoke] [--pairs N] [--idle-seconds S]
+// Usage: node bench/startup/workspace.mjs [--smoke] [--pairs N] [--idle-seconds S] [--sizes 10000,100000]
 //   (starts Xvfb itself without a display of its own)
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
@@ -36,7 +36,8 @@ const option = (name, fallback) => {
 const smoke = process.argv.includes('--smoke');
 const pairs = smoke ? 1 : option('--pairs', 3);
 const idleSeconds = smoke ? 2 : option('--idle-seconds', 60);
-const sizes = smoke ? [300] : [10_000, 100_000];
+const sizesAt = process.argv.indexOf('--sizes');
+const sizes = smoke ? [300] : sizesAt >= 0 ? process.argv[sizesAt + 1].split(',').map(Number) : [10_000, 100_000];
 // The engine's and the page's work after start settles within this; memory is read after it.
 const settleMs = smoke ? 500 : 4000;
 
@@ -234,7 +235,7 @@ try {
   const [small, large] = sizes;
   const growth = (side) => listings[large][side] / listings[small][side];
   if (smoke) console.log('start-up bench on Workspaces: every program started, listed and idled');
-  else console.log(`file_list_growth: ${(growth('ours') / growth('native')).toFixed(2)} (ours ×${growth('ours').toFixed(1)}, baseline ×${growth('native').toFixed(1)})`);
+  else if (large !== undefined) console.log(`file_list_growth: ${(growth('ours') / growth('native')).toFixed(2)} (ours ×${growth('ours').toFixed(1)}, baseline ×${growth('native').toFixed(1)})`);
   console.log(`load at the end ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 } finally {
   await driver.stop();
