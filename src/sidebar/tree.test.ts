@@ -9,7 +9,7 @@ import {
   normalizeTreePath,
   parseTreeState,
   pruneExpandedPaths,
-  treeCacheKey,
+  sameTreeLists,
   treeFolderPaths,
   treePathSegments,
   treeStateKey,
@@ -160,10 +160,14 @@ describe('pruneExpandedPaths', () => {
   });
 });
 
-describe('treeCacheKey', () => {
-  it('tells apart listings that a plain separator would run together', () => {
-    expect(treeCacheKey([file('b.md')], ['a', '|'])).not.toBe(treeCacheKey([file('|'), file('b.md')], ['a']));
-    expect(treeCacheKey([], ['a', '|', 'b.md'])).not.toBe(treeCacheKey([file('b.md')], ['a']));
+describe('sameTreeLists', () => {
+  it('holds a fresh listing of the same paths alike, and tells apart any path that differs or moved between the lists', () => {
+    const lists = (files: string[], directories: string[]) => ({ files: files.map(file), directories });
+    expect(sameTreeLists(lists(['a/b.md', 'c.md'], ['a', 'd']), lists(['a/b.md', 'c.md'], ['a', 'd']))).toBe(true);
+    expect(sameTreeLists(lists(['b.md'], ['a', '|']), lists(['|', 'b.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists([], ['a', 'b.md']), lists(['b.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists(['a/b.md'], ['a']), lists(['a/B.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists(['a/b.md'], ['a']), lists(['a/b.md'], ['A']))).toBe(false);
   });
 });
 
