@@ -16,7 +16,7 @@
 // busy neighbour slows both sides of a pair alike. The first start of each program warms the
 // caches and is not counted.
 //
-// Usage: node bench/startup/workspace.mjs [--smoke] [--pairs N] [--idle-seconds S] [--sizes 10000,100000]
+// Usage: node bench/startup/workspace.mjs [--smoke] [--pairs N] [--idle-seconds S (0: none)] [--sizes 10000,100000]
 //   (starts Xvfb itself without a display of its own)
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
@@ -218,7 +218,7 @@ try {
     }
 
     // CPU while idle with the caret blinking, at the smaller size only.
-    if (count !== sizes[0]) continue;
+    if (count !== sizes[0] || idleSeconds === 0) continue;
     const [cpuOurs, cpuBare] = await paired('textarea', (name) =>
       withProgram(programs[name], async (session, pid) => {
         const input = await RealInput.attach(session, dirs, { title: programs[name].title });
