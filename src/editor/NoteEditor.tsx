@@ -421,7 +421,7 @@ const EditorSurface = memo(function EditorSurface({
           onSelect={onRememberState}
           onBlur={onRememberState}
         />
-        <InkLayer ink={ink} hidden={hidden} scale={scale} brush={brush} livePathRef={livePathRef} band={band} />
+        <InkLayer ink={ink} hidden={hidden} scale={scale} brush={brush} livePathRef={livePathRef} band={band} scrollerRef={scrollerElement} />
       </div>
     </div>
   );
