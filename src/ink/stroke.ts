@@ -97,13 +97,28 @@ export function strokeHitTest(stroke: Pick<InkStroke, 'tool' | 'size' | 'points'
   return false;
 }
 
+// A stroke's lowest point, kept per stroke: a new stroke over thousands then costs a look at each
+// rather than at each of their points.
+const lowestPoints = new WeakMap<InkStroke, number>();
+
+function lowestPoint(stroke: InkStroke): number {
+  let lowest = lowestPoints.get(stroke);
+  if (lowest === undefined) {
+    lowest = -Infinity;
+    const points = stroke.points;
+    for (let i = 1; i < points.length; i += 3) if (points[i] > lowest) lowest = points[i];
+    lowestPoints.set(stroke, lowest);
+  }
+  return lowest;
+}
+
 /** The lowest point of the drawing in page pixels, so the page can stay taller than the ink. */
 export function inkDrawingHeight(document: InkDocument | null | undefined, lineHeight: number): number {
   if (!document) return 0;
   let lowest = -Infinity;
   for (const stroke of document.strokes) {
-    const points = stroke.points;
-    for (let i = 1; i < points.length; i += 3) if (points[i] > lowest) lowest = points[i];
+    const point = lowestPoint(stroke);
+    if (point > lowest) lowest = point;
   }
   return lowest === -Infinity ? 0 : lowest * (lineHeight / document.unit);
 }
