@@ -129,7 +129,16 @@ export const EditorSurface = memo(function EditorSurface({
           onSelect={onRememberState}
           onBlur={onRememberState}
         />
-        <InkLayer ink={ink} hidden={hidden} scale={scale} brush={brush} livePathRef={livePathRef} band={band} />
+        <InkLayer
+          ink={ink}
+          hidden={hidden}
+          scale={scale}
+          brush={brush}
+          livePathRef={livePathRef}
+          band={band}
+          drawing={inkEnabled && drawAnyPointer && ink !== null}
+          scrollerRef={scrollerElement}
+        />
       </div>
     </div>
   );

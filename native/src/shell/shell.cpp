@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sys/random.h>
 
 #include <array>
@@ -358,7 +359,16 @@ void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view 
   // The stream owns the text and is read in pieces, between other work of the main loop.
   auto* owned = new std::string(std::move(*body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+                                             [](gpointer text) {
+                                               delete static_cast<std::string*>(text);
+                                               // The allocator keeps what such a reply and the
+                                               // listing behind it freed (megabytes at 100,000
+                                               // notes, much of it in the listing thread's arena)
+                                               // for reuse, and the program would hold it for as
+                                               // long as it idles.
+                                               malloc_trim(0);
+                                             },
+                                             owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
