@@ -165,6 +165,7 @@ describe('Workspace search', { timeout: 20000 }, () => {
     const files = [entry('Notes/Plan.md'), entry('Notes/inside.md'), entry('Notes/other.md')];
     const onSearchNotes = vi.fn(async (query: string) => (query === 'plan' ? ['Notes/inside.md', 'Gone/unlisted.md'] : []));
     render(<Sidebar {...props({ files, onSearchNotes })} />);
+    const tree = screen.getByRole('tree');
     search('  PLAN ');
     expect(resultPaths()).toEqual(['Notes/Plan.md']);
     await settle(249);
@@ -174,9 +175,11 @@ describe('Workspace search', { timeout: 20000 }, () => {
     expect(onSearchNotes.mock.calls).toEqual([['plan']]);
     expect(resultPaths()).toEqual(['Notes/Plan.md', 'Notes/inside.md']);
 
+    // The tree is covered while the search shows, and comes back as it was, not built again.
+    expect(screen.queryByRole('tree')).toBeNull();
     fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Escape' });
     expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
-    expect(screen.getByRole('tree')).toBeTruthy();
+    expect(screen.getByRole('tree')).toBe(tree);
     search('   ');
     expect(screen.getByRole('tree')).toBeTruthy();
     search('zzz');

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 import {
   ChevronDown,
   ChevronRight,
@@ -16,7 +16,7 @@ import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
 import { FileTree } from './FileTree';
-import { searchQuery, searchResults, contentSearchDelayMs } from './search';
+import { contentMatchFlags, contentSearchDelayMs, searchQuery, searchResults } from './search';
 import { loadTreeState, storeTreeState, treeStateKey } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
 import { ClippedPath } from '../ui/PathText';
@@ -97,8 +97,12 @@ export function Sidebar({
     };
   }, [query, files, native, onSearchNotes]);
 
-  const results = useMemo(() => searchResults(files, query, contentMatches), [files, query, contentMatches]);
-  const searching = query !== '';
+  // The field shows each key at once; the results of a query follow in a render of their own,
+  // which a newer key may overtake.
+  const shownQuery = useDeferredValue(query);
+  const contentFlags = useMemo(() => contentMatchFlags(files, contentMatches), [files, contentMatches]);
+  const results = useMemo(() => searchResults(files, shownQuery, contentFlags), [files, shownQuery, contentFlags]);
+  const searching = shownQuery !== '';
 
   return (
     <aside
@@ -191,27 +195,31 @@ export function Sidebar({
         </div>
 
         <div id="workspace-tree-region" className="mt-1 flex min-h-0 flex-1 flex-col">
-          {searching ? (
-            results.length === 0 ? (
+          {searching &&
+            (results.length === 0 ? (
               <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">No matching notes</p>
             ) : (
               <SearchResults results={results} onOpenFile={onOpenFile} onContextFile={onContextFile} />
-            )
-          ) : treeState.rootExpanded ? (
-            <FileTree
-              files={files}
-              directories={directories}
-              native={native}
-              activePath={activeFilePath}
-              expandedPaths={treeState.expandedPaths}
-              onExpandedPathsChange={(expandedPaths) => setTreeState((current) => ({ ...current, expandedPaths }))}
-              onOpenFile={onOpenFile}
-              onContextFile={onContextFile}
-              onContextFolder={onContextFolder}
-            />
-          ) : (
-            <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
-          )}
+            ))}
+          {/* Kept while a search covers it: building a large tree again when the search is
+              emptied took seconds. */}
+          <div hidden={searching} className={searching ? undefined : 'flex min-h-0 flex-1 flex-col'}>
+            {treeState.rootExpanded ? (
+              <FileTree
+                files={files}
+                directories={directories}
+                native={native}
+                activePath={activeFilePath}
+                expandedPaths={treeState.expandedPaths}
+                onExpandedPathsChange={(expandedPaths) => setTreeState((current) => ({ ...current, expandedPaths }))}
+                onOpenFile={onOpenFile}
+                onContextFile={onContextFile}
+                onContextFolder={onContextFolder}
+              />
+            ) : (
+              <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
+            )}
+          </div>
         </div>
       </section>
 
