@@ -17,8 +17,8 @@ export function onOwnDisplay() {
   process.exit(again.status ?? 1);
 }
 
-/** Resident memory of the process `root` and every process below it, in MB. */
-export function memoryMb(root) {
+/** The process `root` and every process below it. */
+export function processTree(root) {
   const parents = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -34,8 +34,13 @@ export function memoryMb(root) {
     grew = false;
     for (const [pid, parent] of parents) if (tree.has(parent) && !tree.has(pid)) grew = tree.add(pid) !== null;
   }
+  return [...tree];
+}
+
+/** Resident memory of the process `root` and every process below it, in MB. */
+export function memoryMb(root) {
   let kb = 0;
-  for (const pid of tree) {
+  for (const pid of processTree(root)) {
     try {
       kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
     } catch {
@@ -43,4 +48,25 @@ export function memoryMb(root) {
     }
   }
   return kb / 1024;
+}
+
+/**
+ * Proportional set size of `pids` in MB: { total, byName } with the sum for each process name
+ * (the program, its web process, its network process). Pages the processes share with each
+ * other or with anything else count once in all.
+ */
+export function pssMb(pids) {
+  const byName = {};
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const mb = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) / 1024;
+      byName[name] = (byName[name] ?? 0) + mb;
+      total += mb;
+    } catch {
+      // gone
+    }
+  }
+  return { total, byName };
 }
