@@ -42,7 +42,7 @@ export interface SidebarProps {
   onSearchNotes: (query: string) => Promise<string[] | null>;
 }
 
-const noMatches: ReadonlySet<string> = new Set();
+const noMatches: readonly string[] = [];
 
 export function Sidebar({
   view,
@@ -70,7 +70,7 @@ export function Sidebar({
 
   const [searchText, setSearchText] = useState('');
   const query = searchQuery(searchText);
-  const [contentMatches, setContentMatches] = useState<ReadonlySet<string>>(noMatches);
+  const [contentMatches, setContentMatches] = useState<readonly string[]>(noMatches);
 
   useEffect(() => {
     if (query === '' || !native) {
@@ -83,7 +83,7 @@ export function Sidebar({
     const timer = window.setTimeout(() => {
       onSearchNotes(query).then(
         (paths) => {
-          if (!cancelled && paths) setContentMatches(new Set(paths));
+          if (!cancelled && paths) setContentMatches(paths);
         },
         // A search that could not run at all found nothing.
         () => {

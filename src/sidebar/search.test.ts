@@ -42,12 +42,26 @@ describe('searchResults', () => {
     }
   });
 
+  it('marks the content matches however they are ordered, leaving out those the list lacks', () => {
+    const answers = [
+      ['ab', 'cd', 'notes/plan.md'],
+      ['notes/plan.md', 'ab'],
+      ['cd', 'Gone/unlisted.md', 'Greek/ΟΔΟΣ', 'ab'],
+      ['Gone/unlisted.md'],
+      ['cd', 'cd'],
+    ];
+    for (const answer of answers) {
+      const flags = contentMatchFlags(files, answer);
+      expect(paths(files.filter((_, k) => flags?.[k] === 1)), answer.join()).toEqual(paths(files.filter((file) => answer.includes(file.relativePath))));
+    }
+  });
+
   it('adds the content matches of the same list once each, in the list order', () => {
-    const flags = contentMatchFlags(files, new Set(['cd', 'notes/plan.md', 'Gone/unlisted.md']));
+    const flags = contentMatchFlags(files, ['cd', 'notes/plan.md', 'Gone/unlisted.md']);
     expect(paths(searchResults(files, 'plan', flags))).toEqual(['İİİ/İstanbul/Plan.md', 'cd', 'notes/plan.md']);
     expect(paths(searchResults(files, 'zzz', flags))).toEqual(['cd', 'notes/plan.md']);
     expect(searchResults(files, '', flags)).toEqual([]);
-    expect(contentMatchFlags(files, new Set())).toBeNull();
+    expect(contentMatchFlags(files, [])).toBeNull();
   });
 
   it('searches a new list of the same paths, and a list of none', () => {

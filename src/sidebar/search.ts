@@ -60,13 +60,30 @@ function flagPathMatches(files: readonly FileEntry[], query: string, flags: Uint
   }
 }
 
-/** Which files of the list the content search matched, by position; null when none did. */
-export function contentMatchFlags(files: readonly FileEntry[], contentMatches: ReadonlySet<string>): Uint8Array | null {
-  if (contentMatches.size === 0) return null;
+/**
+ * Which files of the list the content search matched, by position; null when none did. The
+ * native side answers in the order of its listing, which is the list's own, so one walk through
+ * both finds them; a path out of that order (the list changed meanwhile) is looked up instead.
+ */
+export function contentMatchFlags(files: readonly FileEntry[], contentMatches: readonly string[]): Uint8Array | null {
+  if (contentMatches.length === 0) return null;
   const flags = new Uint8Array(files.length);
-  files.forEach((file, k) => {
-    if (contentMatches.has(file.relativePath)) flags[k] = 1;
-  });
+  let at = 0;
+  let taken = 0;
+  for (; taken < contentMatches.length; taken += 1) {
+    const path = contentMatches[taken];
+    let next = at;
+    while (next < files.length && files[next].relativePath !== path) next += 1;
+    if (next === files.length) break;
+    flags[next] = 1;
+    at = next + 1;
+  }
+  if (taken < contentMatches.length) {
+    const rest = new Set(contentMatches.slice(taken));
+    files.forEach((file, k) => {
+      if (rest.has(file.relativePath)) flags[k] = 1;
+    });
+  }
   return flags;
 }
 
