@@ -184,7 +184,7 @@ describe('task detail', () => {
 
     fireEvent.click(conflict.getByRole('button', { name: 'Keep my text' }));
     await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Task a', note: 'my note' })]));
-    expect(api.saveRecoveryCopy).toHaveBeenCalledWith('Board task Renamed outside.md', '# Renamed outside\n\ntheir note\n');
+    expect(api.keepUnsavedText).toHaveBeenCalledWith(expect.stringMatching(/^replaced-task:a:/), 'Board task Renamed outside.md', '# Renamed outside\n\ntheir note\n');
     await act(settle);
     expect(detail.queryByRole('group', { name: 'This task changed outside Harrowmere.' })).toBeNull();
     expect(notes(detail).value).toBe('my note');
@@ -310,7 +310,7 @@ describe('task detail', () => {
       closes = await onClose!('end');
     });
     expect(closes).toBe(true);
-    expect(api.saveRecoveryCopy).toHaveBeenCalledWith('Board task Task a.md', '# Task a\n\ntyped\n');
+    expect(api.keepUnsavedText).toHaveBeenCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\ntyped\n');
     expect(written(api)).toBeNull();
   });
 

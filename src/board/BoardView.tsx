@@ -24,7 +24,10 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<WorkspaceStore, 'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | BoardTaskOperationName>;
+export type BoardStore = Pick<
+  WorkspaceStore,
+  'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | 'keepUnsavedText' | 'dropUnsavedText' | BoardTaskOperationName
+>;
 
 export interface BoardViewProps {
   store: BoardStore;
@@ -75,8 +78,11 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   if (foundDetail) lastDetailTask.current = foundDetail;
   const detailTask = foundDetail ?? (lastDetailTask.current?.id === detailId ? lastDetailTask.current : undefined);
   const closeDetail = useCallback(() => setDetailId(null), []);
-  const { registerUnsavedCheck, registerFlush } = store;
-  const guard = useMemo(() => ({ registerUnsavedCheck, registerFlush }), [registerUnsavedCheck, registerFlush]);
+  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText } = store;
+  const guard = useMemo(
+    () => ({ registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText }),
+    [registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText],
+  );
 
   const byKeyboard = useRef(false);
   const [keyboardMoved, setKeyboardMoved] = useState<{ id: string; column: TaskColumn } | null>(null);

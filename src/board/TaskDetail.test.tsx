@@ -18,7 +18,12 @@ describe('task detail status choice', () => {
         onRestore={async () => ({ ok: true })}
         onDelete={() => undefined}
         onCycleStatus={() => undefined}
-        guard={{ registerUnsavedCheck: () => undefined, registerFlush: () => undefined }}
+        guard={{
+          registerUnsavedCheck: () => undefined,
+          registerFlush: () => undefined,
+          keepUnsavedText: async () => ({ ok: true, kept: null }),
+          dropUnsavedText: async () => undefined,
+        }}
       />,
     );
     const buttons = within(screen.getByRole('group', { name: 'Status' })).getAllByRole('button');

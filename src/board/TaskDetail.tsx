@@ -8,6 +8,7 @@ import { joinClassNames } from '../ui/classNames';
 import { confirmAction } from '../ui/confirmAction';
 import { useEscape } from '../ui/escape';
 import { keyOf } from '../ui/keys';
+import { keptNotice } from '../ui/kept-notice';
 import { boardColumns, columnTitle, statusStyles } from './columns';
 import { StatusButton } from './StatusButton';
 import { TaskConflict, TaskRemoved } from './TaskConflict';
@@ -66,7 +67,7 @@ export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDele
 
   const seen = useRef({ task, removed });
   seen.current = { task, removed };
-  useUnsavedTask(guard, () => unsavedTaskText(current.current, seen.current.task, seen.current.removed));
+  const kept = keptNotice(useUnsavedTask(guard, () => unsavedTaskText(current.current, seen.current.task, seen.current.removed)));
 
   // Nothing typed is left to keep of a task that is gone.
   useEffect(() => {
@@ -164,6 +165,7 @@ export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDele
             <TaskConflict theirs={textsOf(task)} onKeepMine={keepMine} onTakeTheirs={takeTheirs} onKeepBoth={keepBoth} />
           ) : null}
           {state === 'removed' ? <TaskRemoved onRecreate={recreate} onDiscard={onClose} /> : null}
+          {kept !== null ? <p className="text-xs text-amber-800 dark:text-amber-200">{kept}</p> : null}
           {notice !== null ? (
             <p role="status" className="rounded-md bg-slate-100 px-3 py-2 text-xs text-slate-700 dark:bg-slate-800 dark:text-slate-200">
               {notice}

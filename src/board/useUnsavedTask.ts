@@ -1,6 +1,6 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Task } from '../records/types';
-import type { EditorFlusher, UnsavedCheck, UnsavedText } from '../store';
+import type { EditorFlusher, KeepResult, UnsavedCheck, UnsavedText } from '../store';
 import { taskRecoveryName, taskRecoveryText } from '../store/operations/task-texts';
 import { draftState, holdsUnsent, type TaskDraft } from './taskDraft';
 
@@ -14,6 +14,7 @@ export function unsavedTaskText(draft: TaskDraft, task: Task, removed: boolean):
   if (mine === null || !(holdsUnsent(draft, task, removed) || draft.sending !== null)) return null;
   const state = draftState(draft, task, removed);
   return {
+    key: taskDetailKey,
     path: taskRecoveryName(mine),
     title: `Board task "${mine.title}"`,
     content: taskRecoveryText(mine),
@@ -21,9 +22,14 @@ export function unsavedTaskText(draft: TaskDraft, task: Task, removed: boolean):
   };
 }
 
+/** The detail's one recovery copy among the store's keepers: one detail is open at a time. */
+const taskDetailKey = 'task-detail';
+
 export interface UnsavedTaskStore {
   registerUnsavedCheck: (name: string, check: UnsavedCheck | null) => void;
   registerFlush: (name: string, flusher: EditorFlusher | null) => void;
+  keepUnsavedText: (key: string, name: string | null, content: string) => Promise<KeepResult>;
+  dropUnsavedText: (key: string) => Promise<void>;
 }
 
 /**
@@ -33,10 +39,32 @@ export interface UnsavedTaskStore {
  * the detail's latest state, also between renders. The one place that sees the text turn
  * unsaveable (`blocked`) and stop being so (saved, dropped, closed).
  */
-export function useUnsavedTask(store: UnsavedTaskStore, held: () => UnsavedText | null): void {
+export function useUnsavedTask(store: UnsavedTaskStore, held: () => UnsavedText | null): KeepResult | null {
   const latest = useRef(held);
   latest.current = held;
-  const { registerUnsavedCheck, registerFlush } = store;
+  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText } = store;
+  const [kept, setKept] = useState<KeepResult | null>(null);
+
+  // From the moment no save can take the text, a recovery copy holds it (replaced as it changes);
+  // once it is saved, taken back or let go, the copy goes. The keepers write only the latest text
+  // of a burst of keys.
+  const text = held();
+  const keptPath = text?.blocked ? text.path : null;
+  const keptContent = text?.blocked ? text.content : null;
+  useEffect(() => {
+    let current = true;
+    if (keptContent === null) {
+      void dropUnsavedText(taskDetailKey).then(() => current && setKept(null));
+    } else {
+      void keepUnsavedText(taskDetailKey, keptPath, keptContent).then((result) => current && setKept(result));
+    }
+    return () => {
+      current = false;
+    };
+  }, [keptPath, keptContent, keepUnsavedText, dropUnsavedText]);
+  // A detail that closes was saved or let go: its copy goes with it.
+  useEffect(() => () => void dropUnsavedText(taskDetailKey), [dropUnsavedText]);
+
   useEffect(() => {
     registerUnsavedCheck('task-detail', () => {
       const text = latest.current();
@@ -53,4 +81,5 @@ export function useUnsavedTask(store: UnsavedTaskStore, held: () => UnsavedText 
       registerFlush('task-detail', null);
     };
   }, [registerUnsavedCheck, registerFlush]);
+  return keptContent === null ? null : kept;
 }

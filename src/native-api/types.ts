@@ -4,6 +4,7 @@ import type {
   FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
@@ -41,8 +42,13 @@ export interface NativeApi {
   createFolder(relativePath: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   saveFileCopy(relativePath: string, content: string): Promise<string>;
-  /** Keeps a text that could not be saved in the recovery folder; resolves with the copy's relative path. */
-  saveRecoveryCopy(relativePath: string | null, content: string): Promise<string>;
+  /**
+   * Keeps the text of the editor named `key`, which cannot be saved, as its one recovery copy
+   * (replacing the copy kept before); only the file name of `relativePath` names the copy.
+   */
+  keepUnsavedText(key: string, relativePath: string | null, content: string): Promise<KeptText>;
+  /** Removes the editor's recovery copy (nothing when none is kept). */
+  dropUnsavedText(key: string): Promise<void>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
   saveInk(relativePath: string, content: string | null): Promise<void>;

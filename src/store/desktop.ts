@@ -1,8 +1,11 @@
 import type {
+  DailyConfig,
   DailyNote,
   FileChangeEvent,
+  FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
@@ -135,6 +138,15 @@ export class DesktopBackend implements Backend {
     return { tasks: snapshot.data.tasks, revision: snapshot.boardRevision };
   }
 
+  async readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }> {
+    const snapshot = await this.api.loadSnapshot();
+    return { data: withNativeStorageMode(snapshot.data), dailyConfig: snapshot.dailyConfig };
+  }
+
+  listNotesNow(): Promise<FileEntry[]> {
+    return this.api.listFiles();
+  }
+
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
     return this.api.onChange(handler);
   }
@@ -161,11 +173,12 @@ export class DesktopBackend implements Backend {
     if (epoch === this.core.workspaceEpoch) this.core.setState({ files, directories });
   }
 
-  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<void> {
+  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<string | null> {
     const revisions = this.core.dailyRevisions;
     const result = await this.api.saveDaily(date, content, expectedRevision, force);
     if (result.revision) revisions.set(date, result.revision);
     else revisions.delete(date);
+    return result.recoveryPath;
   }
 
   saveTheme(data: WorkspaceData): Promise<void> {
@@ -278,8 +291,12 @@ export class DesktopBackend implements Backend {
     return this.api.saveDailySettings(folder, layout);
   }
 
-  saveRecoveryCopy(path: string | null, content: string): Promise<string> {
-    return this.api.saveRecoveryCopy(path, content);
+  keepUnsavedText(key: string, path: string | null, content: string): Promise<KeptText> {
+    return this.api.keepUnsavedText(key, path, content);
+  }
+
+  dropUnsavedText(key: string): Promise<void> {
+    return this.api.dropUnsavedText(key);
   }
 
   chooseFolder(): Promise<string | null> {

@@ -73,7 +73,11 @@ export function fakeApi(): FakeApi {
     createFolder: vi.fn(async (path: string) => path),
     moveFolder: vi.fn(async (_from: string, to: string) => to),
     saveFileCopy: vi.fn(async (path: string) => `${path} copy`),
-    saveRecoveryCopy: vi.fn(async (path: string | null) => `.harrowmere/recovery/${path ?? 'Untitled.md'}.unsaved.1.bak`),
+    keepUnsavedText: vi.fn(async (_key: string, path: string | null) => ({
+      path: `.harrowmere/recovery/${path?.split('/').pop() ?? 'Untitled.md'}.unsaved.1.bak`,
+      inWorkspace: true,
+    })),
+    dropUnsavedText: vi.fn(async () => undefined),
     deleteFile: vi.fn(async () => '.harrowmere/recovery/x'),
     readInk: vi.fn(async () => null),
     saveInk: vi.fn(async () => undefined),

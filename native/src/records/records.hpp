@@ -242,6 +242,13 @@ struct SaveResult {
   bool deleted = false;
 };
 
+// Where an editor's text that could not be saved is kept: relative to the Workspace for a copy
+// in its recovery folder, else the display form of a path in the program's own data folder.
+struct KeptText {
+  std::string path;
+  bool in_workspace = false;
+};
+
 struct FileEntry {
   std::string relative_path;
   std::string name;
@@ -312,6 +319,7 @@ std::string to_json(const WorkspaceCandidate& r);
 std::string to_json(const NoteFile& r);
 std::string to_json(const DailyNote& r);
 std::string to_json(const SaveResult& r);
+std::string to_json(const KeptText& r);
 std::string to_json(const FileEntry& r);
 std::string to_json(const std::vector<FileEntry>& r);
 std::string to_json(const DailyConfig& r);

@@ -157,6 +157,15 @@ std::string to_json(const SaveResult& r) {
   });
 }
 
+std::string to_json(const KeptText& r) {
+  return compact([&](json::Writer& w) {
+    w.begin_object();
+    w.member("path", r.path);
+    w.member("inWorkspace", r.in_workspace);
+    w.end_object();
+  });
+}
+
 std::string to_json(const FileEntry& r) {
   return compact([&](json::Writer& w) { write_record(w, r); });
 }

@@ -129,6 +129,7 @@ export function boardOperations(core: StoreCore): BoardOperations {
         }
       }
     });
+  let replacedCount = 0;
   /** Keeps the task's texts as they are now in the recovery folder before they are replaced. */
   const keepReplaced = (id: string) => {
     let kept: string | null = null;
@@ -138,7 +139,8 @@ export function boardOperations(core: StoreCore): BoardOperations {
       // A try after a reload may meet the very version already kept.
       if (!task || text === kept) return;
       try {
-        await core.backend.saveRecoveryCopy(taskRecoveryName(task), text!);
+        // A copy of its own that nothing drops: it is the other program's version, kept for good.
+        await core.backend.keepUnsavedText(`replaced-task:${id}:${Date.now()}:${(replacedCount += 1)}`, taskRecoveryName(task), text!);
         kept = text;
       } catch (error) {
         throw new Error(`The task was not saved: its other version could not be kept in recovery. ${stripCode(errorText(error))}`);

@@ -14,7 +14,9 @@ import { RealInput } from '../support/real-input.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 export { artifacts, openedSoFar, repoRoot, waitFor };
-export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere');
+// The program with the fault seam, so that a test can make its file calls fail (HARROWMERE_FAULT);
+// it is the program users run in every other way.
+export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere-with-fault-seam');
 
 // A private home (see support/home.mjs) whose removal first ends a program left running in it.
 export function makeHome() {

@@ -19,7 +19,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr const char* kNoteNameTaken = "A note with this name already exists.";
-constexpr std::string_view unsaved_label = "unsaved";
 
 // A name in the target's folder that only an ASCII letter-case difference separates from the
 // target's name, and that is not the source itself: another note would end up hidden behind
@@ -67,21 +66,6 @@ Result<SaveResult> WorkspaceService::save_note_as_own_write(const stdfs::path& r
   OwnWrite own(*this, path, WrittenState::content(content));
   return own.settle(
       save_resolved_note_file(root, path, kind, content, expected_revision, if_changed, std::ref(own)));
-}
-
-Result<std::string> WorkspaceService::save_recovery_copy(const std::optional<std::string>& relative_path,
-                                                        const std::string& content) {
-  auto root = HM_TRY(workspace_root());
-  // Only the note's file name is used, inside the recovery folder, and the text must be kept
-  // whatever the path holds: a name that cannot be one falls back rather than refusing.
-  std::string name = "Untitled.md";
-  if (relative_path) {
-    const auto cut = relative_path->find_last_of("/\\");
-    name = cut == std::string::npos ? *relative_path : relative_path->substr(cut + 1);
-    if (name.find('\0') != std::string::npos) name.clear();
-  }
-  auto kept = HM_TRY(write_to_recovery(root, stdfs::path(name), unsaved_label, content));
-  return workspace_relative_text(root, kept);
 }
 
 Result<std::string> WorkspaceService::rename_workspace_file(const std::string& from, const std::string& to) {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -364,35 +363,6 @@ TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
   refused("delete_workspace_file", path_arg("Notes/Plan.md"), "The note does not exist.");
   put("Notes/Folder.md/inner.md", "x");
   refused("delete_workspace_file", path_arg("Notes/Folder.md"), "The note does not exist.");
-}
-
-// Text that could not be saved when the program ends goes to recovery under its note's name,
-// never onto the note, and a second copy never replaces the first.
-TEST_F(NotesTest, UnsavedTextIsKeptInRecoveryUnderItsNotesName) {
-  put("Notes/Plan.md", "on disk");
-  const std::regex pattern(R"(\.harrowmere/recovery/(.+)\.unsaved\.\d+-\d+-\d+\.bak)");
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {quoted("Notes/Plan.md"), "Plan.md"},
-      {quoted("Daily/2024/01/2024-01-02.md"), "2024-01-02.md"},
-      {"null", "Untitled.md"},
-      {quoted("Notes/Plan.md"), "Plan.md"},
-      {quoted("a\\b.md"), "b.md"},
-      {quoted(std::string("bad\0name.md", 11)), "recovered-file"},
-  };
-  std::set<std::string> kept;
-  for (const auto& [path, name] : rows) {
-    const std::string text = "typed for " + path;
-    const Reply r = call("save_recovery_copy", object({{"relativePath", path}, {"content", quoted(text)}}));
-    ASSERT_TRUE(r.is_ok) << r.line;
-    const std::string copy = r.json().as_string();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(copy, match, pattern)) << copy;
-    EXPECT_EQ(match[1], name);
-    EXPECT_EQ(get(copy), text);
-    kept.insert(copy);
-  }
-  EXPECT_EQ(kept.size(), rows.size());
-  EXPECT_EQ(get("Notes/Plan.md"), "on disk");
 }
 
 // The note's own move is what the page is told about: a drawing that cannot go to recovery
