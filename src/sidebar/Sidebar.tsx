@@ -1,4 +1,4 @@
-import { useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import {
   ChevronDown,
   ChevronRight,
@@ -103,6 +103,10 @@ export function Sidebar({
   const contentFlags = useMemo(() => contentMatchFlags(files, contentMatches), [files, contentMatches]);
   const results = useMemo(() => searchResults(files, shownQuery, contentFlags), [files, shownQuery, contentFlags]);
   const searching = shownQuery !== '';
+  const changeExpandedPaths = useCallback(
+    (expandedPaths: string[]) => setTreeState((current) => ({ ...current, expandedPaths })),
+    [],
+  );
 
   return (
     <aside
@@ -203,23 +207,19 @@ export function Sidebar({
             ))}
           {/* Kept while a search covers it: building a large tree again when the search is
               emptied took seconds. */}
-          <div hidden={searching} className={searching ? undefined : 'flex min-h-0 flex-1 flex-col'}>
-            {treeState.rootExpanded ? (
-              <FileTree
-                files={files}
-                directories={directories}
-                native={native}
-                activePath={activeFilePath}
-                expandedPaths={treeState.expandedPaths}
-                onExpandedPathsChange={(expandedPaths) => setTreeState((current) => ({ ...current, expandedPaths }))}
-                onOpenFile={onOpenFile}
-                onContextFile={onContextFile}
-                onContextFolder={onContextFolder}
-              />
-            ) : (
-              <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
-            )}
-          </div>
+          <TreeSection
+            hidden={searching}
+            rootExpanded={treeState.rootExpanded}
+            files={files}
+            directories={directories}
+            native={native}
+            activePath={activeFilePath}
+            expandedPaths={treeState.expandedPaths}
+            onExpandedPathsChange={changeExpandedPaths}
+            onOpenFile={onOpenFile}
+            onContextFile={onContextFile}
+            onContextFolder={onContextFolder}
+          />
         </div>
       </section>
 
@@ -239,7 +239,35 @@ export function Sidebar({
   );
 }
 
-function SearchResults({
+interface TreeSectionProps {
+  hidden: boolean;
+  rootExpanded: boolean;
+  files: FileEntry[];
+  directories: string[];
+  native: boolean;
+  activePath: string | null;
+  expandedPaths: string[];
+  onExpandedPathsChange: (paths: string[]) => void;
+  onOpenFile: (path: string) => void;
+  onContextFile: (path: string, position: Position) => void;
+  onContextFolder: (path: string, position: Position) => void;
+}
+
+// Memoized, as the results are: a key typed into the search field renders the field and the
+// results, not the tree behind them.
+const TreeSection = memo(function TreeSection({ hidden, rootExpanded, activePath, ...tree }: TreeSectionProps) {
+  return (
+    <div hidden={hidden} className={hidden ? undefined : 'flex min-h-0 flex-1 flex-col'}>
+      {rootExpanded ? (
+        <FileTree {...tree} activePath={activePath} />
+      ) : (
+        <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
+      )}
+    </div>
+  );
+});
+
+const SearchResults = memo(function SearchResults({
   results,
   onOpenFile,
   onContextFile,
@@ -281,7 +309,7 @@ function SearchResults({
       </div>
     </div>
   );
-}
+});
 
 export interface NavButtonProps {
   active: boolean;
