@@ -3,7 +3,8 @@
 //   search_10k: ratio (ours X ms, baseline Y ms)      a warm search over 10,000 notes (100 results)
 //   search_100k: ratio (...)                          the same over 100,000 notes (1,000 results)
 //   search_memory_100k: N MB                          what a first search adds to the program's
-//                                                     memory (PSS of all its processes)
+//                                                     memory (the PSS of all its processes that
+//                                                     no file backs: heaps and shared memory)
 //   search_typing_100k: ratio (...)                   a key typed into the search field until it
 //                                                     shows there, 100,000 notes
 //   search_typing_first_100k: ratio (...)             the same for the first key, which turns the
@@ -161,7 +162,7 @@ async function measureSize(count, figures) {
         taken.push(pssMb(processTree(pid)));
         await sleep(500);
       }
-      return taken.sort((a, b) => a.total - b.total)[1];
+      return taken.sort((a, b) => a.own - b.own)[1];
     };
     const before = await samples();
     await search();
@@ -171,7 +172,10 @@ async function measureSize(count, figures) {
       const parts = Object.keys(after.byName)
         .map((name) => `${name} ${((after.byName[name] ?? 0) - (before.byName[name] ?? 0)).toFixed(1)}`)
         .join(', ');
-      console.log(`${figures.memory}: ${(after.total - before.total).toFixed(1)} MB (PSS of the program's processes, ${before.total.toFixed(0)} MB before; ${parts})`);
+      console.log(
+        `${figures.memory}: ${(after.own - before.own).toFixed(1)} MB (the program's processes' own PSS, ${before.own.toFixed(0)} MB before; ${parts}; ` +
+          `with the pages of shared libraries ${(after.total - before.total).toFixed(1)} MB)`,
+      );
     }
 
     const searches = [];
