@@ -4,7 +4,8 @@
 //   search_100k: ratio (...)                          the same over 100,000 notes (1,000 results)
 //   search_memory_100k: N MB                          what a first search adds to the program's
 //                                                     memory (the PSS of all its processes that
-//                                                     no file backs: heaps and shared memory)
+//                                                     no file backs: heaps and shared memory),
+//                                                     12 s after it (and, beside it, after 2 s)
 //   search_typing_100k: ratio (...)                   a key typed into the search field until it
 //                                                     shows there, 100,000 notes
 //   search_typing_first_100k: ratio (...)             the same for the first key, which turns the
@@ -34,6 +35,7 @@ const marker = 'quillfeather';
 // Typed into the field: its first letter matches every note's path (".md"), the rest none.
 const typedWord = smoke ? 'mee' : 'meeting';
 const searchDelayMs = 250;
+const settleMs = 10000;
 const field = 'input[aria-label="Search Workspace"]';
 
 /**
@@ -167,14 +169,19 @@ async function measureSize(count, figures) {
     const before = await samples();
     await search();
     await sleep(1000);
-    const after = await samples();
-    if (count >= 100000 || smoke) {
+    const soon = await samples();
+    // What the search left: the script engine collects the garbage of a search some seconds
+    // after it, on a timer of its own.
+    if (!smoke && figures.memory) await sleep(settleMs);
+    const after = smoke || !figures.memory ? soon : await samples();
+    if (figures.memory) {
       const parts = Object.keys(after.byName)
         .map((name) => `${name} ${((after.byName[name] ?? 0) - (before.byName[name] ?? 0)).toFixed(1)}`)
         .join(', ');
       console.log(
         `${figures.memory}: ${(after.own - before.own).toFixed(1)} MB (the program's processes' own PSS, ${before.own.toFixed(0)} MB before; ${parts}; ` +
-          `with the pages of shared libraries ${(after.total - before.total).toFixed(1)} MB)`,
+          `with the pages of shared libraries ${(after.total - before.total).toFixed(1)} MB; ` +
+          `${(soon.own - before.own).toFixed(1)} MB 2 s after the search, garbage included)`,
       );
     }
 
