@@ -155,6 +155,9 @@ describe('Workspace search', { timeout: 20000 }, () => {
     return list ? within(list).getAllByRole('button').map((button) => button.title) : [];
   }
 
+  // Longer than a frame of the fake clock.
+  const frameMs = 20;
+
   async function settle(ms = 0) {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(ms);
@@ -167,8 +170,10 @@ describe('Workspace search', { timeout: 20000 }, () => {
     render(<Sidebar {...props({ files, onSearchNotes })} />);
     const tree = screen.getByRole('tree');
     search('  PLAN ');
+    // The paths follow in the next frame, once the field has been painted.
+    await settle(frameMs);
     expect(resultPaths()).toEqual(['Notes/Plan.md']);
-    await settle(249);
+    await settle(249 - frameMs);
     expect(onSearchNotes).not.toHaveBeenCalled();
     await settle(1);
     // The query goes lower-cased and trimmed; a match the list does not show is left out.
@@ -179,8 +184,10 @@ describe('Workspace search', { timeout: 20000 }, () => {
     expect(screen.queryByRole('tree')).toBeNull();
     fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Escape' });
     expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
+    await settle(frameMs);
     expect(screen.getByRole('tree')).toBe(tree);
     search('   ');
+    await settle(frameMs);
     expect(screen.getByRole('tree')).toBeTruthy();
     search('zzz');
     await settle(300);
@@ -254,10 +261,11 @@ describe('Workspace search', { timeout: 20000 }, () => {
     expect(screen.getByText('No matching notes')).toBeTruthy();
   });
 
-  it('opens a result on a click and asks for the note menu on a right click', () => {
+  it('opens a result on a click and asks for the note menu on a right click', async () => {
     const p = props({ files: [entry('Notes/a.md')] });
     render(<Sidebar {...p} />);
     search('a.md');
+    await settle(frameMs);
     fireEvent.click(screen.getByTitle('Notes/a.md'));
     fireEvent.contextMenu(screen.getByTitle('Notes/a.md'), { clientX: 3, clientY: 4 });
     expect(p.onOpenFile).toHaveBeenCalledWith('Notes/a.md');

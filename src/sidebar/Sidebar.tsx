@@ -1,4 +1,4 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import {
   ChevronDown,
   ChevronRight,
@@ -15,6 +15,7 @@ import logoUrl from '../assets/vexo-daily-icon.png';
 import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
+import { useValueAfterPaint } from './after-paint';
 import { FileTree } from './FileTree';
 import { contentMatchFlags, contentSearchDelayMs, searchQuery, searchResults } from './search';
 import { loadTreeState, storeTreeState, treeStateKey } from './tree';
@@ -97,9 +98,8 @@ export function Sidebar({
     };
   }, [query, files, native, onSearchNotes]);
 
-  // The field shows each key at once; the results of a query follow in a render of their own,
-  // which a newer key may overtake.
-  const shownQuery = useDeferredValue(query);
+  // The field shows each key at once; the results of a query follow once it is painted.
+  const shownQuery = useValueAfterPaint(query);
   const contentFlags = useMemo(() => contentMatchFlags(files, contentMatches), [files, contentMatches]);
   const results = useMemo(() => searchResults(files, shownQuery, contentFlags), [files, shownQuery, contentFlags]);
   const searching = shownQuery !== '';
