@@ -261,6 +261,24 @@ describe('Workspace search', { timeout: 20000 }, () => {
     expect(screen.getByText('No matching notes')).toBeTruthy();
   });
 
+  it('builds only the results in view, and every other one as the list scrolls to it', async () => {
+    const many = Array.from({ length: 600 }, (_, index) => entry(`big/n${index}.md`));
+    render(<Sidebar {...props({ files: many })} />);
+    search('big/');
+    await settle(frameMs);
+    const list = screen.getByRole('list', { name: 'Workspace search results' });
+    const built = within(list).getAllByRole('listitem');
+    expect(built.length).toBeLessThan(100);
+    expect(built[0].getAttribute('aria-setsize')).toBe('600');
+    for (const at of [400, 599]) {
+      const scroller = list.parentElement!;
+      scroller.scrollTop = 28 * at;
+      fireEvent.scroll(scroller);
+      expect(within(list).getByTitle(`big/n${at}.md`).parentElement!.getAttribute('aria-posinset')).toBe(String(at + 1));
+    }
+    expect(within(list).queryByTitle('big/n5.md')).toBeNull();
+  });
+
   it('opens a result on a click and asks for the note menu on a right click', async () => {
     const p = props({ files: [entry('Notes/a.md')] });
     render(<Sidebar {...p} />);
