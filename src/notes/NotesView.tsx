@@ -2,14 +2,14 @@ import { useEffect, useState } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
 import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
-import { createNotesCore, type NotesViewProps } from './core';
+import { createNotesCore, type NotesViewProps } from './notes-state';
 import { ConflictDialog, DraftDialog, ImportDialog } from './dialogs';
 import { remapPaths } from './folder-moves';
 import { importIntoActiveNote } from './importing';
 import { startRename } from './naming';
 import { FocusExit, NotesHeader } from './NotesHeader';
 import { openDocument } from './opening';
-import { handleExternalChange } from './outside-changes';
+import { handleExternalChange, openNotePaths } from './outside-changes';
 import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
 import { retryFailedSaves } from './retrying';
@@ -17,7 +17,7 @@ import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 
-export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './core';
+export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './notes-state';
 
 export function NotesView(props: NotesViewProps) {
   const { store, focusMode } = props;
@@ -38,11 +38,13 @@ export function NotesView(props: NotesViewProps) {
     );
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
+    current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
     return () => {
       core.disposed = true;
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       current.registerUnsavedCheck('workspace-tabs', null);
+      current.registerOpenPaths('workspace-tabs', null);
       for (const timers of [core.saveTimers, core.inkTimers]) {
         for (const timer of timers.values()) clearTimeout(timer);
         timers.clear();
@@ -135,7 +137,7 @@ export function NotesView(props: NotesViewProps) {
         <EditorPanel core={core} focusMode={focusMode} switching={store.switching} notePage={props.notePage} files={store.files} />
       </section>
       {props.calendarVisible && !focusMode ? (
-        <CalendarPane core={core} native={store.native} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
+        <CalendarPane core={core} native={store.native} dailyNoteDates={store.dailyNoteDates} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
       ) : null}
       <ConflictDialog core={core} />
       <ImportDialog core={core} />

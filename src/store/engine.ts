@@ -1,26 +1,30 @@
 import { errorText } from '../records/refusal';
-import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
-import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
+import type { FileChangeBatch, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
+import { defaultDailyConfig } from '../paths/workspace-paths';
 import { createBackend } from './backend';
+import { ChangeRouter } from './change-routing';
+import { CloseGuard } from './close-guard';
+import { writeData } from './data-writes';
+import { DirectWriteHolds } from './direct-write-holds';
 import {
-  DeclinedWrite,
   failedWith,
-  startupWarnings,
-  workspaceChangedText,
   type Backend,
   type DataStep,
   type DirectWriteHold,
   type LoadedSnapshot,
   type StoreCore,
   type StoreEnvironment,
-} from './core';
+} from './engine-interface';
 import { ListRefresher } from './list-refresh';
-import { UnsavedKeepers, type HeldText } from './unsaved-keepers';
+import { UnsavedKeepers } from './unsaved-keepers';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
-import type { CloseMode, OperationResult, UnsavedCheck, UnsavedText, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
+import { applySnapshot, DailyReads, reloadForBoardChange, reloadNow } from './snapshots';
+import type { CloseMode, OpenPaths, OperationResult, UnsavedCheck, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
+import { switchWorkspace } from './workspace-switch';
+import { WriteQueue } from './write-queue';
 
-export type { StoreEnvironment } from './core';
+export type { StoreEnvironment } from './engine-interface';
 
 class RequestGeneration {
   current = 0;
@@ -37,45 +41,46 @@ class RequestGeneration {
 }
 
 const flushFailurePrefix = 'Workspace switch stopped because the current note could not be saved: ';
-/** How long a close waits for the saves it starts. */
-const closeSaveWaitMs = 5000;
-const hiddenBoardPaths = new Set(['.harrowmere/board.json', '.vexo-daily/board.json']);
-
-/** What the user is told after a switch that left texts the old Workspace could not take in recovery copies. */
-function keptBehindText(held: HeldText[], workspace: string | null): string | null {
-  if (held.length === 0) return null;
-  const places = held.map(({ name, kept }) => {
-    const where = kept.inWorkspace && workspace !== null ? `${workspace.replace(/\/+$/, '')}/${kept.path}` : kept.path;
-    return `${name ?? 'Untitled draft'} in ${where}`;
-  });
-  return `Some text could not be saved in the Workspace left behind; it is kept in recovery copies: ${places.join('; ')}.`;
-}
 
 /**
  * The page's one door to data. Views read `getSnapshot()` (through `useWorkspaceStore`) and call
- * `operations`; every operation reads the internal values when it runs.
+ * `operations`; every operation reads the internal values when it runs. The engine holds the
+ * rendered state and composes the parts that do the work: the queue, the writes, the holds,
+ * the change routing, the snapshots, the close and the switch.
  */
 export class WorkspaceStoreEngine implements StoreCore {
   state: WorkspaceStoreState;
   private readonly listeners = new Set<() => void>();
 
   dailyRevisions = new Map<string, string>();
-  // Per Daily date, how often a read from disk (not our own save) replaced its revision.
-  private readonly dailyReads = new Map<string, number>();
+  private readonly dailyReads = new DailyReads();
   readonly fileRevisions = new Map<string, string>();
   boardRevision: string | null = null;
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
   readonly unsavedChecks = new Map<string, UnsavedCheck>();
+  readonly openPathLists = new Map<string, OpenPaths>();
+  private startupWarningList: string[] = [];
+  // What the watcher last said of itself: null while it sees everything.
+  private watchWarning: string | null = null;
   readonly keepers = new UnsavedKeepers({
     keep: (key, name, content) => this.backend.keepUnsavedText(key, name, content),
     drop: (key) => this.backend.dropUnsavedText(key),
   });
-  // The user chose to close with unsaved text: the close that follows is not asked about again.
-  private closeConfirmed = false;
-  private persistenceQueue: Promise<void> = Promise.resolve();
+  private readonly queue = new WriteQueue();
   private readonly generation = new RequestGeneration();
   private readonly listRefresher = new ListRefresher(() => this.backend.refreshWorkspaceFiles());
+  private readonly holds = new DirectWriteHolds(this);
+  private readonly closeGuard = new CloseGuard(this, () => this.queue.settled());
+  private readonly changes = new ChangeRouter(this, {
+    watchState: (message) => {
+      this.watchWarning = message;
+      this.showWarnings();
+    },
+    reloadBoard: () => reloadBoardTasks(this).catch(() => undefined),
+    boardChanged: () => reloadForBoardChange(this).catch(() => undefined),
+    listsChanged: () => this.listRefresher.changed(),
+  });
 
   // Bumped by every switch that answered a ready Workspace: a queued write runs only in the
   // Workspace it was asked for. Switches run on the persistence queue, so writes queued before
@@ -83,10 +88,6 @@ export class WorkspaceStoreEngine implements StoreCore {
   workspaceEpoch = 0;
   private running = false;
   private unsubscribeChanges: (() => Promise<void>) | null = null;
-  // One slot would let a newer report of another note overwrite one not yet handled, and a
-  // missed removal lets the next autosave bring the file back.
-  private readonly pendingChanges = new Map<string, FileChangeEvent>();
-  private hold: DirectWriteHold | null = null;
   private subscribing: Promise<void> | null = null;
 
   readonly backend: Backend;
@@ -171,7 +172,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     if (!this.running || this.unsubscribeChanges) return Promise.resolve();
     if (this.subscribing) return this.subscribing;
     this.subscribing = this.backend
-      .watchChanges((change) => this.handleWorkspaceFileChange(change))
+      .watchChanges((batch: FileChangeBatch) => this.changes.handleBatch(batch))
       .then(
         (unsubscribe) => {
           if (this.running) this.unsubscribeChanges = unsubscribe;
@@ -185,35 +186,23 @@ export class WorkspaceStoreEngine implements StoreCore {
     return this.subscribing;
   }
 
+  setStartupWarnings(warnings: string[]): void {
+    this.startupWarningList = warnings;
+    this.showWarnings();
+  }
+
+  private showWarnings(): void {
+    this.setState({ warnings: this.watchWarning === null ? this.startupWarningList : [...this.startupWarningList, this.watchWarning] });
+  }
+
   // ---- snapshots -------------------------------------------------------------------------
 
   applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null {
-    if (record.data === null) return null;
-    const revisions = new Map(Object.entries(record.dailyRevisions));
-    for (const date of new Set([...this.dailyRevisions.keys(), ...revisions.keys()])) {
-      if (this.dailyRevisions.get(date) !== revisions.get(date)) this.noteDailyRead(date);
-    }
-    this.dailyRevisions = revisions;
-    this.boardRevision = record.boardRevision;
-    const config = record.dailyConfig ?? defaultDailyConfig;
-    const rendered = this.state.dailyConfig;
-    const same = rendered.folder === config.folder && rendered.layout === config.layout;
-    // One change for the views: a Workspace's status never shows beside another one's lists,
-    // or the sidebar rebuilt for it would prune that Workspace's folders against them.
-    this.commitData(record.data, {
-      dailyConfig: same ? rendered : config,
-      files: record.files,
-      directories: record.directories,
-      workspaceStatus: { ...status, state: 'ready', message: null },
-      storageHealth: 'ready',
-      lastError: null,
-    });
-    return record.data;
+    return applySnapshot(this, record, status);
   }
 
-  async reloadNow(): Promise<WorkspaceData> {
-    const loaded = await this.backend.loadWorkspace();
-    return this.applyWorkspaceSnapshot(loaded, loaded.snapshotStatus)!;
+  reloadNow(): Promise<WorkspaceData> {
+    return reloadNow(this);
   }
 
   /**
@@ -224,159 +213,44 @@ export class WorkspaceStoreEngine implements StoreCore {
     return this.runOnQueue(() => this.reloadNow());
   }
 
-  /**
-   * A reload for a change of board.json. It says nothing new of the Daily notes: a Daily note
-   * changed outside has its own report, and until its tab has read it, a save of the text typed
-   * on the old one must go out with the revision that text was based on and meet the change as
-   * a conflict. So the revisions the page holds are kept; only dates it knows nothing of are taken.
-   */
-  private reloadForBoardChange(): Promise<WorkspaceData> {
-    return this.runOnQueue(async () => {
-      const loaded = await this.backend.loadWorkspace();
-      const dailyRevisions = { ...loaded.dailyRevisions, ...Object.fromEntries(this.dailyRevisions) };
-      return this.applyWorkspaceSnapshot({ ...loaded, dailyRevisions }, loaded.snapshotStatus)!;
-    });
-  }
-
   noteDailyRead(date: string): void {
-    this.dailyReads.set(date, (this.dailyReads.get(date) ?? 0) + 1);
+    this.dailyReads.note(date);
   }
 
-  /**
-   * Taken when a Daily save is asked for; answers the revision to send when it runs. Saves of a
-   * date chain (each sends what the one before brought back), but a revision read from disk in
-   * between belongs to a text the saved one was not typed on: then the revision known at the
-   * ask goes out, so an outside change read meanwhile is refused as a conflict, not overwritten.
-   */
   dailySaveBasis(date: string): () => string | null {
-    const revision = this.dailyRevisions.get(date) ?? null;
-    const reads = this.dailyReads.get(date) ?? 0;
-    return () => ((this.dailyReads.get(date) ?? 0) === reads ? (this.dailyRevisions.get(date) ?? null) : revision);
+    return this.dailyReads.saveBasis(date, () => this.dailyRevisions);
   }
 
-  // ---- change routing --------------------------------------------------------------------
-
-  private handleWorkspaceFileChange(event: FileChangeEvent): void {
-    const path = event.relativePath.replace(/\\/g, '/');
-    const change: FileChangeEvent = path === event.relativePath ? event : { ...event, relativePath: path };
-    const date = dailyDateFromPath(path, this.state.dailyConfig);
-    if (date !== null) {
-      if (change.kind === 'removed') {
-        this.queueExternalChange(change);
-      } else {
-        this.backend.dailyNoteExists(date).then(
-          (exists) => this.queueExternalChange(exists ? change : { ...change, kind: 'removed' }),
-          () => this.queueExternalChange(change),
-        );
-      }
-      this.listRefresher.changed();
-      return;
-    }
-    if (hiddenBoardPaths.has(path)) {
-      this.reloadForBoardChange().catch(() => undefined);
-      return;
-    }
-    if (path.startsWith('.')) return;
-    // An empty path: the watcher's queue overflowed and any file may have changed unseen. Only
-    // the Board is taken anew; the Notes view keeps its revisions and refuses to overwrite.
-    if (path === '') reloadBoardTasks(this).catch(() => undefined);
-    if (/\.(md|markdown|txt)$/i.test(path)) this.queueExternalChange(change);
-    this.listRefresher.changed();
-  }
+  // ---- outside changes -------------------------------------------------------------------
 
   queueExternalChange(change: FileChangeEvent): void {
-    // Keeps the path's place in line, so a note changed again is not pushed behind others.
-    this.pendingChanges.set(pathKey(change.relativePath), change);
-    this.showNextChange();
+    this.changes.queue(change);
   }
 
   clearExternalChange(change?: FileChangeEvent): void {
-    const handled = change ?? this.state.externalChange;
-    if (handled) {
-      const key = pathKey(handled.relativePath);
-      if (this.pendingChanges.get(key) === handled) this.pendingChanges.delete(key);
-    }
-    this.showNextChange();
+    this.changes.clear(change);
   }
 
   dropExternalChanges(unwanted: (change: FileChangeEvent) => boolean): void {
-    for (const [key, change] of [...this.pendingChanges]) if (unwanted(change)) this.pendingChanges.delete(key);
-    this.showNextChange();
+    this.changes.drop(unwanted);
   }
 
-  private showNextChange(): void {
-    const next = this.pendingChanges.values().next();
-    const shown = next.done ? null : next.value;
-    if (shown !== this.state.externalChange) this.setState({ externalChange: shown });
+  // ---- queue and writes ------------------------------------------------------------------
+
+  runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T> {
+    return this.holds.runAfterFlush(kind, operation);
   }
 
-  // ---- holds -----------------------------------------------------------------------------
-
-  async runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T> {
-    let release!: () => void;
-    const hold: DirectWriteHold = { kind, from: null, to: null, done: new Promise<void>((resolve) => (release = resolve)) };
-    if (kind === 'switch') this.setState({ switching: true });
-    try {
-      await this.flushAllEditors(kind);
-      // From here on a write that starts belongs to no editor that was flushed; what the editors
-      // held is on disk.
-      this.hold = hold;
-      return await operation(hold);
-    } finally {
-      if (this.hold === hold) this.hold = null;
-      release();
-      if (kind === 'switch') this.setState({ switching: false });
-    }
+  directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T> {
+    return this.holds.directWrite(path, write);
   }
-
-  async directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T> {
-    const epoch = this.workspaceEpoch;
-    let target = path;
-    while (this.hold) {
-      const hold = this.hold;
-      if (hold.kind === 'switch') throw new Error(workspaceChangedText);
-      await hold.done;
-      if (hold.from !== null && hold.to !== null) target = remapPathPrefix(target, hold.from, hold.to) ?? target;
-    }
-    if (epoch !== this.workspaceEpoch) throw new Error(workspaceChangedText);
-    return write(target);
-  }
-
-  // ---- queue -----------------------------------------------------------------------------
 
   runOnQueue<T>(step: () => Promise<T>): Promise<T> {
-    const result = this.persistenceQueue.then(step);
-    this.persistenceQueue = result.then(
-      () => undefined,
-      () => undefined,
-    );
-    return result;
+    return this.queue.run(step);
   }
 
   write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult> {
-    const backend = this.backend;
-    this.setState({ storageHealth: 'saving' });
-    // A queued write runs only in the Workspace it was asked for.
-    const epoch = this.workspaceEpoch;
-    return this.runOnQueue(async (): Promise<OperationResult> => {
-      let data: WorkspaceData;
-      try {
-        if (epoch !== this.workspaceEpoch) throw new Error(workspaceChangedText);
-        backend.checkWritable();
-        data = await step(this.state.data);
-      } catch (error) {
-        if (error instanceof DeclinedWrite) {
-          this.setState({ storageHealth: this.state.lastError === null ? backend.healthAfterWrite(this.state.data) : 'error' });
-          return failedWith(error);
-        }
-        const message = backend.writeFailureText(error);
-        this.setState({ lastError: message, storageHealth: 'error' });
-        return failedWith(error, message);
-      }
-      this.commitData(data, { lastError: null, storageHealth: backend.healthAfterWrite(data) });
-      if (afterCommit) await afterCommit();
-      return { ok: true };
-    });
+    return writeData(this, step, afterCommit);
   }
 
   async flushAllEditors(purpose?: 'switch' | 'move'): Promise<void> {
@@ -389,65 +263,17 @@ export class WorkspaceStoreEngine implements StoreCore {
       }
       if (!result.ok) throw new Error(flushFailurePrefix + result.error);
     }
-    await this.persistenceQueue;
+    await this.queue.settled();
   }
 
-  /** Quitting saves first: open editors, then every write already queued. */
-  async flushBeforeClose(mode: CloseMode): Promise<boolean> {
-    if (mode === 'ask' && this.closeConfirmed) return true;
-    // Text that no save can take is kept already, from the moment it could not be saved; a
-    // text changed since is kept at once, so the wait for the saves cannot cost it.
-    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked));
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
-    await Promise.race([this.saveForClose(), limit]);
-    clearTimeout(timer);
-    const unsaved = this.unsavedTexts();
-    if (unsaved.length === 0) return true;
-    if (mode === 'end') {
-      const unkept = await this.keepInRecovery(unsaved);
-      if (unkept.length === 0) return true;
-      // Nowhere to keep them: ending now would lose them without a word. The window stays and
-      // says so; the user can still copy the text, or let it go.
-      this.setState({ unkeptAtEnd: unkept });
-      return false;
-    }
-    this.setState({ unsavedAtClose: unsaved.map((text) => text.title) });
-    return false;
+  // ---- close -----------------------------------------------------------------------------
+
+  flushBeforeClose(mode: CloseMode): Promise<boolean> {
+    return this.closeGuard.flushBeforeClose(mode);
   }
 
   closeAnyway(): void {
-    this.closeConfirmed = true;
-    this.setState({ unsavedAtClose: null, unkeptAtEnd: null });
-    // The user let the texts go: their recovery copies go too.
-    void this.keepers.dropAll().finally(() => this.env.closeWindow?.());
-  }
-
-  /** Every flusher, each whatever the others answer, then the writes already queued. */
-  private async saveForClose(): Promise<void> {
-    for (const flusher of [...this.flushers.values()]) {
-      try {
-        await flusher('close');
-      } catch {
-        // What it could not save is still held, and is found by the check that follows.
-      }
-    }
-    await this.persistenceQueue;
-  }
-
-  private unsavedTexts(): UnsavedText[] {
-    return [...this.unsavedChecks.values()].flatMap((check) => check());
-  }
-
-  /** Keeps each text in its editor's recovery copy; answers those it could not keep, each with why. */
-  private async keepInRecovery(texts: UnsavedText[]): Promise<string[]> {
-    const unkept: string[] = [];
-    for (const text of texts) {
-      if (text.content === '' || this.keepers.holds(text.key, text.content)) continue;
-      const result = await this.keepers.keep(text.key, text.path, text.content);
-      if (!result.ok) unkept.push(`${text.title}: ${result.error}`);
-    }
-    return unkept;
+    this.closeGuard.closeAnyway();
   }
 
   // ---- lists -----------------------------------------------------------------------------
@@ -474,36 +300,16 @@ export class WorkspaceStoreEngine implements StoreCore {
   // ---- Workspace switches ----------------------------------------------------------------
 
   switchWorkspace(send: () => Promise<WorkspaceStatus>): Promise<WorkspaceStatus> {
-    return this.runOnQueue(async () => {
-      const status = await send();
-      // A ready status is shown only with its snapshot: the view rebuilt for it opens today's
-      // note under the new Workspace's own Daily location.
-      if (status.state !== 'ready') this.setState({ workspaceStatus: status });
-      if (status.state === 'ready') {
-        // The editors of the Workspace left behind are gone; the copies of what they could not
-        // save stay where they are.
-        const left = keptBehindText(this.keepers.held(), this.state.workspaceStatus?.path ?? null);
-        this.keepers.forgetAll();
-        this.pendingChanges.clear();
-        this.setState({ externalChange: null });
-        // Writes asked for while the command was out were meant for the Workspace then on screen;
-        // they run after this step and must find themselves outdated. Any other answer switched
-        // nothing, and those writes still belong where they go.
-        this.workspaceEpoch += 1;
-        // The time of a backup belongs to the Workspace it was made of.
-        this.setState({ lastBackupAt: null });
-        try {
-          await this.reloadNow();
-          this.setState({ warnings: startupWarnings(status), ...(left === null ? {} : { lastError: left }) });
-        } catch (error) {
-          // The native side now serves the new Workspace while the page still holds the old
-          // one's data; showing that would let the next write carry it into the new Workspace.
-          this.commitData(this.backend.fallbackData(), { workspaceStatus: null, storageHealth: 'error', lastError: errorText(error) });
-          throw error;
-        }
-        await this.ensureSubscribed();
-      }
-      return status;
-    });
+    return switchWorkspace(this, send);
+  }
+
+  /** Called by a switch that answered a ready Workspace. */
+  leaveWorkspace(): void {
+    this.changes.forgetAll();
+    this.workspaceEpoch += 1;
+  }
+
+  forgetWatchWarning(): void {
+    this.watchWarning = null;
   }
 }

@@ -114,12 +114,12 @@ describe('the desktop program', () => {
     writeFileSync(join(workspace, name), '# hello\n');
     const events = await waitFor('a change event', async () => {
       const got = await session.execute('return window.__events');
-      return got.some((e) => e.payload.relativePath === name) && got;
+      return got.some((e) => e.payload.changes.some((c) => c.relativePath === name)) && got;
     });
-    const event = events.find((e) => e.payload.relativePath === name);
+    const event = events.find((e) => e.payload.changes.some((c) => c.relativePath === name));
     assert.equal(event.event, 'workspace-file-change');
     assert.equal(event.id, listening.value);
-    assert.equal(typeof event.payload.kind, 'string');
+    assert.equal(typeof event.payload.changes[0].kind, 'string');
 
     const stopped = await session.run(`await ${internals}.unlisten('workspace-file-change', window.__listenerId); window.__events = []; return true;`);
     assert.equal(stopped.ok, true, stopped.error);
