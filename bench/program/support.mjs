@@ -17,7 +17,7 @@ export function onOwnDisplay() {
   process.exit(again.status ?? 1);
 }
 
-/** The process `root` and every process below it. */
+/** The process `root` and every process below it (the web and network processes too). */
 export function processTree(root) {
   const parents = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -37,17 +37,40 @@ export function processTree(root) {
   return [...tree];
 }
 
-/** Resident memory of the process `root` and every process below it, in MB. */
-export function memoryMb(root) {
-  let kb = 0;
+/** The sum of a number read from each process of the tree below `root` (gone ones count 0). */
+function sumOverTree(root, read) {
+  let sum = 0;
   for (const pid of processTree(root)) {
     try {
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+      sum += read(pid);
     } catch {
       // gone
     }
   }
-  return kb / 1024;
+  return sum;
+}
+
+/** Resident memory of the process `root` and every process below it, in MB. */
+export function memoryMb(root) {
+  return sumOverTree(root, (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)) / 1024;
+}
+
+/**
+ * Anonymous proportional memory of the tree below `root`, in MB: what the processes hold of
+ * their own (heaps, the engine's caches), with pages shared between them counted once.
+ */
+export function anonPssMb(root) {
+  return sumOverTree(root, (pid) => Number(/Pss_Anon:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0)) / 1024;
+}
+
+/** User and system CPU time used so far by the processes of the tree below `root`, in seconds. */
+export function cpuSeconds(root) {
+  return sumOverTree(root, (pid) => {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime, in clock ticks of 1/100 s.
+    return (Number(fields[11]) + Number(fields[12])) / 100;
+  });
 }
 
 /**

@@ -18,8 +18,8 @@
 
 #include "commands/command_table.hpp"
 #include "json/value.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm::bench {
 

@@ -30,8 +30,8 @@
 #include "commands/command_table.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parsePanels, visiblePanels } from './panels';
+import { parsePanels, visiblePanels } from './panel-visibility';
 import { keyOf } from '../ui/keys';
 import { tabShortcutAction } from './shortcuts';
 

@@ -1,28 +1,14 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import {
-  DndContext,
-  DragOverlay,
-  KeyboardSensor,
-  PointerSensor,
-  rectIntersection,
-  useSensor,
-  useSensors,
-  type DragEndEvent,
-  type DragStartEvent,
-} from '@dnd-kit/core';
-import { Archive, Download } from 'lucide-react';
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { DndContext, DragOverlay, rectIntersection } from '@dnd-kit/core';
 import type { Task, TaskColumn } from '../records/types';
 import type { BoardTaskOperationName, WorkspaceStore } from '../store';
-import { confirmAction } from '../ui/confirmAction';
 import { joinClassNames } from '../ui/classNames';
 import { BoardColumn } from './BoardColumn';
 import { boardColumns } from './columns';
-import { dropAction } from './dropRules';
-import { boardExportFileName, boardExportType, exportBoardMarkdown } from './exportBoard';
-import { boardKeyboardCoordinates } from './keyboardMoves';
-import { MeetingTimer } from './MeetingTimer';
+import { BoardHeader } from './BoardHeader';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
+import { useBoardDrag } from './useBoardDrag';
 
 export type BoardStore = Pick<
   WorkspaceStore,
@@ -34,37 +20,18 @@ export interface BoardViewProps {
   sidebarHidden: boolean;
 }
 
-function clearQuestion(count: number): string {
-  return count === 1
-    ? 'Remove 1 completed task from the Board?'
-    : `Remove ${count} completed tasks from the Board?`;
-}
-
-async function downloadBoard(store: BoardStore, tasks: readonly Task[]): Promise<void> {
-  const outcome = await store.downloadFile(boardExportFileName(), exportBoardMarkdown(tasks), boardExportType);
-  // A share sheet the user closed answers no error: that is a choice, not a failure.
-  if (!outcome.downloaded && outcome.error) window.alert(`The Board could not be downloaded: ${outcome.error}`);
-}
-
 export function BoardView({ store, sidebarHidden }: BoardViewProps) {
-  const { getColumnTasks, addTask, updateTask, restoreTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } = store;
+  const { getColumnTasks, addTask, updateTask, restoreTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn } = store;
   const tasks = store.data.tasks;
-  const [activeId, setActiveId] = useState<string | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
   const [parkingOpen, setParkingOpen] = useState(false);
 
-  // The handle announces how to drag with the keys (space, arrows, space; Escape cancels), and
-  // does it: the keys move the card over the same targets as the pointer, and the drop writes
-  // the same move.
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: boardKeyboardCoordinates }),
-  );
   const byId = useMemo(() => new Map(tasks.map((task) => [task.id, task])), [tasks]);
   const addToColumn = useMemo(
     () => new Map(boardColumns.map((column) => [column.id, (title: string) => void addTask(title, column.id)])),
     [addTask],
   );
+  const { sensors, activeId, onDragStart, onDragEnd, onDragCancel } = useBoardDrag(byId, tasks, moveTask, reorderWithinColumn);
   const onCycleStatus = useCallback((id: string) => void cycleStatus(id), [cycleStatus]);
 
   const done = tasks.reduce((count, task) => count + (task.status === 'done' ? 1 : 0), 0);
@@ -84,70 +51,16 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
     [registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText],
   );
 
-  const byKeyboard = useRef(false);
-  const [keyboardMoved, setKeyboardMoved] = useState<{ id: string; column: TaskColumn } | null>(null);
-  const onDragStart = useCallback((event: DragStartEvent) => {
-    byKeyboard.current = event.activatorEvent instanceof KeyboardEvent;
-    setActiveId(String(event.active.id));
-  }, []);
-  const onDragCancel = useCallback(() => setActiveId(null), []);
-  const onDragEnd = useCallback(
-    (event: DragEndEvent) => {
-      setActiveId(null);
-      const action = dropAction(String(event.active.id), event.over ? String(event.over.id) : null, byId);
-      if (action.kind === 'move') {
-        void moveTask(action.id, action.column, action.afterId);
-        if (byKeyboard.current) setKeyboardMoved({ id: action.id, column: action.column });
-      } else if (action.kind === 'reorder') void reorderWithinColumn(action.column, action.activeId, action.overId);
-    },
-    [byId, moveTask, reorderWithinColumn],
-  );
-  // A card moved to another column with the keys is drawn anew there once the move is written;
-  // its handle takes the focus back, so the keys go on moving it.
-  useEffect(() => {
-    if (!keyboardMoved) return;
-    const handle = document.querySelector<HTMLElement>(
-      `[data-drop-area="${CSS.escape(keyboardMoved.column)}"] [data-task-id="${CSS.escape(keyboardMoved.id)}"] [aria-label="Drag to reorder"]`,
-    );
-    if (!handle) return;
-    setKeyboardMoved(null);
-    if (document.activeElement === null || document.activeElement === document.body) handle.focus();
-  }, [keyboardMoved, tasks]);
-
-  const onClearDone = async () => {
-    if (await confirmAction(clearQuestion(done))) void clearDone();
-  };
-
   return (
     <section aria-label="Board" className="flex h-full min-w-0 flex-1 flex-col bg-white dark:bg-slate-950">
-      <header
-        className={joinClassNames(
-          'flex flex-wrap items-center gap-3 border-b border-slate-200 py-3 pr-5 dark:border-slate-800',
-          sidebarHidden ? 'pl-14' : 'pl-5',
-        )}
-      >
-        <div className="mr-auto min-w-0">
-          <p className="text-[11px] font-medium uppercase tracking-wide text-slate-400">Secondary view</p>
-          <h1 className="text-lg font-semibold text-slate-900 dark:text-slate-100">Board</h1>
-        </div>
-        <span className="text-xs text-slate-500 dark:text-slate-400">
-          {tasks.length} tasks · {done} done
-        </span>
-        {done > 0 ? (
-          <button type="button" className="quiet-button" onClick={() => void onClearDone()}>
-            Clear done
-          </button>
-        ) : null}
-        <button type="button" className="quiet-button" onClick={() => void downloadBoard(store, tasks)}>
-          <Download className="h-3.5 w-3.5" aria-hidden />
-          Download Board .md
-        </button>
-        <button type="button" className="quiet-button" onClick={() => setParkingOpen((open) => !open)}>
-          <Archive className="h-3.5 w-3.5" aria-hidden />
-          {parkingOpen ? 'Collapse Parking Lot' : `Parking Lot (${parked})`}
-        </button>
-        <MeetingTimer tasks={tasks} />
-      </header>
+      <BoardHeader
+        store={store}
+        sidebarHidden={sidebarHidden}
+        done={done}
+        parked={parked}
+        parkingOpen={parkingOpen}
+        onToggleParking={() => setParkingOpen((open) => !open)}
+      />
       <DndContext
         sensors={sensors}
         collisionDetection={rectIntersection}

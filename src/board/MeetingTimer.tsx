@@ -2,9 +2,9 @@ import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Timer, X } from 'lucide-react';
 import type { Task } from '../records/types';
-import { useEscape } from '../ui/escape';
 import { formatDuration } from '../ui/format';
 import { joinClassNames } from '../ui/classNames';
+import { Modal } from '../ui/Modal';
 import { meetingGroups, statusStyles } from './columns';
 
 export interface MeetingTimerProps {
@@ -26,65 +26,58 @@ function MeetingOverlay({
   onHide: () => void;
   onEnd: () => void;
 }) {
-  useEscape(onHide);
   const groups = meetingGroups
     .map((group) => ({ group, members: tasks.filter((task) => group.statuses.includes(task.status)) }))
     .filter(({ members }) => members.length > 0);
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onHide();
-      }}
+    <Modal
+      label="Meeting in progress"
+      shade="z-50 bg-black/60 backdrop-blur-sm"
+      boxClassName="flex max-w-lg flex-col rounded-2xl border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
+      onEscape={onHide}
+      onBackdrop={onHide}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Meeting in progress"
-        className="flex w-full max-w-lg flex-col rounded-2xl border border-slate-200 bg-white shadow-2xl dark:border-slate-700 dark:bg-slate-900"
-      >
-        <div className="flex items-center gap-2 border-b border-slate-200 px-4 py-3 dark:border-slate-800">
-          <PulsingDot />
-          <h2 className="text-sm font-semibold text-slate-800 dark:text-slate-100">Meeting in progress</h2>
-          <span className="ml-auto font-mono text-sm text-slate-600 dark:text-slate-300">{formatDuration(seconds)}</span>
-          <button type="button" className="icon-button" aria-label="Close" onClick={onHide}>
-            <X className="h-4 w-4" aria-hidden />
-          </button>
-        </div>
-        <div className="max-h-[60vh] space-y-3 overflow-y-auto p-4">
-          {tasks.length === 0 ? <p className="text-sm text-slate-500">No tasks yet.</p> : null}
-          {groups.map(({ group, members }) => (
-            <section key={group.label} className={joinClassNames('rounded-xl border p-3', group.headerClass)}>
-              <h3 className="flex items-center gap-2 text-xs font-semibold uppercase tracking-wide">
-                <span aria-hidden>{group.emoji}</span>
-                <span className={group.colorClass}>{group.label}</span>
-                <span className="ml-auto text-slate-500 dark:text-slate-400">{members.length}</span>
-              </h3>
-              <ul className="mt-2 space-y-1.5">
-                {members.map((task) => (
-                  <li key={task.id} className="flex gap-2 text-sm">
-                    <span className={statusStyles[task.status]?.iconClass} aria-hidden>
-                      ●
-                    </span>
-                    <span className="min-w-0">
-                      <span className="block break-words text-slate-800 dark:text-slate-100">{task.title}</span>
-                      {task.ownerName ? (
-                        <span className="block text-xs text-slate-500 dark:text-slate-400">{task.ownerName}</span>
-                      ) : null}
-                    </span>
-                  </li>
-                ))}
-              </ul>
-            </section>
-          ))}
-        </div>
-        <div className="flex justify-end border-t border-slate-200 px-4 py-3 dark:border-slate-800">
-          <button type="button" className="primary-button bg-red-600 px-3 py-1.5 text-xs hover:bg-red-500" onClick={onEnd}>
-            End meeting
-          </button>
-        </div>
+      <div className="flex items-center gap-2 border-b border-slate-200 px-4 py-3 dark:border-slate-800">
+        <PulsingDot />
+        <h2 className="text-sm font-semibold text-slate-800 dark:text-slate-100">Meeting in progress</h2>
+        <span className="ml-auto font-mono text-sm text-slate-600 dark:text-slate-300">{formatDuration(seconds)}</span>
+        <button type="button" className="icon-button" aria-label="Close" onClick={onHide}>
+          <X className="h-4 w-4" aria-hidden />
+        </button>
       </div>
-    </div>
+      <div className="max-h-[60vh] space-y-3 overflow-y-auto p-4">
+        {tasks.length === 0 ? <p className="text-sm text-slate-500">No tasks yet.</p> : null}
+        {groups.map(({ group, members }) => (
+          <section key={group.label} className={joinClassNames('rounded-xl border p-3', group.headerClass)}>
+            <h3 className="flex items-center gap-2 text-xs font-semibold uppercase tracking-wide">
+              <span aria-hidden>{group.emoji}</span>
+              <span className={group.colorClass}>{group.label}</span>
+              <span className="ml-auto text-slate-500 dark:text-slate-400">{members.length}</span>
+            </h3>
+            <ul className="mt-2 space-y-1.5">
+              {members.map((task) => (
+                <li key={task.id} className="flex gap-2 text-sm">
+                  <span className={statusStyles[task.status]?.iconClass} aria-hidden>
+                    ●
+                  </span>
+                  <span className="min-w-0">
+                    <span className="block break-words text-slate-800 dark:text-slate-100">{task.title}</span>
+                    {task.ownerName ? (
+                      <span className="block text-xs text-slate-500 dark:text-slate-400">{task.ownerName}</span>
+                    ) : null}
+                  </span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        ))}
+      </div>
+      <div className="flex justify-end border-t border-slate-200 px-4 py-3 dark:border-slate-800">
+        <button type="button" className="primary-button bg-red-600 px-3 py-1.5 text-xs hover:bg-red-500" onClick={onEnd}>
+          End meeting
+        </button>
+      </div>
+    </Modal>
   );
 }
 

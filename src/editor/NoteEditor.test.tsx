@@ -61,6 +61,19 @@ describe('NoteEditor', () => {
     expect(page(container).classList.contains('note-drawing')).toBe(drawing);
   });
 
+  it.each([
+    ['no drawing', false, false, null],
+    ['an empty drawing, pen only', false, false, []],
+    ['an empty drawing in the drawing mode', true, true, []],
+    ['saved strokes', true, false, [{ id: 'a', tool: 'pen' as const, color: 'auto', size: 3, points: [10, 20, 0.5] }]],
+  ])('with %s, the ink layers are composited apart from the page: %s', (_case, composited, drawAnyPointer, strokes) => {
+    const ink = strokes === null ? null : { ...newInkDocument(28), strokes };
+    const { container } = render(<NoteEditor {...editorProps({ drawAnyPointer, ink })} />);
+    const layers = [...container.querySelectorAll('svg[data-ink]')];
+    expect(layers).toHaveLength(2);
+    for (const layer of layers) expect(layer.classList.contains('will-change-transform')).toBe(composited);
+  });
+
   it('keeps twelve lines below the lowest stroke, at the current text size', () => {
     const ink: InkDocument = {
       ...newInkDocument(28),

@@ -36,6 +36,46 @@ function canDraw(inputs: InkInputs): boolean {
   return inputs.inkEnabled && inputs.ink !== null;
 }
 
+/** Adds the pointer's place to the gesture; true when an erase hit strokes it had not hit yet. */
+function takePoint(active: Gesture, event: PointerEvent, rect: DOMRect, inputs: InkInputs): boolean {
+  const { ink, scale } = inputs;
+  const x = round((event.clientX - rect.left) / scale, 1);
+  const y = round((event.clientY - rect.top) / scale, 1);
+  if (!active.erasing) {
+    active.points.push(x, y, event.pressure ? round(event.pressure, 2) : 0.5);
+    return false;
+  }
+  let added = false;
+  for (const stroke of ink?.strokes ?? []) {
+    if (active.removed.has(stroke.id)) continue;
+    if (strokeHitTest(stroke, x, y, eraserRadius)) {
+      active.removed.add(stroke.id);
+      added = true;
+    }
+  }
+  return added;
+}
+
+/** Writes what an ended gesture did: the strokes it erased gone, or its stroke added. */
+function finishGesture(ended: Gesture, inputs: InkInputs): void {
+  const { ink, brush, onInkChange } = inputs;
+  if (ended.erasing) {
+    if (ended.removed.size > 0 && ink) onInkChange(ink.strokes.filter((stroke) => !ended.removed.has(stroke.id)));
+    return;
+  }
+  // A brush switched to the eraser before the pointer lifted means the stroke is unwanted.
+  if (ended.points.length === 0 || brush.tool === 'eraser' || !ink) return;
+  const stroke: InkStroke = {
+    id: newStrokeId(),
+    tool: brush.tool,
+    color: brush.color,
+    size: brush.size,
+    ...(ended.simulated ? { simulated: true as const } : {}),
+    points: ended.points,
+  };
+  onInkChange([...ink.strokes, stroke]);
+}
+
 /**
  * Pointer handling of the drawing layer. Listeners are attached once and read the latest props
  * through a ref, so a re-render never drops a gesture; points collect outside React state and
@@ -64,22 +104,7 @@ export function useInkGestures(
     };
 
     const processPoint = (active: Gesture, event: PointerEvent, rect: DOMRect) => {
-      const { ink, scale } = latest.current;
-      const x = round((event.clientX - rect.left) / scale, 1);
-      const y = round((event.clientY - rect.top) / scale, 1);
-      if (!active.erasing) {
-        active.points.push(x, y, event.pressure ? round(event.pressure, 2) : 0.5);
-        return;
-      }
-      let added = false;
-      for (const stroke of ink?.strokes ?? []) {
-        if (active.removed.has(stroke.id)) continue;
-        if (strokeHitTest(stroke, x, y, eraserRadius)) {
-          active.removed.add(stroke.id);
-          added = true;
-        }
-      }
-      if (added) setHidden(new Set(active.removed));
+      if (takePoint(active, event, rect, latest.current)) setHidden(new Set(active.removed));
     };
 
     const drawLive = () => {
@@ -129,24 +154,9 @@ export function useInkGestures(
       const ended = gesture;
       gesture = null;
       if (ended.frame !== null) cancelAnimationFrame(ended.frame);
-      const { ink, brush, onInkChange } = latest.current;
       livePathRef.current?.removeAttribute('d');
-      if (ended.erasing) {
-        if (ended.removed.size > 0 && ink) onInkChange(ink.strokes.filter((stroke) => !ended.removed.has(stroke.id)));
-        setHidden(noneHidden);
-        return;
-      }
-      // A brush switched to the eraser before the pointer lifted means the stroke is unwanted.
-      if (ended.points.length === 0 || brush.tool === 'eraser' || !ink) return;
-      const stroke: InkStroke = {
-        id: newStrokeId(),
-        tool: brush.tool,
-        color: brush.color,
-        size: brush.size,
-        ...(ended.simulated ? { simulated: true as const } : {}),
-        points: ended.points,
-      };
-      onInkChange([...ink.strokes, stroke]);
+      finishGesture(ended, latest.current);
+      if (ended.erasing) setHidden(noneHidden);
     };
 
     const onTouch = (event: TouchEvent) => {

@@ -6,7 +6,8 @@ import { joinClassNames as cn } from '../ui/classNames';
 import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen } from './notes-state';
 import { applyDailyTemplate } from './importing';
 import { removeActiveNote, startRename, submitRename } from './naming';
-import { ActiveSaveState, RenameField } from './parts';
+import { RenameField } from './RenameField';
+import { ActiveSaveState } from './SaveState';
 import { fullDailyDate } from './titles';
 
 function headerFields(screen: NotesScreen) {

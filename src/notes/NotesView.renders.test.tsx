@@ -32,9 +32,15 @@ vi.mock('../ink/InkToolbar', (load) => counting(load));
 vi.mock('../daily/Calendar', (load) => counting(load));
 vi.mock('./TabStrip', (load) => counting(load));
 vi.mock('./NotesHeader', (load) => counting(load));
-vi.mock('./panels', (load) => counting(load));
+vi.mock('./NoticeBar', (load) => counting(load));
+vi.mock('./EditorPanel', (load) => counting(load));
+vi.mock('./CalendarPane', (load) => counting(load));
 vi.mock('./dialogs', (load) => counting(load));
-vi.mock('./parts', (load) => counting(load));
+vi.mock('./TitledDialog', (load) => counting(load));
+vi.mock('./SaveDraftDialog', (load) => counting(load));
+vi.mock('./SaveState', (load) => counting(load));
+vi.mock('./RenameField', (load) => counting(load));
+vi.mock('./TasksPanel', (load) => counting(load));
 
 vi.setConfig({ testTimeout: 30_000 });
 

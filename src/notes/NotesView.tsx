@@ -4,16 +4,18 @@ import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
 import { createNotesCore, type NotesViewProps } from './notes-state';
 import { ConflictDialog, DraftDialog, ImportDialog } from './dialogs';
-import { remapPaths } from './folder-moves';
 import { importIntoActiveNote } from './importing';
 import { startRename } from './naming';
 import { FocusExit, NotesHeader } from './NotesHeader';
 import { openDocument } from './opening';
-import { handleExternalChange, openNotePaths } from './outside-changes';
-import { CalendarPane, EditorPanel, NoticeBar } from './panels';
+import { handleExternalChange } from './outside-changes';
+import { CalendarPane } from './CalendarPane';
+import { EditorPanel } from './EditorPanel';
+import { NoticeBar } from './NoticeBar';
 import { useRootRequests } from './root-requests';
 import { retryFailedSaves } from './retrying';
-import { flushTabs, unsavedTexts } from './saving';
+import { useStoreRegistration } from './store-registration';
+import { useTabPlaceRestore } from './tab-place';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 
@@ -30,29 +32,7 @@ export function NotesView(props: NotesViewProps) {
     if (change) void handleExternalChange(core, change);
   }, [core, store.externalChange]);
 
-  useEffect(() => {
-    const current = core.live.store;
-    core.disposed = false;
-    current.registerFlush('workspace-tabs', (purpose) =>
-      flushTabs(core, purpose === 'close' ? 'named' : purpose === 'switch' ? 'switch' : 'all'),
-    );
-    current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
-    current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
-    current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
-    return () => {
-      core.disposed = true;
-      current.registerFlush('workspace-tabs', null);
-      current.registerPathRemap('workspace-tabs', null);
-      current.registerUnsavedCheck('workspace-tabs', null);
-      current.registerOpenPaths('workspace-tabs', null);
-      for (const timers of [core.saveTimers, core.inkTimers]) {
-        for (const timer of timers.values()) clearTimeout(timer);
-        timers.clear();
-      }
-      for (const retry of core.retries.values()) clearTimeout(retry.timer);
-      core.retries.clear();
-    };
-  }, [core]);
+  useStoreRegistration(core);
 
   // The Workspace's files changed (space freed, a drive back): a failed save need not wait its turn.
   useEffect(() => retryFailedSaves(core), [core, store.files]);
@@ -85,31 +65,7 @@ export function NotesView(props: NotesViewProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [core]);
 
-  // The selection and scroll of a tab come back when it is active again.
-  useEffect(() => {
-    let shown: string | null = null;
-    let frame = 0;
-    const follow = () => {
-      const path = core.state.get().activePath;
-      if (path === shown) return;
-      shown = path;
-      cancelAnimationFrame(frame);
-      if (path === null) return;
-      const textAtSwitch = core.state.tab(path)?.content;
-      frame = requestAnimationFrame(() => {
-        const tab = core.state.tab(path);
-        if (!tab) return;
-        // Keys typed before this frame (the caret is put in the text at once) keep their caret.
-        if (tab.content === textAtSwitch) core.textarea.current?.setSelectionRange(tab.cursorStart, tab.cursorEnd);
-        if (core.scroller.current) core.scroller.current.scrollTop = tab.scrollTop;
-      });
-    };
-    const stop = core.state.follow(follow);
-    return () => {
-      stop();
-      cancelAnimationFrame(frame);
-    };
-  }, [core]);
+  useTabPlaceRestore(core);
 
   return (
     <div className="flex h-full min-w-0 flex-1">

@@ -5,7 +5,8 @@ import { renameTab } from './naming';
 import { focusEditorAfter, focusEditorSoon } from './focus';
 import { dropTab } from './opening';
 import { keepCurrentVersion, reloadExternal, saveCurrentAsCopy } from './outside-changes';
-import { Dialog, SaveDraftDialog } from './parts';
+import { SaveDraftDialog } from './SaveDraftDialog';
+import { TitledDialog } from './TitledDialog';
 import { findTab, type TabConflict } from './tabs';
 import type { ChangeCause } from '../records/types';
 
@@ -38,7 +39,7 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
   return (
     // Wide enough for the three choices side by side: the last one must not sit alone below.
     // It takes the keyboard: keys typed on must not go on into the paused tab behind it.
-    <Dialog wide holdFocus label={title} onEscape={() => answer(core.state.set({ conflictHidden: path }))}>
+    <TitledDialog wide holdFocus label={title} onEscape={() => answer(core.state.set({ conflictHidden: path }))}>
       {detail ? <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">{detail}</p> : null}
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
       <div className="mt-5 flex justify-end gap-2 whitespace-nowrap">
@@ -52,7 +53,7 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
           {kind === 'removed' ? 'Recreate file' : 'Keep current version'}
         </button>
       </div>
-    </Dialog>
+    </TitledDialog>
   );
 });
 
@@ -60,7 +61,7 @@ export const ImportDialog = memo(function ImportDialog({ core }: { core: NotesCo
   const pending = useNotes(core.state, (screen) => screen.pendingImport);
   if (!pending) return null;
   return (
-    <Dialog label="Replace current note?" onEscape={() => core.state.set({ pendingImport: null })}>
+    <TitledDialog label="Replace current note?" onEscape={() => core.state.set({ pendingImport: null })}>
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">
         This note already contains content. Importing this file will replace the entire note.
       </p>
@@ -72,7 +73,7 @@ export const ImportDialog = memo(function ImportDialog({ core }: { core: NotesCo
           Replace note
         </button>
       </div>
-    </Dialog>
+    </TitledDialog>
   );
 });
 

@@ -9,7 +9,7 @@ import {
   type BackupChooserMode,
   type BackupContext,
 } from './backupHandlers';
-import { ActionButton, Section, type RunHandler } from './parts';
+import { ActionButton, Section, type RunHandler } from './section-layout';
 import type { PendingBackupMerge } from './types';
 
 const rules: { rule: MergeRule; label: string }[] = [

@@ -3,7 +3,7 @@ import { CalendarDays } from 'lucide-react';
 import type { DailyLayout } from '../records/types';
 import { describeDailyLocation } from '../paths/calendar-dates';
 import { joinClassNames } from '../ui/classNames';
-import { FramedBox, Section, type RunHandler } from './parts';
+import { FramedBox, Section, type RunHandler } from './section-layout';
 import type { SettingsStore, ShowMessage } from './types';
 import { dailyLocationChanged, saveDailyLocation } from './workspaceHandlers';
 

@@ -1,20 +1,13 @@
-import { Folder, FolderOpen, HardDrive, Upload } from 'lucide-react';
+import { Folder, HardDrive } from 'lucide-react';
 import type { WorkspaceCandidate } from '../records/types';
 import type { StorageHealth } from '../store/types';
 import { joinClassNames } from '../ui/classNames';
-import { importBrowserData, type BackupContext } from './backupHandlers';
-import { ActionButton, FramedBox, Section, type RunHandler } from './parts';
+import type { BackupContext } from './backupHandlers';
+import { FramedBox, Section, type RunHandler } from './section-layout';
 import type { SettingsStore, ShowMessage } from './types';
-import {
-  changeWorkspaceFromSettings,
-  defaultWorkspacePath,
-  inspectTypedPathInSettings,
-  openTypedPath,
-  openWorkspaceFolder,
-  switchToDefaultWorkspace,
-  type WorkspaceFields,
-} from './workspaceHandlers';
-import { WrappingPath } from '../ui/PathText';
+import { TypedPathField } from './TypedPathField';
+import { WorkspaceActions } from './WorkspaceActions';
+import type { WorkspaceFields } from './workspaceHandlers';
 
 type BadgeTone = 'green' | 'amber' | 'red';
 
@@ -79,49 +72,15 @@ export function StorageSection(props: StorageSectionProps) {
           </p>
         ) : null}
         {native && !sandboxed && !mobile ? (
-          <div className="space-y-2 pt-1">
-            <label htmlFor="settings-workspace-path" className="block font-medium text-slate-600 dark:text-slate-300">
-              Current Workspace path
-            </label>
-            <input
-              id="settings-workspace-path"
-              type="text"
-              className="settings-input w-full font-mono text-xs"
-              spellCheck={false}
-              autoComplete="off"
-              value={typedPath}
-              onChange={(event) => props.onTypedPathChange(event.target.value)}
-            />
-            {inspection?.message ? (
-              <p
-                className={
-                  inspection.classification === 'development-repository'
-                    ? 'text-red-600 dark:text-red-400'
-                    : 'text-slate-500 dark:text-slate-400'
-                }
-              >
-                {inspection.message}
-              </p>
-            ) : null}
-            <div className="flex flex-wrap gap-2">
-              <button
-                type="button"
-                className="quiet-button disabled:cursor-not-allowed disabled:opacity-50"
-                disabled={busy}
-                onClick={() => run(() => inspectTypedPathInSettings(store, typedPath, fields))}
-              >
-                Inspect path
-              </button>
-              <button
-                type="button"
-                className="quiet-button disabled:cursor-not-allowed disabled:opacity-50"
-                disabled={busy}
-                onClick={() => run(() => openTypedPath(store, typedPath, inspection, fields))}
-              >
-                Use typed path
-              </button>
-            </div>
-          </div>
+          <TypedPathField
+            store={store}
+            busy={busy}
+            run={run}
+            fields={fields}
+            typedPath={typedPath}
+            onTypedPathChange={props.onTypedPathChange}
+            inspection={inspection}
+          />
         ) : null}
         {lastBackupAt ? <p>Last backup: {new Date(lastBackupAt).toLocaleString()}</p> : null}
         {!native && hasStorageManager() ? (
@@ -142,38 +101,7 @@ export function StorageSection(props: StorageSectionProps) {
       </FramedBox>
 
       {native && !mobile ? (
-        <div className="grid gap-2 sm:grid-cols-2">
-          <ActionButton
-            icon={FolderOpen}
-            title="Choose / Change Workspace"
-            detail="Select a local folder"
-            disabled={busy}
-            onClick={() => run(() => changeWorkspaceFromSettings(store, fields))}
-          />
-          <ActionButton
-            icon={Folder}
-            title="Open Workspace Folder"
-            detail="Show in Explorer or Finder"
-            disabled={busy}
-            onClick={() => run(() => openWorkspaceFolder(store, show))}
-          />
-          {!sandboxed ? (
-            <ActionButton
-              icon={HardDrive}
-              title="Choose Default Workspace"
-              detail={<WrappingPath path={defaultWorkspacePath(workspaceStatus)} />}
-              disabled={busy}
-              onClick={() => run(() => switchToDefaultWorkspace(store, workspaceStatus, show))}
-            />
-          ) : null}
-          <ActionButton
-            icon={Upload}
-            title="Import browser data"
-            detail="Explicit, verified migration"
-            disabled={busy}
-            onClick={() => run(() => importBrowserData(props.backupContext))}
-          />
-        </div>
+        <WorkspaceActions store={store} busy={busy} run={run} show={show} fields={fields} backupContext={props.backupContext} />
       ) : null}
       {!native ? (
         <div className="flex items-start gap-3 rounded-xl border border-slate-200 bg-slate-50 p-4 dark:border-slate-700 dark:bg-slate-800/50">

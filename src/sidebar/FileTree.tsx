@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight, FileText, Folder } from 'lucide-react';
 import type { FileEntry } from '../records/types';
 import { samePath } from '../paths/workspace-paths';
 import { joinClassNames } from '../ui/classNames';
-import { buildShownFileTree, flattenTree, folderAncestors, pruneAgainst, treeCacheKey, treeFolderPaths, type TreeEntry, type TreeRow } from './tree';
+import { buildShownFileTree, flattenTree, folderAncestors, pruneAgainst, sameTreeLists, treeFolderPaths, type TreeEntry, type TreeRow } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
 import type { Position } from '../ui/view-types';
 
@@ -20,7 +20,8 @@ export interface FileTreeProps {
 }
 
 interface BuiltTree {
-  key: string;
+  files: FileEntry[];
+  directories: string[];
   tree: TreeEntry[];
   folderPaths: Set<string>;
 }
@@ -29,10 +30,13 @@ interface BuiltTree {
 function useBuiltTree(files: FileEntry[], directories: string[]): BuiltTree {
   const cache = useRef<BuiltTree | null>(null);
   return useMemo(() => {
-    const key = treeCacheKey(files, directories);
-    if (cache.current?.key !== key) {
+    if (!cache.current || !sameTreeLists(cache.current, { files, directories })) {
       const tree = buildShownFileTree(files, directories);
-      cache.current = { key, tree, folderPaths: treeFolderPaths(tree) };
+      cache.current = { files, directories, tree, folderPaths: treeFolderPaths(tree) };
+    } else {
+      // Compared against the newest lists next time; the older ones can go.
+      cache.current.files = files;
+      cache.current.directories = directories;
     }
     return cache.current;
   }, [files, directories]);

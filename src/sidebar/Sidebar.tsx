@@ -1,23 +1,14 @@
 import { memo, useCallback, useEffect, useMemo, useState } from 'react';
-import {
-  ChevronDown,
-  ChevronRight,
-  Columns3,
-  FileText,
-  FolderPlus,
-  PanelLeftClose,
-  RefreshCw,
-  Search,
-  Settings,
-  type LucideIcon,
-} from 'lucide-react';
-import logoUrl from '../assets/vexo-daily-icon.png';
+import { Columns3, FileText, PanelLeftClose, Settings, type LucideIcon } from 'lucide-react';
 import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
 import { useValueAfterPaint } from './after-paint';
 import { FileTree } from './FileTree';
-import { contentMatchFlags, contentSearchDelayMs, searchQuery, searchResults } from './search';
+import { contentMatchFlags, searchQuery, searchResults } from './search';
+import { SearchField, SidebarHead } from './SidebarHead';
+import { TreeControls } from './TreeControls';
+import { useContentSearch } from './useContentSearch';
 import { loadTreeState, storeTreeState, treeStateKey } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
 import { ClippedPath } from '../ui/PathText';
@@ -42,8 +33,6 @@ export interface SidebarProps {
   /** The notes whose text holds the query; null when a newer search took its place. */
   onSearchNotes: (query: string) => Promise<string[] | null>;
 }
-
-const noMatches: readonly string[] = [];
 
 export function Sidebar({
   view,
@@ -71,32 +60,7 @@ export function Sidebar({
 
   const [searchText, setSearchText] = useState('');
   const query = searchQuery(searchText);
-  const [contentMatches, setContentMatches] = useState<readonly string[]>(noMatches);
-
-  useEffect(() => {
-    if (query === '' || !native) {
-      setContentMatches(noMatches);
-      return undefined;
-    }
-    // The notes are searched where they lie, in one call; a newer query or list supersedes
-    // this run, and until a run completes the previous matches stay.
-    let cancelled = false;
-    const timer = window.setTimeout(() => {
-      onSearchNotes(query).then(
-        (paths) => {
-          if (!cancelled && paths) setContentMatches(paths);
-        },
-        // A search that could not run at all found nothing.
-        () => {
-          if (!cancelled) setContentMatches(noMatches);
-        },
-      );
-    }, contentSearchDelayMs);
-    return () => {
-      cancelled = true;
-      window.clearTimeout(timer);
-    };
-  }, [query, files, native, onSearchNotes]);
+  const contentMatches = useContentSearch(query, files, native, onSearchNotes);
 
   // The field shows each key at once; the results of a query follow once it is painted.
   const shownQuery = useValueAfterPaint(query);
@@ -113,29 +77,7 @@ export function Sidebar({
       aria-label="Sidebar"
       className="flex h-full w-16 shrink-0 flex-col border-r bg-white dark:bg-slate-900 sm:w-64"
     >
-      <div className="flex items-center gap-1 px-2 pb-2 pt-3 sm:px-3">
-        <button
-          type="button"
-          title="Open document Workspace"
-          className="flex min-w-0 flex-1 items-center gap-2.5 rounded-lg p-1 text-left transition-colors hover:bg-slate-100 dark:hover:bg-slate-800"
-          onClick={() => onViewChange('workspace')}
-        >
-          <img src={logoUrl} alt="Harrowmere" width={32} height={32} className="h-8 w-8 shrink-0 rounded-lg" />
-          <span className="hidden min-w-0 flex-col sm:flex">
-            <span className="text-sm font-semibold text-slate-800 dark:text-slate-100">Harrowmere</span>
-            <span className="truncate text-xs text-slate-500 dark:text-slate-400">{workspaceName}</span>
-          </span>
-        </button>
-        <button
-          type="button"
-          className="icon-button hidden shrink-0 sm:inline-flex"
-          title="Hide sidebar (Cmd/Ctrl+\)"
-          aria-label="Hide sidebar"
-          onClick={onCollapse}
-        >
-          <PanelLeftClose size={17} aria-hidden="true" />
-        </button>
-      </div>
+      <SidebarHead workspaceName={workspaceName} onViewChange={onViewChange} onCollapse={onCollapse} />
 
       <nav className="flex flex-col gap-0.5 px-2 sm:px-3">
         <NavButton active={view === 'board'} label="Board" icon={Columns3} onClick={() => onViewChange('board')} />
@@ -144,59 +86,16 @@ export function Sidebar({
 
       <section className="mt-3 hidden min-h-0 flex-1 flex-col sm:flex">
         <div className="px-3">
-          <label className="flex items-center gap-2 rounded-lg border bg-slate-50 px-2.5 py-1.5 text-slate-400 focus-within:border-blue-400 dark:bg-slate-950 dark:focus-within:border-blue-600">
-            <Search size={14} aria-hidden="true" className="shrink-0" />
-            <input
-              type="search"
-              value={searchText}
-              placeholder="Search Workspace"
-              aria-label="Search Workspace"
-              spellCheck={false}
-              className="min-w-0 flex-1 bg-transparent text-[13px] text-slate-800 outline-none placeholder:text-slate-400 dark:text-slate-100"
-              onChange={(event) => setSearchText(event.target.value)}
-              onKeyDown={(event) => {
-                if (event.key === 'Escape') {
-                  event.preventDefault();
-                  setSearchText('');
-                }
-              }}
-            />
-          </label>
+          <SearchField text={searchText} onChange={setSearchText} />
         </div>
 
-        <div className="mt-2 flex items-center gap-0.5 px-3">
-          <button
-            type="button"
-            aria-expanded={treeState.rootExpanded}
-            aria-controls="workspace-tree-region"
-            title={treeState.rootExpanded ? 'Collapse Workspace files' : 'Expand Workspace files'}
-            className="flex min-w-0 flex-1 items-center gap-1 rounded-md py-1 text-[11px] font-semibold uppercase tracking-wide text-slate-500 hover:text-slate-800 dark:text-slate-400 dark:hover:text-slate-100"
-            onClick={() => setTreeState((current) => ({ ...current, rootExpanded: !current.rootExpanded }))}
-          >
-            {treeState.rootExpanded ? <ChevronDown size={13} aria-hidden="true" /> : <ChevronRight size={13} aria-hidden="true" />}
-            Workspace
-          </button>
-          <button
-            type="button"
-            className="icon-button h-7 w-7 disabled:cursor-not-allowed disabled:opacity-40"
-            title="New folder"
-            aria-label="New folder"
-            disabled={!native}
-            onClick={onNewFolder}
-          >
-            <FolderPlus size={15} aria-hidden="true" />
-          </button>
-          <button
-            type="button"
-            className="icon-button h-7 w-7 disabled:cursor-not-allowed disabled:opacity-40"
-            title="Refresh Workspace tree"
-            aria-label="Refresh Workspace tree"
-            disabled={!native}
-            onClick={onRefreshFiles}
-          >
-            <RefreshCw size={14} aria-hidden="true" />
-          </button>
-        </div>
+        <TreeControls
+          expanded={treeState.rootExpanded}
+          native={native}
+          onToggle={() => setTreeState((current) => ({ ...current, rootExpanded: !current.rootExpanded }))}
+          onNewFolder={onNewFolder}
+          onRefreshFiles={onRefreshFiles}
+        />
 
         <div id="workspace-tree-region" className="mt-1 flex min-h-0 flex-1 flex-col">
           {searching &&
@@ -255,11 +154,11 @@ interface TreeSectionProps {
 
 // Memoized, as the results are: a key typed into the search field renders the field and the
 // results, not the tree behind them.
-const TreeSection = memo(function TreeSection({ hidden, rootExpanded, activePath, ...tree }: TreeSectionProps) {
+const TreeSection = memo(function TreeSection({ hidden, rootExpanded, ...tree }: TreeSectionProps) {
   return (
     <div hidden={hidden} className={hidden ? undefined : 'flex min-h-0 flex-1 flex-col'}>
       {rootExpanded ? (
-        <FileTree {...tree} activePath={activePath} />
+        <FileTree {...tree} />
       ) : (
         <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
       )}

@@ -9,7 +9,7 @@ import {
   normalizeTreePath,
   parseTreeState,
   pruneExpandedPaths,
-  treeCacheKey,
+  sameTreeLists,
   treeFolderPaths,
   treePathSegments,
   treeStateKey,
@@ -160,12 +160,14 @@ describe('pruneExpandedPaths', () => {
   });
 });
 
-describe('treeCacheKey', () => {
-  it.each([
-    [['b.md'], ['a', '|'], ['|', 'b.md'], ['a']],
-    [[], ['a', '|', 'b.md'], ['b.md'], ['a']],
-  ])('tells apart listings that a plain separator would run together: %j %j and %j %j', (files, directories, otherFiles, otherDirectories) => {
-    expect(treeCacheKey(files.map(file), directories)).not.toBe(treeCacheKey(otherFiles.map(file), otherDirectories));
+describe('sameTreeLists', () => {
+  it('holds a fresh listing of the same paths alike, and tells apart any path that differs or moved between the lists', () => {
+    const lists = (files: string[], directories: string[]) => ({ files: files.map(file), directories });
+    expect(sameTreeLists(lists(['a/b.md', 'c.md'], ['a', 'd']), lists(['a/b.md', 'c.md'], ['a', 'd']))).toBe(true);
+    expect(sameTreeLists(lists(['b.md'], ['a', '|']), lists(['|', 'b.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists([], ['a', 'b.md']), lists(['b.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists(['a/b.md'], ['a']), lists(['a/B.md'], ['a']))).toBe(false);
+    expect(sameTreeLists(lists(['a/b.md'], ['a']), lists(['a/b.md'], ['A']))).toBe(false);
   });
 });
 

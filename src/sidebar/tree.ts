@@ -277,13 +277,22 @@ export function pruneAgainst(expandedPaths: readonly string[], folderPaths: Read
   return kept;
 }
 
+/** The lists a tree was built from: it changes only when one of their paths does. */
+export interface TreeLists {
+  files: readonly FileEntry[];
+  directories: readonly string[];
+}
+
 /**
- * The cache key of a built tree: the tree changes only when one of these paths does. The
- * folder count leads, because a folder may be named "|" and a plain separator could then make
- * two different listings look alike; no path holds U+0000.
+ * Whether two listings give the same tree, path by path. A fresh listing of an unchanged
+ * Workspace is a new list of the same paths; comparing in place keeps no copy of every path
+ * (a joined key held megabytes at 100,000 notes for as long as the tree lived).
  */
-export function treeCacheKey(files: readonly FileEntry[], directories: readonly string[]): string {
-  return `${directories.length}|${directories.join('\u0000')}\u0000${files.map((file) => file.relativePath).join('\u0000')}`;
+export function sameTreeLists(a: TreeLists, b: TreeLists): boolean {
+  if (a.files.length !== b.files.length || a.directories.length !== b.directories.length) return false;
+  for (let index = 0; index < a.directories.length; index += 1) if (a.directories[index] !== b.directories[index]) return false;
+  for (let index = 0; index < a.files.length; index += 1) if (a.files[index].relativePath !== b.files[index].relativePath) return false;
+  return true;
 }
 
 /** One row of the flat tree that the sidebar windows. */

@@ -77,8 +77,9 @@ export class WorkspaceStoreEngine implements StoreCore {
       this.watchWarning = message;
       this.showWarnings();
     },
-    reloadBoard: () => reloadBoardTasks(this).catch(() => undefined),
-    boardChanged: () => reloadForBoardChange(this).catch(() => undefined),
+    // A reload that fails leaves the Board as shown; the next change or save reads it again.
+    reloadBoard: () => void reloadBoardTasks(this).catch(() => undefined),
+    boardChanged: () => void reloadForBoardChange(this).catch(() => undefined),
     listsChanged: () => this.listRefresher.changed(),
   });
 

@@ -75,7 +75,7 @@ describe('the skin table and the colour tokens', () => {
 describe('the window before the page paints', () => {
   // The shell keeps its own copy of each mode's page background for the window's first frame;
   // a copy out of step flashes another colour at every start.
-  const header = readFileSync(resolve(__dirname, '../../native/src/workspace/remembered.hpp'), 'utf8');
+  const header = readFileSync(resolve(__dirname, '../../native/src/workspace/lifecycle/remembered.hpp'), 'utf8');
   const firstFrame = (mode: string) =>
     header.match(new RegExp(`WindowMode ${mode}_window_mode\\{"${mode}", "(#[0-9a-f]{6})"\\}`))?.[1];
 

@@ -56,6 +56,16 @@ bool ArgumentReader::boolean(std::string_view key) {
   return value->as_bool();
 }
 
+std::uint64_t ArgumentReader::id(std::string_view key) {
+  const json::Value* value = required(key);
+  if (value == nullptr) return 0;
+  if (value->kind() != json::Kind::u64) {
+    reject(key, json::invalid_type_text(*value, "u64"));
+    return 0;
+  }
+  return value->as_u64();
+}
+
 std::vector<Task> ArgumentReader::task_list(std::string_view key) {
   const json::Value* value = required(key);
   if (value == nullptr) return {};

@@ -2,6 +2,7 @@
 // Reading one command's arguments from the page's argument object, key by key in the order
 // the command reads them. The first failure is kept and every later read is skipped, so a
 // command reads all its arguments, asks `failed()` once, and never runs on partial input.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ class ArgumentReader {
   std::string text(std::string_view key);
   std::optional<std::string> optional_text(std::string_view key);
   bool boolean(std::string_view key);
+  // A whole number from 0 up, as the page sends listener ids.
+  std::uint64_t id(std::string_view key);
   // A boolean the page sends for a two-way choice, read as the option it stands for.
   template <class Option>
   Option option(std::string_view key, Option when_false, Option when_true) {

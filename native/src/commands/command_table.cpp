@@ -10,9 +10,9 @@
 #include "commands/arguments.hpp"
 #include "json/writer.hpp"
 #include "records/records.hpp"
-#include "workspace/app_handle.hpp"
-#include "workspace/remembered.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

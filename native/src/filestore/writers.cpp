@@ -138,6 +138,26 @@ std::string unique_suffix() {
 
 bool is_temp_file_name(std::string_view text) { return text.find(temp_file_marker) != std::string_view::npos; }
 
+bool is_backup_file_name(std::string_view text) {
+  const auto marker = text.rfind(backup_file_marker);
+  if (marker == std::string_view::npos || marker == 0) return false;
+  // The suffix is three numbers joined by "-" (unique_suffix), and nothing follows it.
+  const std::string_view suffix = text.substr(marker + backup_file_marker.size());
+  int numbers = 0;
+  bool in_number = false;
+  for (char c : suffix) {
+    if (c >= '0' && c <= '9') {
+      if (!in_number) ++numbers;
+      in_number = true;
+    } else if (c == '-' && in_number) {
+      in_number = false;
+    } else {
+      return false;
+    }
+  }
+  return in_number && numbers == 3;
+}
+
 stdfs::path recovery_folder(const stdfs::path& root) { return hidden_app_folder(root) / "recovery"; }
 
 bool read_back_matches(const Result<std::string>& read, std::string_view bytes) { return read && *read == bytes; }
@@ -293,7 +313,8 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
   if (!has_parent(target)) return fail(ErrorKind::invalid_input, "Configuration path has no parent.");
   const stdfs::path parent = target.parent_path();
   HM_TRY(sys::create_directories(parent));
-  const stdfs::path temp = parent / (".workspace.json" + std::string(temp_file_marker) + unique_suffix());
+  const std::string name = name_or(target, "file");
+  const stdfs::path temp = parent / bounded_file_name(".", name, std::string(temp_file_marker) + unique_suffix());
   HM_TRY(write_new_flushed(temp, bytes));
 
   auto existing = sys::stat_if_present(target);
@@ -309,7 +330,7 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
     (void)sys::flush_directory(parent);
     return {};
   }
-  const stdfs::path backup = parent / ("workspace.json.backup-" + unique_suffix());
+  const stdfs::path backup = parent / bounded_file_name("", name, std::string(backup_file_marker) + unique_suffix());
   auto prior = replace_with_backup(target, **existing, temp, backup);
   if (!prior) {
     (void)sys::remove_file(temp);

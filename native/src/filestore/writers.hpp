@@ -13,6 +13,9 @@
 namespace hm {
 
 inline constexpr std::string_view temp_file_marker = ".vexo-tmp-";
+// The simple writer keeps the prior file as name + this + a unique suffix until the new one is
+// in place; one it could not remove stays beside the file.
+inline constexpr std::string_view backup_file_marker = ".backup-";
 
 // The refusal of a write because the target changed outside the application; the page shows
 // the conflict for it.
@@ -63,7 +66,8 @@ Error preserve_failed_write(const std::filesystem::path& root, const std::filesy
 bool read_back_matches(const Result<std::string>& read, std::string_view bytes);
 
 // The simple writer (remembered-location file, ink files): temporary file, flush, swap,
-// no read-back, no recovery folder.
+// no read-back, no recovery folder. The temporary and the backup of the prior file are named
+// after the target ("." + name + temp marker, name + backup marker), each with a unique suffix.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // Moves a file into the recovery folder as name + "." + label + "." + suffix + ".bak" and
@@ -114,6 +118,9 @@ std::string unique_suffix();
 // Whole seconds since 1970 in decimal ("0" before 1970).
 std::string unix_seconds_text();
 bool is_temp_file_name(std::string_view text);
+// Whether a name is one the simple writer gives the prior file it keeps while swapping:
+// anything + `backup_file_marker` + a unique suffix, nothing after it.
+bool is_backup_file_name(std::string_view text);
 
 // A file name built from `head` + `name` + `tail`, with `name` shortened at a UTF-8
 // boundary so the whole stays within 255 bytes (the limit of one name). The markers and

@@ -1,15 +1,13 @@
 #include "host/downloads.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <sstream>
+
+#include "platform/fs.hpp"
 
 namespace hm {
 
@@ -31,7 +29,9 @@ std::string home_folder() {
 std::string download_dir_from_user_dirs(const std::string& home) {
   std::string config = env_text("XDG_CONFIG_HOME");
   if (config.empty() || config.front() != '/') config = home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
+  const auto text = sys::read_file(config + "/user-dirs.dirs");
+  if (!text) return {};
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
@@ -104,8 +104,7 @@ std::string unused_download_path(const std::string& folder, std::string_view nam
   std::string safe = safe_download_name(name);
   for (unsigned n = 0; n < max_numbered; ++n) {
     std::string path = folder + "/" + numbered_download_name(safe, n);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+    if (auto found = sys::lstat_if_present(path); found && !*found) return path;
   }
   // Every candidate taken: the web view refuses to overwrite, so this fails visibly.
   return folder + "/" + safe;
@@ -113,44 +112,37 @@ std::string unused_download_path(const std::string& folder, std::string_view nam
 
 namespace {
 
-std::unexpected<Error> not_saved(const std::string& path, int err) {
-  return fail(ErrorKind::os, "Could not save " + path + ": " + os_error(err).text);
+std::unexpected<Error> not_saved(const std::string& path, const Error& error) {
+  return fail(ErrorKind::os, "Could not save " + path + ": " + error.text);
+}
+
+// Writes the new file whole and flushes it; on failure removes what was begun.
+Status write_new_download(sys::File file, const std::string& path, std::string_view bytes) {
+  auto written = sys::write_all(file, bytes);
+  if (written) written = sys::flush_file(file);
+  if (auto closed = sys::close_file(file); written && !closed) written = closed;
+  if (!written) {
+    (void)sys::remove_file(path);
+    return not_saved(path, written.error());
+  }
+  return {};
 }
 
 }  // namespace
 
 Result<std::string> save_download(const std::string& folder, std::string_view name, std::string_view bytes) {
   std::string safe = safe_download_name(name);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(ErrorKind::os, "Could not create the Downloads folder " + folder + ": " + os_error(ec.value()).text);
+  if (auto made = sys::create_directories(folder); !made)
+    return fail(ErrorKind::os, "Could not create the Downloads folder " + folder + ": " + made.error().text);
 
   for (unsigned n = 0; n < max_numbered; ++n) {
     std::string path = folder + "/" + numbered_download_name(safe, n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return not_saved(path, errno);
+    auto file = sys::create_new_file(path, 0644);
+    if (!file) {
+      if (file.error().os_code == EEXIST) continue;
+      return not_saved(path, file.error());
     }
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    int err = 0;
-    while (left > 0) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        break;
-      }
-      p += w;
-      left -= static_cast<std::size_t>(w);
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-      ::unlink(path.c_str());
-      return not_saved(path, err);
-    }
+    HM_TRY(write_new_download(std::move(*file), path, bytes));
     return path;
   }
   return fail(ErrorKind::already_exists, "Could not find a free name for " + safe + " in " + folder);

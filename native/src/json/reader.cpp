@@ -554,12 +554,9 @@ bool Reader::end() {
 
 // ---- whole values ---------------------------------------------------------------------------
 
-// One loop with an explicit stack, so that the input's nesting never becomes call depth.
-// When building, finished values wait on a stack and move once into their container when it
-// closes, so containers are allocated at their final size.
-template <Reader::Pass pass>
-bool Reader::walk(Value* out) {
-  constexpr bool building = pass == Pass::build;
+// What a building walk keeps between steps: finished values waiting for their container, the
+// keys of the open objects, and where the values and keys of each open compound begin.
+struct Reader::WalkStack {
   struct Frame {
     std::size_t values_start;
     std::size_t keys_start;
@@ -568,64 +565,134 @@ bool Reader::walk(Value* out) {
   std::vector<Frame> frames;
   std::vector<Value> values;
   std::vector<std::string> keys;
+};
+
+// A value that is no compound, starting at `c`; kept on the stack when building.
+template <Reader::Pass pass>
+bool Reader::walk_scalar(unsigned char c, WalkStack& stack) {
+  constexpr bool building = pass == Pass::build;
+  switch (c) {
+    case 'n':
+      ++p_;
+      if (!ident("ull")) return false;
+      if constexpr (building) stack.values.emplace_back();
+      return true;
+    case 't':
+      ++p_;
+      if (!ident("rue")) return false;
+      if constexpr (building) stack.values.emplace_back(true);
+      return true;
+    case 'f':
+      ++p_;
+      if (!ident("alse")) return false;
+      if constexpr (building) stack.values.emplace_back(false);
+      return true;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      bool positive = c != '-';
+      if (!positive) ++p_;
+      Number n;
+      if (!parse_number(positive, n, pass)) return false;
+      if constexpr (building) {
+        if (n.kind == Kind::u64) stack.values.emplace_back(n.u);
+        else if (n.kind == Kind::i64) stack.values.emplace_back(n.i);
+        else stack.values.emplace_back(n.d);
+      }
+      return true;
+    }
+    case '"': {
+      ++p_;
+      if constexpr (building) {
+        std::string_view s;
+        if (!parse_str(s)) return false;
+        stack.values.emplace_back(s);
+        return true;
+      } else {
+        return ignore_str();
+      }
+    }
+    default:
+      return peek_error("expected value");
+  }
+}
+
+// The compound that just closed takes its values (and an object its keys) off the stack, in
+// their order, and waits on the stack itself.
+void Reader::close_compound(WalkStack& stack, bool object) {
+  const WalkStack::Frame& f = stack.frames.back();
+  auto& values = stack.values;
+  const std::size_t n = values.size() - f.values_start;
+  auto vals = values.begin() + static_cast<std::ptrdiff_t>(f.values_start);
+  if (object) {
+    Object o;
+    o.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      o.emplace_back(std::move(stack.keys[f.keys_start + i]), std::move(vals[static_cast<std::ptrdiff_t>(i)]));
+    stack.keys.resize(f.keys_start);
+    values.resize(f.values_start);
+    values.emplace_back(std::move(o));
+  } else {
+    Array a(std::make_move_iterator(vals), std::make_move_iterator(values.end()));
+    values.resize(f.values_start);
+    values.emplace_back(std::move(a));
+  }
+  stack.frames.pop_back();
+}
+
+// A member's name and its colon, at the name's opening quote; a name the object already has
+// is refused.
+template <Reader::Pass pass>
+bool Reader::walk_key(WalkStack& stack) {
+  ++p_;
+  if constexpr (pass == Pass::build) {
+    std::string_view key;
+    if (!parse_str(key)) return false;
+    WalkStack::Frame& f = stack.frames.back();
+    auto& keys = stack.keys;
+    const std::size_t count = keys.size() - f.keys_start;
+    bool repeated = false;
+    if (f.keys) {
+      repeated = !f.keys->emplace(key).second;
+    } else if (count < 16) {
+      for (std::size_t i = f.keys_start; i < keys.size(); ++i)
+        if (keys[i] == key) repeated = true;
+    } else {
+      f.keys = std::make_unique<std::unordered_set<std::string>>(keys.begin() + static_cast<std::ptrdiff_t>(f.keys_start), keys.end());
+      repeated = !f.keys->emplace(key).second;
+    }
+    if (repeated) {
+      fail("duplicate field `" + std::string(key) + "`");
+      return close_after_failure('}');
+    }
+    keys.emplace_back(key);
+  } else {
+    if (!ignore_str()) return false;
+  }
+  return member_colon();
+}
+
+// One loop with an explicit stack, so that the input's nesting never becomes call depth.
+// When building, finished values wait on a stack and move once into their container when it
+// closes, so containers are allocated at their final size.
+template <Reader::Pass pass>
+bool Reader::walk(Value* out) {
+  constexpr bool building = pass == Pass::build;
+  WalkStack stack;
   std::array<bool, max_depth + 1> is_object{};
   int level = 0;
   unsigned char c;
   for (;;) {
     if (!skip_ws_peek(c)) return peek_error("EOF while parsing a value");
-    bool opened = false;
-    switch (c) {
-      case 'n':
-        ++p_;
-        if (!ident("ull")) return false;
-        if constexpr (building) values.emplace_back();
-        break;
-      case 't':
-        ++p_;
-        if (!ident("rue")) return false;
-        if constexpr (building) values.emplace_back(true);
-        break;
-      case 'f':
-        ++p_;
-        if (!ident("alse")) return false;
-        if constexpr (building) values.emplace_back(false);
-        break;
-      case '-':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
-        bool positive = c != '-';
-        if (!positive) ++p_;
-        Number n;
-        if (!parse_number(positive, n, pass)) return false;
-        if constexpr (building) {
-          if (n.kind == Kind::u64) values.emplace_back(n.u);
-          else if (n.kind == Kind::i64) values.emplace_back(n.i);
-          else values.emplace_back(n.d);
-        }
-        break;
-      }
-      case '"': {
-        ++p_;
-        if constexpr (building) {
-          std::string_view s;
-          if (!parse_str(s)) return false;
-          values.emplace_back(s);
-        } else {
-          if (!ignore_str()) return false;
-        }
-        break;
-      }
-      case '[':
-      case '{':
-        if (depth_ >= max_depth) return peek_error("recursion limit exceeded");
-        ++depth_;
-        ++p_;
-        is_object[static_cast<std::size_t>(level++)] = c == '{';
-        if constexpr (building) frames.push_back(Frame{values.size(), keys.size(), nullptr});
-        opened = true;
-        break;
-      default:
-        return peek_error("expected value");
+    const bool opened = c == '[' || c == '{';
+    if (opened) {
+      if (depth_ >= max_depth) return peek_error("recursion limit exceeded");
+      ++depth_;
+      ++p_;
+      is_object[static_cast<std::size_t>(level++)] = c == '{';
+      if constexpr (building) stack.frames.push_back(WalkStack::Frame{stack.values.size(), stack.keys.size(), nullptr});
+    } else if (!walk_scalar<pass>(c, stack)) {
+      return false;
     }
 
     // Find where the next value goes: the first member or element of a compound just
@@ -633,7 +700,7 @@ bool Reader::walk(Value* out) {
     bool first = opened;
     for (;;) {
       if (level == 0) {
-        if constexpr (building) *out = std::move(values.back());
+        if constexpr (building) *out = std::move(stack.values.back());
         return true;
       }
       const bool obj = is_object[static_cast<std::size_t>(level - 1)];
@@ -643,24 +710,7 @@ bool Reader::walk(Value* out) {
         ++p_;
         --depth_;
         --level;
-        if constexpr (building) {
-          const Frame& f = frames.back();
-          const std::size_t n = values.size() - f.values_start;
-          auto vals = values.begin() + static_cast<std::ptrdiff_t>(f.values_start);
-          if (obj) {
-            Object o;
-            o.reserve(n);
-            for (std::size_t i = 0; i < n; ++i) o.emplace_back(std::move(keys[f.keys_start + i]), std::move(vals[static_cast<std::ptrdiff_t>(i)]));
-            keys.resize(f.keys_start);
-            values.resize(f.values_start);
-            values.emplace_back(std::move(o));
-          } else {
-            Array a(std::make_move_iterator(vals), std::make_move_iterator(values.end()));
-            values.resize(f.values_start);
-            values.emplace_back(std::move(a));
-          }
-          frames.pop_back();
-        }
+        if constexpr (building) close_compound(stack, obj);
         first = false;
         continue;
       }
@@ -672,31 +722,7 @@ bool Reader::walk(Value* out) {
       }
       if (obj) {
         if (c != '"') return peek_error("key must be a string");
-        ++p_;
-        if constexpr (building) {
-          std::string_view key;
-          if (!parse_str(key)) return false;
-          Frame& f = frames.back();
-          const std::size_t count = keys.size() - f.keys_start;
-          bool repeated = false;
-          if (f.keys) {
-            repeated = !f.keys->emplace(key).second;
-          } else if (count < 16) {
-            for (std::size_t i = f.keys_start; i < keys.size(); ++i)
-              if (keys[i] == key) repeated = true;
-          } else {
-            f.keys = std::make_unique<std::unordered_set<std::string>>(keys.begin() + static_cast<std::ptrdiff_t>(f.keys_start), keys.end());
-            repeated = !f.keys->emplace(key).second;
-          }
-          if (repeated) {
-            fail("duplicate field `" + std::string(key) + "`");
-            return close_after_failure('}');
-          }
-          keys.emplace_back(key);
-        } else {
-          if (!ignore_str()) return false;
-        }
-        if (!member_colon()) return false;
+        if (!walk_key<pass>(stack)) return false;
       }
       break;
     }

@@ -94,6 +94,12 @@ class Reader {
 
   template <Pass pass>
   bool walk(Value* out);
+  struct WalkStack;
+  template <Pass pass>
+  bool walk_scalar(unsigned char c, WalkStack& stack);
+  template <Pass pass>
+  bool walk_key(WalkStack& stack);
+  static void close_compound(WalkStack& stack, bool object);
 
   bool skip_ws_peek(unsigned char& c) {
     while (p_ != end_) {

@@ -361,6 +361,24 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
   return file;
 }
 
+Result<struct stat> stat_open(const File& file) {
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return fail_os(errno);
+  return st;
+}
+
+Result<struct stat> stat_entry(const DirectoryReader& folder, const DirEntryView& entry, LastLink last_link) {
+  // The view's name ends where the system's entry does, with a NUL.
+  struct stat st {};
+  if (::fstatat(folder.fd(), entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+  if (last_link == LastLink::itself || !S_ISLNK(st.st_mode)) return st;
+  if (folder.opened_at().empty()) {
+    if (::fstatat(folder.fd(), entry.name.data(), &st, 0) != 0) return fail_os(errno);
+    return st;
+  }
+  return stat_beneath(join_absolute_name(folder.opened_at(), entry.name), LastLink::follow);
+}
+
 Result<struct stat> stat_beneath(const std::filesystem::path& p, LastLink last_link) {
   struct stat st {};
   if (last_link == LastLink::follow) {

@@ -87,6 +87,14 @@ Result<File> open_beneath(const std::filesystem::path& p, int flags, mode_t mode
 // stat(2) of `p` (a last link followed beneath the root) or lstat(2).
 Result<struct stat> stat_beneath(const std::filesystem::path& p, LastLink last_link);
 
+// fstat(2) of an open file or folder.
+Result<struct stat> stat_open(const File& file);
+
+// The entry a reader just gave, looked at through the folder it lists: lstat(2), or stat(2)
+// with a link followed beneath the root by the folder's path. Not counted by the fault seam:
+// a walk looks at many entries, and counting them would move every stat fault a test aims.
+Result<struct stat> stat_entry(const DirectoryReader& folder, const DirEntryView& entry, LastLink last_link);
+
 // chmod(2) of `p`, a last link followed beneath the root.
 Status chmod_beneath(const std::filesystem::path& p, mode_t mode);
 

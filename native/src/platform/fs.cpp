@@ -377,14 +377,16 @@ std::string join_absolute_name(std::string_view folder, std::string_view name) {
 Result<DirectoryReader> DirectoryReader::open(File folder) {
   DIR* dir = ::fdopendir(folder.fd());
   if (!dir) return last_error();
+  std::string opened_at = folder.opened_at();
   folder.release();
-  return DirectoryReader(dir);
+  return DirectoryReader(dir, std::move(opened_at));
 }
 
 DirectoryReader& DirectoryReader::operator=(DirectoryReader&& other) noexcept {
   if (this != &other) {
     if (dir_) ::closedir(dir_);
     dir_ = other.dir_;
+    opened_at_ = std::move(other.opened_at_);
     other.dir_ = nullptr;
   }
   return *this;

@@ -182,7 +182,9 @@ class DirectoryReader {
  public:
   // Takes over `folder`, which must be open with O_DIRECTORY.
   static Result<DirectoryReader> open(File folder);
-  DirectoryReader(DirectoryReader&& other) noexcept : dir_(other.dir_) { other.dir_ = nullptr; }
+  DirectoryReader(DirectoryReader&& other) noexcept : dir_(other.dir_), opened_at_(std::move(other.opened_at_)) {
+    other.dir_ = nullptr;
+  }
   DirectoryReader& operator=(DirectoryReader&& other) noexcept;
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
@@ -191,10 +193,13 @@ class DirectoryReader {
   int fd() const;
   // The next entry but "." and "..", in the order the system gives them; nullopt at the end.
   Result<std::optional<DirEntryView>> next();
+  // The path the folder was opened at (empty when not opened by path).
+  const std::string& opened_at() const { return opened_at_; }
 
  private:
-  explicit DirectoryReader(DIR* dir) : dir_(dir) {}
+  DirectoryReader(DIR* dir, std::string opened_at) : dir_(dir), opened_at_(std::move(opened_at)) {}
   DIR* dir_ = nullptr;
+  std::string opened_at_;
 };
 // Every entry but "." and "..", in the order the system gives them.
 Result<std::vector<DirEntry>> read_directory(const path& p);

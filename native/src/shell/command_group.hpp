@@ -1,9 +1,6 @@
 #pragma once
 // A group of the shell's own commands ("shell:<group>.<command>" on the page), with the script
 // it adds to every page. Groups are called on the main thread, after the permission check.
-#include <cstdint>
-#include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,20 +23,12 @@ class CommandGroup {
   virtual bool handle(std::string_view command, const json::Value& args, ReplyFn reply) = 0;
 };
 
-// Argument readers for the shell's commands, with the same refusal texts as the command table.
-std::expected<std::string, std::string> text_argument(const json::Value& args, std::string_view key,
-                                                      std::string_view full_name);
-std::expected<std::optional<std::string>, std::string> optional_text_argument(const json::Value& args,
-                                                                              std::string_view key,
-                                                                              std::string_view full_name);
-std::expected<std::uint64_t, std::string> id_argument(const json::Value& args, std::string_view key,
-                                                      std::string_view full_name);
-
 inline CommandOutcome resolved(std::string json_body) { return CommandOutcome{true, std::move(json_body)}; }
 inline CommandOutcome rejected(std::string text, ErrorKind kind) {
   return CommandOutcome{false, std::move(text), kind};
 }
-// Answers a call whose arguments could not be read; gives true, the call having been handled.
+// Answers a call whose arguments could not be read (an ArgumentReader reads them, in the
+// command table's words); gives true, the call having been handled.
 inline bool refuse(const ReplyFn& reply, std::string text) {
   reply(rejected(std::move(text), ErrorKind::invalid_input));
   return true;

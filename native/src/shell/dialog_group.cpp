@@ -1,5 +1,6 @@
 #include "shell/dialog_group.hpp"
 
+#include "commands/arguments.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_files.hpp"
 
@@ -10,17 +11,16 @@ std::string DialogGroup::page_script() const { return std::string(shell_file("di
 bool DialogGroup::handle(std::string_view command, const json::Value& args, ReplyFn reply) {
   if (command != "message") return false;
   const std::string full_name = "shell:dialog.message";
-  auto text = text_argument(args, "message", full_name);
-  if (!text) return refuse(reply, text.error());
-  auto title = optional_text_argument(args, "title", full_name);
-  if (!title) return refuse(reply, title.error());
-  auto buttons = optional_text_argument(args, "buttons", full_name);
-  if (!buttons) return refuse(reply, buttons.error());
-  std::string kind = buttons->value_or("Ok");
+  ArgumentReader read(full_name, args);
+  const auto text = read.text("message");
+  const auto title = read.optional_text("title");
+  const auto buttons = read.optional_text("buttons");
+  if (read.failed()) return refuse(reply, read.error());
+  std::string kind = buttons.value_or("Ok");
   if (kind != "Ok" && kind != "OkCancel")
     return refuse(reply, "invalid args `buttons` for command `" + full_name + "`: unknown buttons `" + kind + "`");
   const Buttons shown = kind == "OkCancel" ? Buttons::ok_cancel : Buttons::ok;
-  message(title->value_or(shell_ ? shell_->context().product_name : std::string()), *text, shown,
+  message(title.value_or(shell_ ? shell_->context().product_name : std::string()), text, shown,
           [reply](bool ok) { reply(resolved(json_string(ok ? "Ok" : "Cancel"))); });
   return true;
 }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "workspace/app_handle.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm::shell {
 

@@ -4,7 +4,7 @@
 // no late event or reply can reach a window that is gone, or run GTK on a worker's thread.
 #include <functional>
 
-#include "workspace/app_handle.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm::shell {
 

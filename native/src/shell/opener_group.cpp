@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "commands/arguments.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_files.hpp"
 
@@ -33,15 +34,16 @@ Status open_path_with_system(const std::string& absolute_path) {
 bool OpenerGroup::handle(std::string_view command, const json::Value& args, ReplyFn reply) {
   if (command != "open_url") return false;
   const std::string full_name = "shell:opener.open_url";
-  auto url = text_argument(args, "url", full_name);
-  if (!url) return refuse(reply, url.error());
+  ArgumentReader read(full_name, args);
+  const auto url = read.text("url");
+  if (read.failed()) return refuse(reply, read.error());
   // A NUL would cut the address short on its way to the system.
-  if (shell_ == nullptr || url->find('\0') != std::string::npos ||
-      !shell_->context().permissions.url_allowed(shell_->window_label(), full_name, *url)) {
-    reply(rejected("Not allowed to open URL " + *url, ErrorKind::permission_denied));
+  if (shell_ == nullptr || url.find('\0') != std::string::npos ||
+      !shell_->context().permissions.url_allowed(shell_->window_label(), full_name, url)) {
+    reply(rejected("Not allowed to open URL " + url, ErrorKind::permission_denied));
     return true;
   }
-  auto st = open_url_with_system(*url);
+  auto st = open_url_with_system(url);
   reply(st ? resolved("null") : refusal(st.error()));
   return true;
 }

@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sys/random.h>
 
 #include <array>
@@ -9,12 +10,14 @@
 #include <filesystem>
 #include <utility>
 
+#include "commands/arguments.hpp"
 #include "host/downloads.hpp"
-#include "workspace/remembered.hpp"
+#include "platform/fs.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/keys.hpp"
 #include "shell/shell_files.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 
 namespace hm::shell {
 
@@ -60,15 +63,15 @@ class EventGroup final : public CommandGroup {
   bool handle(std::string_view command, const json::Value& args, ReplyFn reply) override {
     if (command != "listen" && command != "unlisten") return false;
     std::string full_name = "shell:event." + std::string(command);
-    auto event = text_argument(args, "event", full_name);
-    if (!event) return refuse(reply, event.error());
-    auto id = id_argument(args, "id", full_name);
-    if (!id) return refuse(reply, id.error());
+    ArgumentReader read(full_name, args);
+    const auto event = read.text("event");
+    const auto id = read.id("id");
+    if (read.failed()) return refuse(reply, read.error());
     if (command == "listen") {
-      shell_->add_listener(*event, *id);
-      reply(resolved(std::to_string(*id)));
+      shell_->add_listener(event, id);
+      reply(resolved(std::to_string(id)));
     } else {
-      shell_->remove_listener(*event, *id);
+      shell_->remove_listener(event, id);
       reply(resolved("null"));
     }
     return true;
@@ -84,13 +87,12 @@ class DownloadGroup final : public CommandGroup {
   bool handle(std::string_view command, const json::Value& args, ReplyFn reply) override {
     if (command != "save") return false;
     const std::string full_name = "shell:download.save";
-    auto file_name = text_argument(args, "fileName", full_name);
-    if (!file_name) return refuse(reply, file_name.error());
-    auto mime_type = text_argument(args, "mimeType", full_name);
-    if (!mime_type) return refuse(reply, mime_type.error());
-    auto text = text_argument(args, "text", full_name);
-    if (!text) return refuse(reply, text.error());
-    auto saved = save_download(downloads_folder(), *file_name, *text);
+    ArgumentReader read(full_name, args);
+    const auto file_name = read.text("fileName");
+    (void)read.text("mimeType");  // required of the page, though the bytes are saved as they are
+    const auto text = read.text("text");
+    if (read.failed()) return refuse(reply, read.error());
+    auto saved = save_download(downloads_folder(), file_name, text);
     reply(saved ? resolved(json_string(*saved)) : refusal(saved.error()));
     return true;
   }
@@ -354,7 +356,16 @@ void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view 
   // The stream owns the text and is read in pieces, between other work of the main loop.
   auto* owned = new std::string(std::move(*body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+                                             [](gpointer text) {
+                                               delete static_cast<std::string*>(text);
+                                               // The allocator keeps what such a reply and the
+                                               // listing behind it freed (megabytes at 100,000
+                                               // notes, much of it in the listing thread's arena)
+                                               // for reuse, and the program would hold it for as
+                                               // long as it idles.
+                                               malloc_trim(0);
+                                             },
+                                             owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -517,8 +528,8 @@ void Shell::on_download_started(WebKitNetworkSession*, WebKitDownload* download,
   g_signal_connect(download, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* d, const char* suggested, gpointer) -> gboolean {
                      std::string folder = downloads_folder();
-                     std::error_code ec;
-                     std::filesystem::create_directories(folder, ec);
+                     // A folder that cannot be made fails the download, which "failed" reports.
+                     (void)sys::create_directories(folder);
                      webkit_download_set_allow_overwrite(d, FALSE);
                      webkit_download_set_destination(d, unused_download_path(folder, suggested ? suggested : "").c_str());
                      return TRUE;

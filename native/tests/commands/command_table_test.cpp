@@ -11,8 +11,8 @@
 
 #include "commands/command_table.hpp"
 #include "support/driver.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm::test {
 namespace {

@@ -16,7 +16,7 @@ constexpr const char* kAbsolute = "Absolute paths are not allowed.";
 constexpr const char* kHidden = "Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.";
 constexpr const char* kExtension = "Only .md, .markdown, and .txt files are supported.";
 
-std::string error_text(const Status& s) { return s ? "" : s.error().text; }
+using test::error_text;
 
 struct RelativeCase {
   std::string text;

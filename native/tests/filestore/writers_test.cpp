@@ -355,6 +355,41 @@ TEST_F(SimpleWriter, BackupThatCannotBeRemovedStaysBesideAndTheWriteCounts) {
   EXPECT_EQ(test::read_bytes(target.parent_path() / names[1]), kOld);
 }
 
+// A drawing's leftovers carry the drawing's name, so that they can be told apart and swept.
+TEST_F(SimpleWriter, LeftoversAreNamedAfterTheFileWritten) {
+  const stdfs::path ink = dir / "ink/Notes/a.md.ink.json";
+  ASSERT_TRUE(write_file_atomic(ink, kOld));
+  const std::string pid = std::to_string(::getpid());
+  sys::inject_fault(Op::remove, 1, EBUSY);
+  ASSERT_TRUE(write_file_atomic(ink, kNew));
+  sys::clear_faults();
+  auto names = test::names_in(ink.parent_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "a.md.ink.json");
+  EXPECT_TRUE(names[1].starts_with("a.md.ink.json.backup-" + pid + "-")) << names[1];
+  EXPECT_TRUE(is_backup_file_name(names[1])) << names[1];
+  EXPECT_EQ(test::read_bytes(ink.parent_path() / names[1]), kOld);
+  stdfs::remove(ink.parent_path() / names[1]);
+
+  // A swap that fails and a temporary that cannot be removed after it.
+  sys::inject_fault(Op::exchange, 1, EIO);
+  sys::inject_fault(Op::remove, 1, EBUSY);
+  EXPECT_FALSE(write_file_atomic(ink, kOld));
+  sys::clear_faults();
+  names = test::names_in(ink.parent_path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with(".a.md.ink.json" + std::string(temp_file_marker) + pid + "-")) << names[0];
+  EXPECT_EQ(test::read_bytes(ink), kNew);
+}
+
+TEST(BackupFileName, OnlyTheSimpleWritersFormCounts) {
+  for (std::string_view name : {"a.md.ink.json.backup-12-1700000000-3", "workspace.json.backup-1-2-3"})
+    EXPECT_TRUE(is_backup_file_name(name)) << name;
+  for (std::string_view name : {"a.md.backup-1-2", "a.md.backup-1-2-3.md", "a.backup-1-2-3-4", ".backup-1-2-3",
+                                "a.backup--1-2", "a.backup-1-2-", "a.backup-replace.1-2-3.bak", "plan.backup-x.md"})
+    EXPECT_FALSE(is_backup_file_name(name)) << name;
+}
+
 TEST_F(SimpleWriter, UnreadableTargetIsNotTakenAsNew) {
   ASSERT_TRUE(write_file_atomic(target, kOld));
   sys::inject_fault(Op::stat, 1, EACCES, 1, "/workspace.json");

@@ -7,7 +7,7 @@
 
 #include "host/app_context.hpp"
 #include "host/permissions.hpp"
-#include "workspace/app_identity.hpp"
+#include "workspace/lifecycle/app_identity.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// The shell's own commands refuse unreadable arguments in the very words the command table uses.
+// The shell's own commands read their arguments with the command table's reader, so they refuse
+// unreadable arguments in the very words the command table uses.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "commands/arguments.hpp"
 #include "json/reader.hpp"
-#include "shell/command_group.hpp"
 
 namespace hm::shell {
 namespace {
@@ -17,19 +17,26 @@ TEST(ShellArguments, RefuseAsTheCommandTableDoes) {
     ArgumentReader table(command, args);
     (void)table.text("fileName");
     ASSERT_TRUE(table.failed()) << text;
-    const auto shell = text_argument(args, "fileName", command);
-    ASSERT_FALSE(shell) << text;
-    EXPECT_EQ(shell.error(), table.error()) << text;
+    EXPECT_TRUE(table.error().starts_with("invalid args `fileName` for command `shell:download.save`: ")) << text;
   }
   const json::Value wrong = *json::parse(R"({"title":true,"id":"7"})");
-  ArgumentReader table(command, wrong);
-  (void)table.optional_text("title");
-  EXPECT_EQ(optional_text_argument(wrong, "title", command).error(), table.error());
-  EXPECT_EQ(id_argument(wrong, "id", command).error(),
-            "invalid args `id` for command `shell:download.save`: invalid type: string \"7\", expected u64");
-  EXPECT_EQ(text_argument(*json::parse("{}"), "fileName", command).error(),
+  ArgumentReader title(command, wrong);
+  (void)title.optional_text("title");
+  EXPECT_EQ(title.error(), invalid_args_text("title", command, json::invalid_type_text(json::Value(true), "a string")));
+  ArgumentReader id(command, wrong);
+  (void)id.id("id");
+  EXPECT_EQ(id.error(), "invalid args `id` for command `shell:download.save`: invalid type: string \"7\", expected u64");
+  const json::Value empty = *json::parse("{}");
+  ArgumentReader missing(command, empty);
+  (void)missing.text("fileName");
+  EXPECT_EQ(missing.error(),
             "invalid args `fileName` for command `shell:download.save`: command shell:download.save missing "
             "required key fileName");
+  const json::Value listen = *json::parse(R"({"event":"x","id":7})");
+  ArgumentReader listener(command, listen);
+  EXPECT_EQ(listener.text("event"), "x");
+  EXPECT_EQ(listener.id("id"), 7u);
+  EXPECT_FALSE(listener.failed());
 }
 
 }  // namespace

@@ -49,23 +49,7 @@ bool inherited_var_is_dropped(std::string_view entry) {
 }  // namespace
 
 HermeticHome::HermeticHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hm-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
-  root_ = pattern;
   for (const auto& dir : {home(), config(), documents(), data(), scratch()}) std::filesystem::create_directory(dir);
-}
-
-HermeticHome::~HermeticHome() {
-  std::error_code ignored;
-  // Tests may leave read-only folders behind; make them removable first.
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           root_, std::filesystem::directory_options::skip_permission_denied, ignored);
-       !ignored && it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(root_, ignored);
 }
 
 json::Value Reply::json() const {
@@ -255,6 +239,14 @@ Reply Driver::wait(int ms) { return send("{\"wait\":" + std::to_string(ms) + "}"
 std::vector<Event> Driver::events() {
   std::lock_guard guard(mutex_);
   return events_;
+}
+
+std::vector<std::string> Driver::reported_paths() {
+  std::vector<std::string> reported;
+  for (const Event& e : events()) {
+    for (auto& path : e.changed_paths()) reported.push_back(std::move(path));
+  }
+  return reported;
 }
 
 std::optional<Event> Driver::next_event(std::chrono::milliseconds timeout) {

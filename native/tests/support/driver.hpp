@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "json/value.hpp"
+#include "support/temp_dir.hpp"
 
 namespace hm::test {
 
@@ -28,20 +29,19 @@ namespace hm::test {
 class HermeticHome {
  public:
   HermeticHome();
-  ~HermeticHome();
   HermeticHome(const HermeticHome&) = delete;
   HermeticHome& operator=(const HermeticHome&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path home() const { return root_ / "home"; }          // HOME
-  std::filesystem::path config() const { return root_ / "config"; }      // XDG_CONFIG_HOME
-  std::filesystem::path documents() const { return root_ / "documents"; }  // XDG_DOCUMENTS_DIR
-  std::filesystem::path data() const { return root_ / "data"; }          // XDG_DATA_HOME
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path home() const { return root() / "home"; }          // HOME
+  std::filesystem::path config() const { return root() / "config"; }      // XDG_CONFIG_HOME
+  std::filesystem::path documents() const { return root() / "documents"; }  // XDG_DOCUMENTS_DIR
+  std::filesystem::path data() const { return root() / "data"; }          // XDG_DATA_HOME
   // A scratch folder for Workspaces and fixtures, outside every folder the program reads itself.
-  std::filesystem::path scratch() const { return root_ / "scratch"; }
+  std::filesystem::path scratch() const { return root() / "scratch"; }
 
  private:
-  std::filesystem::path root_;
+  TempDir dir_;
 };
 
 struct Reply {
@@ -101,6 +101,8 @@ class Driver {
 
   // Events received so far (in arrival order), and a bounded wait for the next unseen one.
   std::vector<Event> events();
+  // The paths of every change the events so far reported, in order.
+  std::vector<std::string> reported_paths();
   std::optional<Event> next_event(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
   void clear_events();
 

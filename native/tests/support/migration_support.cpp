@@ -16,28 +16,12 @@
 #include "workspace/files/board.hpp"
 #include "workspace/files/journal.hpp"
 #include "workspace/files/settings.hpp"
-#include "workspace/layout.hpp"
-#include "workspace/migration.hpp"
+#include "workspace/lifecycle/layout.hpp"
+#include "workspace/transfer/migration.hpp"
 
 namespace hm::test {
 
 namespace stdfs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-  std::string base = "/dev/shm";
-  if (!stdfs::is_directory(base) || ::access(base.c_str(), W_OK) != 0) {
-    const char* tmp = std::getenv("TMPDIR");
-    base = tmp && *tmp ? tmp : "/tmp";
-  }
-  std::string pattern = base + "/hm-migration-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = stdfs::canonical(pattern);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  stdfs::remove_all(path_, ec);
-}
 
 stdfs::path make_workspace(const stdfs::path& folder) {
   auto root = initialize_workspace(folder);
@@ -233,7 +217,7 @@ void expect_repeat_changes_nothing(const stdfs::path& root, const InterruptionRu
 }  // namespace
 
 void check_interruptions(const stdfs::path& templ, const InterruptionRun& run) {
-  ScratchDir scratch;
+  TempDir scratch(TempPlace::memory);
   int cases = 0;
   const auto fresh = [&](const std::string& name) {
     copy_tree(templ, scratch.path() / name);

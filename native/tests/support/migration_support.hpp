@@ -15,22 +15,9 @@
 #include "platform/error.hpp"
 #include "platform/fs.hpp"
 #include "records/records.hpp"
+#include "support/temp_dir.hpp"
 
 namespace hm::test {
-
-// A scratch folder on a memory file system when one is there: these tests make thousands of
-// verified writes, each with several flushes that cost milliseconds on a real disk.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // An initialised Workspace at `folder`; gives its canonical root.
 std::filesystem::path make_workspace(const std::filesystem::path& folder);

@@ -84,6 +84,13 @@ std::string WorkspaceTest::ok(std::string_view name, std::string_view args_json)
   return r.ok;
 }
 
+void WorkspaceTest::refused_each(std::span<const RefusedCall> calls) {
+  for (const RefusedCall& c : calls) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    refused(c.command, c.args, c.error);
+  }
+}
+
 void WorkspaceTest::refused(std::string_view name, std::string_view args_json, std::string_view error) {
   const TreeSnapshot before = snapshot_tree(ws_);
   const Reply r = call(name, args_json);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,14 @@ class WorkspaceTest : public ::testing::Test {
   // The call must fail with exactly `error`, and leave every file and folder of the Workspace
   // as it was.
   void refused(std::string_view name, std::string_view args_json, std::string_view error);
+  // A row of a table of refused calls.
+  struct RefusedCall {
+    const char* command;
+    std::string args;
+    const char* error;
+  };
+  // `refused` for each row in turn, each failure naming its row.
+  void refused_each(std::span<const RefusedCall> calls);
 
   HermeticHome home_;
   Driver driver_{home_};

@@ -193,23 +193,28 @@ TEST(RestoreRoundTrip, EveryBackupRestoresAfterTheDailyLocationChanged) {
     trip.take_backup(then);
     trip.set_location(now);
 
-    const fs::path merge_folder = scratch / "merged";
-    const Held merge_held = hold_other_notes(merge_folder, now);
-    const fs::path merged = trip.open(merge_folder, now);
-    trip.merge();
-    trip.expect_backup_back(merged, now);
-    expect_kept(merged, merge_held);
-    EXPECT_EQ(read_text(merged / "Other/x.md"), "the target's own note");
-
-    const fs::path replace_folder = scratch / "replaced";
-    const Held replace_held = hold_other_notes(replace_folder, now);
-    const fs::path replaced = trip.open(replace_folder, now);
-    trip.replace();
-    trip.expect_backup_back(replaced, now);
-    expect_kept(replaced, replace_held);
-    EXPECT_FALSE(fs::exists(replaced / "Other/x.md"));
-    // The note's drawing went with it.
-    EXPECT_FALSE(fs::exists(replaced / ".harrowmere/ink/Other/x.md.ink.json"));
+    // A merge keeps the target's own note; a replace takes it, and its drawing goes with it.
+    struct Restore {
+      const char* folder;
+      void (RoundTrip::*run)();
+      bool keeps_own_note;
+    };
+    const Restore ways[] = {{"merged", &RoundTrip::merge, true}, {"replaced", &RoundTrip::replace, false}};
+    for (const Restore& how : ways) {
+      SCOPED_TRACE(how.folder);
+      const fs::path folder = scratch / how.folder;
+      const Held held = hold_other_notes(folder, now);
+      const fs::path restored = trip.open(folder, now);
+      (trip.*how.run)();
+      trip.expect_backup_back(restored, now);
+      expect_kept(restored, held);
+      if (how.keeps_own_note) {
+        EXPECT_EQ(read_text(restored / "Other/x.md"), "the target's own note");
+      } else {
+        EXPECT_FALSE(fs::exists(restored / "Other/x.md"));
+        EXPECT_FALSE(fs::exists(restored / ".harrowmere/ink/Other/x.md.ink.json"));
+      }
+    }
   }
 }
 

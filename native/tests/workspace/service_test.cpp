@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "support/driver.hpp"
-#include "workspace/app_handle.hpp"
+#include "support/quiet_app.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,13 +24,6 @@ struct WorkspaceServiceTestAccess {
 };
 
 namespace {
-
-class QuietApp final : public AppHandle {
- public:
-  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
-  Status open_path(const std::string&) override { return {}; }
-  void emit(const std::string&, const std::string&) override {}
-};
 
 struct FakeWatcher final : DirectoryWatcher {
   explicit FakeWatcher(std::atomic<int>& stops) : stops(stops) {}
@@ -66,7 +60,7 @@ class ServiceTest : public ::testing::Test {
   test::HermeticHome home;
   WatcherLog watchers;
   WorkspaceService service{watchers.factory()};
-  QuietApp app;
+  test::QuietApp app;
 };
 
 TEST_F(ServiceTest, NothingIsActiveUntilTheFirstActivation) {

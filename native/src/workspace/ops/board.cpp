@@ -1,6 +1,6 @@
-#include "workspace/app_handle.hpp"
 #include "workspace/files/board.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

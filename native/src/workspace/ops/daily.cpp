@@ -9,11 +9,11 @@
 #include "filestore/revision.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/files/daily_location.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/files/settings.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

@@ -2,7 +2,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/writers.hpp"
-#include "workspace/state.hpp"
+#include "workspace/lifecycle/state.hpp"
 
 namespace hm {
 

@@ -4,11 +4,11 @@
 #include "filestore/paths.hpp"
 #include "filestore/rename.hpp"
 #include "platform/fs.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
-#include "workspace/listing.hpp"
 #include "workspace/ops/drawings_follow.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/reading/listing.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

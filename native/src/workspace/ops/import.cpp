@@ -1,7 +1,7 @@
-#include "workspace/app_handle.hpp"
-#include "workspace/import.hpp"
-#include "workspace/listing.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/reading/listing.hpp"
+#include "workspace/transfer/import.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

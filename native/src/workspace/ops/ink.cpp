@@ -1,12 +1,12 @@
 #include <string>
 
-#include "json/utf8.hpp"
 #include "filestore/paths.hpp"
 #include "filestore/writers.hpp"
+#include "json/utf8.hpp"
 #include "platform/fs.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

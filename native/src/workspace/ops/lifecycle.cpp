@@ -1,8 +1,8 @@
-#include "workspace/app_handle.hpp"
-#include "workspace/activation.hpp"
-#include "workspace/bootstrap.hpp"
-#include "workspace/remembered.hpp"
+#include "workspace/lifecycle/activation.hpp"
+#include "workspace/lifecycle/bootstrap.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

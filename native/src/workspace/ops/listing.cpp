@@ -1,10 +1,10 @@
-#include "workspace/app_handle.hpp"
-#include "workspace/files/daily_location.hpp"
-#include "workspace/listing.hpp"
 #include "filestore/paths.hpp"
-#include "workspace/remembered.hpp"
+#include "workspace/files/daily_location.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 #include "workspace/ops/service.hpp"
-#include "workspace/snapshot.hpp"
+#include "workspace/reading/listing.hpp"
+#include "workspace/reading/snapshot.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

@@ -1,7 +1,7 @@
-#include "workspace/app_handle.hpp"
-#include "workspace/migration.hpp"
-#include "workspace/restore.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/transfer/migration.hpp"
+#include "workspace/transfer/restore.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

@@ -6,11 +6,11 @@
 #include "filestore/rename.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/ops/drawings_follow.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

@@ -1,5 +1,5 @@
-#include "workspace/search.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/reading/search.hpp"
 
 #include "platform/process.hpp"
 

@@ -10,13 +10,13 @@
 
 #include "platform/error.hpp"
 #include "records/records.hpp"
-#include "workspace/activation.hpp"
 #include "workspace/files/notes.hpp"
-#include "workspace/import.hpp"
-#include "workspace/incoming.hpp"
-#include "workspace/search.hpp"
-#include "workspace/state.hpp"
-#include "workspace/unsaved.hpp"
+#include "workspace/lifecycle/activation.hpp"
+#include "workspace/lifecycle/state.hpp"
+#include "workspace/reading/search.hpp"
+#include "workspace/transfer/import.hpp"
+#include "workspace/transfer/incoming.hpp"
+#include "workspace/transfer/unsaved.hpp"
 
 namespace hm {
 

@@ -1,7 +1,7 @@
-#include "workspace/app_handle.hpp"
 #include "filestore/paths.hpp"
-#include "workspace/ops/service.hpp"
 #include "workspace/files/settings.hpp"
+#include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 

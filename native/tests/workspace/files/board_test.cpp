@@ -6,10 +6,11 @@
 #include <limits>
 
 #include "filestore/writers.hpp"
+#include "support/quiet_app.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
-#include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 namespace {
@@ -160,19 +161,12 @@ TEST_F(BoardFileTest, SavesOnlyOverTheBoardItWasToldOf) {
   EXPECT_EQ(read_stored_board(root.path())->revision, revision_of_file());
 }
 
-class NoApp : public AppHandle {
- public:
-  std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
-  Status open_path(const std::string&) override { return {}; }
-  void emit(const std::string&, const std::string&) override {}
-};
-
 // What the save wrote is ours; the same file changed by anyone else a moment later is not.
 TEST(SaveBoardTasks, RecordsWhatItWroteAsItsOwnWrite) {
   WorkspaceService service{WatcherFactory{}};
   EXPECT_EQ(service.save_board_tasks({}, std::nullopt).error().text, "No Workspace is active.");
   TempDir root;
-  NoApp app;
+  test::QuietApp app;
   ASSERT_TRUE(service.set_active_workspace(root.path(), app));
   stdfs::create_directory(root / ".harrowmere");
   const stdfs::path board = root / ".harrowmere/board.json";

@@ -16,7 +16,7 @@ constexpr const char* kShape = "Daily date must use YYYY-MM-DD.";
 constexpr const char* kCalendar = "Daily date is not a real calendar date.";
 constexpr const char* kVisible = "The Daily folder must be a visible folder inside the Workspace.";
 
-std::string error_text(const Status& s) { return s ? "" : s.error().text; }
+using test::error_text;
 
 TEST(DailyDate, ShapeAndCalendar) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -6,9 +6,9 @@
 #include "filestore/writers.hpp"
 #include "support/fixtures.hpp"
 #include "support/store_support.hpp"
-#include "workspace/app_handle.hpp"
-#include "workspace/remembered.hpp"
+#include "workspace/lifecycle/remembered.hpp"
 #include "workspace/ops/service.hpp"
+#include "workspace/watching/app_handle.hpp"
 
 namespace hm {
 namespace {

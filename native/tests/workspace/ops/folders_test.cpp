@@ -190,10 +190,7 @@ TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
   ok("create_workspace_folder", path_arg("Fresh"));
   driver_.wait(300);
 
-  std::vector<std::string> reported;
-  for (const Event& e : driver_.events()) {
-    for (auto& path : e.changed_paths()) reported.push_back(std::move(path));
-  }
+  const std::vector<std::string> reported = driver_.reported_paths();
   EXPECT_FALSE(reported.empty());
   for (const std::string& path : reported) EXPECT_EQ(path, "Fresh");
 }

@@ -360,6 +360,43 @@ TEST(Initialisation, StaleTemporaryFilesAreSweptFromTheWholeWorkspace) {
   EXPECT_EQ(names_in(ws / ".harrowmere/recovery").size(), expected.size());
 }
 
+// A drawing saved over one whose prior copy could not be removed leaves that copy beside it,
+// under the drawing's name; the next start takes it into the recovery folder.
+TEST(Initialisation, PriorDrawingsThatCouldNotBeRemovedAreSwept) {
+  hm::test::HermeticHome home;
+  const fs::path ws = home.scratch() / "ws";
+  write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
+  write_bytes(ws / "Notes/a.md", "words");
+  write_bytes(ws / "Notes/a.md.backup-1-2-3", "the user's own");
+  const auto save = [](Driver& d, const std::string& drawing) {
+    return d.call("save_note_ink", R"({"relativePath":"Notes/a.md","content":)" + quoted(drawing) + "}");
+  };
+  const fs::path ink = ws / ".harrowmere/ink/Notes";
+  {
+    Driver d(home, DriverOptions{{{"HARROWMERE_FAULT", "remove:1+:EBUSY:" + ink.string() + "/"}}});
+    ASSERT_TRUE(activate(d, ws).is_ok);
+    ASSERT_TRUE(save(d, R"({"v":1})").is_ok);
+    auto r = save(d, R"({"v":2})");
+    ASSERT_TRUE(r.is_ok) << r.err;
+  }
+  const auto left = names_in(ink);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left[1].starts_with("a.md.ink.json.backup-")) << left[1];
+
+  Driver d(home);
+  auto r = d.call("bootstrap_workspace");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  EXPECT_TRUE(r.json().find("message")->is_null());
+  EXPECT_EQ(names_in(ink), std::vector<std::string>{"a.md.ink.json"});
+  EXPECT_EQ(read_bytes(ink / "a.md.ink.json"), R"({"v":2})");
+  const auto kept = names_in(ws / ".harrowmere/recovery");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].starts_with(left[1] + ".stale.")) << kept[0];
+  EXPECT_EQ(read_bytes(ws / ".harrowmere/recovery" / kept[0]), R"({"v":1})");
+  // A note of that form in the visible tree is the user's, and stays.
+  EXPECT_EQ(read_bytes(ws / "Notes/a.md.backup-1-2-3"), "the user's own");
+}
+
 // A leftover temporary file that cannot be moved (its folder is read-only) never keeps the
 // Workspace from opening: it stays, and the start-up status names it, at activation and at the
 // next start alike. The fault seam stands in for the folder's rights, since the tests run as root.

@@ -152,12 +152,7 @@ TEST_F(NotesTest, CopiesTakeTheFirstFreeCopyName) {
 
 TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
   put("Notes/a.md", "a");
-  struct Case {
-    const char* command;
-    std::string args;
-    const char* error;
-  };
-  const Case cases[] = {
+  const RefusedCall cases[] = {
       {"read_workspace_file", path_arg("../x.md"), kParentTraversal},
       {"read_workspace_file", path_arg("Notes/missing.md"), "The note file does not exist."},
       {"read_workspace_file", path_arg("Notes"), "Only .md, .markdown, and .txt files are supported."},
@@ -173,10 +168,7 @@ TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
       {"rename_workspace_file", from_to_args("C:/a.md", "Notes/b.md"), "Absolute paths are not allowed."},
       {"delete_workspace_file", path_arg("NUL/a.md"), "Reserved file name is not allowed: NUL"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    refused(c.command, c.args, c.error);
-  }
+  refused_each(cases);
 }
 
 // Notes and folders that already carry a name Windows reserves (con.md, aux/) are read, saved,
@@ -202,22 +194,14 @@ TEST_F(NotesTest, ExistingReservedNamesAreOrdinaryNotesButNoNewOneIsMade) {
   EXPECT_EQ(get("Kept/nul.md"), "nul text");
 
   put("Notes/plan.md", "plan");
-  struct Case {
-    const char* command;
-    std::string args;
-    const char* error;
-  };
-  const Case cases[] = {
+  const RefusedCall cases[] = {
       {"save_workspace_file", save_args("con.md", "x", "null", false), "Reserved file name is not allowed: con.md"},
       {"save_workspace_file", save_args("Kept/aux.txt", "x", "null", false), "Reserved file name is not allowed: aux.txt"},
       {"rename_workspace_file", from_to_args("Notes/plan.md", "Notes/PRN.md"), "Reserved file name is not allowed: PRN.md"},
       {"create_workspace_folder", path_arg("aux"), "Reserved file name is not allowed: aux"},
       {"move_workspace_folder", from_to_args("Kept", "Notes/LPT1"), "Reserved file name is not allowed: LPT1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    refused(c.command, c.args, c.error);
-  }
+  refused_each(cases);
 }
 
 TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
@@ -333,10 +317,7 @@ TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   ok("save_workspace_file_copy", object({{"relativePath", quoted("Notes/c.md")}, {"content", quoted("c")}}));
   driver_.wait(300);
 
-  std::vector<std::string> reported;
-  for (const Event& e : driver_.events()) {
-    for (auto& path : e.changed_paths()) reported.push_back(std::move(path));
-  }
+  const std::vector<std::string> reported = driver_.reported_paths();
   EXPECT_FALSE(reported.empty());
   for (const std::string& path : reported) EXPECT_EQ(path, "Notes/c (copy).md");
 }
