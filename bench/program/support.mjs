@@ -72,3 +72,31 @@ export function cpuSeconds(root) {
     return (Number(fields[11]) + Number(fields[12])) / 100;
   });
 }
+
+/**
+ * Proportional set size of `pids` in MB: { total, own, byName }. `own` counts only the pages no
+ * file backs (the heaps, the script engine's, the shared memory between the processes): what
+ * the program's own work adds. The pages of shared libraries count in `total` too, but their
+ * share moves whenever another program on the machine maps or drops the same library.
+ * `byName` sums `own` for each process name (the program, its web process, its network
+ * process). Pages the processes share with each other or with anything else count once in all.
+ */
+export function pssMb(pids) {
+  const byName = {};
+  let total = 0;
+  let own = 0;
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0) / 1024;
+  for (const pid of pids) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const mb = field(rollup, 'Pss_Anon') + field(rollup, 'Pss_Shmem');
+      byName[name] = (byName[name] ?? 0) + mb;
+      own += mb;
+      total += field(rollup, 'Pss');
+    } catch {
+      // gone
+    }
+  }
+  return { total, own, byName };
+}

@@ -155,6 +155,9 @@ describe('Workspace search', { timeout: 20000 }, () => {
     return list ? within(list).getAllByRole('button').map((button) => button.title) : [];
   }
 
+  // Longer than a frame of the fake clock.
+  const frameMs = 20;
+
   async function settle(ms = 0) {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(ms);
@@ -165,19 +168,26 @@ describe('Workspace search', { timeout: 20000 }, () => {
     const files = [entry('Notes/Plan.md'), entry('Notes/inside.md'), entry('Notes/other.md')];
     const onSearchNotes = vi.fn(async (query: string) => (query === 'plan' ? ['Notes/inside.md', 'Gone/unlisted.md'] : []));
     render(<Sidebar {...props({ files, onSearchNotes })} />);
+    const tree = screen.getByRole('tree');
     search('  PLAN ');
+    // The paths follow in the next frame, once the field has been painted.
+    await settle(frameMs);
     expect(resultPaths()).toEqual(['Notes/Plan.md']);
-    await settle(249);
+    await settle(249 - frameMs);
     expect(onSearchNotes).not.toHaveBeenCalled();
     await settle(1);
     // The query goes lower-cased and trimmed; a match the list does not show is left out.
     expect(onSearchNotes.mock.calls).toEqual([['plan']]);
     expect(resultPaths()).toEqual(['Notes/Plan.md', 'Notes/inside.md']);
 
+    // The tree is covered while the search shows, and comes back as it was, not built again.
+    expect(screen.queryByRole('tree')).toBeNull();
     fireEvent.keyDown(screen.getByRole('searchbox'), { key: 'Escape' });
     expect((screen.getByRole('searchbox') as HTMLInputElement).value).toBe('');
-    expect(screen.getByRole('tree')).toBeTruthy();
+    await settle(frameMs);
+    expect(screen.getByRole('tree')).toBe(tree);
     search('   ');
+    await settle(frameMs);
     expect(screen.getByRole('tree')).toBeTruthy();
     search('zzz');
     await settle(300);
@@ -251,10 +261,29 @@ describe('Workspace search', { timeout: 20000 }, () => {
     expect(screen.getByText('No matching notes')).toBeTruthy();
   });
 
-  it('opens a result on a click and asks for the note menu on a right click', () => {
+  it('builds only the results in view, and every other one as the list scrolls to it', async () => {
+    const many = Array.from({ length: 600 }, (_, index) => entry(`big/n${index}.md`));
+    render(<Sidebar {...props({ files: many })} />);
+    search('big/');
+    await settle(frameMs);
+    const list = screen.getByRole('list', { name: 'Workspace search results' });
+    const built = within(list).getAllByRole('listitem');
+    expect(built.length).toBeLessThan(100);
+    expect(built[0].getAttribute('aria-setsize')).toBe('600');
+    for (const at of [400, 599]) {
+      const scroller = list.parentElement!;
+      scroller.scrollTop = 28 * at;
+      fireEvent.scroll(scroller);
+      expect(within(list).getByTitle(`big/n${at}.md`).parentElement!.getAttribute('aria-posinset')).toBe(String(at + 1));
+    }
+    expect(within(list).queryByTitle('big/n5.md')).toBeNull();
+  });
+
+  it('opens a result on a click and asks for the note menu on a right click', async () => {
     const p = props({ files: [entry('Notes/a.md')] });
     render(<Sidebar {...p} />);
     search('a.md');
+    await settle(frameMs);
     fireEvent.click(screen.getByTitle('Notes/a.md'));
     fireEvent.contextMenu(screen.getByTitle('Notes/a.md'), { clientX: 3, clientY: 4 });
     expect(p.onOpenFile).toHaveBeenCalledWith('Notes/a.md');

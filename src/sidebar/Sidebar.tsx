@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { Columns3, FileText, PanelLeftClose, Settings, type LucideIcon } from 'lucide-react';
 import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
+import { useValueAfterPaint } from './after-paint';
 import { FileTree } from './FileTree';
-import { searchQuery, searchResults } from './search';
+import { contentMatchFlags, searchQuery, searchResults } from './search';
 import { SearchField, SidebarHead } from './SidebarHead';
 import { TreeControls } from './TreeControls';
 import { useContentSearch } from './useContentSearch';
@@ -61,8 +62,15 @@ export function Sidebar({
   const query = searchQuery(searchText);
   const contentMatches = useContentSearch(query, files, native, onSearchNotes);
 
-  const results = useMemo(() => searchResults(files, query, contentMatches), [files, query, contentMatches]);
-  const searching = query !== '';
+  // The field shows each key at once; the results of a query follow once it is painted.
+  const shownQuery = useValueAfterPaint(query);
+  const contentFlags = useMemo(() => contentMatchFlags(files, contentMatches), [files, contentMatches]);
+  const results = useMemo(() => searchResults(files, shownQuery, contentFlags), [files, shownQuery, contentFlags]);
+  const searching = shownQuery !== '';
+  const changeExpandedPaths = useCallback(
+    (expandedPaths: string[]) => setTreeState((current) => ({ ...current, expandedPaths })),
+    [],
+  );
 
   return (
     <aside
@@ -90,27 +98,27 @@ export function Sidebar({
         />
 
         <div id="workspace-tree-region" className="mt-1 flex min-h-0 flex-1 flex-col">
-          {searching ? (
-            results.length === 0 ? (
+          {searching &&
+            (results.length === 0 ? (
               <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">No matching notes</p>
             ) : (
               <SearchResults results={results} onOpenFile={onOpenFile} onContextFile={onContextFile} />
-            )
-          ) : treeState.rootExpanded ? (
-            <FileTree
-              files={files}
-              directories={directories}
-              native={native}
-              activePath={activeFilePath}
-              expandedPaths={treeState.expandedPaths}
-              onExpandedPathsChange={(expandedPaths) => setTreeState((current) => ({ ...current, expandedPaths }))}
-              onOpenFile={onOpenFile}
-              onContextFile={onContextFile}
-              onContextFolder={onContextFolder}
-            />
-          ) : (
-            <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
-          )}
+            ))}
+          {/* Kept while a search covers it: building a large tree again when the search is
+              emptied took seconds. */}
+          <TreeSection
+            hidden={searching}
+            rootExpanded={treeState.rootExpanded}
+            files={files}
+            directories={directories}
+            native={native}
+            activePath={activeFilePath}
+            expandedPaths={treeState.expandedPaths}
+            onExpandedPathsChange={changeExpandedPaths}
+            onOpenFile={onOpenFile}
+            onContextFile={onContextFile}
+            onContextFolder={onContextFolder}
+          />
         </div>
       </section>
 
@@ -130,7 +138,35 @@ export function Sidebar({
   );
 }
 
-function SearchResults({
+interface TreeSectionProps {
+  hidden: boolean;
+  rootExpanded: boolean;
+  files: FileEntry[];
+  directories: string[];
+  native: boolean;
+  activePath: string | null;
+  expandedPaths: string[];
+  onExpandedPathsChange: (paths: string[]) => void;
+  onOpenFile: (path: string) => void;
+  onContextFile: (path: string, position: Position) => void;
+  onContextFolder: (path: string, position: Position) => void;
+}
+
+// Memoized, as the results are: a key typed into the search field renders the field and the
+// results, not the tree behind them.
+const TreeSection = memo(function TreeSection({ hidden, rootExpanded, ...tree }: TreeSectionProps) {
+  return (
+    <div hidden={hidden} className={hidden ? undefined : 'flex min-h-0 flex-1 flex-col'}>
+      {rootExpanded ? (
+        <FileTree {...tree} />
+      ) : (
+        <p className="px-3 py-2 text-xs text-slate-500 dark:text-slate-400">Workspace files collapsed</p>
+      )}
+    </div>
+  );
+});
+
+const SearchResults = memo(function SearchResults({
   results,
   onOpenFile,
   onContextFile,
@@ -172,7 +208,7 @@ function SearchResults({
       </div>
     </div>
   );
-}
+});
 
 export interface NavButtonProps {
   active: boolean;

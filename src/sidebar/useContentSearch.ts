@@ -2,16 +2,19 @@ import { useEffect, useState } from 'react';
 import type { FileEntry } from '../records/types';
 import { contentSearchDelayMs } from './search';
 
-const noMatches: ReadonlySet<string> = new Set();
+const noMatches: readonly string[] = [];
 
-/** The notes whose text holds the query, searched a moment after the typing pauses. */
+/**
+ * The notes whose text holds the query, searched a moment after the typing pauses, as the
+ * native side lists them (in the file list's order).
+ */
 export function useContentSearch(
   query: string,
   files: readonly FileEntry[],
   native: boolean,
   onSearchNotes: (query: string) => Promise<string[] | null>,
-): ReadonlySet<string> {
-  const [contentMatches, setContentMatches] = useState<ReadonlySet<string>>(noMatches);
+): readonly string[] {
+  const [contentMatches, setContentMatches] = useState<readonly string[]>(noMatches);
 
   useEffect(() => {
     if (query === '' || !native) {
@@ -24,7 +27,7 @@ export function useContentSearch(
     const timer = window.setTimeout(() => {
       onSearchNotes(query).then(
         (paths) => {
-          if (!cancelled && paths) setContentMatches(new Set(paths));
+          if (!cancelled && paths) setContentMatches(paths);
         },
         // A search that could not run at all found nothing.
         () => {

@@ -32,7 +32,12 @@ export function useRowWindow(count: number, rowHeight = sidebarRowHeight): RowWi
     if (!node) return;
     setViewport(node.clientHeight);
     if (typeof ResizeObserver === 'function') {
-      observer.current = new ResizeObserver(() => setViewport(node.clientHeight));
+      // A list that was hidden (the tree under a search) has lost its scroll offset when it
+      // shows again, without a scroll event.
+      observer.current = new ResizeObserver(() => {
+        setViewport(node.clientHeight);
+        setScrollTop(node.scrollTop);
+      });
       observer.current.observe(node);
     }
   }, []);

@@ -211,9 +211,9 @@ Result<std::string> read_file(const path& p) {
   return read_all_sized(file, size);
 }
 
-Result<File> open_regular_file(const path& p) {
-  auto opened = HM_TRY(open_regular(p));
-  return std::move(opened.first);
+Result<OpenedFile> open_regular_file(const path& p) {
+  auto [file, size] = HM_TRY(open_regular(p));
+  return OpenedFile{std::move(file), static_cast<std::uint64_t>(size)};
 }
 
 Result<std::size_t> read_up_to(File& file, std::span<char> buffer) {

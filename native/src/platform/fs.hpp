@@ -120,8 +120,12 @@ Result<std::string> read_file(const path& p);
 inline constexpr std::string_view not_regular_file_message =
     "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
 // Opens the file at the path (links followed) for reading a piece at a time; only a regular
-// file, as read_file reads.
-Result<File> open_regular_file(const path& p);
+// file, as read_file reads. `size` is the file's size when it was opened.
+struct OpenedFile {
+  File file;
+  std::uint64_t size;
+};
+Result<OpenedFile> open_regular_file(const path& p);
 // Reads into `buffer` until it is full or the file ends; gives how many bytes it holds (fewer
 // than its size only at the end of the file).
 Result<std::size_t> read_up_to(File& file, std::span<char> buffer);

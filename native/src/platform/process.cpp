@@ -1,9 +1,12 @@
 #include "platform/process.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace hm::sys {
 
 int process_id() { return static_cast<int>(::getpid()); }
+
+void release_free_heap_memory() { ::malloc_trim(0); }
 
 }  // namespace hm::sys

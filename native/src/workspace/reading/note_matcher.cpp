@@ -4,7 +4,9 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -69,6 +71,38 @@ void append_lowered(std::string_view text, std::string& out) {
     return;
   }
 }
+
+// Lowers the ASCII letters of `text` into `out` and keeps every other byte; eight bytes at a
+// time, each byte's test done in its own bits.
+void lower_ascii_letters(std::string_view text, char* out) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t from_a = low7 + ones * (0x80 - 'A');      // high bit: the byte is 'A' or above
+    const std::uint64_t past_z = low7 + ones * (0x80 - 'Z' - 1);  // high bit: the byte is above 'Z'
+    const std::uint64_t upper = from_a & ~past_z & ~word & highs;  // and the byte is ASCII
+    word |= upper >> 2;                                            // 0x80 >> 2 is the case bit
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    out[i] = static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c | 0x20 : c);
+  }
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The only characters beyond ASCII whose lower case holds an ASCII character: "İ" (an "i"
+// and a combining dot) and the Kelvin sign (a "k"). Every other one lowers to characters
+// beyond ASCII too.
+constexpr std::string_view capital_i_with_dot = "\xC4\xB0";
+constexpr std::string_view kelvin_sign = "\xE2\x84\xAA";
 
 bool holds(std::string_view text, std::string_view query) {
   if (query.empty()) return true;
@@ -136,7 +170,7 @@ std::string_view lower_case_text(std::string_view utf8, std::string& scratch) {
   return scratch;
 }
 
-NoteMatcher::NoteMatcher(std::string_view lowered_query) : query_(lowered_query) {}
+NoteMatcher::NoteMatcher(std::string_view lowered_query) : query_(lowered_query), ascii_query_(is_ascii(lowered_query)) {}
 
 void NoteMatcher::reset() {
   encoding_ = Encoding::unknown;
@@ -153,8 +187,28 @@ NoteMatcher::Verdict NoteMatcher::decide(Verdict verdict) {
   return verdict;
 }
 
+// An ASCII query can only match within a run of ASCII characters of the lowered text, and
+// (without the two characters above) those runs are the note's own runs of ASCII bytes with
+// their letters lowered: every other character lowers to characters beyond ASCII, whose UTF-8
+// bytes are never ASCII. So the note's bytes, ASCII letters lowered, hold the query exactly
+// when its lowered text does.
+std::optional<NoteMatcher::Verdict> NoteMatcher::whole_note_by_ascii(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (first_utf8_fault(bytes)) return Verdict::no_match;
+  if (bytes.find(capital_i_with_dot) != std::string_view::npos || bytes.find(kelvin_sign) != std::string_view::npos)
+    return std::nullopt;
+  lowered_.resize(bytes.size());
+  lower_ascii_letters(bytes, lowered_.data());
+  return holds(lowered_, query_) ? Verdict::match : Verdict::no_match;
+}
+
 NoteMatcher::Verdict NoteMatcher::feed(std::string_view bytes, bool at_end) {
   if (verdict_ != Verdict::undecided) return verdict_;
+  // Most notes come whole in their first piece.
+  if (ascii_query_ && at_end && encoding_ == Encoding::unknown && head_.empty()) {
+    if (const auto verdict = whole_note_by_ascii(bytes)) return decide(*verdict);
+  }
   if (encoding_ == Encoding::unknown) {
     // The mark, if any, is in the first three bytes: wait for them.
     if (!head_.empty() || (bytes.size() < 3 && !at_end)) {

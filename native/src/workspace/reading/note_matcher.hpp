@@ -4,6 +4,7 @@
 // is searched in the memory of a piece. The bytes are decoded as a note read decodes them (plain
 // and marked UTF-8, UTF-16 either way round), and bytes that do not decode hold nothing.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ class NoteMatcher {
   enum class Encoding { unknown, utf8, utf16_le, utf16_be };
 
   Verdict decide(Verdict verdict);
+  // The answer for a whole note given at once, found without lowering it by the Unicode rules
+  // when that cannot change it; nullopt when the note needs them.
+  std::optional<Verdict> whole_note_by_ascii(std::string_view bytes);
   bool decode(std::string_view bytes, bool at_end);
   bool decode_utf16(std::string_view bytes, bool at_end);
   // How much of the decoded text can be lowered now without its end changing how what follows
@@ -40,6 +44,7 @@ class NoteMatcher {
   bool lower_and_find(std::size_t length);
 
   std::string query_;
+  bool ascii_query_;
   Encoding encoding_ = Encoding::unknown;
   Verdict verdict_ = Verdict::undecided;
   std::string head_;       // the first bytes, while too few to tell the encoding

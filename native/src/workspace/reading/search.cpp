@@ -29,14 +29,20 @@ std::size_t reader_count(std::size_t notes) {
 std::optional<bool> note_holds(const std::filesystem::path& path, NoteMatcher& matcher, std::span<char> piece,
                                const SearchTickets& tickets, std::uint64_t ticket) {
   matcher.reset();
-  auto file = sys::open_regular_file(path);
+  auto opened = sys::open_regular_file(path);
   // A note that cannot be read is no match, as on the page.
-  if (!file) return false;
+  if (!opened) return false;
+  // The note as it was when opened: knowing its size spares the read that would find its end,
+  // which for most notes is every other system call of the search.
+  std::uint64_t left = opened->size;
   for (;;) {
     if (tickets.superseded(ticket)) return std::nullopt;
-    auto got = sys::read_up_to(*file, piece);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    auto got = sys::read_up_to(opened->file, piece.first(wanted));
     if (!got) return false;
-    const auto verdict = matcher.feed(std::string_view(piece.data(), *got), *got < piece.size());
+    left -= *got;
+    const bool at_end = left == 0 || *got < wanted;
+    const auto verdict = matcher.feed(std::string_view(piece.data(), *got), at_end);
     if (verdict != NoteMatcher::Verdict::undecided) return verdict == NoteMatcher::Verdict::match;
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.hpp"
+#include "json/utf8.hpp"
 #include "support/store_support.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/reading/note_matcher.hpp"
@@ -46,6 +48,37 @@ TEST(ContentSearch, LowerCaseIsTheFullUnicodeMappingWithoutLocale) {
   for (const auto& [text, lower] : rows) EXPECT_EQ(hm::lower_case_text(text, scratch), lower) << text;
 }
 
+// A query of ASCII alone is looked for in a note's bytes with their ASCII letters lowered,
+// unless the note holds one of the two characters whose lower case holds ASCII; no other
+// character may.
+TEST(ContentSearch, OnlyTwoCharactersBeyondAsciiLowerToAscii) {
+  std::vector<char32_t> found;
+  std::string text;
+  std::string scratch;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    text.clear();
+    hm::append_utf8(text, cp);
+    const auto lowered = hm::lower_case_text(text, scratch);
+    if (std::any_of(lowered.begin(), lowered.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      found.push_back(cp);
+  }
+  EXPECT_THAT(found, ElementsAre(U'\u0130', U'\u212A'));
+}
+
+// Every ASCII character at every place of a word the matcher lowers at once: only A to Z change.
+TEST(ContentSearch, AsciiLettersLowerWhereverTheyStand) {
+  for (std::size_t at = 0; at < 16; ++at) {
+    for (int c = 0; c < 0x80; ++c) {
+      std::string note(17, '.');
+      note[at] = static_cast<char>(c);
+      std::string lowered = note;
+      if (c >= 'A' && c <= 'Z') lowered[at] = static_cast<char>(c + ('a' - 'A'));
+      ASSERT_TRUE(hm::note_bytes_match(note, lowered)) << "character " << c << " at " << at;
+    }
+  }
+}
+
 TEST(ContentSearch, NoteBytesAreDecodedAsANoteReadDecodesThem) {
   struct Row {
     std::string bytes;
@@ -67,6 +100,15 @@ TEST(ContentSearch, NoteBytesAreDecodedAsANoteReadDecodesThem) {
       {std::string("\xFF\xFE\x00\xD8", 4), "", false},
       {"ΟΔΟΣ", "οδος", true},
       {"", "", true},
+      // An ASCII query in a note of other characters, which lower to other characters.
+      {"Grüße aus KÖLN, Café", "aus k", true},
+      {"Grüße aus KÖLN, Café", "k\xC3\xB6ln", true},
+      {"Grüße aus KÖLN, Café", "gr", true},
+      {"Grüße aus KÖLN, Café", "grsse", false},
+      {"\xEF\xBB\xBFMarked \xC4\xB0", "marked i", true},
+      {"\xC4\xB0stanbul", "istanbul", false},
+      {"\xC4\xB0stanbul", "i", true},
+      {"\xE2\x84\xAA" "elvin", "kelvin", true},
   };
   for (const auto& row : rows)
     EXPECT_EQ(hm::note_bytes_match(row.bytes, row.query), row.match) << row.bytes << " / " << row.query;
