@@ -1,12 +1,12 @@
 // One real drag on the Board of the real program: a card dragged by its handle with the mouse
 // of the display lands after the card it was dropped on, and board.json says so.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { boardTask as task } from '../support/home.mjs';
-import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+import { launchOnWorkspace, screenshot, waitFor } from './harness.mjs';
 
 describe('the Board in the real program', () => {
   let program;
@@ -56,7 +56,6 @@ describe('the Board in the real program', () => {
     );
     assert.deepEqual(shown, ['c', 'a', 'd']);
 
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'desktop-board.png'), await session.screenshot());
+    await screenshot(session, 'desktop-board.png');
   });
 });

@@ -6,14 +6,14 @@
 //   ...
 //   await program.stop();                               // in after(): ends everything it started
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, waitFor, writeFiles } from '../support/home.mjs';
+import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, scaled, waitFor, writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
-export { artifacts, openedSoFar, repoRoot, waitFor };
+export { artifacts, openedSoFar, repoRoot, scaled, waitFor };
 export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere');
 
 // A private home (see support/home.mjs) whose removal first ends a program left running in it.
@@ -64,6 +64,29 @@ export async function answerNativeDialog(dirs, ...args) {
       if (attempt >= 4) throw error;
     }
   }
+}
+
+/**
+ * Types `folder` into the open folder picker `picker` (its window id), ready to be confirmed
+ * with Return. Keys sent before the picker has the input focus go elsewhere; once the display
+ * has given it the focus, every key sent after reaches it after that.
+ */
+export function typeIntoPicker(dirs, picker, folder) {
+  sendKeys(dirs, 'windowfocus', '--sync', picker);
+  sendKeys(dirs, 'key', '--clearmodifiers', 'ctrl+l');
+  sendKeys(dirs, 'type', '--delay', '5', `${folder}/`);
+}
+
+/**
+ * Resolves once the page has had the answer to every command it sent before this call and has
+ * drawn what those answers changed: a command of its own (one that changes nothing) is answered
+ * after them, and two frames pass. A check that something did not happen looks once after this.
+ */
+export async function pageSettled(session) {
+  const settled = await session.run(`
+    await window.__HARROWMERE_INTERNALS__.invoke('disable_scribble', {});
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
+  if (!settled.ok) throw new Error(`the page did not settle: ${settled.error}`);
 }
 
 /**
@@ -175,6 +198,21 @@ export function programPid(dirs) {
   return null;
 }
 
+/** Every process started in this home (the program, the engine's own, a driver), by id. */
+export function processesOf(dirs) {
+  const mark = `HOME=${dirs.home}`;
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((entry) => {
+      try {
+        return readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mark);
+      } catch {
+        return false; // gone, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
 export const isRunning = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
 
 /**
@@ -207,3 +245,36 @@ export async function startSessionBus() {
 // The visible windows titled exactly `title` on the display of `env`.
 export const windowsTitled = (env, title) =>
   spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+
+/**
+ * Saves a picture of the page to test-artifacts/`name` once it shows what its document holds:
+ * no animation running (dialogs fade in) and a frame drawn since; returns the PNG. With
+ * `display` (a home's dirs), the display itself is taken instead, as the X server holds it (the
+ * engine's own snapshots leave focus marks out): once two pictures in a row agree, since the
+ * window reaches the display a moment after the page has drawn.
+ */
+export async function screenshot(session, name, { display } = {}) {
+  await waitFor('animations to end', () => session.execute('return document.getAnimations().length === 0'));
+  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+  mkdirSync(artifacts, { recursive: true });
+  const file = join(artifacts, name);
+  if (!display) {
+    const png = await session.screenshot();
+    writeFileSync(file, png);
+    return png;
+  }
+  const take = () => {
+    const run = spawnSync('import', ['-window', 'root', '-define', 'png:exclude-chunk=date,time', 'png:-'], { env: display.env, maxBuffer: 64 * 1024 * 1024 });
+    if (run.status !== 0) throw new Error(`import -window root failed: ${run.stderr}`);
+    return run.stdout;
+  };
+  // A blinking caret may keep two pictures from ever agreeing: after a few the last is kept.
+  let png = take();
+  for (let tries = 1; tries < 5; tries++) {
+    const next = take();
+    if (next.equals(png)) break;
+    png = next;
+  }
+  writeFileSync(file, png);
+  return png;
+}

@@ -4,11 +4,10 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { app, driverFor, isRunning, makeHome, reloadWith, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
+import { app, driverFor, isRunning, makeHome, processesOf, scaled, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
@@ -43,7 +42,7 @@ describe('the window shell under real input', () => {
     const alone = windowsShown();
     // The sidebar below its file tree: nothing there is editable.
     await input.rightClick({ x: 120, y: 600 });
-    await sleep(800);
+    await input.settled();
     assert.equal(windowsShown(), alone, 'no menu over the page');
 
     await input.rightClick('aside input');
@@ -105,26 +104,36 @@ describe('start-up', () => {
     assert.equal(done.status, 0, done.stderr);
   };
 
-  // Every frame from the moment the window maps until the page has painted (and a while after),
-  // sampled from the display.
+  // The number of colours in a window: one while it shows nothing but its background.
+  const colours = (dirs, window) => Number(spawnSync('import', ['-window', window, '-format', '%k', 'info:'], { env: dirs.env, encoding: 'utf8' }).stdout);
+
+  // Every frame from the moment the window maps until the page has painted, sampled from the
+  // display. The window's first frame is one colour; the page has painted once the display holds
+  // more. A few samples past that catch a flash right after the page's first frame.
   async function framesOfAStart(dirs) {
     const program = spawn(app, [], { env: withoutBus(dirs), stdio: 'ignore' });
     const ended = new Promise((resolve) => program.once('exit', resolve));
     try {
-      await waitFor(
-        'the window',
-        () => spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Harrowmere$'], { env: dirs.env, encoding: 'utf8' }).stdout.trim(),
-        30000,
-      );
+      const [window] = await waitFor('the window', () => windowsTitled(dirs.env, 'Harrowmere').length > 0 && windowsTitled(dirs.env, 'Harrowmere'), 30000);
       const samples = [];
-      const end = Date.now() + 2500;
-      while (Date.now() < end) samples.push(pixel(dirs));
-      assert.ok(samples.length > 0 && samples.every(Boolean), 'the display could be read');
+      await waitFor('the page to paint', () => {
+        samples.push(pixel(dirs));
+        return colours(dirs, window) > 1;
+      }, 30000);
+      for (let after = 0; after < 10; after++) samples.push(pixel(dirs));
+      assert.ok(samples.every(Boolean), 'the display could be read');
       return samples;
     } finally {
-      program.kill('SIGTERM');
-      await ended;
+      await endStart(dirs, program, ended);
     }
+  }
+
+  // Ends a program started here and waits until every process of its home has gone: the engine
+  // writes its storage file from a process of its own, which can outlive the program a while.
+  async function endStart(dirs, program, ended) {
+    program.kill('SIGTERM');
+    await ended;
+    await waitFor('the engine\'s processes to end', () => processesOf(dirs).length === 0, 15000);
   }
 
   it('shows no light frame while starting in the dark skin', async () => {
@@ -149,8 +158,7 @@ describe('start-up', () => {
       try {
         await waitFor('the program to settle', until, 30000);
       } finally {
-        program.kill('SIGTERM');
-        await ended;
+        await endStart(dirs, program, ended);
       }
     };
     const windowFile = join(dirs.config, 'org.harrowmere.app', 'window.json');
@@ -158,8 +166,9 @@ describe('start-up', () => {
     try {
       // The Workspace is dark: the first start, with no skin chosen, shows it so.
       await run(() => storedMode() === 'dark');
-      // The engine writes its storage file out as the program ends.
-      const storage = await waitFor('the page storage on disk', () => localStorageFile(dirs), 15000);
+      // The engine has written its storage file out: every process of the start has ended.
+      const storage = localStorageFile(dirs);
+      assert.ok(storage, 'the page storage on disk');
       setLocalStorageItem(storage, 'harrowmere-skin-v1', 'paper');
       // Started with the light skin, the page keeps its mode for the window.
       await run(() => storedMode() === 'light');
@@ -182,7 +191,7 @@ describe('start-up', () => {
     try {
       await waitFor('the window', () => windowsTitled(env, 'Harrowmere').length === 1, 30000);
       // A second program of its own would stay until the timeout ends it.
-      const second = spawnSync(app, [], { env, encoding: 'utf8', timeout: 30000 });
+      const second = spawnSync(app, [], { env, encoding: 'utf8', timeout: scaled(30000) });
       assert.equal(second.error, undefined, 'the second start ended by itself');
       assert.equal(second.status, 0, second.stderr);
       assert.equal(second.stderr, '');
