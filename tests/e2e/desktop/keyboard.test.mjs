@@ -96,6 +96,9 @@ describe('the keyboard on the real program', () => {
     await input.click(`aside[aria-label="Calendar pane"] button[aria-label="${otherKey}"]`);
     await waitFor('the other day', async () => (await query('return document.querySelector("header h1")?.textContent ?? ""')).endsWith(`${otherKey}.md`));
     await typeIntoNote('Drei');
+    // Its first save makes the day's note and its folders, which the tree then shows above the
+    // notes: a click aimed before they come would land on one of them.
+    await waitFor('the other day in the tree', () => exists(`[role="treeitem"][title$="/${otherKey}.md"]`));
 
     await input.click('[role="treeitem"][title="Notes/Links.md"]');
     await waitFor('Links', async () => (await activeTab()) === 'Links');
@@ -106,6 +109,7 @@ describe('the keyboard on the real program', () => {
     await waitFor('the new note', async () => (await activeTab()) === 'Neu');
     await typeIntoNote('Vier');
     await waitFor('the new note on disk', () => read('Notes/Neu.md') === 'Vier');
+    await waitFor('the new note in the tree', () => exists('[role="treeitem"][title="Notes/Neu.md"]'));
     assert.equal(read('Notes/Plan.md'), 'Eins Plan\n');
     assert.equal(read('Projects/Alpha.md'), 'Zwei Alpha\n');
   });
@@ -133,6 +137,8 @@ describe('the keyboard on the real program', () => {
     await waitFor('the named note', async () => (await activeTab()) === 'Benannt');
     await typeIntoNote(' fertig');
     await waitFor('the named note on disk', () => read('Notes/Benannt.md') === 'Entwurf mehr fertig');
+    // Listed above Plan, which a later click aims at.
+    await waitFor('the named note in the tree', () => exists('[role="treeitem"][title="Notes/Benannt.md"]'));
 
     input.key('F2');
     await waitFor('the name field', () => focusedMatches('input[aria-label="Note filename"]'));

@@ -78,6 +78,8 @@ describe('notes on the real program', () => {
     await input.click('textarea.note-input');
     await input.type('Grüße 日本語');
     await waitFor('the Daily note on disk', () => read(todayPath()) === 'Grüße 日本語', 4000);
+    // The tree then shows it and its folders above Plan.md, which a click below aims at.
+    await waitFor("today's note in the tree", () => session.execute('return document.querySelector(arguments[0]) !== null', `[role="treeitem"][title="${todayPath()}"]`));
 
     await input.key('ctrl+z');
     await waitFor('the undone text', async () => (await editorValue()) !== 'Grüße 日本語');
