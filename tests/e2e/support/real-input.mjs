@@ -22,6 +22,8 @@
 //   element than the one aimed at (the page changed in between) fails at once.
 // - Nothing is looked for "a while": a check that something did not appear (an engine menu)
 //   first waits for `settled()`, then looks once.
+// - A key whose release comes late on a busy machine would repeat: the display's key repeat
+//   is off.
 // - xdotool drops a character no key produces: every non-ASCII character is first bound to a
 //   spare keycode with xmodmap (bindings stay for the display's life; one program per display),
 //   and typing waits until the program has taken the new mapping.
@@ -67,6 +69,10 @@ export class RealInput {
     const search = () =>
       spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
     const [window] = await waitFor(`the window "${title}"`, () => search().length > 0 && search(), 30000);
+    // A key held down past the repeat delay types again: on a busy machine the release sent
+    // right after a press can come that late.
+    const repeat = spawnSync('xset', ['r', 'off'], { env, encoding: 'utf8' });
+    if (repeat.status !== 0) throw new Error(`xset r off failed: ${repeat.stderr} (x11-xserver-utils)`);
     const input = new RealInput(session, env, window);
     await input.focus();
     await input.#measureOffset();
