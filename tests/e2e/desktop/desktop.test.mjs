@@ -263,10 +263,14 @@ describe('the desktop program', () => {
   const answerDialog = (...args) => answerNativeDialog(dirs, ...args);
 
   it('shows native message boxes: alert does not wait, confirm resolves true only for OK', async () => {
-    const alerted = await session.execute(`
-      const before = performance.now();
-      const result = window.alert('Saved.');
-      return { result: result === undefined, quick: performance.now() - before < 1000 };`);
+    // The message box is still open when the script goes on: the alert returned without waiting
+    // for an answer, within a second of a quiet machine.
+    const alerted = await session.execute(
+      `const before = performance.now();
+       const result = window.alert('Saved.');
+       return { result: result === undefined, quick: performance.now() - before < arguments[0] };`,
+      scaled(1000),
+    );
     assert.deepEqual(alerted, { result: true, quick: true });
     await answerDialog('key', 'Return');
 

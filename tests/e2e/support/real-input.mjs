@@ -235,6 +235,7 @@ d.close()
       const x = Math.round(x0 + ((x1 - x0) * i) / steps);
       const y = Math.round(y0 + ((y1 - y0) * i) / steps);
       this.xdotool('mousemove', '--window', this.window, '--sync', String(x), String(y));
+      // The pace of a hand's drag, not a wait for an event.
       await sleep(20);
     }
     this.xdotool('mouseup', '1');
