@@ -169,6 +169,8 @@ d.close()
   /** Moves the pointer onto `target` and waits until the page has seen it arrive there. */
   async moveTo(target) {
     const [x, y] = await this.#point(target);
+    // A page loaded since the last look has no counts yet: they are set up before the move.
+    await this.seen();
     // A move onto where the pointer already is sends nothing, and a page loaded since then has
     // not seen the pointer at all: its next press may wait long for a hover update. Such a
     // move goes aside first, so the page always gets one of its own.
@@ -178,9 +180,12 @@ d.close()
     this.xdotool('mousemove', '--window', this.window, '--sync', x, y);
     this.pointer = { x, y };
     const at = { x: Number(x) - this.offset.x, y: Number(y) - this.offset.y };
+    let last = null;
     await waitFor('the pointer to reach the page', async () => {
-      const { last } = await this.seen();
+      ({ last } = await this.seen());
       return last?.type === 'mousemove' && Math.abs(last.x - at.x) < 1 && Math.abs(last.y - at.y) < 1;
+    }).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(at)} aimed at, ${JSON.stringify(last)} seen last`);
     });
   }
 
