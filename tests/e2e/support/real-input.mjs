@@ -191,7 +191,7 @@ d.close()
 
   /**
    * Resolves once the program has handled the input the page has seen and whatever that asked
-   * of the window (a menu to show, a tooltip to hide): the page asks for those while it handles
+   * of the window (an engine menu to show): the page asks for that while it handles
    * the event, so an answer from the page that follows passes the window after them, and two
    * frames later the window has been back to its loop and has shown what it drew. What is on
    * the display then is what that input left there.
