@@ -79,11 +79,6 @@ describe('the window shell under real input', () => {
 });
 
 describe('start-up', () => {
-  const pixel = (dirs) => {
-    const out = spawnSync('import', ['-window', 'root', '-crop', '1x1+640+400', 'txt:-'], { env: dirs.env, encoding: 'utf8' }).stdout;
-    const [, r, g, b] = /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out) ?? [];
-    return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
-  };
   const isLight = ([r, g, b]) => (r + g + b) / 3 > 128;
   // Without a session bus the toolkit starts one of its own on the display, and it outlives the
   // program: a later start then finds that bus, and the accessibility bus it names lies in a home
@@ -104,24 +99,35 @@ describe('start-up', () => {
     assert.equal(done.status, 0, done.stderr);
   };
 
-  // The number of colours in a window: one while it shows nothing but its background.
-  const colours = (dirs, window) => Number(spawnSync('import', ['-window', window, '-format', '%k', 'info:'], { env: dirs.env, encoding: 'utf8' }).stdout);
-
   // Every frame from the moment the window maps until the page has painted, sampled from the
-  // display. The window's first frame is one colour; the page has painted once the display holds
-  // more. A few samples past that catch a flash right after the page's first frame.
+  // display as fast as it can be read: the pixel at the window's middle of each. The window's
+  // first frame is all one colour; the page has painted once the window holds more. A few frames
+  // past that catch a flash right after the page's first frame.
+  const sampler = `
+import json, sys, time
+from Xlib import X, display
+d = display.Display()
+window = d.create_resource_object('window', int(sys.argv[1]))
+deadline = time.monotonic() + float(sys.argv[2])
+samples, painted, after = [], False, 0
+while after < 10 and time.monotonic() < deadline:
+    box = window.get_geometry()
+    data = window.get_image(0, 0, box.width, box.height, X.ZPixmap, 0xFFFFFFFF).data
+    at = (400 * box.width + 640) * 4
+    samples.append([data[at + 2], data[at + 1], data[at]])
+    painted = painted or data != data[:4] * (len(data) // 4)
+    after += painted
+print(json.dumps({'painted': painted, 'samples': samples}))
+`;
   async function framesOfAStart(dirs) {
     const program = spawn(app, [], { env: withoutBus(dirs), stdio: 'ignore' });
     const ended = new Promise((resolve) => program.once('exit', resolve));
     try {
       const [window] = await waitFor('the window', () => windowsTitled(dirs.env, 'Harrowmere').length > 0 && windowsTitled(dirs.env, 'Harrowmere'), 30000);
-      const samples = [];
-      await waitFor('the page to paint', () => {
-        samples.push(pixel(dirs));
-        return colours(dirs, window) > 1;
-      }, 30000);
-      for (let after = 0; after < 10; after++) samples.push(pixel(dirs));
-      assert.ok(samples.every(Boolean), 'the display could be read');
+      const run = spawnSync('/usr/bin/python3', ['-c', sampler, window, String(scaled(30000) / 1000)], { env: dirs.env, encoding: 'utf8' });
+      assert.equal(run.status, 0, `the display could be read: ${run.stderr}`);
+      const { painted, samples } = JSON.parse(run.stdout);
+      assert.ok(painted, 'timed out waiting for the page to paint');
       return samples;
     } finally {
       await endStart(dirs, program, ended);
