@@ -90,6 +90,30 @@ export async function pageSettled(session) {
 }
 
 /**
+ * Types `typed` at the end of the note open in `program` and then writes `outside` to its file
+ * (an absolute path) from outside, so that the change meets keys not yet saved and the note
+ * shows the conflict. On a busy machine the autosave can come first: the note is then saved,
+ * takes the change as its own text, and keys and change go again. Returns the note's text and
+ * the file's once the conflict shows.
+ */
+export async function conflictWithOutside({ session, input }, file, typed, outside) {
+  const value = () => session.execute(`return document.querySelector('textarea.note-input').value`);
+  const conflict = () =>
+    session.execute(`return document.querySelector('[role="dialog"][aria-label="This file changed outside Harrowmere."]') !== null`);
+  for (let attempt = 1; ; attempt++) {
+    const text = `${outside}${attempt > 1 ? ` (${attempt})` : ''}`;
+    input.key('ctrl+End');
+    const before = await value();
+    await input.type(typed);
+    await waitFor('the keys in the note', async () => (await value()) === before + typed);
+    writeFileSync(file, text);
+    const met = await waitFor('the change from outside', async () => ((await conflict()) ? 'conflict' : (await value()) === text && 'taken'));
+    if (met === 'conflict') return { note: await value(), file: text };
+    if (attempt >= 5) throw new Error(`the change from outside never met unsaved keys in ${attempt} tries`);
+  }
+}
+
+/**
  * Sends `lines` ({ cmd, args }) to the headless driver in this home, one run, and returns the
  * replies' values; any error reply fails.
  */

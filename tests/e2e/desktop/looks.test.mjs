@@ -5,11 +5,11 @@
 // Calendar's switch says what it does, dialogs and paths read at a glance. A screenshot of each
 // goes to test-artifacts/looks-*.png.
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launchOnWorkspace, reloadWith, screenshot as screenshotOf, waitFor } from './harness.mjs';
+import { conflictWithOutside, launchOnWorkspace, reloadWith, screenshot as screenshotOf, waitFor } from './harness.mjs';
 
 const long = Array.from({ length: 60 }, (_, i) => `Line ${i + 1} of a long note`).join('\n');
 const deepNote = 'Projects/Quarterly planning and review/Meetings with the regional teams/Budget follow-up notes.md';
@@ -258,9 +258,7 @@ describe('looks on the real program', () => {
       // A change from outside while the tab holds unsaved text.
       await open('Plan.md');
       await input.click({ x: (await rect('textarea.note-input')).left + 300, y: (await rect('textarea.note-input')).top + 40 });
-      await input.type('x');
-      writeFileSync(join(workspace, 'Plan.md'), `# Plan from outside ${skin}\n`);
-      await waitFor('the conflict dialog', () => js(`return document.querySelector('[role="dialog"]')?.textContent.includes('Keep current version') === true`), 20000);
+      await conflictWithOutside(program, join(workspace, 'Plan.md'), 'x', `# Plan from outside ${skin}\n`);
       const rows = await js(`return [...document.querySelectorAll('[role="dialog"] button')].map((b) => Math.round(b.getBoundingClientRect().top))`);
       assert.equal(new Set(rows).size, 1, JSON.stringify(rows));
       await screenshot(`conflict-${skin}-900x600`);
