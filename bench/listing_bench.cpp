@@ -135,7 +135,10 @@ Session& snapshot_session() {
   static const bool board_saved = [] {
     json::Array tasks;
     for (std::size_t i = 0; i < scaled(500, 10); ++i) tasks.push_back(task_value(i));
-    s.call("save_board_tasks", json::Value(json::Object{{"tasks", json::Value(std::move(tasks))}}));
+    auto read = s.service().load_workspace_snapshot(s.app());
+    if (!read) throw std::runtime_error("load_workspace_snapshot: " + read.error().text);
+    const json::Value expected = read->board_revision ? json::Value(*read->board_revision) : json::Value();
+    s.call("save_board_tasks", json::Value(json::Object{{"tasks", json::Value(std::move(tasks))}, {"expectedRevision", expected}}));
     return true;
   }();
   (void)board_saved;

@@ -2,6 +2,9 @@
 // generated once, then each run starts a fresh driver, activates the Workspace, lists it and
 // reads the driver's high-water mark (VmHWM) from /proc before letting it exit. The median of
 // the runs is reported. `--smoke` lists a few hundred notes once.
+// The same for one content search over notes far larger than memory should hold: eight notes
+// of a gigabyte each (files of holes, so they take no disk) beside eight of 16 MB of accented
+// and Greek text, the match in the last bytes of the last of those.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,6 +130,34 @@ Sample measure(const fs::path& workspace, std::size_t expected) {
   return {static_cast<double>(peak) / 1024.0, static_cast<double>(after_activation) / 1024.0, reply.size()};
 }
 
+// Eight notes of `big` bytes (holes, read as zero bytes) and eight of `text` bytes of text
+// beyond ASCII, one of which ends with the word searched for.
+fs::path generate_big_notes(std::uint64_t big, std::size_t text) {
+  const fs::path folder = fresh_folder("memory-search-workspace");
+  std::string words;
+  while (words.size() < text) words += "Grüße aus der Stadt, ΟΔΟΣ ΣΑΣ καλημέρα. ";
+  words.resize(text - 32);
+  for (int i = 0; i < 8; ++i) {
+    const fs::path file = folder / ("big " + std::to_string(i) + ".md");
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(big)) != 0) throw std::runtime_error("cannot make " + file.string());
+    ::close(fd);
+    write_plain(folder / ("text " + std::to_string(i) + ".md"), i == 7 ? words + " QuillFeather" : words);
+  }
+  return folder;
+}
+
+double measure_search(const fs::path& workspace) {
+  Driver driver;
+  std::string path;
+  json::append_string(path, workspace.native());
+  driver.call(R"({"cmd":"activate_workspace","args":{"path":)" + path + R"(,"allowNonEmpty":true}})");
+  const std::string reply = driver.call(R"({"cmd":"search_workspace_notes","args":{"query":"quillfeather"}})");
+  if (reply.find("\"text 7.md\"") == std::string::npos || reply.find("big") != std::string::npos)
+    throw std::runtime_error("the search answered " + reply.substr(0, 300));
+  return static_cast<double>(driver.peak_kib()) / 1024.0;
+}
+
 int run(bool smoke) {
   const std::size_t count = smoke ? 400 : 100000;
   const int runs = smoke ? 1 : 5;
@@ -141,6 +172,17 @@ int run(bool smoke) {
   const Sample& median = samples[samples.size() / 2];
   std::printf("\nlist_%s_memory: %.1f MB peak resident (after activation %.1f MB; %zu notes)\n",
               smoke ? "smoke" : "100k", median.peak_mib, median.after_activation_mib, count);
+
+  const std::uint64_t big = smoke ? std::uint64_t{64} << 20 : std::uint64_t{1} << 30;
+  const fs::path big_workspace = generate_big_notes(big, smoke ? 1 << 20 : 16 << 20);
+  std::vector<double> peaks;
+  for (int r = 0; r < (smoke ? 1 : 3); ++r) {
+    peaks.push_back(measure_search(big_workspace));
+    std::printf("search run %d: peak %.1f MB\n", r + 1, peaks.back());
+  }
+  std::sort(peaks.begin(), peaks.end());
+  std::printf("\nsearch_big_%s_memory: %.1f MB peak resident (8 notes of %llu MB and 8 of text)\n",
+              smoke ? "smoke" : "notes", peaks[peaks.size() / 2], static_cast<unsigned long long>(big >> 20));
   return 0;
 }
 

@@ -270,7 +270,15 @@ export function App() {
         </div>
       </main>
 
-      {store.unsavedAtClose !== null ? (
+      {store.unkeptAtEnd !== null ? (
+        <UnsavedCloseDialog
+          titles={store.unkeptAtEnd}
+          heading="Harrowmere was asked to end, but some text could not be kept"
+          explanation="The text of these notes could not be saved, and no recovery copy of it could be written. The window stays open so that nothing is lost: copy the text somewhere safe, or free some space and close again."
+          onKeepEditing={store.keepEditing}
+          onCloseAnyway={store.closeAnyway}
+        />
+      ) : store.unsavedAtClose !== null ? (
         <UnsavedCloseDialog titles={store.unsavedAtClose} onKeepEditing={store.keepEditing} onCloseAnyway={store.closeAnyway} />
       ) : null}
       {settingsOpen ? (

@@ -8,6 +8,7 @@ import {
   mergeBackup,
   parseBackup,
   replaceFromBackup,
+  utf8Length,
 } from './backup';
 
 const now = new Date('2024-05-02T10:00:00.000Z');
@@ -70,6 +71,18 @@ describe('backup file', () => {
     ['null', 'null'],
   ])('refuses %s', (_name, text) => {
     expect(() => parseBackup(text)).toThrow(invalid);
+  });
+
+  it.each([
+    ['plain', 'abc'],
+    ['two-byte', 'Grüße'],
+    ['three-byte', '日本語'],
+    ['a surrogate pair', 'a😀b'],
+    ['a lone high surrogate at the end', 'a\ud83d'],
+    ['a lone low surrogate', '\ude00x'],
+    ['two high surrogates before a low one', '\ud83d\ud83d\ude00'],
+  ])('measures %s text in UTF-8 as a file holds it', (_name, text) => {
+    expect(utf8Length(text)).toBe(new TextEncoder().encode(text).length);
   });
 
   it('accepts a leap day and keeps extra members', () => {

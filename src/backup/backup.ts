@@ -11,6 +11,13 @@ export interface BackupFile {
   files?: Record<string, string>;
 }
 
+/**
+ * The largest backup file that is read for a restore or merge. Every backup the app makes stays
+ * within it, so that every backup it makes can be restored.
+ */
+export const backupSizeLimit = 100 * 1024 * 1024;
+export const backupSizeLimitText = `${backupSizeLimit / (1024 * 1024)} MB`;
+
 export type MergeRule = 'current' | 'backup' | 'both';
 
 export interface BackupConflicts {
@@ -68,6 +75,15 @@ export function parseBackup(text: string): BackupFile {
   } catch {
     throw new Error('This file is not valid JSON.');
   }
+  checkBackup(value);
+  return value;
+}
+
+/**
+ * Throws what a restore would say of `value` when it is no backup that a restore reads; checks
+ * a backup about to be written without reading its whole text back.
+ */
+export function checkBackup(value: unknown): asserts value is BackupFile {
   if (!isPlainObject(value)) throw new Error(invalidBackup);
   if (value.format !== backupFormat || typeof value.exportedAt !== 'string') throw new Error(invalidBackup);
   if (!isWorkspaceData(value.data)) throw new Error(invalidBackup);
@@ -81,7 +97,26 @@ export function parseBackup(text: string): BackupFile {
     );
     if (!valid) throw new Error(invalidBackup);
   }
-  return value as unknown as BackupFile;
+}
+
+/** The size of `text` in UTF-8, as a file holds it, without making the bytes. */
+export function utf8Length(text: string): number {
+  let bytes = text.length;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) continue;
+    if (unit < 0x800) {
+      bytes += 1;
+    } else if (unit >= 0xd800 && unit < 0xdc00 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      // A surrogate pair: two units, four bytes.
+      bytes += 2;
+      i += 1;
+    } else {
+      // Three bytes; a lone surrogate is written as U+FFFD, also three.
+      bytes += 2;
+    }
+  }
+  return bytes;
 }
 
 function hasOwn(map: object, key: string): boolean {

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Task } from '../records/types';
 import { useWorkspaceStore } from '../store';
-import { fakeApi, nativeEnvironment, settle, snapshot, type FakeApi } from '../test/fake-api';
+import { deferred, fakeApi, nativeEnvironment, settle, snapshot, type FakeApi } from '../test/fake-api';
 import { task, workspace } from '../test/record-fixtures';
 import { BoardView } from './BoardView';
 
@@ -163,19 +163,155 @@ describe('task detail', () => {
     return within(screen.getByRole('dialog', { name: 'Task' }));
   }
 
-  it('Save sends only the edited texts, so a title changed outside meanwhile is kept', async () => {
+  const notes = (detail: ReturnType<typeof openDetail>) => detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement;
+  const title = (detail: ReturnType<typeof openDetail>) => detail.getByLabelText('Title') as HTMLInputElement;
+
+  it('an outside change of the texts while text is typed is a conflict; keeping mine keeps the other version in recovery', async () => {
     const api = await showBoard([task('a', { note: 'old note' })]);
     const detail = openDetail('Task a');
-    fireEvent.change(detail.getByPlaceholderText('Add notes, context, links…'), { target: { value: ' new note ' } });
-    await outsideChange(api, [task('a', { title: 'Renamed outside', note: 'old note' })]);
-    expect((detail.getByLabelText('Title') as HTMLInputElement).value).toBe('Renamed outside');
-    expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe(' new note ');
-
-    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Renamed outside', note: 'new note' })]));
+    fireEvent.change(notes(detail), { target: { value: ' my note ' } });
+    await outsideChange(api, [task('a', { title: 'Renamed outside', note: 'their note' })]);
+    // The fields keep what was typed on, the title included; the other version is shown beside them.
+    expect([title(detail).value, notes(detail).value]).toEqual(['Task a', ' my note ']);
+    const conflict = within(detail.getByRole('group', { name: 'This task changed outside Harrowmere.' }));
+    expect(conflict.getByText('Renamed outside')).toBeTruthy();
+    expect(conflict.getByText('their note')).toBeTruthy();
+    expect(detail.queryByRole('button', { name: 'Save' })).toBeNull();
+    // Save cannot write over the other version while the choice is open.
+    fireEvent.keyDown(notes(detail), { key: 'Enter', ctrlKey: true });
     await act(settle);
+    expect(written(api)).toBeNull();
+
+    fireEvent.click(conflict.getByRole('button', { name: 'Keep my text' }));
+    await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Task a', note: 'my note' })]));
+    expect(api.keepUnsavedText).toHaveBeenCalledWith(expect.stringMatching(/^replaced-task:a:/), 'Board task Renamed outside.md', '# Renamed outside\n\ntheir note\n');
+    await act(settle);
+    expect(detail.queryByRole('group', { name: 'This task changed outside Harrowmere.' })).toBeNull();
+    expect(notes(detail).value).toBe('my note');
+  });
+
+  it.each([
+    ['Use the other version', null],
+    ['Keep both as tasks', [expect.objectContaining({ id: 'a', note: 'their note' }), expect.objectContaining({ title: 'Task a', note: 'my note' })]],
+  ])('in a conflict, "%s" leaves the other version in place and shows it', async (choice, board) => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(notes(detail), { target: { value: 'my note' } });
+    await outsideChange(api, [task('a', { note: 'their note' })]);
+    fireEvent.click(detail.getByRole('button', { name: choice }));
+    await act(settle);
+    expect(written(api)).toEqual(board);
+    expect(notes(detail).value).toBe('their note');
     expect(detail.getByText('Close', { selector: 'button' })).toBeTruthy();
-    expect((detail.getByPlaceholderText('Add notes, context, links…') as HTMLTextAreaElement).value).toBe('new note');
+  });
+
+  it('keys typed while a Save is out stay in the field, and Save is offered for them', async () => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(notes(detail), { target: { value: 'first' } });
+    const held = deferred<string>();
+    api.saveBoard.mockReturnValueOnce(held.promise);
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await act(settle);
+    fireEvent.change(notes(detail), { target: { value: 'first and more' } });
+    held.resolve('board-2');
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ note: 'first' })]);
+    expect(notes(detail).value).toBe('first and more');
+    expect(detail.queryByRole('group', { name: 'This task changed outside Harrowmere.' })).toBeNull();
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ note: 'first and more' })]));
+  });
+
+  it('a change of only the status or column from elsewhere leaves the typed text and raises no conflict', async () => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(title(detail), { target: { value: 'Typed title' } });
+    await outsideChange(api, [task('a', { status: 'done', column: 'col_done', updatedAt: 9 })]);
+    expect(title(detail).value).toBe('Typed title');
+    expect(detail.queryByRole('group', { name: 'This task changed outside Harrowmere.' })).toBeNull();
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Typed title', status: 'done', column: 'col_done' })]));
+  });
+
+  it('a task removed outside keeps the typed text in the detail, and Recreate task puts it back', async () => {
+    const api = await showBoard([task('a', { column: 'col_doing', sortOrder: 3 }), task('b')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(notes(detail), { target: { value: 'keep these words' } });
+    await outsideChange(api, [task('b')]);
+    const removed = within(screen.getByRole('group', { name: 'This task was removed outside Harrowmere.' }));
+    expect(notes(detail).value).toBe('keep these words');
+    fireEvent.click(removed.getByRole('button', { name: 'Recreate task' }));
+    await waitFor(() =>
+      expect(written(api)).toEqual([
+        expect.objectContaining({ id: 'b' }),
+        expect.objectContaining({ id: 'a', note: 'keep these words', column: 'col_doing', sortOrder: 3 }),
+      ]),
+    );
+    await act(settle);
+    expect(screen.queryByRole('group', { name: 'This task was removed outside Harrowmere.' })).toBeNull();
+    expect(notes(detail).value).toBe('keep these words');
+  });
+
+  it('closing with typed text asks first, whether by Escape, the backdrop or the close button', async () => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(title(detail), { target: { value: 'Typed' } });
+    const confirm = answerConfirm(false);
+    const closers = [
+      () => fireEvent.keyDown(title(detail), { key: 'Escape' }),
+      () => fireEvent.mouseDown(screen.getByRole('dialog').parentElement!),
+      () => fireEvent.click(detail.getByRole('button', { name: 'Close' })),
+    ];
+    for (const close of closers) {
+      close();
+      await act(settle);
+    }
+    expect(confirm.mock.calls).toEqual(Array(3).fill(['Discard the text typed into this task?']));
+    expect(title(detail).value).toBe('Typed');
+    confirm.mockReturnValue(true);
+    closers[0]();
+    await act(settle);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(written(api)).toBeNull();
+  });
+
+  it('the close guard names typed text, a Workspace switch stops for it, and an end keeps text no save can take in recovery', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks: [task('a')] }) }));
+    let onClose: ((mode: 'ask' | 'end') => Promise<boolean>) | null = null;
+    let askedAbout: string[] | null = null;
+    let activate: ((path: string, allowNonEmpty: boolean) => Promise<unknown>) | null = null;
+    function Guarded() {
+      const store = useWorkspaceStore(() => nativeEnvironment(api, { setCloseHandler: (handler) => (onClose = handler) }));
+      askedAbout = store.unsavedAtClose;
+      activate = store.activateWorkspace;
+      return <BoardView store={store} sidebarHidden={false} />;
+    }
+    render(<Guarded />);
+    await act(settle);
+    const detail = openDetail('Task a');
+    fireEvent.change(notes(detail), { target: { value: 'typed' } });
+    let closes: boolean | undefined;
+    await act(async () => {
+      closes = await onClose!('ask');
+    });
+    expect(closes).toBe(false);
+    expect(askedAbout).toEqual(['Board task "Task a"']);
+    await act(async () => {
+      await expect(activate!('/home/u/Other', false)).rejects.toThrow(
+        'Workspace switch stopped because the current note could not be saved: Save or discard the text typed into Board task "Task a" first.',
+      );
+    });
+    expect(api.activate).not.toHaveBeenCalled();
+
+    await outsideChange(api, [task('a', { note: 'theirs' })]);
+    await act(async () => {
+      closes = await onClose!('end');
+    });
+    expect(closes).toBe(true);
+    expect(api.keepUnsavedText).toHaveBeenCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\ntyped\n');
+    expect(written(api)).toBeNull();
   });
 
   it('a refused Save gives the typed text back with Save', async () => {
@@ -196,7 +332,9 @@ describe('task detail', () => {
     fireEvent.keyDown(detail.getByLabelText('Title'), { key: 'Enter', ctrlKey: true });
     await act(settle);
     expect(detail.getByRole('button', { name: 'Save' })).toBeTruthy();
+    answerConfirm(true);
     fireEvent.keyDown(detail.getByLabelText('Title'), { key: 'Escape' });
+    await act(settle);
     expect(screen.queryByRole('dialog')).toBeNull();
 
     detail = openDetail('Task a');

@@ -24,7 +24,10 @@ import { MeetingTimer } from './MeetingTimer';
 import { DraggedCard } from './TaskCard';
 import { TaskDetail } from './TaskDetail';
 
-export type BoardStore = Pick<WorkspaceStore, 'data' | 'downloadFile' | BoardTaskOperationName>;
+export type BoardStore = Pick<
+  WorkspaceStore,
+  'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | 'keepUnsavedText' | 'dropUnsavedText' | BoardTaskOperationName
+>;
 
 export interface BoardViewProps {
   store: BoardStore;
@@ -44,7 +47,7 @@ async function downloadBoard(store: BoardStore, tasks: readonly Task[]): Promise
 }
 
 export function BoardView({ store, sidebarHidden }: BoardViewProps) {
-  const { getColumnTasks, addTask, updateTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } = store;
+  const { getColumnTasks, addTask, updateTask, restoreTask, deleteTask, cycleStatus, moveTask, reorderWithinColumn, clearDone } = store;
   const tasks = store.data.tasks;
   const [activeId, setActiveId] = useState<string | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
@@ -68,7 +71,18 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   const parked = tasks.reduce((count, task) => count + (task.column === 'col_parking' ? 1 : 0), 0);
   const columns = parkingOpen ? boardColumns : boardColumns.filter((column) => column.id !== 'col_parking');
   const activeTask = activeId === null ? undefined : byId.get(activeId);
-  const detailTask = detailId === null ? undefined : byId.get(detailId);
+  // The detail stays on a task that went from the Board while it held typed text: the task as
+  // it was last seen, so the text can be put back with it.
+  const lastDetailTask = useRef<Task | null>(null);
+  const foundDetail = detailId === null ? undefined : byId.get(detailId);
+  if (foundDetail) lastDetailTask.current = foundDetail;
+  const detailTask = foundDetail ?? (lastDetailTask.current?.id === detailId ? lastDetailTask.current : undefined);
+  const closeDetail = useCallback(() => setDetailId(null), []);
+  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText } = store;
+  const guard = useMemo(
+    () => ({ registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText }),
+    [registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText],
+  );
 
   const byKeyboard = useRef(false);
   const [keyboardMoved, setKeyboardMoved] = useState<{ id: string; column: TaskColumn } | null>(null);
@@ -164,8 +178,11 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
         <TaskDetail
           key={detailTask.id}
           task={detailTask}
-          onClose={() => setDetailId(null)}
-          onUpdate={(patch) => updateTask(detailTask.id, patch)}
+          removed={foundDetail === undefined}
+          onClose={closeDetail}
+          onUpdate={(patch, guard) => updateTask(detailTask.id, patch, guard)}
+          onRestore={restoreTask}
+          guard={guard}
           onDelete={() => {
             void deleteTask(detailTask.id);
             setDetailId(null);

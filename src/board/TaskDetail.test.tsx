@@ -9,7 +9,23 @@ afterEach(cleanup);
 
 describe('task detail status choice', () => {
   it.each(statusOrder)('marks %s, and only it, as the current status', (current) => {
-    render(<TaskDetail task={task('a', { status: current })} onClose={() => undefined} onUpdate={() => undefined} onDelete={() => undefined} onCycleStatus={() => undefined} />);
+    render(
+      <TaskDetail
+        task={task('a', { status: current })}
+        removed={false}
+        onClose={() => undefined}
+        onUpdate={() => undefined}
+        onRestore={async () => ({ ok: true })}
+        onDelete={() => undefined}
+        onCycleStatus={() => undefined}
+        guard={{
+          registerUnsavedCheck: () => undefined,
+          registerFlush: () => undefined,
+          keepUnsavedText: async () => ({ ok: true, kept: null }),
+          dropUnsavedText: async () => undefined,
+        }}
+      />,
+    );
     const buttons = within(screen.getByRole('group', { name: 'Status' })).getAllByRole('button');
     for (const button of buttons) {
       const chosen = button.textContent === statusStyles[current].label;

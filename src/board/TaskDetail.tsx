@@ -1,32 +1,35 @@
-import { useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Check, Trash2, X } from 'lucide-react';
 import type { Task } from '../records/types';
-import type { OperationResult } from '../store';
-import { confirmAction } from '../ui/confirmAction';
+import type { OperationResult, TaskGuard } from '../store';
 import { statusOrder, type TaskPatch } from '../store/operations/board-tasks';
+import { textsOf, trimmedTexts, type TaskTextField, type TaskTexts } from '../store/operations/task-texts';
 import { joinClassNames } from '../ui/classNames';
+import { confirmAction } from '../ui/confirmAction';
 import { useEscape } from '../ui/escape';
 import { keyOf } from '../ui/keys';
+import { keptNotice } from '../ui/kept-notice';
 import { boardColumns, columnTitle, statusStyles } from './columns';
 import { StatusButton } from './StatusButton';
+import { TaskConflict, TaskRemoved } from './TaskConflict';
+import { answered, cleanDraft, draftState, holdsUnsent, sent, shownText, typed, type TaskDraft } from './taskDraft';
+import { unsavedTaskText, useUnsavedTask, type UnsavedTaskStore } from './useUnsavedTask';
 
 export interface TaskDetailProps {
   task: Task;
+  /** The task is gone from the Board; the detail shows it as it last was. */
+  removed: boolean;
   onClose: () => void;
-  onUpdate: (patch: TaskPatch) => Promise<OperationResult> | void;
+  onUpdate: (patch: TaskPatch, guard?: TaskGuard) => Promise<OperationResult> | void;
+  /** Puts a task back on the Board (under a new id when its own is taken). */
+  onRestore: (task: Task) => Promise<OperationResult>;
   onDelete: () => void;
   onCycleStatus: () => void;
+  /** Where the detail tells the store of typed text that is not on disk. */
+  guard: UnsavedTaskStore;
 }
 
-type TextField = 'title' | 'note' | 'ownerName' | 'ownerEmail';
-type Texts = Partial<Record<TextField, string>>;
-
-interface Saved {
-  /** What Save sent, trimmed. */
-  sent: Texts;
-  /** The task's texts when Save was pressed: until the task moves on from them, the sent text shows. */
-  base: Texts;
-}
+const discardQuestion = 'Discard the text typed into this task?';
 
 function createdText(ms: number): string {
   return new Date(ms).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' });
@@ -46,49 +49,68 @@ const chosenStatus = 'inline-flex h-7 shrink-0 items-center justify-center gap-1
 const fieldLabel = 'mb-1.5 block text-[11px] font-semibold uppercase tracking-wide text-slate-400';
 
 /**
- * Edits one task. Only the texts the user typed into are held here; the others show the task
- * as it is now, so a change that arrives from outside while the dialog is open is neither
- * hidden nor written back over by Save.
+ * Edits one task. What the user typed is held apart from the task as the Board has it: an
+ * outside change of the texts while typed text is held is a conflict the user settles, a
+ * removal keeps the typed text and offers to put the task back, and closing with typed text
+ * asks first. Status and column changes from anywhere show at once and touch no typed text.
  */
-export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }: TaskDetailProps) {
-  const [edits, setEdits] = useState<Texts>({});
-  const [dirty, setDirty] = useState(false);
-  const [saved, setSaved] = useState<Saved>({ sent: {}, base: {} });
-
-  const value = (field: TextField): string => {
-    const edited = edits[field];
-    if (edited !== undefined) return edited;
-    const sent = saved.sent[field];
-    if (sent !== undefined && saved.base[field] === task[field]) return sent;
-    return task[field];
+export function TaskDetail({ task, removed, onClose, onUpdate, onRestore, onDelete, onCycleStatus, guard }: TaskDetailProps) {
+  const [draft, setDraft] = useState<TaskDraft>(cleanDraft);
+  // The draft as of the last change, for answers and for the close guard between renders.
+  const current = useRef(draft);
+  const [notice, setNotice] = useState<string | null>(null);
+  const change = (next: (draft: TaskDraft) => TaskDraft) => {
+    current.current = next(current.current);
+    setDraft(current.current);
   };
+  const state = draftState(draft, task, removed);
 
-  const edit = (field: TextField, text: string) => {
-    setEdits((previous) => ({ ...previous, [field]: text }));
-    setDirty(true);
-  };
+  const seen = useRef({ task, removed });
+  seen.current = { task, removed };
+  const kept = keptNotice(useUnsavedTask(guard, () => unsavedTaskText(current.current, seen.current.task, seen.current.removed)));
 
-  const save = () => {
-    if (value('title').trim() === '') return;
-    const patch: Texts = {};
-    const base: Texts = {};
-    for (const field of Object.keys(edits) as TextField[]) {
-      patch[field] = edits[field]!.trim();
-      base[field] = task[field];
-    }
-    setSaved({ sent: patch, base });
-    setEdits({});
-    setDirty(false);
-    const result = onUpdate(patch);
-    // A refused write leaves the task as it was; the typed texts come back so nothing is lost.
-    void result?.then((outcome) => {
-      if (outcome.ok) return;
-      setEdits((current) => ({ ...patch, ...current }));
-      setDirty(true);
+  // Nothing typed is left to keep of a task that is gone.
+  useEffect(() => {
+    if (removed && draft.mine === null) onClose();
+  }, [removed, draft.mine, onClose]);
+
+  const value = (field: TaskTextField): string => shownText(draft, task, field);
+  const edit = (field: TaskTextField, text: string) => change((held) => typed(held, task, field, text));
+
+  /** Sends `write` for the texts held now; the draft answers to its outcome. */
+  const send = (write: (mine: TaskTexts) => Promise<OperationResult> | void, done?: string) => {
+    const mine = current.current.mine;
+    if (mine === null) return;
+    change(sent);
+    setNotice(null);
+    const result = write(trimmedTexts(mine)) ?? Promise.resolve<OperationResult>({ ok: true });
+    void result.then((outcome) => {
+      change((held) => answered(held, outcome.ok));
+      // A conflict or a removal shows itself; another failure is told here as well as in the banner.
+      if (!outcome.ok && outcome.code !== 'TASK_CHANGED' && outcome.code !== 'TASK_REMOVED') setNotice(outcome.error);
+      else if (outcome.ok && done) setNotice(done);
     });
   };
 
-  useEscape(onClose);
+  const save = () => {
+    if (state !== 'editing' || value('title').trim() === '') return;
+    // Written only over the texts on screen now: a change from elsewhere that has not reached
+    // the screen yet comes back as a conflict.
+    send((mine) => onUpdate(mine, { expected: textsOf(task) }));
+  };
+  const keepMine = () => send((mine) => onUpdate(mine, { expected: textsOf(task), replaced: 'keep-in-recovery' }));
+  const takeTheirs = () => {
+    change(() => cleanDraft);
+    setNotice(null);
+  };
+  const keepBoth = () => send((mine) => onRestore({ ...task, ...mine }), 'Your text was added to the Board as a new task.');
+  const recreate = () => send((mine) => onRestore({ ...task, ...mine }));
+
+  const requestClose = async () => {
+    if (holdsUnsent(current.current, seen.current.task, seen.current.removed) && !(await confirmAction(discardQuestion))) return;
+    onClose();
+  };
+  useEscape(() => void requestClose());
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (keyOf(event.nativeEvent) === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -98,7 +120,7 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
   };
 
   const onBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) onClose();
+    if (event.target === event.currentTarget) void requestClose();
   };
 
   const remove = async () => {
@@ -133,12 +155,22 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
               <span>{columnTitle(task.column)}</span>
             </p>
           </div>
-          <button type="button" className="icon-button" aria-label="Close" onClick={onClose}>
+          <button type="button" className="icon-button" aria-label="Close" onClick={() => void requestClose()}>
             <X className="h-4 w-4" aria-hidden />
           </button>
         </div>
 
         <div className="space-y-4 p-4">
+          {state === 'conflict' ? (
+            <TaskConflict theirs={textsOf(task)} onKeepMine={keepMine} onTakeTheirs={takeTheirs} onKeepBoth={keepBoth} />
+          ) : null}
+          {state === 'removed' ? <TaskRemoved onRecreate={recreate} onDiscard={onClose} /> : null}
+          {kept !== null ? <p className="text-xs text-amber-800 dark:text-amber-200">{kept}</p> : null}
+          {notice !== null ? (
+            <p role="status" className="rounded-md bg-slate-100 px-3 py-2 text-xs text-slate-700 dark:bg-slate-800 dark:text-slate-200">
+              {notice}
+            </p>
+          ) : null}
           <div>
             <span className={fieldLabel}>Column</span>
             <div role="group" aria-label="Column" className="flex flex-wrap gap-1.5">
@@ -219,12 +251,12 @@ export function TaskDetail({ task, onClose, onUpdate, onDelete, onCycleStatus }:
             <Trash2 className="h-3.5 w-3.5" aria-hidden />
             Delete
           </button>
-          {dirty ? (
+          {state === 'editing' ? (
             <button type="button" className="primary-button px-3 py-1.5 text-xs" onClick={save}>
               Save
             </button>
           ) : (
-            <button type="button" className="quiet-button" onClick={onClose}>
+            <button type="button" className="quiet-button" onClick={() => void requestClose()}>
               Close
             </button>
           )}

@@ -30,6 +30,8 @@ export interface NoteEditorProps {
   textVersion: number;
   onChange: (value: string) => void;
   readOnly: boolean;
+  /** Called when a key, a paste, a cut or a drop would have changed the text of a read-only text area. */
+  onRefusedInput?: () => void;
   textareaRef: Ref<HTMLTextAreaElement>;
   scrollerRef: Ref<HTMLDivElement>;
   onRememberState: () => void;
@@ -53,6 +55,7 @@ interface SurfaceProps {
   textarea: MutableRefObject<HTMLTextAreaElement | null>;
   /** Called with the text area's text after every edit in it. */
   onInput: (value: string) => void;
+  onRefusedInput: () => void;
   onRememberState: () => void;
   setScroller: (element: HTMLDivElement | null) => void;
   setTextarea: (element: HTMLTextAreaElement | null) => void;
@@ -81,6 +84,12 @@ export const overhangLines = 6;
 const typingEvents = ['keypress', 'textInput', 'input'];
 
 const byteOrderMarks = /^\uFEFF+/;
+
+/** Whether the key would change the text of a text area that took it. */
+function editsText(event: KeyboardEvent): boolean {
+  if (event.isComposing || event.ctrlKey || event.metaKey || event.altKey) return false;
+  return event.key.length === 1 || event.key === 'Enter' || event.key === 'Backspace' || event.key === 'Delete';
+}
 
 /**
  * A note must not begin with U+FEFF: it is invisible, and a file that starts with it reads
@@ -124,6 +133,7 @@ export function NoteEditor({
   textVersion,
   onChange,
   readOnly,
+  onRefusedInput,
   textareaRef,
   scrollerRef,
   onRememberState,
@@ -137,10 +147,11 @@ export function NoteEditor({
 }: NoteEditorProps) {
   // The host's callbacks may be new on every render; the page reads the latest through a ref so
   // that it can stay memoised across keystrokes.
-  const latest = useRef({ onChange, onRememberState, onInkChange });
-  latest.current = { onChange, onRememberState, onInkChange };
+  const latest = useRef({ onChange, onRememberState, onInkChange, onRefusedInput });
+  latest.current = { onChange, onRememberState, onInkChange, onRefusedInput };
   const stable = useMemo(
     () => ({
+      onRefusedInput: () => latest.current.onRefusedInput?.(),
       onRememberState: () => latest.current.onRememberState(),
       onInkChange: (strokes: InkStroke[]) => latest.current.onInkChange(strokes),
       onInput: (text: string) => latest.current.onChange(text),
@@ -189,6 +200,7 @@ export function NoteEditor({
       shown={shown}
       textarea={ownTextarea}
       onInput={stable.onInput}
+      onRefusedInput={stable.onRefusedInput}
       onRememberState={stable.onRememberState}
       setScroller={setScroller}
       setTextarea={setTextarea}
@@ -214,6 +226,7 @@ const EditorSurface = memo(function EditorSurface({
   shown,
   textarea: ownTextarea,
   onInput,
+  onRefusedInput,
   onRememberState,
   setScroller,
   setTextarea,
@@ -303,6 +316,13 @@ const EditorSurface = memo(function EditorSurface({
     const keepCharacter = (event: KeyboardEvent) => {
       if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) event.stopPropagation();
     };
+    // A read-only text area drops such input without a sign: the host says why.
+    const refused = (event: Event) => {
+      if (!textarea.readOnly || (event instanceof KeyboardEvent && !editsText(event))) return;
+      onRefusedInput();
+    };
+    const refusable = ['keydown', 'paste', 'cut', 'drop'];
+    for (const type of refusable) textarea.addEventListener(type, refused);
     textarea.addEventListener('keydown', keepCharacter);
     textarea.addEventListener('input', edited);
     // Browsers send change only after input, with nothing new; a scripted change brings the text.
@@ -310,12 +330,13 @@ const EditorSurface = memo(function EditorSurface({
     for (const type of typingEvents) textarea.addEventListener(type, keep);
     return () => {
       cancelAnimationFrame(frame);
+      for (const type of refusable) textarea.removeEventListener(type, refused);
       textarea.removeEventListener('keydown', keepCharacter);
       for (const type of typingEvents) textarea.removeEventListener(type, keep);
       textarea.removeEventListener('input', edited);
       textarea.removeEventListener('change', edited);
     };
-  }, [ownTextarea, shown, measure, onInput]);
+  }, [ownTextarea, shown, measure, onInput, onRefusedInput]);
 
   // A new width wraps the text anew, and a page that grows or shrinks for another reason (the
   // window, the drawing) may uncover a text height held from before.

@@ -35,7 +35,8 @@ export const nativeApi: NativeApi = {
   createFolder: (relativePath) => invoke('create_workspace_folder', { relativePath }),
   moveFolder: (from, to) => invoke('move_workspace_folder', { from, to }),
   saveFileCopy: (relativePath, content) => invoke('save_workspace_file_copy', { relativePath, content }),
-  saveRecoveryCopy: (relativePath, content) => invoke('save_recovery_copy', { relativePath, content }),
+  keepUnsavedText: (key, relativePath, content) => invoke('keep_unsaved_text', { key, relativePath, content }),
+  dropUnsavedText: (key) => invoke('drop_unsaved_text', { key }),
   deleteFile: (relativePath) => invoke('delete_workspace_file', { relativePath }),
   readInk: (relativePath) => invoke('read_note_ink', { relativePath }),
   saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),
@@ -45,7 +46,7 @@ export const nativeApi: NativeApi = {
     invoke('preview_workspace_file_import', choice === undefined ? { files } : { files, choice }),
   importFileBundle: (files, choice, replace = false) =>
     invoke('import_workspace_file_bundle', { files, choice, replace }),
-  saveBoard: (tasks) => invoke('save_board_tasks', { tasks }),
+  saveBoard: (tasks, expectedRevision) => invoke('save_board_tasks', { tasks, expectedRevision }),
   saveDailySettings: (folder, layout) => invoke('save_daily_settings', { folder, layout }),
   saveSettings: (workspaceName, theme) => invoke('save_native_settings', { workspaceName, theme }),
   replaceSnapshot: (data) => invoke('replace_workspace_snapshot', { data, replace: true }),

@@ -4,6 +4,7 @@ import type {
   FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
@@ -41,8 +42,13 @@ export interface NativeApi {
   createFolder(relativePath: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   saveFileCopy(relativePath: string, content: string): Promise<string>;
-  /** Keeps a text that could not be saved in the recovery folder; resolves with the copy's relative path. */
-  saveRecoveryCopy(relativePath: string | null, content: string): Promise<string>;
+  /**
+   * Keeps the text of the editor named `key`, which cannot be saved, as its one recovery copy
+   * (replacing the copy kept before); only the file name of `relativePath` names the copy.
+   */
+  keepUnsavedText(key: string, relativePath: string | null, content: string): Promise<KeptText>;
+  /** Removes the editor's recovery copy (nothing when none is kept). */
+  dropUnsavedText(key: string): Promise<void>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
   saveInk(relativePath: string, content: string | null): Promise<void>;
@@ -52,7 +58,8 @@ export interface NativeApi {
   /** With the choice of the import to come, also refuses what that import would refuse before writing. */
   previewFileImport(files: FileMap, choice?: MigrationChoice): Promise<ImportPreview>;
   importFileBundle(files: FileMap, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
-  saveBoard(tasks: Task[]): Promise<void>;
+  /** Answers the revision written; refused with an "EXTERNAL_CHANGE|" text when board.json is not the one of `expectedRevision` (null: none). */
+  saveBoard(tasks: Task[], expectedRevision: string | null): Promise<string>;
   saveDailySettings(folder: string, layout: string): Promise<void>;
   saveSettings(workspaceName: string, theme: Theme): Promise<void>;
   replaceSnapshot(data: WorkspaceData): Promise<void>;

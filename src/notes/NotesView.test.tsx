@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Refusal } from '../records/refusal';
+import { maxInkBytes } from '../ink/size';
 import { deferred, snapshot, type FakeApi } from '../test/fake-api';
 import { workspace } from '../test/record-fixtures';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
@@ -113,6 +114,12 @@ describe('opening and autosave', () => {
     expect(screen.getByText('utf-16-le file opened read-only until explicit UTF-8 conversion is supported.')).toBeTruthy();
     expect(screen.getByText(/encoding is not UTF-8/)).toBeTruthy();
     expect(editor().readOnly).toBe(true);
+    // A note that cannot be opened is told while this tab stays active, beside its own message.
+    api.readFile.mockRejectedValueOnce(new Refusal('Note is not valid UTF-8.', 'invalid-data'));
+    await controls.open('Notes/Bad.md');
+    expect(screen.getByRole('status').textContent).toBe(
+      'utf-16-le file opened read-only until explicit UTF-8 conversion is supported.The file could not be opened.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
     await flush();
     expect(tabNames()).toEqual(['Today']);
@@ -298,10 +305,13 @@ describe('outside changes and conflicts', () => {
     type('unsaved, more');
     fireEvent.click(screen.getByRole('button', { name: 'Close note' }));
     await flush();
-    expect(screen.getByRole('status').textContent).toBe('Resolve the external conflict in Notes/Plan.md before continuing.');
+    expect(screen.getByRole('status').textContent).toBe(
+      'Resolve the external conflict in Notes/Plan.md before continuing. Until it is saved, your text is kept in .harrowmere/recovery/Plan.md.unsaved.1.bak.',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved, more', expect.anything(), true);
+    // A removed note is written anew only where nothing came back: it expects no file there.
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'unsaved, more', null, false);
     // The notice had the conflict for its cause.
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.getByText('Saved')).toBeTruthy();
@@ -341,7 +351,12 @@ describe('after a restore, merge or import', () => {
     }
     await controls.open('Notes/Gone.md');
     expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
-    expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
+    // The restore moved it to recovery; nothing outside removed it, and a later report of the
+    // same removal by the watcher does not say otherwise.
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await flush();
+    const dialog = screen.getByRole('dialog', { name: 'Replace from backup moved this note to the recovery folder.' });
+    expect(dialog.textContent).toContain('Its earlier text is kept in the recovery folder.');
   });
 });
 
@@ -408,6 +423,25 @@ describe('notices', () => {
   });
 });
 
+describe('a link in the tasks and links', () => {
+  it('whose note cannot be created tells why, and creates and opens it when it can', async () => {
+    await mount();
+    type('See [[Ideas]]');
+    await elapse(700);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    api.saveFile.mockRejectedValueOnce(new Refusal('Permission denied (os error 13)', 'os'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('The note for [[Ideas]] could not be created: Permission denied (os error 13)');
+    expect(tabNames()).toEqual(['Today']);
+
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Ideas]]' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Ideas.md', '', null, false);
+    expect(tabNames()).toEqual(['Today', 'Ideas']);
+  });
+});
+
 describe('closing the window', () => {
   it('keeps the window open and names the notes whose text is not on disk; Close anyway closes', async () => {
     await mount();
@@ -433,11 +467,18 @@ describe('closing the window', () => {
     expect(engine.getSnapshot().unsavedAtClose).toEqual(['Untitled draft', 'Notes/Gone.md', 'Notes/Full.md']);
     // The question is the window's: no draft's name field opens under it.
     expect(screen.queryByLabelText('Note filename')).toBeNull();
-    expect(api.saveRecoveryCopy).not.toHaveBeenCalled();
+    // What no save could take was kept from the moment it could not be saved; the draft is asked about.
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
+      ['Notes/Gone.md', 'typed before it went'],
+      ['Notes/Full.md', 'no room for this'],
+    ]);
 
     await act(async () => engine.operations.closeAnyway());
+    await flush();
     expect(closeWindow).toHaveBeenCalledTimes(1);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+    // The user let the texts go: so go their copies.
+    expect(api.dropUnsavedText).toHaveBeenCalledTimes(2);
     await expect(act(async () => engine.flushBeforeClose('ask'))).resolves.toBe(true);
   });
 
@@ -454,13 +495,28 @@ describe('closing the window', () => {
     api.saveFile.mockRejectedValue('No space left on device (os error 28)');
     type('no room for this');
 
+    // The conflict was kept when it arose: the end need not wait for the page to keep it.
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([['Notes/Plan.md', 'mine']]);
     await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(true);
-    expect(api.saveRecoveryCopy.mock.calls).toEqual([
-      [null, 'never named'],
+    expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
       ['Notes/Plan.md', 'mine'],
+      [null, 'never named'],
       ['Notes/Full.md', 'no room for this'],
     ]);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();
+  });
+
+  it('told to end with text it can keep nowhere, stays open and says so', async () => {
+    await mount();
+    await controls.open('Notes/Full.md');
+    api.saveFile.mockRejectedValue('No space left on device (os error 28)');
+    api.keepUnsavedText.mockRejectedValue('The text could not be kept in a recovery copy.');
+    type('no room anywhere');
+    await act(async () => elapse(700));
+    expect(screen.getByRole('status').textContent).toContain('Your text is not kept anywhere else: The text could not be kept in a recovery copy.');
+
+    await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(false);
+    expect(engine.getSnapshot().unkeptAtEnd).toEqual(['Notes/Full.md: The text could not be kept in a recovery copy.']);
   });
 });
 
@@ -609,6 +665,30 @@ describe('drawings', () => {
     expect(api.saveInk).not.toHaveBeenCalled();
   });
 
+  it('a stroke that would take the drawing past the size limit is not added, is told, and earlier strokes stay', async () => {
+    // A drawing 30 bytes under the limit: the next stroke cannot fit.
+    const base = { format: 'harrowmere-ink', version: 1, unit: 28 };
+    const earlier = { id: 'big', tool: 'pen', color: 'auto', size: 3, points: [1, 2, 0.5], pad: '' };
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
+    earlier.pad = 'x'.repeat(maxInkBytes - 30 - bytes(JSON.stringify({ ...base, strokes: [earlier] })));
+    const stored = JSON.stringify({ ...base, strokes: [earlier] });
+    expect(bytes(stored)).toBe(maxInkBytes - 30);
+    api.readInk.mockResolvedValue(stored);
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
+    draw();
+    expect(screen.getByRole('status').textContent).toMatch(
+      /^This stroke was not added: the drawing would be 8\.0000\d+ MB, larger than the 8 MB a drawing may be\. Earlier strokes are kept\.$/,
+    );
+    await elapse(2000);
+    expect(api.saveInk).not.toHaveBeenCalled();
+    // Undo has no refused stroke to take back: the drawing is the one stored.
+    fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
+    await elapse(2000);
+    expect(api.saveInk).not.toHaveBeenCalled();
+  });
+
   it("a draft's drawing is written only once the draft is named, under the new note's path", async () => {
     await mount();
     await controls.newDraft();
@@ -644,6 +724,20 @@ describe('import and template', () => {
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
   });
 
+  it('offers Undo for an import that follows another notice', async () => {
+    await mount();
+    type('old');
+    choose(new File(['ab\u0000cd'], 'x.txt', { type: 'text/plain' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('This file appears to contain binary data and was rejected.');
+    choose(new File(['imported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(editor().value).toBe('old');
+  });
+
   it('fills the Daily note that asked for the template, even when another tab is active by then', async () => {
     await mount();
     const template = deferred<ReturnType<typeof noteFile>>();
@@ -656,6 +750,40 @@ describe('import and template', () => {
     expect(editor().value).toBe('text of Notes/Other.md');
     fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
     expect(editor().value).toBe('## Focus');
+  });
+
+  it('leaves the caret at the end of the template, where the user goes on typing', async () => {
+    await mount();
+    const template = '## Focus\n\n- [ ] ';
+    api.readFile.mockResolvedValueOnce(noteFile('Templates/Daily.md', template));
+    fireEvent.click(screen.getByRole('button', { name: 'Template' }));
+    await flush();
+    await elapse(100);
+    expect(document.activeElement).toBe(editor());
+    expect([editor().selectionStart, editor().selectionEnd]).toEqual([template.length, template.length]);
+  });
+});
+
+describe('links of the tasks-and-links panel', () => {
+  it('creates and opens the note of an unresolved link, and tells a link the path rules refuse', async () => {
+    await mount();
+    type('See [[Budget]] and [[../../etc/passwd]]');
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[Budget]]' }));
+    await flush();
+    expect(api.saveFile).toHaveBeenCalledWith('Notes/Budget.md', '', null, false);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
+
+    fireEvent.click(screen.getByRole('tab', { name: /^Today/ }));
+    await elapse(300);
+    fireEvent.click(screen.getByText('Document tasks and links'));
+    const refusal = 'Parent traversal and path prefixes are not allowed.';
+    api.saveFile.mockRejectedValueOnce(new Refusal(refusal, 'permission-denied'));
+    fireEvent.click(screen.getByRole('button', { name: '+ [[../../etc/passwd]]' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe(`The note for [[../../etc/passwd]] could not be created: ${refusal}`);
+    expect(tabNames()).toEqual(['Today •', 'Budget']);
   });
 });
 

@@ -12,6 +12,7 @@ import { openDocument } from './opening';
 import { handleExternalChange } from './outside-changes';
 import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
+import { retryFailedSaves } from './retrying';
 import { flushTabs, unsavedTexts } from './saving';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
@@ -32,7 +33,9 @@ export function NotesView(props: NotesViewProps) {
   useEffect(() => {
     const current = core.live.store;
     core.disposed = false;
-    current.registerFlush('workspace-tabs', (purpose) => flushTabs(core, purpose === 'close' ? 'named' : 'all'));
+    current.registerFlush('workspace-tabs', (purpose) =>
+      flushTabs(core, purpose === 'close' ? 'named' : purpose === 'switch' ? 'switch' : 'all'),
+    );
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     return () => {
@@ -44,8 +47,13 @@ export function NotesView(props: NotesViewProps) {
         for (const timer of timers.values()) clearTimeout(timer);
         timers.clear();
       }
+      for (const retry of core.retries.values()) clearTimeout(retry.timer);
+      core.retries.clear();
     };
   }, [core]);
+
+  // The Workspace's files changed (space freed, a drive back): a failed save need not wait its turn.
+  useEffect(() => retryFailedSaves(core), [core, store.files]);
 
   // Today's Daily note opens with the view.
   useEffect(() => {

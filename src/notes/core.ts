@@ -35,6 +35,8 @@ export type NotesStore = Pick<
   | 'registerFlush'
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
+  | 'keepUnsavedText'
+  | 'dropUnsavedText'
   | 'externalChange'
   | 'clearExternalChange'
   | 'dropExternalChanges'
@@ -240,6 +242,8 @@ export interface NotesCore {
   followed: Set<FollowedPath>;
   /** Notes whose removal has begun (lock keys). */
   removing: Set<string>;
+  /** Failed saves tried again, by lock key: how many tries so far, and the timer of the next. */
+  retries: Map<string, { attempt: number; timer: ReturnType<typeof setTimeout> | undefined }>;
   disposed: boolean;
   textarea: RefObject<HTMLTextAreaElement>;
   scroller: RefObject<HTMLDivElement>;
@@ -285,6 +289,7 @@ export function createNotesCore(props: NotesViewProps): NotesCore {
     chain: new PathChain(),
     followed: new Set(),
     removing: new Set(),
+    retries: new Map(),
     disposed: false,
     textarea: { current: null },
     scroller: { current: null },

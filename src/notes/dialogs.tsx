@@ -6,35 +6,49 @@ import { focusEditorAfter, focusEditorSoon } from './focus';
 import { dropTab } from './opening';
 import { keepCurrentVersion, reloadExternal, saveCurrentAsCopy } from './outside-changes';
 import { Dialog, SaveDraftDialog } from './parts';
-import { findTab } from './tabs';
+import { findTab, type TabConflict } from './tabs';
+import type { ChangeCause } from '../records/types';
+
+/** What the conflict dialog says happened to the note, and what became of its earlier text. */
+function conflictWords(kind: TabConflict['kind'], cause: ChangeCause | null, native: boolean): { title: string; detail: string | null } {
+  if (kind === 'changed') return { title: 'This file changed outside Harrowmere.', detail: null };
+  if (cause !== 'backup-replace') return { title: 'This file was removed outside Harrowmere.', detail: null };
+  return native
+    ? {
+        title: 'Replace from backup moved this note to the recovery folder.',
+        detail: 'The backup does not hold it. Its earlier text is kept in the recovery folder.',
+      }
+    : { title: 'Replace from backup removed this note.', detail: 'The backup does not hold it.' };
+}
 
 export const ConflictDialog = memo(function ConflictDialog({ core }: { core: NotesCore }) {
-  const { path, kind } = useNotes(
+  const { path, kind, cause } = useNotes(
     core.state,
     (screen) => {
       const tab = activeOf(screen);
       const hidden = tab !== undefined && screen.conflictHidden === tab.path;
-      return { path: tab?.path ?? '', kind: hidden ? null : (tab?.conflict?.kind ?? null) };
+      return { path: tab?.path ?? '', kind: hidden ? null : (tab?.conflict?.kind ?? null), cause: tab?.conflict?.cause ?? null };
     },
     shallowEqual,
   );
   if (kind === null) return null;
+  const { title, detail } = conflictWords(kind, cause, core.live.store.native);
+  // Answered or put away, the keys go back to the note.
+  const answer = (work: Promise<unknown> | void) => focusEditorAfter(core, Promise.resolve(work));
   return (
     // Wide enough for the three choices side by side: the last one must not sit alone below.
-    <Dialog
-      wide
-      label={kind === 'removed' ? 'This file was removed outside Harrowmere.' : 'This file changed outside Harrowmere.'}
-      onEscape={() => core.state.set({ conflictHidden: path })}
-    >
+    // It takes the keyboard: keys typed on must not go on into the paused tab behind it.
+    <Dialog wide holdFocus label={title} onEscape={() => answer(core.state.set({ conflictHidden: path }))}>
+      {detail ? <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">{detail}</p> : null}
       <p className="mt-2 text-sm text-slate-600 dark:text-slate-300">Only this tab is paused. Other open notes and their autosaves remain independent.</p>
       <div className="mt-5 flex justify-end gap-2 whitespace-nowrap">
-        <button type="button" className="quiet-button" onClick={() => reloadExternal(core, path)}>
+        <button type="button" className="quiet-button" onClick={() => answer(reloadExternal(core, path))}>
           {kind === 'removed' ? 'Close note' : 'Reload external version'}
         </button>
-        <button type="button" className="quiet-button" onClick={() => void saveCurrentAsCopy(core, path)}>
+        <button type="button" className="quiet-button" onClick={() => answer(saveCurrentAsCopy(core, path))}>
           Save current version as a copy
         </button>
-        <button type="button" className="primary-button" onClick={() => void keepCurrentVersion(core, path)}>
+        <button type="button" className="primary-button" onClick={() => answer(keepCurrentVersion(core, path))}>
           {kind === 'removed' ? 'Recreate file' : 'Keep current version'}
         </button>
       </div>

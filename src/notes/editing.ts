@@ -1,7 +1,8 @@
 import { samePath } from '../paths/workspace-paths';
 import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
+import { inkDocumentBytes, maxInkBytes, strokeTooLargeText } from '../ink/size';
 import type { NotesCore } from './core';
-import { scheduleInkSave, scheduleSave } from './saving';
+import { nonUtf8Reason, scheduleInkSave, scheduleSave } from './saving';
 import type { NoteTab } from './tabs';
 import { diffTexts, invertChange, revertChange } from './undo';
 
@@ -60,6 +61,15 @@ export function takeOutsideText(core: NotesCore, path: string, next: (latest: No
   core.state.patchTab(latest.path, taken);
 }
 
+/** Keys typed into the active tab while it takes none: the tab says why, never dropping them without a word. */
+export function refuseTyping(core: NotesCore, switching: boolean): void {
+  const tab = core.state.activeTab();
+  if (!tab) return;
+  const why = tab.writable && switching ? 'Another Workspace is opening; typing waits until it is open.' : (tab.readOnlyReason ?? nonUtf8Reason);
+  const message = `What you type here is not taken. ${why}`;
+  if (tab.message !== message) core.state.patchTab(tab.path, { message });
+}
+
 export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {
   const tab = core.state.activeTab();
   if (!tab || !tab.writable) return;
@@ -74,6 +84,12 @@ export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {
 export function changeActiveInk(core: NotesCore, strokes: InkStroke[]): void {
   const tab = core.state.activeTab();
   if (!tab?.ink) return;
+  // A drawing saved past the limit could never be opened again: the stroke is not taken.
+  const size = inkDocumentBytes(tab.ink, strokes);
+  if (size > maxInkBytes && size > inkDocumentBytes(tab.ink, tab.ink.strokes)) {
+    core.state.patchTab(tab.path, { message: strokeTooLargeText(size) });
+    return;
+  }
   core.inkHistory.record(tab.path, tab.ink.strokes);
   scheduleInkSave(core, tab.path, strokes);
 }

@@ -2,14 +2,17 @@ import { errorText } from '../records/refusal';
 import { samePath } from '../paths/workspace-paths';
 import type { NotesCore } from './core';
 import { setTextOf } from './editing';
+import { focusEditorSoon } from './focus';
 import { readImportFile } from './import-file';
+import { withLineFeeds } from './line-ends';
 
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
   const tab = core.state.tab(path);
   if (!tab) return;
-  core.state.set({ importUndo: { path: tab.path, content: tab.content } });
-  setTextOf(core, tab.path, text, true);
-  core.state.set({ viewNotice: `${name} replaced the current note.`, pendingImport: null });
+  const kept = { path: tab.path, content: tab.content };
+  // The edit clears the notice shown before it, and the Undo link with it: this one comes after.
+  setTextOf(core, tab.path, withLineFeeds(text), true);
+  core.state.set({ importUndo: kept, viewNotice: `${name} replaced the current note.`, pendingImport: null });
 }
 
 export async function importIntoActiveNote(core: NotesCore, file: File | undefined): Promise<void> {
@@ -39,10 +42,15 @@ export function undoImport(core: NotesCore): void {
 export async function applyDailyTemplate(core: NotesCore): Promise<void> {
   const path = core.state.get().activePath;
   if (path === null) return;
+  const before = document.activeElement;
   try {
     const template = await core.live.store.readOrCreateDailyTemplate();
     const tab = core.state.tab(path);
-    if (tab && tab.content.trim() === '') setTextOf(core, tab.path, template, true);
+    if (!tab || tab.content.trim() !== '') return;
+    setTextOf(core, tab.path, template, true);
+    // The button goes with the blank text; the user goes on typing where the template ends.
+    core.state.patchTab(tab.path, { cursorStart: template.length, cursorEnd: template.length });
+    if (samePath(core.state.get().activePath ?? '', tab.path)) focusEditorSoon(core, before);
   } catch (error) {
     core.state.set({ viewNotice: errorText(error, 'The Daily template could not be loaded.', 'hidden') });
   }

@@ -1,10 +1,12 @@
-import { errorText } from '../records/refusal';
+import { errorText, refusalCode } from '../records/refusal';
+import type { NoteFile } from '../records/types';
 import { splitFileName, validateNoteRename } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import { confirmAction } from '../ui/confirmAction';
 import { clearTimer, setActiveTab, type NotesCore } from './core';
 import { dropTab } from './opening';
-import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave } from './saving';
+import { followKeeper } from './keeping';
+import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave, takeDiskVersion } from './saving';
 import { isDirty, renameTabPath, type NoteTab } from './tabs';
 
 export const dailyRenameText = 'Daily filenames are managed by the Calendar.';
@@ -51,12 +53,21 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string, 
   }
   const oldPath = tab.path;
   // Everything of this path waits for the rename, so no save of the old name starts meanwhile.
-  const outcome = await core.chain.run(oldPath, async (): Promise<{ path: string; written: string } | { error: string }> => {
+  type Outcome = { path: string; written: string; found?: NoteFile } | { error: string };
+  const outcome = await core.chain.run(oldPath, async (): Promise<Outcome> => {
     try {
       if (tab.untitled) {
         const written = state.tab(oldPath)?.content ?? tab.content;
-        const created = await core.live.store.createFile('Notes', target.filename, written);
-        return { path: created, written };
+        try {
+          const created = await core.live.store.createFile('Notes', target.filename, written);
+          return { path: created, written };
+        } catch (error) {
+          if (refusalCode(error) !== 'FILE_EXISTS') throw error;
+          // A note of that name came from outside since the list was read: the draft meets it
+          // as a conflict, with both texts to choose from.
+          const path = `Notes/${target.filename}`;
+          return { path, written, found: await core.live.store.readFile(path) };
+        }
       }
       const saved = await saveTabNow(core, oldPath);
       if (!saved.ok) return { error: saved.error };
@@ -79,17 +90,23 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string, 
   clearTimer(core.saveTimers, oldPath);
   clearTimer(core.inkTimers, oldPath);
   state.updateTabs((list) => renameTabPath(list, oldPath, newPath));
-  // Only what was written is clean: text typed while the file was made or renamed stays dirty.
-  state.patchTab(newPath, (latest) => ({
-    untitled: false,
-    savedContent: outcome.written,
-    saveState: latest.content === outcome.written ? 'saved' : 'saving',
-    message: null,
-  }));
+  if (outcome.found) {
+    state.patchTab(newPath, { untitled: false });
+    takeDiskVersion(core, newPath, outcome.found, { saveState: 'failed' }, 'refused');
+  } else {
+    // Only what was written is clean: text typed while the file was made or renamed stays dirty.
+    state.patchTab(newPath, (latest) => ({
+      untitled: false,
+      savedContent: outcome.written,
+      saveState: latest.content === outcome.written ? 'saved' : 'saving',
+      message: null,
+    }));
+  }
   core.textHistory.move(oldPath, newPath);
   core.inkHistory.move(oldPath, newPath);
   const renamed = state.tab(newPath);
-  if (renamed && (hadSaveTimer || isDirty(renamed))) scheduleSave(core, newPath);
+  if (outcome.found) void followKeeper(core, newPath);
+  else if (renamed && (hadSaveTimer || isDirty(renamed))) scheduleSave(core, newPath);
   if (renamed?.ink && (tab.untitled ? renamed.ink.strokes.length > 0 : hadInkTimer)) {
     if (tab.untitled) void saveTabInk(core, newPath);
     else scheduleInkSave(core, newPath, renamed.ink.strokes);
@@ -97,7 +114,7 @@ export async function renameTab(core: NotesCore, tabPath: string, name: string, 
   const kept = state.get().importUndo;
   if (kept && samePath(kept.path, oldPath)) state.set({ importUndo: { ...kept, path: newPath } });
   setActiveTab(core, newPath);
-  state.set({ renameField: null, draftToClose: null, viewNotice: notice });
+  state.set({ renameField: null, draftToClose: null, viewNotice: outcome.found ? null : notice });
   return true;
 }
 

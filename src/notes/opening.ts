@@ -1,24 +1,27 @@
 import { errorText, refusalCode } from '../records/refusal';
-import { dailyDateFromPath, samePath } from '../paths/workspace-paths';
+import { dailyDateFromPath, pathKey, samePath } from '../paths/workspace-paths';
 import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
 import { clearTimer, setActiveTab, type NotesCore } from './core';
 import { stripErrorCode } from '../paths/note-names';
-import { nonUtf8Reason, saveTabInkNow, saveTabNow } from './saving';
+import { excalidrawReason, readOnlyReasonOf, saveTabInkNow, saveTabNow } from './saving';
+import { dropKept } from './keeping';
+import { lineEndsOf, withLineFeeds } from './line-ends';
 import { blankTab, isDirty, nextActivePath, openTab, removeTab, type NoteTab } from './tabs';
 
-export const excalidrawReason =
-  'Excalidraw drawing: shown read-only so the drawing data cannot be damaged. Open it in Obsidian or Excalidraw to view and edit the drawing.';
+export { excalidrawReason };
 
 export function tabFromFile(file: NoteFile | DailyNote, config: DailyConfig): NoteTab {
   const excalidraw = isExcalidrawNote(file.relativePath, file.content);
+  const content = withLineFeeds(file.content);
   return blankTab(file.relativePath, {
-    content: file.content,
-    savedContent: file.content,
+    content,
+    savedContent: content,
+    lineEnds: lineEndsOf(file.content),
     writable: file.writableAsUtf8 && !excalidraw,
-    readOnlyReason: excalidraw ? excalidrawReason : file.writableAsUtf8 ? null : nonUtf8Reason,
+    readOnlyReason: readOnlyReasonOf(file),
     encoding: file.encoding,
     message: file.writableAsUtf8 ? null : `${file.encoding} file opened read-only until explicit UTF-8 conversion is supported.`,
     dailyDate: dailyDateFromPath(file.relativePath, config),
@@ -80,6 +83,11 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
   }
 }
 
+/** Why the note a link names was not made (its name, an existing note, the disk). */
+export function linkNotCreatedText(target: string, error: unknown): string {
+  return `The note for [[${target}]] could not be created: ${stripErrorCode(errorText(error))}`;
+}
+
 export function newDraft(core: NotesCore): void {
   const path = `untitled:${Date.now()}-${Math.random().toString(36).slice(2)}`;
   const result = openTab(core.state.get().tabs, blankTab(path, { untitled: true, ink: newInk(core) }));
@@ -96,6 +104,10 @@ export function dropTab(core: NotesCore, path: string): void {
   const wasActive = activePath !== null && samePath(activePath, tab.path);
   const next = wasActive ? nextActivePath(tabs, tab.path) : activePath;
   state.set({ tabs: removeTab(tabs, tab.path) });
+  // Whatever the tab held goes with it, by the user's choice or because it is on disk.
+  dropKept(core, tab.path);
+  clearTimeout(core.retries.get(pathKey(tab.path))?.timer);
+  core.retries.delete(pathKey(tab.path));
   clearTimer(core.saveTimers, tab.path);
   clearTimer(core.inkTimers, tab.path);
   core.textHistory.forget(tab.path);

@@ -1,10 +1,11 @@
 import type { FileChangeEvent } from '../records/types';
 import { errorText } from '../records/refusal';
-import { isExcalidrawNote } from '../editor/markdown';
 import { clearTimer, type NotesCore } from './core';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
-import { conflictUnresolvedText, saveTab } from './saving';
+import { followKeeper } from './keeping';
+import { withLineEnds } from './line-ends';
+import { conflictUnresolvedText, saveTab, saveTabInk, takeDiskVersion } from './saving';
 import { applyExternalChange } from './tabs';
 
 export async function handleExternalChange(core: NotesCore, change: FileChangeEvent): Promise<void> {
@@ -19,24 +20,27 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
   }
   clearTimer(core.saveTimers, tab.path);
   if (change.kind === 'removed') {
-    state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
+    state.patchTab(tab.path, (latest) => {
+      const removed = applyExternalChange(latest, 'removed');
+      // The watcher's report of a removal the page made itself says less than the page knows.
+      const cause = change.cause ?? (latest.conflict?.kind === 'removed' ? latest.conflict.cause : undefined);
+      return cause ? { ...removed, conflict: { kind: 'removed', external: '', cause } } : removed;
+    });
     store.clearExternalChange(change);
+    await followKeeper(core, tab.path);
     return;
   }
   try {
     const file = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(tab.path);
-    const writable = file.writableAsUtf8 && !isExcalidrawNote(file.relativePath, file.content);
-    // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent loss.
-    takeOutsideText(core, tab.path, (latest) => ({
-      ...applyExternalChange(latest, change.kind, file.content),
-      writable,
-      encoding: file.encoding,
-    }));
+    // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent
+    // loss. A tab turned read-only keeps its text too.
+    takeDiskVersion(core, tab.path, file);
   } catch (error) {
     state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
   } finally {
     core.live.store.clearExternalChange(change);
   }
+  await followKeeper(core, tab.path);
 }
 
 export function reloadExternal(core: NotesCore, path: string): void {
@@ -58,6 +62,9 @@ export function reloadExternal(core: NotesCore, path: string): void {
     message: null,
   }));
   clearConflictNotice(core, tab.path);
+  // The user took the other version: what the tab held goes, and its drawing may be saved again.
+  void followKeeper(core, tab.path);
+  void saveTabInk(core, tab.path);
 }
 
 export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<void> {
@@ -65,8 +72,9 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
   if (!tab) return;
   const store = core.live.store;
   let copy: string;
+  const text = withLineEnds(tab.content, tab.lineEnds);
   if (tab.dailyDate) {
-    const result = await store.saveDailyNoteCopy(tab.dailyDate, tab.content);
+    const result = await store.saveDailyNoteCopy(tab.dailyDate, text);
     if (!result.ok) {
       core.state.set({ viewNotice: result.error });
       return;
@@ -74,21 +82,36 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
     copy = result.path;
   } else {
     try {
-      copy = await store.saveFileCopy(tab.path, tab.content);
+      copy = await store.saveFileCopy(tab.path, text);
     } catch (error) {
       core.state.set({ viewNotice: errorText(error, 'Copy could not be saved.', 'hidden') });
       return;
     }
   }
+  // The drawing goes with the text: a paused tab's strokes were not saved to the note.
+  const drawn = core.state.tab(tab.path)?.ink;
+  if (drawn && drawn.strokes.length > 0) await store.saveInk(copy, JSON.stringify(drawn)).catch(() => undefined);
   dropTab(core, tab.path);
   await openDocument(core, copy);
   core.state.set({ viewNotice: `Current version saved as ${copy}.` });
 }
 
+/**
+ * "Keep current version" writes the tab's text over the version from outside, which is kept in
+ * the recovery folder first; "Recreate file" writes a removed note anew, never over one that came
+ * back meanwhile (that one becomes the conflict).
+ */
 export async function keepCurrentVersion(core: NotesCore, path: string): Promise<void> {
-  const result = await saveTab(core, path, true);
-  if (!result.ok) core.state.set({ viewNotice: result.error });
-  else clearConflictNotice(core, path);
+  const tab = core.state.tab(path);
+  if (!tab) return;
+  const result = await saveTab(core, path, tab.conflict?.kind === 'removed' ? 'recreate' : 'replace');
+  if (!result.ok) {
+    core.state.set({ viewNotice: result.error });
+    return;
+  }
+  clearConflictNotice(core, path);
+  void saveTabInk(core, path);
+  if (result.recoveryPath) core.state.set({ viewNotice: `Your version was saved. The other version was kept in ${result.recoveryPath}.` });
 }
 
 /** Once the conflict is resolved, the notice that asked to resolve it has no cause left. */

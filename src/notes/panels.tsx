@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardE
 import { flushSync } from 'react-dom';
 import { Calendar } from '../daily/Calendar';
 import { keyOf } from '../ui/keys';
+import { keptNotice } from '../ui/kept-notice';
 import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
 import { NoteEditor } from '../editor/NoteEditor';
@@ -10,12 +11,23 @@ import { InkToolbar } from '../ink/InkToolbar';
 import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
+import { refusalCode } from '../records/refusal';
 import type { NotePage } from '../styles/skins';
 import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
-import { changeActiveInk, changeActiveText, changeBrush, rememberEditorState, replaceActiveText, setTextOf, stepInk, stepText } from './editing';
+import {
+  changeActiveInk,
+  changeActiveText,
+  changeBrush,
+  refuseTyping,
+  rememberEditorState,
+  replaceActiveText,
+  setTextOf,
+  stepInk,
+  stepText,
+} from './editing';
 import { undoImport } from './importing';
 import { focusEditorAfter } from './focus';
-import { openDocument } from './opening';
+import { linkNotCreatedText, openDocument } from './opening';
 import { isSuccessNotice } from './notice-tone';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
@@ -24,15 +36,20 @@ import { nonUtf8Reason } from './saving';
 const tasksDelayMs = 300;
 
 export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) {
-  const { notice, success, undo } = useNotes(
+  const { notice, viewNotice, success, undo } = useNotes(
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      const notice = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      // Where the text that cannot be saved is kept (or that it is not) always shows with it.
+      const kept = tab ? keptNotice(tab.keeper) : null;
+      const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
+        // A tab's lasting message (a read-only encoding) must not hide what the last action said.
+        viewNotice: tab?.message && screen.viewNotice !== tab.message ? screen.viewNotice : null,
         // A tab's own message is always a warning; only the view's notices report success.
-        success: !tab?.message && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
+        success: !tab?.message && kept === null && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
@@ -51,7 +68,10 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
       }
     >
       <Icon size={14} className="shrink-0" aria-hidden="true" />
-      <span className="min-w-0 flex-1">{notice}</span>
+      <span className="min-w-0 flex-1">
+        {notice}
+        {viewNotice ? <span className="block">{viewNotice}</span> : null}
+      </span>
       {undo ? (
         <button type="button" className="font-semibold underline" onClick={() => undoImport(core)}>
           Undo
@@ -165,6 +185,7 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
   // The text as it stands now: the fields above keep the text of their last change of another kind.
   const content = activeOf(core.state.get())?.content ?? '';
   const onChange = useCallback((text: string) => changeActiveText(core, text), [core]);
+  const onRefusedInput = useCallback(() => refuseTyping(core, switching), [core, switching]);
   const onRemember = useCallback(() => rememberEditorState(core), [core]);
   const onInkChange = useCallback((strokes: Parameters<typeof changeActiveInk>[1]) => changeActiveInk(core, strokes), [core]);
   return (
@@ -176,6 +197,7 @@ const ActiveEditor = memo(function ActiveEditor({ core, switching, notePage, foc
       // A tab whose file was removed outside still takes keys: they stay in the tab, which
       // asks before anything is written or dropped.
       readOnly={!tab.writable || switching}
+      onRefusedInput={onRefusedInput}
       textareaRef={core.textarea}
       scrollerRef={core.scroller}
       onRememberState={onRemember}
@@ -311,7 +333,12 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
         core,
         core.live.store.createFile('Notes', `${target}.md`, '').then(
           (created) => openDocument(core, created),
-          () => undefined,
+          // A note of that name made outside since the list was read is the note the link means;
+          // any other refusal says why nothing was made.
+          (error: unknown) =>
+            refusalCode(error) === 'FILE_EXISTS'
+              ? openDocument(core, `Notes/${target}.md`)
+              : core.state.set({ viewNotice: linkNotCreatedText(target, error) }),
         ),
       );
     },

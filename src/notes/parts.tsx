@@ -8,16 +8,18 @@ import type { NoteTab } from './tabs';
 export function Dialog({
   label,
   wide,
+  holdFocus,
   onEscape,
   children,
 }: {
   label: string;
   wide?: boolean;
+  holdFocus?: boolean;
   onEscape: () => void;
   children: ReactNode;
 }) {
   return (
-    <Modal label={label} wide={wide} onEscape={onEscape}>
+    <Modal label={label} wide={wide} holdFocus={holdFocus} onEscape={onEscape}>
       <h2 className="text-base font-semibold text-slate-800 dark:text-slate-100">{label}</h2>
       {children}
     </Modal>

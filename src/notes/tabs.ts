@@ -1,4 +1,5 @@
-import type { NoteEncoding } from '../records/types';
+import type { ChangeCause, KeptText, NoteEncoding } from '../records/types';
+import type { LineEnds } from './line-ends';
 import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
 import type { InkDocument, InkStroke } from '../ink/document';
 
@@ -7,7 +8,15 @@ export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
 export interface TabConflict {
   kind: 'changed' | 'removed';
   external: string;
+  /** What removed the note, when the page knows (else another program did). */
+  cause?: ChangeCause;
 }
+
+/**
+ * The recovery copy of a tab whose text cannot be saved: the text it holds and where (null where
+ * nothing keeps texts, a browser), or why it could not be made.
+ */
+export type TabKeeper = { content: string; kept: KeptText | null } | { content: string; error: string };
 
 export interface NoteTab {
   path: string;
@@ -29,6 +38,9 @@ export interface NoteTab {
   inkSavedStrokes: readonly InkStroke[];
   /** Why the drawing file could not be taken: drawing stays off, and this shows, while the tab is open. */
   inkNotice: string | null;
+  /** The line ends of the note's file; `content` holds line feeds alone. */
+  lineEnds: LineEnds;
+  keeper: TabKeeper | null;
   /**
    * Bumped whenever the text is set by anything but the editor's text area (a text from outside,
    * undo, a format, a template): only then does the editor write the text into its text area.
@@ -63,6 +75,8 @@ export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
     ink: null,
     inkSavedStrokes: [],
     inkNotice: null,
+    lineEnds: 'lf',
+    keeper: null,
     textVersion: 0,
     ...fields,
   };
@@ -70,6 +84,15 @@ export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
 
 export function isDirty(tab: NoteTab): boolean {
   return tab.content !== tab.savedContent;
+}
+
+/**
+ * Whether the tab holds text no save can take now: it changed outside, its file is gone, it
+ * turned read-only, or its save failed. Such text is kept in a recovery copy.
+ */
+export function cannotBeSaved(tab: NoteTab): boolean {
+  if (tab.untitled || !isDirty(tab)) return false;
+  return tab.conflict !== null || tab.missing || !tab.writable || tab.saveState === 'failed';
 }
 
 export function remapTabPaths(tabs: readonly NoteTab[], from: string, to: string): NoteTab[] {

@@ -73,6 +73,8 @@ export interface WorkspaceSnapshot {
   files: string[];
   dailyRevisions: Record<string, string>;
   dailyConfig: DailyConfig;
+  /** Of the board.json the tasks came from; null when there is none. */
+  boardRevision: string | null;
 }
 
 export interface WorkspaceStatus {
@@ -122,6 +124,15 @@ export interface SaveResult {
   deleted: boolean;
 }
 
+/**
+ * Where an editor's text that could not be saved is kept: `path` is relative to the Workspace for
+ * a copy in its recovery folder (`inWorkspace`), else a path in the program's own data folder.
+ */
+export interface KeptText {
+  path: string;
+  inWorkspace: boolean;
+}
+
 export interface FileEntry {
   relativePath: string;
   name: string;
@@ -159,4 +170,9 @@ export interface ImportResult {
 export interface FileChangeEvent {
   kind: FileChangeKind;
   relativePath: string;
+  /** Never sent by the native side: the page's own operation that made the change, where it knows. */
+  cause?: ChangeCause;
 }
+
+/** "backup-replace": "Replace from backup" moved the note away, since the backup does not hold it. */
+export type ChangeCause = 'backup-replace';

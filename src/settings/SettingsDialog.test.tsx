@@ -7,6 +7,7 @@ import { deferred, readyStatus } from '../test/fake-api';
 import { skins } from '../styles/skins';
 import { answerQuestions } from '../test/settings-fixtures';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
+import type { BackupCollection } from '../store/types';
 import type { SettingsStore } from './types';
 
 afterEach(() => {
@@ -45,7 +46,7 @@ function props(extra: Overrides = {}): SettingsDialogProps {
       previewMigration: vi.fn(async () => ({ conflictCount: 0, noteConflicts: [], boardConflict: false, alreadyCompleted: false })),
       migrateData: vi.fn(),
       importExistingBrowserData: vi.fn(),
-      collectBackupFiles: vi.fn(async () => ({})),
+      collectBackup: vi.fn(async () => ({ state: 'collected', data: workspace(), files: {}, unsaved: [] })),
       previewBackupFiles: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
       importBackupFiles: vi.fn(),
       setDailyConfig: vi.fn(async () => undefined),
@@ -84,14 +85,14 @@ describe('frame', () => {
 
   it('stays open with its handler buttons disabled while a handler runs, and shows its outcome', async () => {
     const onClose = vi.fn();
-    const collecting = deferred<Record<string, string>>();
-    const collectBackupFiles = vi.fn(() => collecting.promise);
-    render(<SettingsDialog {...props({ onClose, collectBackupFiles })} />);
+    const collecting = deferred<BackupCollection>();
+    const collectBackup = vi.fn(() => collecting.promise);
+    render(<SettingsDialog {...props({ onClose, collectBackup })} />);
     const start = screen.getByRole('button', { name: /Download backup/ });
     fireEvent.click(start);
     fireEvent.click(start);
 
-    expect(collectBackupFiles).toHaveBeenCalledTimes(1);
+    expect(collectBackup).toHaveBeenCalledTimes(1);
     for (const name of ['Close settings', /Download backup/, /Replace from backup/, /Choose \/ Change Workspace/, 'Inspect path', 'Midnight']) {
       expect(screen.getByRole('button', { name }).hasAttribute('disabled')).toBe(true);
     }

@@ -1,13 +1,12 @@
 import { Refusal } from '../records/refusal';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { backupText, createBackup, parseBackup, type BackupFile } from '../backup/backup';
+import { backupSizeLimit, backupText, createBackup, parseBackup, type BackupFile } from '../backup/backup';
 import { task, workspace } from '../test/record-fixtures';
 import type { FileEntry, WorkspaceData } from '../records/types';
 import { fakeApi, snapshot } from '../test/fake-api';
 import type { OperationResult } from '../store/types';
 import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from '../test/settings-fixtures';
 import {
-  backupSizeLimit,
   downloadBackup,
   importBackupFile,
   importBrowserData,
@@ -20,8 +19,8 @@ import {
 
 afterEach(() => vi.restoreAllMocks());
 
-function entry(relativePath: string): FileEntry {
-  return { relativePath, name: relativePath.split('/').pop()!, extension: 'md', size: 1, modifiedAtMs: null };
+function entry(relativePath: string, size = 1): FileEntry {
+  return { relativePath, name: relativePath.split('/').pop()!, extension: 'md', size, modifiedAtMs: null };
 }
 
 /** A chosen file; `text` is read only when the handler asks for it. */
@@ -53,6 +52,7 @@ async function desktop(files: FileEntry[] = [], contents: Record<string, string>
 /** A browser-mode store stand-in: the dialog reaches browser storage only through these. */
 function browser(current: WorkspaceData, restore: OperationResult = { ok: true }) {
   const ops = {
+    collectBackup: vi.fn(async () => ({ state: 'collected', data: current, unsaved: [] })),
     restoreData: vi.fn(async () => restore),
     markBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
   } as unknown as BackupOperations & { restoreData: ReturnType<typeof vi.fn>; markBackupCreated: ReturnType<typeof vi.fn> };
@@ -87,7 +87,46 @@ describe('downloadBackup', () => {
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
   });
 
-  it('offers a backup up to 10 MB and refuses one byte more, suggesting a copy of the folder', { timeout: 30_000 }, async () => {
+  it('is made from the disk as it is now, not from what the page last read', async () => {
+    const { api, context } = await desktop([entry('Notes/a.md')], { 'Notes/b.md': 'made outside' });
+    // Another program changed a Daily note, made a new one and a new note after the page read them.
+    const onDisk = workspace({ dailyNotes: { '2024-05-01': 'changed outside', '2024-05-03': 'new outside' } });
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: onDisk }));
+    api.listFiles.mockResolvedValue([entry('Notes/a.md'), entry('Notes/b.md'), entry('Daily/2024/05/2024-05-03.md')]);
+    await downloadBackup(context);
+    const backup = parseBackup(vi.mocked(context.download).mock.calls[0][1]);
+    expect(backup.data.dailyNotes).toEqual(onDisk.dailyNotes);
+    expect(backup.files).toEqual({ 'Notes/a.md': 'text of Notes/a.md', 'Notes/b.md': 'made outside' });
+  });
+
+  it('saves the open editors first and names the text that could not be saved', async () => {
+    const { api, engine, context, line } = await desktop();
+    const order: string[] = [];
+    engine.operations.registerFlush('tabs', async () => {
+      order.push('flush');
+      return { ok: false, error: 'Resolve the external conflict in Notes/a.md before continuing.' };
+    });
+    engine.operations.registerUnsavedCheck('tabs', () => [{ key: 'Notes/a.md', path: 'Notes/a.md', title: 'a', content: 'typed', blocked: true }]);
+    api.listFiles.mockImplementation(async () => (order.push('list'), []));
+    api.loadSnapshot.mockImplementation(async () => (order.push('snapshot'), snapshot()));
+    await downloadBackup(context);
+    expect(order).toEqual(['flush', 'list', 'snapshot']);
+    expect(context.download).toHaveBeenCalledTimes(1);
+    expect(line).toEqual({ text: 'Backup downloaded. It holds the notes as saved on disk, without the unsaved text of a.', error: true });
+  });
+
+  it('tells a Workspace whose notes alone pass the limit before reading any of them', async () => {
+    const { api, context, line, engine } = await desktop();
+    api.listFiles.mockResolvedValue([entry('Notes/a.md', backupSizeLimit / 2), entry('Daily/2024/05/2024-05-01.md', backupSizeLimit / 2 + 1)]);
+    await downloadBackup(context);
+    expect(commandLog(api)).toEqual(['listFiles']);
+    expect(context.download).not.toHaveBeenCalled();
+    expect(engine.getSnapshot().lastBackupAt).toBeNull();
+    expect(line.error).toBe(true);
+    expect(line.text).toMatch(/^Backup not downloaded: the Workspace's notes alone come to 100\.0 MB, and backups larger than 100 MB cannot be restored\. Copy the Workspace folder instead/);
+  });
+
+  it('offers a backup up to 100 MB and refuses one byte more, suggesting a copy of the folder', { timeout: 120_000 }, async () => {
     const empty = await desktop([entry('Notes/big.md')], { 'Notes/big.md': '' });
     await downloadBackup(empty.context);
     const overhead = new TextEncoder().encode(vi.mocked(empty.context.download).mock.calls[0][1]).length;
@@ -96,6 +135,7 @@ describe('downloadBackup', () => {
       [0, true],
       [1, false],
     ] as const) {
+      // The note grew after it was listed: the size of the text made decides.
       const filler = 'x'.repeat(backupSizeLimit - overhead + extra);
       const { context, line, engine } = await desktop([entry('Notes/big.md')], { 'Notes/big.md': filler });
       await downloadBackup(context);
@@ -103,7 +143,7 @@ describe('downloadBackup', () => {
       expect(engine.getSnapshot().lastBackupAt === null).toBe(!downloaded);
       if (!downloaded) {
         expect(line.error).toBe(true);
-        expect(line.text).toContain('Copy the Workspace folder instead');
+        expect(line.text).toMatch(/^Backup not downloaded: it would be 100\.0 MB, and backups larger than 100 MB cannot be restored\. Copy the Workspace folder instead/);
       }
     }
   });
@@ -142,8 +182,8 @@ describe('downloadBackup', () => {
 
 describe('importBackupFile: checks before anything changes', () => {
   it.each([
-    ['exactly 10 MB is read', 'not json', backupSizeLimit, 'This file is not valid JSON.', true],
-    ['one byte more is refused unread', 'not json', backupSizeLimit + 1, 'Backup files must be 10 MB or smaller.', false],
+    ['exactly 100 MB is read', 'not json', backupSizeLimit, 'This file is not valid JSON.', true],
+    ['one byte more is refused unread', 'not json', backupSizeLimit + 1, 'Backup files must be 100 MB or smaller.', false],
     ['a file of another form', '{"format":"other"}', undefined, 'This is not a valid Harrowmere backup.', true],
   ])('%s', async (_case, text, size, message, read) => {
     const { api, context, line } = await desktop();

@@ -1,12 +1,16 @@
 import { errorText } from '../records/refusal';
 import {
+  backupSizeLimit,
+  backupSizeLimitText,
   backupText,
+  checkBackup,
   createBackup,
   findBackupConflicts,
   isBackupFilePath,
   mergeBackup,
   parseBackup,
   replaceFromBackup,
+  utf8Length,
   type BackupFile,
   type MergeRule,
 } from '../backup/backup';
@@ -14,9 +18,6 @@ import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } 
 import { confirmAction } from '../ui/confirmAction';
 import { plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
-
-/** Larger backups are refused before they are read, and never offered for download. */
-export const backupSizeLimit = 10 * 1024 * 1024;
 
 export type BackupChooserMode = 'merge' | 'replace';
 
@@ -27,7 +28,7 @@ export type BackupOperations = Pick<
   | 'previewMigration'
   | 'migrateData'
   | 'importExistingBrowserData'
-  | 'collectBackupFiles'
+  | 'collectBackup'
   | 'previewBackupFiles'
   | 'importBackupFiles'
 >;
@@ -46,10 +47,6 @@ export interface BackupContext {
 
 export const replaceQuestion =
   'Replace all current Harrowmere notes, settings, and board tasks with this backup? Files not in the backup are moved to the recovery folder, not deleted.';
-
-function utf8Length(text: string): number {
-  return new TextEncoder().encode(text).length;
-}
 
 function megabytes(bytes: number): string {
   return (bytes / (1024 * 1024)).toFixed(1);
@@ -72,26 +69,36 @@ function leftOutText(paths: string[]): string {
   } or copy ${paths.length === 1 ? 'it' : 'them'} from the Workspace folder.`;
 }
 
+function tooLargeText(what: string): string {
+  return `Backup not downloaded: ${what}, and backups larger than ${backupSizeLimitText} cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`;
+}
+
+function unsavedText(titles: string[]): string {
+  return `It holds the notes as saved on disk, without the unsaved text of ${titles.join(', ')}.`;
+}
+
 export async function downloadBackup(ctx: BackupContext): Promise<void> {
   try {
     const now = ctx.now();
     const date = now.toISOString().slice(0, 10);
-    const collected = ctx.native ? await ctx.ops.collectBackupFiles() : undefined;
-    const { kept, leftOut } = collected ? splitBackupFiles(collected) : { kept: undefined, leftOut: [] };
-    const text = backupText(createBackup(ctx.currentData(), now, kept));
+    const collected = await ctx.ops.collectBackup();
+    if (collected.state === 'too-large') {
+      ctx.show(tooLargeText(`the Workspace's notes alone come to ${megabytes(collected.bytes)} MB`), true);
+      return;
+    }
+    const { kept, leftOut } = collected.files ? splitBackupFiles(collected.files) : { kept: undefined, leftOut: [] };
+    const backup = createBackup(collected.data, now, kept);
     // What this dialog would refuse to restore is not offered as a backup.
     try {
-      parseBackup(text);
+      checkBackup(backup);
     } catch (refusal) {
       ctx.show(`Backup could not be created: it would not restore. ${errorText(refusal, '', 'hidden')}`.trim(), true);
       return;
     }
+    const text = backupText(backup);
     const size = utf8Length(text);
     if (size > backupSizeLimit) {
-      ctx.show(
-        `Backup not downloaded: it would be ${megabytes(size)} MB, and backups larger than 10 MB cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`,
-        true,
-      );
+      ctx.show(tooLargeText(`it would be ${megabytes(size)} MB`), true);
       return;
     }
     const outcome = await ctx.download(`harrowmere-backup-${date}.json`, text, 'application/json');
@@ -104,8 +111,11 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const base = recorded.ok
       ? 'Backup downloaded.'
       : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
-    if (leftOut.length > 0) ctx.show(`${base} ${leftOutText(leftOut)}`, true);
-    else ctx.show(base, !recorded.ok);
+    const warnings = [
+      ...(collected.unsaved.length > 0 ? [unsavedText(collected.unsaved)] : []),
+      ...(leftOut.length > 0 ? [leftOutText(leftOut)] : []),
+    ];
+    ctx.show([base, ...warnings].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
   }
@@ -148,7 +158,7 @@ function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFil
 export async function importBackupFile(ctx: BackupContext, file: File, mode: BackupChooserMode): Promise<void> {
   const { ops } = ctx;
   try {
-    if (file.size > backupSizeLimit) throw new Error('Backup files must be 10 MB or smaller.');
+    if (file.size > backupSizeLimit) throw new Error(`Backup files must be ${backupSizeLimitText} or smaller.`);
     const backup = parseBackup(await file.text());
     const files = backup.files ?? {};
     if (!ctx.native && Object.keys(files).length > 0) {

@@ -24,7 +24,7 @@ export type SettingsStore = Pick<
   | 'previewMigration'
   | 'migrateData'
   | 'importExistingBrowserData'
-  | 'collectBackupFiles'
+  | 'collectBackup'
   | 'previewBackupFiles'
   | 'importBackupFiles'
   | 'setDailyConfig'

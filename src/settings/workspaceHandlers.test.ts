@@ -143,6 +143,15 @@ describe('openTypedPath', () => {
     expect(line).toEqual({ text: 'Existing Harrowmere Workspace opened without reset or migration.', error: false });
   });
 
+  it('forgets the inspection once an activation ran, which may have initialized the folder even when it failed', async () => {
+    const { api, ops, line, fields } = await setup();
+    api.activate.mockRejectedValueOnce('The selected Workspace is not writable. No Workspace was activated: disk full');
+    const empty = candidate();
+    await openTypedPath(ops, empty.path, empty, fields);
+    expect(line).toEqual({ text: 'The Workspace could not be opened.', error: true });
+    expect(fields.setInspection).toHaveBeenLastCalledWith(null);
+  });
+
   it.each([
     ['a development repository', () => ({ inspect: repository }), 'This folder is a development repository.'],
     ['a status that is not ready', () => ({ status: { ...readyStatus, state: 'missing' as const, message: 'The folder is gone.' } }), 'The folder is gone.'],

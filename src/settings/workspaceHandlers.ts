@@ -79,7 +79,13 @@ export async function openTypedPath(
     const candidate =
       lastInspection && lastInspection.path === path ? lastInspection : await ops.inspectWorkspace(path);
     fields.setInspection(candidate);
-    const activation = await activateCandidate(candidate, ops.activateWorkspace);
+    // An activation that ran may have initialized the folder, whatever it answered: what the
+    // inspection said of it before (empty, not yet a Workspace) no longer holds.
+    const activate: typeof ops.activateWorkspace = (...args) => {
+      fields.setInspection(null);
+      return ops.activateWorkspace(...args);
+    };
+    const activation = await activateCandidate(candidate, activate);
     if (activation.outcome === 'refused') fields.show(activation.message, true);
     if (activation.outcome !== 'activated') return;
     const { status } = activation;
@@ -88,7 +94,6 @@ export async function openTypedPath(
       return;
     }
     fields.setTypedPath(status.path || candidate.path);
-    fields.setInspection(null);
     fields.show(
       candidate.validWorkspace
         ? 'Existing Harrowmere Workspace opened without reset or migration.'

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { task, workspace } from '../test/record-fixtures';
 import { deferred, fakeApi, nativeEngine, settle, snapshot } from '../test/fake-api';
 import type { Task } from '../records/types';
+import { Refusal } from '../records/refusal';
 
 async function startedBoard(tasks: Task[], dailyRevisions: Record<string, string> = {}) {
   const api = fakeApi();
@@ -95,6 +96,86 @@ describe('Board operations in the store', () => {
     expect(store.getColumnTasks('col_todo')).toBe(todo);
     expect(store.getColumnTasks('col_done')).not.toBe(done);
     expect(store.getColumnTasks('col_done')[0]).toBe(state().data.tasks[1]);
+  });
+});
+
+const boardChanged = () => new Refusal('EXTERNAL_CHANGE|The Board changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE');
+const expectedRevision = (api: ReturnType<typeof fakeApi>, call: number) => api.saveBoard.mock.calls[call][1];
+
+describe('a Board change that meets board.json changed outside', () => {
+  it('reads the Board again and applies the change to it: neither the change nor the outside edit is lost', async () => {
+    const { api, store, state } = await startedBoard([task('a'), task('b')]);
+    api.saveBoard.mockRejectedValueOnce(boardChanged());
+    api.loadSnapshot.mockResolvedValue(
+      snapshot({ data: workspace({ tasks: [task('a'), task('b', { title: 'Renamed outside' }), task('c')] }), boardRevision: 'board-2' }),
+    );
+    expect(await store.cycleStatus('a')).toEqual({ ok: true });
+    expect([expectedRevision(api, 0), expectedRevision(api, 1)]).toEqual(['board-1', 'board-2']);
+    expect(sentTasks(api, 1).map((entry) => [entry.id, entry.title, entry.status])).toEqual([
+      ['a', 'Task a', 'in_progress'],
+      ['b', 'Renamed outside', 'todo'],
+      ['c', 'Task c', 'todo'],
+    ]);
+    expect(state().data.tasks).toEqual(sentTasks(api, 1));
+    // The next write names the file this one wrote.
+    await store.cycleStatus('c');
+    expect(expectedRevision(api, 2)).toBe('board-2+');
+  });
+
+  it('gives up after a few tries with the refusal shown, the list as it was read last', async () => {
+    const { api, store, state } = await startedBoard([task('a')]);
+    api.saveBoard.mockRejectedValue(boardChanged());
+    const result = await store.deleteTask('a');
+    expect(result).toMatchObject({ ok: false, code: 'EXTERNAL_CHANGE' });
+    expect(api.saveBoard).toHaveBeenCalledTimes(3);
+    expect(state()).toMatchObject({ lastError: 'EXTERNAL_CHANGE|The Board changed outside Harrowmere.', storageHealth: 'error' });
+    expect(ids(state().data.tasks)).toEqual(['a']);
+  });
+});
+
+describe('a guarded task change', () => {
+  it.each([
+    ['the texts it expects changed', [task('a', { note: 'theirs' })], 'TASK_CHANGED', 'This task changed outside Harrowmere.'],
+    ['the task is gone', [task('b')], 'TASK_REMOVED', 'This task was removed outside Harrowmere.'],
+  ])('is declined when %s, also after a reload, and writes nothing over it', async (_case, outside, code, error) => {
+    const { api, store, state } = await startedBoard([task('a'), task('b')]);
+    api.saveBoard.mockRejectedValueOnce(boardChanged());
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks: outside }), boardRevision: 'board-2' }));
+    const result = await store.updateTask('a', { note: 'mine' }, { expected: { note: '' } });
+    expect(result).toEqual({ ok: false, error, code });
+    expect(api.saveBoard).toHaveBeenCalledTimes(1);
+    // The outside version is on screen; nothing failed that the banner should tell.
+    expect(state().data.tasks).toEqual(outside);
+    expect(state()).toMatchObject({ lastError: null, storageHealth: 'ready' });
+  });
+
+  it('keeps the version it replaces in recovery first, and writes nothing when that cannot be kept', async () => {
+    const { api, store, state } = await startedBoard([task('a', { note: 'theirs', ownerName: 'Ann' })]);
+    const guard = { expected: { note: 'theirs' }, replaced: 'keep-in-recovery' } as const;
+    api.keepUnsavedText.mockRejectedValueOnce('No space left on device (os error 28)');
+    const refused = await store.updateTask('a', { note: 'mine' }, guard);
+    expect(refused).toMatchObject({ ok: false });
+    expect(api.saveBoard).not.toHaveBeenCalled();
+    expect(state().data.tasks[0].note).toBe('theirs');
+
+    expect(await store.updateTask('a', { note: 'mine' }, guard)).toEqual({ ok: true });
+    expect(api.keepUnsavedText).toHaveBeenLastCalledWith(expect.stringMatching(/^replaced-task:a:/), 'Board task Task a.md', '# Task a\n\ntheirs\n\nOwner: Ann\n');
+    expect(api.keepUnsavedText.mock.invocationCallOrder.at(-1)!).toBeLessThan(api.saveBoard.mock.invocationCallOrder[0]);
+    expect(state().data.tasks[0].note).toBe('mine');
+  });
+});
+
+describe('restoring a task', () => {
+  it('puts it back under its own id when that is free, else under a new one beside the other', async () => {
+    const { store, state } = await startedBoard([task('a', { sortOrder: 1 }), task('b', { sortOrder: 2 })]);
+    const gone = task('g', { title: 'Mine', column: 'col_doing', sortOrder: 4 });
+    expect(await store.restoreTask(gone)).toEqual({ ok: true });
+    expect(await store.restoreTask({ ...state().data.tasks[0], title: 'My copy' })).toEqual({ ok: true });
+    const [, , back, copy] = state().data.tasks;
+    expect(back).toMatchObject({ id: 'g', title: 'Mine', column: 'col_doing', sortOrder: 4 });
+    expect(copy).toMatchObject({ title: 'My copy', column: 'col_todo', sortOrder: 1 });
+    expect(copy.id).not.toBe('a');
+    expect(store.getColumnTasks('col_todo').map((entry) => entry.title)).toEqual(['Task a', 'My copy', 'Task b']);
   });
 });
 

@@ -2,7 +2,7 @@ import { errorText } from '../records/refusal';
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
-import type { DailyNote, WorkspaceData } from '../records/types';
+import type { DailyConfig, DailyNote, KeptText, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
@@ -100,8 +100,9 @@ export class BrowserBackend implements Backend {
     return Object.prototype.hasOwnProperty.call(this.core.state.data.dailyNotes, date);
   }
 
-  saveDailyNote(date: string, content: string, _force: boolean, data: WorkspaceData): Promise<void> {
-    return this.db.saveDailyNote(date, content, data.updatedAt);
+  async saveDailyNote(date: string, content: string, _force: boolean, data: WorkspaceData): Promise<string | null> {
+    await this.db.saveDailyNote(date, content, data.updatedAt);
+    return null;
   }
 
   saveTheme(data: WorkspaceData): Promise<void> {
@@ -112,8 +113,10 @@ export class BrowserBackend implements Backend {
     return this.db.saveWorkspaceSettings(data.workspace, data.updatedAt);
   }
 
-  saveTasks(data: WorkspaceData): Promise<void> {
-    return this.db.saveTasks(data.tasks, data.updatedAt);
+  /** IndexedDB has no outside writers to guard against: no revisions. */
+  async saveTasks(data: WorkspaceData): Promise<null> {
+    await this.db.saveTasks(data.tasks, data.updatedAt);
+    return null;
   }
 
   async replaceAll(data: WorkspaceData): Promise<WorkspaceData> {
@@ -194,8 +197,24 @@ export class BrowserBackend implements Backend {
 
   async disableScribble(): Promise<void> {}
 
+  /** A browser has no recovery folder: the text stays in the editor, which says it is not saved. */
+  async keepUnsavedText(): Promise<KeptText | null> {
+    return null;
+  }
+
+  async dropUnsavedText(): Promise<void> {}
+
   downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome> {
     return offerDownload(fileName, text, type);
+  }
+
+  /** Every write of the browser's data is committed only once stored, so the page holds what is stored. */
+  async readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }> {
+    return { data: this.core.state.data, dailyConfig: this.core.state.dailyConfig };
+  }
+
+  async listNotesNow(): Promise<null> {
+    return null;
   }
 
   loadWorkspace = desktopOnly(desktopActionText);
@@ -209,7 +228,6 @@ export class BrowserBackend implements Backend {
   moveFolder = desktopOnly(desktopFilesText);
   saveDailyCopy = desktopOnly('Save as a copy is available in the desktop app.');
   saveDailySettings = desktopOnly(desktopActionText);
-  saveRecoveryCopy = desktopOnly(desktopActionText);
   chooseFolder = desktopOnly(desktopActionText);
   inspectWorkspace = desktopOnly(desktopActionText);
   activateWorkspace = desktopOnly(desktopActionText);

@@ -1,7 +1,7 @@
 // What the operations and the two backends see of the engine.
 import type { DownloadOutcome } from '../backup/download';
 import type { NativeApi } from '../native-api/types';
-import { errorText, refusalCode } from '../records/refusal';
+import { errorText, Refusal, refusalCode } from '../records/refusal';
 import type {
   DailyConfig,
   DailyNote,
@@ -9,6 +9,7 @@ import type {
   FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
@@ -19,6 +20,7 @@ import type {
   WorkspaceData,
   WorkspaceStatus,
 } from '../records/types';
+import type { UnsavedKeepers } from './unsaved-keepers';
 import type {
   CloseMode,
   OperationResult,
@@ -56,6 +58,14 @@ export interface LoadedSnapshot {
   directories: string[];
   dailyRevisions: Record<string, string>;
   dailyConfig: DailyConfig;
+  /** Of the board.json the tasks came from; null when there is none (and in the browser). */
+  boardRevision: string | null;
+}
+
+/** The Board as stored, with the revision a save sends back to say which file it replaces. */
+export interface StoredTasks {
+  tasks: Task[];
+  revision: string | null;
 }
 
 /** Makes the data to commit from the data committed when the write runs. */
@@ -69,9 +79,13 @@ export interface StoreCore {
   /** Revisions the page last read or wrote, sent back so that a save never overwrites an outside edit. */
   readonly dailyRevisions: Map<string, string>;
   readonly fileRevisions: Map<string, string>;
-  readonly flushers: Map<string, (purpose?: 'close') => Promise<OperationResult>>;
+  /** The board.json the shown tasks came from; a Board save replaces only that one. */
+  boardRevision: string | null;
+  readonly flushers: Map<string, (purpose?: 'close' | 'switch') => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
   readonly unsavedChecks: Map<string, UnsavedCheck>;
+  /** One recovery copy per editor of text it cannot save. */
+  readonly keepers: UnsavedKeepers;
   /** Bumped by every switch that answered a ready Workspace. */
   readonly workspaceEpoch: number;
 
@@ -97,7 +111,7 @@ export interface StoreCore {
   ensureSubscribed(): Promise<void>;
   refreshWorkspaceFiles(): Promise<void>;
   refreshAfterWrite(): Promise<void>;
-  flushAllEditors(): Promise<void>;
+  flushAllEditors(purpose?: 'switch' | 'move'): Promise<void>;
   /**
    * Saves what can be saved before the window closes and answers whether it may close: when
    * text is left that is not on disk, `ask` leaves the window open and asks the user, `end`
@@ -153,17 +167,27 @@ export interface Backend {
   /** The Workspace as it is on disk now. */
   loadWorkspace(): Promise<LoadedWorkspace>;
   /** The Board's tasks as they are on disk now. */
-  loadTasks(): Promise<Task[]>;
+  loadTasks(): Promise<StoredTasks>;
+  /** The Workspace data and Daily location as stored now, for a backup. */
+  readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }>;
+  /** The notes stored now, with their sizes; null where the Workspace has no note files (the browser). */
+  listNotesNow(): Promise<FileEntry[] | null>;
   /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
   dailyNoteExists(date: string): Promise<boolean>;
 
   // Called inside a `write` step with the data about to be committed.
-  saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData, expectedRevision: string | null): Promise<void>;
+  /** Answers where a version it replaced was kept, if it replaced one (a forced save). */
+  saveDailyNote(date: string, content: string, force: boolean, data: WorkspaceData, expectedRevision: string | null): Promise<string | null>;
   saveTheme(data: WorkspaceData): Promise<void>;
   saveWorkspaceName(data: WorkspaceData): Promise<void>;
-  saveTasks(data: WorkspaceData): Promise<void>;
+  /**
+   * Writes the Board over the board.json of `expectedRevision` only, and answers the revision
+   * written (null where there are no revisions); another file there is refused with an
+   * "EXTERNAL_CHANGE" refusal.
+   */
+  saveTasks(data: WorkspaceData, expectedRevision: string | null): Promise<string | null>;
   /** Replaces everything and answers the data to commit. */
   replaceAll(data: WorkspaceData): Promise<WorkspaceData>;
 
@@ -190,8 +214,13 @@ export interface Backend {
   moveFolder(from: string, to: string): Promise<string>;
   saveDailyCopy(date: string, content: string): Promise<SaveResult>;
   saveDailySettings(folder: string, layout: string): Promise<void>;
-  /** Keeps a text that could not be saved in the recovery folder. */
-  saveRecoveryCopy(path: string | null, content: string): Promise<string>;
+  /**
+   * Keeps an editor's text that cannot be saved as its one recovery copy, replacing the one kept
+   * before; null where there is no recovery folder (a browser).
+   */
+  keepUnsavedText(key: string, path: string | null, content: string): Promise<KeptText | null>;
+  /** Removes the editor's recovery copy. */
+  dropUnsavedText(key: string): Promise<void>;
   chooseFolder(): Promise<string | null>;
   inspectWorkspace(path: string): Promise<WorkspaceCandidate>;
   activateWorkspace(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus>;
@@ -211,10 +240,26 @@ export function startupWarnings(status: WorkspaceStatus): string[] {
   return status.state === 'ready' && status.message ? [status.message] : [];
 }
 
+/**
+ * A write that its own condition turned down when it ran (the task it was to change had
+ * changed or gone): nothing failed, so neither the error banner nor the storage health hears of
+ * it; the caller acts on its `code`.
+ */
+export class DeclinedWrite extends Error {
+  constructor(
+    message: string,
+    readonly code: string,
+  ) {
+    super(message);
+    this.name = 'DeclinedWrite';
+  }
+}
+
 /** An operation that failed with `error`: a coded refusal keeps its code, which the views act on. */
 export function failedWith(error: unknown, text = errorText(error)): OperationResult {
-  const code = refusalCode(error);
-  return code === null ? { ok: false, error: text } : { ok: false, error: text, code };
+  const code = error instanceof DeclinedWrite ? error.code : refusalCode(error);
+  const kind = error instanceof Refusal ? { kind: error.kind } : {};
+  return code === null ? { ok: false, error: text, ...kind } : { ok: false, error: text, code, ...kind };
 }
 
 /** The notes with `date` set to `content`, or removed when the text is blank; other entries keep their place. */

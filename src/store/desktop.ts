@@ -1,14 +1,16 @@
 import type {
+  DailyConfig,
   DailyNote,
   FileChangeEvent,
+  FileEntry,
   ImportPreview,
   ImportResult,
+  KeptText,
   MigrationChoice,
   MigrationPreview,
   MigrationResult,
   NoteFile,
   SaveResult,
-  Task,
   WorkspaceCandidate,
   WorkspaceData,
   WorkspaceStatus,
@@ -25,6 +27,7 @@ import {
   type LoadedSnapshot,
   type LoadedWorkspace,
   type StoreCore,
+  type StoredTasks,
 } from './core';
 
 interface BootstrapRecord extends LoadedSnapshot {
@@ -101,7 +104,7 @@ export class DesktopBackend implements Backend {
   private async bootstrap(): Promise<BootstrapRecord> {
     const status = await this.api.bootstrap();
     if (status.state !== 'ready') {
-      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig };
+      return { status, data: null, files: [], directories: [], dailyRevisions: {}, dailyConfig: defaultDailyConfig, boardRevision: null };
     }
     return { status, ...(await this.loadWorkspace()) };
   }
@@ -116,6 +119,7 @@ export class DesktopBackend implements Backend {
       directories,
       dailyRevisions: snapshot.dailyRevisions,
       dailyConfig: snapshot.dailyConfig,
+      boardRevision: snapshot.boardRevision,
       // The snapshot carries no edition flags; they do not change while the program runs.
       snapshotStatus: {
         state: 'ready',
@@ -129,8 +133,18 @@ export class DesktopBackend implements Backend {
     };
   }
 
-  async loadTasks(): Promise<Task[]> {
-    return (await this.api.loadSnapshot()).data.tasks;
+  async loadTasks(): Promise<StoredTasks> {
+    const snapshot = await this.api.loadSnapshot();
+    return { tasks: snapshot.data.tasks, revision: snapshot.boardRevision };
+  }
+
+  async readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }> {
+    const snapshot = await this.api.loadSnapshot();
+    return { data: withNativeStorageMode(snapshot.data), dailyConfig: snapshot.dailyConfig };
+  }
+
+  listNotesNow(): Promise<FileEntry[]> {
+    return this.api.listFiles();
   }
 
   watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
@@ -159,11 +173,12 @@ export class DesktopBackend implements Backend {
     if (epoch === this.core.workspaceEpoch) this.core.setState({ files, directories });
   }
 
-  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<void> {
+  async saveDailyNote(date: string, content: string, force: boolean, _data: WorkspaceData, expectedRevision: string | null): Promise<string | null> {
     const revisions = this.core.dailyRevisions;
     const result = await this.api.saveDaily(date, content, expectedRevision, force);
     if (result.revision) revisions.set(date, result.revision);
     else revisions.delete(date);
+    return result.recoveryPath;
   }
 
   saveTheme(data: WorkspaceData): Promise<void> {
@@ -174,8 +189,8 @@ export class DesktopBackend implements Backend {
     return this.api.saveSettings(data.workspace.name, data.settings.theme);
   }
 
-  saveTasks(data: WorkspaceData): Promise<void> {
-    return this.api.saveBoard(data.tasks);
+  saveTasks(data: WorkspaceData, expectedRevision: string | null): Promise<string | null> {
+    return this.api.saveBoard(data.tasks, expectedRevision);
   }
 
   async replaceAll(data: WorkspaceData): Promise<WorkspaceData> {
@@ -276,8 +291,12 @@ export class DesktopBackend implements Backend {
     return this.api.saveDailySettings(folder, layout);
   }
 
-  saveRecoveryCopy(path: string | null, content: string): Promise<string> {
-    return this.api.saveRecoveryCopy(path, content);
+  keepUnsavedText(key: string, path: string | null, content: string): Promise<KeptText> {
+    return this.api.keepUnsavedText(key, path, content);
+  }
+
+  dropUnsavedText(key: string): Promise<void> {
+    return this.api.dropUnsavedText(key);
   }
 
   chooseFolder(): Promise<string | null> {

@@ -3,6 +3,7 @@ import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records
 import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
 import { createBackend } from './backend';
 import {
+  DeclinedWrite,
   failedWith,
   startupWarnings,
   workspaceChangedText,
@@ -14,6 +15,7 @@ import {
   type StoreEnvironment,
 } from './core';
 import { ListRefresher } from './list-refresh';
+import { UnsavedKeepers, type HeldText } from './unsaved-keepers';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
 import type { CloseMode, OperationResult, UnsavedCheck, UnsavedText, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
@@ -39,6 +41,16 @@ const flushFailurePrefix = 'Workspace switch stopped because the current note co
 const closeSaveWaitMs = 5000;
 const hiddenBoardPaths = new Set(['.harrowmere/board.json', '.vexo-daily/board.json']);
 
+/** What the user is told after a switch that left texts the old Workspace could not take in recovery copies. */
+function keptBehindText(held: HeldText[], workspace: string | null): string | null {
+  if (held.length === 0) return null;
+  const places = held.map(({ name, kept }) => {
+    const where = kept.inWorkspace && workspace !== null ? `${workspace.replace(/\/+$/, '')}/${kept.path}` : kept.path;
+    return `${name ?? 'Untitled draft'} in ${where}`;
+  });
+  return `Some text could not be saved in the Workspace left behind; it is kept in recovery copies: ${places.join('; ')}.`;
+}
+
 /**
  * The page's one door to data. Views read `getSnapshot()` (through `useWorkspaceStore`) and call
  * `operations`; every operation reads the internal values when it runs.
@@ -51,9 +63,14 @@ export class WorkspaceStoreEngine implements StoreCore {
   // Per Daily date, how often a read from disk (not our own save) replaced its revision.
   private readonly dailyReads = new Map<string, number>();
   readonly fileRevisions = new Map<string, string>();
+  boardRevision: string | null = null;
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
   readonly unsavedChecks = new Map<string, UnsavedCheck>();
+  readonly keepers = new UnsavedKeepers({
+    keep: (key, name, content) => this.backend.keepUnsavedText(key, name, content),
+    drop: (key) => this.backend.dropUnsavedText(key),
+  });
   // The user chose to close with unsaved text: the close that follows is not asked about again.
   private closeConfirmed = false;
   private persistenceQueue: Promise<void> = Promise.resolve();
@@ -92,6 +109,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       externalChange: null,
       switching: false,
       unsavedAtClose: null,
+      unkeptAtEnd: null,
     };
     this.operations = buildOperations(this);
   }
@@ -176,6 +194,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       if (this.dailyRevisions.get(date) !== revisions.get(date)) this.noteDailyRead(date);
     }
     this.dailyRevisions = revisions;
+    this.boardRevision = record.boardRevision;
     const config = record.dailyConfig ?? defaultDailyConfig;
     const rendered = this.state.dailyConfig;
     const same = rendered.folder === config.folder && rendered.layout === config.layout;
@@ -298,7 +317,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     const hold: DirectWriteHold = { kind, from: null, to: null, done: new Promise<void>((resolve) => (release = resolve)) };
     if (kind === 'switch') this.setState({ switching: true });
     try {
-      await this.flushAllEditors();
+      await this.flushAllEditors(kind);
       // From here on a write that starts belongs to no editor that was flushed; what the editors
       // held is on disk.
       this.hold = hold;
@@ -346,6 +365,10 @@ export class WorkspaceStoreEngine implements StoreCore {
         backend.checkWritable();
         data = await step(this.state.data);
       } catch (error) {
+        if (error instanceof DeclinedWrite) {
+          this.setState({ storageHealth: this.state.lastError === null ? backend.healthAfterWrite(this.state.data) : 'error' });
+          return failedWith(error);
+        }
         const message = backend.writeFailureText(error);
         this.setState({ lastError: message, storageHealth: 'error' });
         return failedWith(error, message);
@@ -356,11 +379,11 @@ export class WorkspaceStoreEngine implements StoreCore {
     });
   }
 
-  async flushAllEditors(): Promise<void> {
+  async flushAllEditors(purpose?: 'switch' | 'move'): Promise<void> {
     for (const flusher of [...this.flushers.values()]) {
       let result: OperationResult;
       try {
-        result = await flusher();
+        result = await flusher(purpose === 'switch' ? 'switch' : undefined);
       } catch (error) {
         result = failedWith(error);
       }
@@ -372,9 +395,9 @@ export class WorkspaceStoreEngine implements StoreCore {
   /** Quitting saves first: open editors, then every write already queued. */
   async flushBeforeClose(mode: CloseMode): Promise<boolean> {
     if (mode === 'ask' && this.closeConfirmed) return true;
-    const kept = new Set<string>();
-    // Text that no save can take is kept at once, so the wait for the saves cannot cost it.
-    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked), kept);
+    // Text that no save can take is kept already, from the moment it could not be saved; a
+    // text changed since is kept at once, so the wait for the saves cannot cost it.
+    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked));
     let timer: ReturnType<typeof setTimeout> | undefined;
     const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
     await Promise.race([this.saveForClose(), limit]);
@@ -382,8 +405,12 @@ export class WorkspaceStoreEngine implements StoreCore {
     const unsaved = this.unsavedTexts();
     if (unsaved.length === 0) return true;
     if (mode === 'end') {
-      await this.keepInRecovery(unsaved, kept);
-      return true;
+      const unkept = await this.keepInRecovery(unsaved);
+      if (unkept.length === 0) return true;
+      // Nowhere to keep them: ending now would lose them without a word. The window stays and
+      // says so; the user can still copy the text, or let it go.
+      this.setState({ unkeptAtEnd: unkept });
+      return false;
     }
     this.setState({ unsavedAtClose: unsaved.map((text) => text.title) });
     return false;
@@ -391,8 +418,9 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   closeAnyway(): void {
     this.closeConfirmed = true;
-    this.setState({ unsavedAtClose: null });
-    this.env.closeWindow?.();
+    this.setState({ unsavedAtClose: null, unkeptAtEnd: null });
+    // The user let the texts go: their recovery copies go too.
+    void this.keepers.dropAll().finally(() => this.env.closeWindow?.());
   }
 
   /** Every flusher, each whatever the others answer, then the writes already queued. */
@@ -411,17 +439,15 @@ export class WorkspaceStoreEngine implements StoreCore {
     return [...this.unsavedChecks.values()].flatMap((check) => check());
   }
 
-  private async keepInRecovery(texts: UnsavedText[], kept: Set<string>): Promise<void> {
+  /** Keeps each text in its editor's recovery copy; answers those it could not keep, each with why. */
+  private async keepInRecovery(texts: UnsavedText[]): Promise<string[]> {
+    const unkept: string[] = [];
     for (const text of texts) {
-      const key = `${text.path ?? ''}\u0000${text.content}`;
-      if (kept.has(key) || text.content === '') continue;
-      try {
-        await this.backend.saveRecoveryCopy(text.path, text.content);
-        kept.add(key);
-      } catch (error) {
-        console.error(`${text.title} could not be kept in recovery: ${errorText(error)}`);
-      }
+      if (text.content === '' || this.keepers.holds(text.key, text.content)) continue;
+      const result = await this.keepers.keep(text.key, text.path, text.content);
+      if (!result.ok) unkept.push(`${text.title}: ${result.error}`);
     }
+    return unkept;
   }
 
   // ---- lists -----------------------------------------------------------------------------
@@ -454,6 +480,10 @@ export class WorkspaceStoreEngine implements StoreCore {
       // note under the new Workspace's own Daily location.
       if (status.state !== 'ready') this.setState({ workspaceStatus: status });
       if (status.state === 'ready') {
+        // The editors of the Workspace left behind are gone; the copies of what they could not
+        // save stay where they are.
+        const left = keptBehindText(this.keepers.held(), this.state.workspaceStatus?.path ?? null);
+        this.keepers.forgetAll();
         this.pendingChanges.clear();
         this.setState({ externalChange: null });
         // Writes asked for while the command was out were meant for the Workspace then on screen;
@@ -464,7 +494,7 @@ export class WorkspaceStoreEngine implements StoreCore {
         this.setState({ lastBackupAt: null });
         try {
           await this.reloadNow();
-          this.setState({ warnings: startupWarnings(status) });
+          this.setState({ warnings: startupWarnings(status), ...(left === null ? {} : { lastError: left }) });
         } catch (error) {
           // The native side now serves the new Workspace while the page still holds the old
           // one's data; showing that would let the next write carry it into the new Workspace.

@@ -55,16 +55,20 @@ const expected: FileChangeEvent[] = [
   { relativePath: 'Notes/a.md', kind: 'modified' },
   { relativePath: 'Notes/b.md', kind: 'removed' },
 ];
+// A restore moved the notes the backup does not hold to recovery, and says so.
+const replaced = expected.map((change) => (change.kind === 'removed' ? { ...change, cause: 'backup-replace' as const } : change));
 
 describe('the notes a restore, merge or import changed reach the change routing', () => {
+  type Store = Awaited<ReturnType<typeof restoredStore>>['store'];
   it.each([
-    ['Replace from backup', (store: Awaited<ReturnType<typeof restoredStore>>['store']) => store.restoreData(workspace())],
-    ['a merge', (store: Awaited<ReturnType<typeof restoredStore>>['store']) => store.migrateData(workspace(), 'imported')],
-    ['a note-bundle import', (store: Awaited<ReturnType<typeof restoredStore>>['store']) => store.importBackupFiles({}, 'imported', true)],
-  ])('%s', async (_name, run) => {
+    ['Replace from backup', (store: Store) => store.restoreData(workspace()), replaced],
+    ['a merge', (store: Store) => store.migrateData(workspace(), 'imported'), expected],
+    ['a note-bundle import that replaces', (store: Store) => store.importBackupFiles({}, 'imported', true), replaced],
+    ['a note-bundle import that merges', (store: Store) => store.importBackupFiles({}, 'imported', false), expected],
+  ])('%s', async (_name, run, changes) => {
     const { engine, store, api } = await restoredStore();
     await run(store);
-    expect(reported(engine)).toEqual(expected);
+    expect(reported(engine)).toEqual(changes);
     // A save of the old Daily text that was waiting meets the restored note as a conflict: it
     // goes out with the revision the tab knew, not the restored note's.
     await store.saveDailyNote('2024-05-01', 'typed before the tab heard');
@@ -75,6 +79,6 @@ describe('the notes a restore, merge or import changed reach the change routing'
     const { engine, store, api } = await restoredStore();
     api.importFileBundle.mockRejectedValue('disk full');
     await expect(store.importBackupFiles({}, 'imported', true)).rejects.toBe('disk full');
-    expect(reported(engine)).toEqual(expected);
+    expect(reported(engine)).toEqual(replaced);
   });
 });

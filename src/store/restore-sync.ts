@@ -1,4 +1,4 @@
-import type { FileChangeEvent } from '../records/types';
+import type { ChangeCause, FileChangeEvent } from '../records/types';
 import { dailyNotePath, normalizePath } from '../paths/workspace-paths';
 import type { StoreCore } from './core';
 
@@ -24,11 +24,14 @@ export function knownNotes(core: StoreCore): KnownNotes {
 /**
  * Hands every note the operation changed to the change routing, as a change made outside the
  * tabs: a clean tab takes the new text, a tab with unsaved typing keeps it and offers the
- * choice, a tab whose note went to recovery is told that it was removed. Runs on the
- * persistence queue after the operation, with the snapshot and the file lists already reloaded.
+ * choice, a tab whose note went to recovery is told that it was removed, and by what when
+ * `removedBy` is given. Runs on the persistence queue after the operation, with the snapshot and
+ * the file lists already reloaded.
  */
-export async function reportChangedNotes(core: StoreCore, before: KnownNotes): Promise<void> {
+export async function reportChangedNotes(core: StoreCore, before: KnownNotes, removedBy?: ChangeCause): Promise<void> {
   const changes: FileChangeEvent[] = [];
+  const removal = (relativePath: string): FileChangeEvent =>
+    removedBy ? { relativePath, kind: 'removed', cause: removedBy } : { relativePath, kind: 'removed' };
   const config = core.state.dailyConfig;
   const latestTexts = core.state.data.dailyNotes;
   const dates = new Set([
@@ -47,14 +50,14 @@ export async function reportChangedNotes(core: StoreCore, before: KnownNotes): P
     if (was === undefined) core.dailyRevisions.delete(date);
     else core.dailyRevisions.set(date, was);
     const exists = now !== undefined || Object.hasOwn(latestTexts, date);
-    changes.push({ relativePath: dailyNotePath(date, config), kind: exists ? 'modified' : 'removed' });
+    changes.push(exists ? { relativePath: dailyNotePath(date, config), kind: 'modified' } : removal(dailyNotePath(date, config)));
   }
 
   const listed = new Set(core.state.files.map((file) => normalizePath(file.relativePath)));
   await Promise.all(
     [...before.fileRevisions].map(async ([path, was]) => {
       if (!listed.has(normalizePath(path))) {
-        changes.push({ relativePath: path, kind: 'removed' });
+        changes.push(removal(path));
         return;
       }
       try {

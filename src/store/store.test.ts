@@ -390,7 +390,12 @@ describe('persistence queue', () => {
     api.saveDaily.mockRejectedValueOnce(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
     const refused = store.saveDailyNote('2024-05-02', 'mine');
     const next = store.setTheme('light');
-    expect(await refused).toEqual({ ok: false, error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.', code: 'EXTERNAL_CHANGE' });
+    expect(await refused).toEqual({
+      ok: false,
+      error: 'EXTERNAL_CHANGE|This file changed outside Harrowmere.',
+      code: 'EXTERNAL_CHANGE',
+      kind: 'other',
+    });
     expect(await next).toEqual({ ok: true });
     expect(state().data.dailyNotes).toEqual({});
     expect(state().data.settings.theme).toBe('light');

@@ -16,10 +16,13 @@ import type {
   WorkspaceData,
   WorkspaceStatus,
 } from '../records/types';
+import type { RefusalKind } from '../records/refusal';
 import type { TaskPatch } from './operations/board-tasks';
+import type { KeepResult } from './unsaved-keepers';
 import type { DownloadOutcome } from '../backup/download';
 
 export type { DownloadOutcome, TaskPatch };
+export type { KeepResult } from './unsaved-keepers';
 
 export type StorageHealth =
   | 'ready'
@@ -29,9 +32,20 @@ export type StorageHealth =
   | 'migration-required'
   | 'migration-completed';
 
-/** What every queued write answers; it never rejects. */
-/** A failure's `code` is the code of the command refusal it came from, when that has one. */
-export type OperationResult = { ok: true } | { ok: false; error: string; code?: string };
+/**
+ * What every queued write answers; it never rejects. A failure's `code` is the code of the
+ * command refusal it came from, when that has one. A save that replaced another program's
+ * version names where that version was kept (`recoveryPath`).
+ */
+export type OperationResult = { ok: true; recoveryPath?: string } | { ok: false; error: string; code?: string; kind?: RefusalKind };
+
+/**
+ * What a note's save expects on disk: what the page last read or wrote there (`known`: its
+ * revision, or no note when the page knows of none), no note at all (`absent`: a note removed
+ * outside is written anew, never over one that came back), or anything (`replace`: the user
+ * chose this text over another program's version, which is kept in recovery first).
+ */
+export type SaveExpectation = 'known' | 'absent' | 'replace';
 
 /** `saveDailyNoteCopy` adds the copy's path to a success. */
 export type CopyResult = { ok: true; path: string } | { ok: false; error: string };
@@ -41,12 +55,19 @@ export interface PersistenceRequestResult {
   message: string;
 }
 
-/** Saves what a view holds before a Workspace switch, a folder move or a Daily-location change. */
-export type EditorFlusher = (purpose?: 'close') => Promise<OperationResult>;
+/**
+ * Saves what a view holds before a Workspace switch, a folder move or a Daily-location change
+ * (`close`: before the window closes, which asks about drafts itself; `switch`: before another
+ * Workspace opens, for which a text the Workspace left behind cannot take but a recovery copy
+ * holds is no reason to stop).
+ */
+export type EditorFlusher = (purpose?: 'close' | 'switch') => Promise<OperationResult>;
 
 /** A text a view holds that is not on disk: a draft never named, a conflict, a failed save. */
 export interface UnsavedText {
-  /** The note's path; null for a draft never named. */
+  /** The editor's key in the store's keepers of unsaved text. */
+  key: string;
+  /** The note's path (or what names the copy); null for a draft never named. */
   path: string | null;
   /** How the user knows the note. */
   title: string;
@@ -61,8 +82,28 @@ export type UnsavedCheck = () => UnsavedText[];
 /** How the window is closing: it can ask the user, or the program must end (told to by the system). */
 export type CloseMode = 'ask' | 'end';
 
+/** What a backup is made of, or why none can be. */
+export type BackupCollection =
+  | {
+      state: 'collected';
+      data: WorkspaceData;
+      /** The notes other than Daily notes by path; absent where the Workspace has no note files (the browser). */
+      files?: Record<string, string>;
+      /** How the user knows each note whose text in an editor could not be saved first, so is not in the backup. */
+      unsaved: string[];
+    }
+  /** `bytes`: what the listed notes alone come to. */
+  | { state: 'too-large'; bytes: number };
+
 /** Tells a view that a folder moved, so it can rename what it holds. */
 export type PathRemapper = (from: string, to: string) => void;
+
+/** What a guarded task change expects to find, and what becomes of what it replaces. */
+export interface TaskGuard {
+  expected: TaskPatch;
+  /** The task's texts as they are before the change are first kept in the recovery folder. */
+  replaced?: 'keep-in-recovery';
+}
 
 /** A change of the Board's task list, applied to the list committed when the write runs. */
 export type TaskListChange = (tasks: Task[]) => Task[];
@@ -91,6 +132,11 @@ export interface WorkspaceStoreState {
   switching: boolean;
   /** The titles of the notes a close of the window found unsaved, while the user is asked; else null. */
   unsavedAtClose: string[] | null;
+  /**
+   * Told to end, the program could keep these texts nowhere (each: its title and why): the window
+   * stays open and says so, so that the user can still copy them; else null.
+   */
+  unkeptAtEnd: string[] | null;
 }
 
 /**
@@ -111,6 +157,16 @@ export interface WorkspaceStoreOperations {
   registerFlush(name: string, flusher: EditorFlusher | null): void;
   registerPathRemap(name: string, remapper: PathRemapper | null): void;
   registerUnsavedCheck(name: string, check: UnsavedCheck | null): void;
+  /**
+   * Keeps the text of the editor named `key` that cannot be saved now (a conflict, a removed
+   * note, a read-only turn, a failed save) in its one recovery copy, replacing the copy kept
+   * before; `name` (a note's path, or another name that ends in the copy's file name) names the
+   * copy, "Untitled.md" when null. In the Workspace's recovery folder, or where it cannot take
+   * it, the program's data folder. Ending the program then need not wait for the editor.
+   */
+  keepUnsavedText(key: string, name: string | null, content: string): Promise<KeepResult>;
+  /** The editor's text is saved, or the user let it go: its recovery copy goes. */
+  dropUnsavedText(key: string): Promise<void>;
   /** The user's answer to a close that found unsaved text: close the window all the same. */
   closeAnyway(): void;
   /** The user's answer to a close that found unsaved text: the window stays, nothing changes. */
@@ -118,13 +174,13 @@ export interface WorkspaceStoreOperations {
   createFolder(path: string): Promise<string>;
   moveFolder(from: string, to: string): Promise<string>;
   refreshWorkspaceFiles(): Promise<void>;
-  saveDailyNote(date: string, content: string, force?: boolean): Promise<OperationResult>;
+  saveDailyNote(date: string, content: string, expect?: SaveExpectation): Promise<OperationResult>;
   readDailyNote(date: string): Promise<DailyNote>;
   saveDailyNoteCopy(date: string, content: string): Promise<CopyResult>;
   readFile(path: string): Promise<NoteFile>;
   /** The notes whose text holds the query (by the search's rule); null once a newer search began. */
   searchNotes(query: string): Promise<string[] | null>;
-  saveFile(path: string, content: string, force?: boolean): Promise<OperationResult>;
+  saveFile(path: string, content: string, expect?: SaveExpectation): Promise<OperationResult>;
   createFile(folder: string, name: string, content?: string): Promise<string>;
   renameFile(from: string, to: string): Promise<string>;
   saveFileCopy(path: string, content: string): Promise<string>;
@@ -151,7 +207,12 @@ export interface WorkspaceStoreOperations {
   previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
   migrateData(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   importExistingBrowserData(): Promise<BrowserDataImport>;
-  collectBackupFiles(): Promise<Record<string, string>>;
+  /**
+   * Reads what a backup holds from the Workspace as it is now, after the editors were saved.
+   * A Workspace whose listed notes alone pass the size a backup may have is told so before
+   * anything is read.
+   */
+  collectBackup(): Promise<BackupCollection>;
   previewBackupFiles(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview>;
   importBackupFiles(files: Record<string, string>, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
   /**
@@ -163,7 +224,14 @@ export interface WorkspaceStoreOperations {
   /** The rendered tasks of one column in display order; the same array while that column is unchanged. */
   getColumnTasks(column: TaskColumn): Task[];
   addTask(title: string, column: TaskColumn): Promise<OperationResult>;
-  updateTask(id: string, patch: TaskPatch): Promise<OperationResult>;
+  /**
+   * With a guard, the patch is written only while the task still holds `guard.expected`: else
+   * it fails with the code "TASK_CHANGED", or "TASK_REMOVED" when the task is gone, and neither
+   * the banner nor the storage health hears of it.
+   */
+  updateTask(id: string, patch: TaskPatch, guard?: TaskGuard): Promise<OperationResult>;
+  /** Puts the task back on the Board, under its own id when that is free, else under a new one. */
+  restoreTask(task: Task): Promise<OperationResult>;
   deleteTask(id: string): Promise<OperationResult>;
   cycleStatus(id: string): Promise<OperationResult>;
   moveTask(id: string, column: TaskColumn, afterId?: string): Promise<OperationResult>;
@@ -178,6 +246,7 @@ export type BoardTaskOperationName =
   | 'getColumnTasks'
   | 'addTask'
   | 'updateTask'
+  | 'restoreTask'
   | 'deleteTask'
   | 'cycleStatus'
   | 'moveTask'

@@ -25,6 +25,7 @@ export function snapshot(extra: Partial<WorkspaceSnapshot> = {}): WorkspaceSnaps
     files: [],
     dailyRevisions: {},
     dailyConfig: { folder: 'Daily', layout: 'year-month' },
+    boardRevision: 'board-1',
     ...extra,
   };
 }
@@ -72,7 +73,11 @@ export function fakeApi(): FakeApi {
     createFolder: vi.fn(async (path: string) => path),
     moveFolder: vi.fn(async (_from: string, to: string) => to),
     saveFileCopy: vi.fn(async (path: string) => `${path} copy`),
-    saveRecoveryCopy: vi.fn(async (path: string | null) => `.harrowmere/recovery/${path ?? 'Untitled.md'}.unsaved.1.bak`),
+    keepUnsavedText: vi.fn(async (_key: string, path: string | null) => ({
+      path: `.harrowmere/recovery/${path?.split('/').pop() ?? 'Untitled.md'}.unsaved.1.bak`,
+      inWorkspace: true,
+    })),
+    dropUnsavedText: vi.fn(async () => undefined),
     deleteFile: vi.fn(async () => '.harrowmere/recovery/x'),
     readInk: vi.fn(async () => null),
     saveInk: vi.fn(async () => undefined),
@@ -80,7 +85,7 @@ export function fakeApi(): FakeApi {
     rememberWindowMode: vi.fn(async () => undefined),
     previewFileImport: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
     importFileBundle: vi.fn(async () => ({ imported: 0, skipped: 0, copied: 0 })),
-    saveBoard: vi.fn(async () => undefined),
+    saveBoard: vi.fn(async (_tasks: unknown, expected: string | null) => `${expected ?? 'new'}+`),
     saveDailySettings: vi.fn(async () => undefined),
     saveSettings: vi.fn(async () => undefined),
     replaceSnapshot: vi.fn(async () => undefined),

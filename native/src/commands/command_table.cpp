@@ -124,12 +124,19 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          HM_ARGS_READ(c);
          return answer(c.service.save_workspace_file_copy(path, content));
        }},
-      {"save_recovery_copy",
+      {"keep_unsaved_text",
        [](Call& c) {
+         auto key = c.args.text("key");
          auto path = c.args.optional_text("relativePath");
          auto content = c.args.text("content");
          HM_ARGS_READ(c);
-         return answer(c.service.save_recovery_copy(path, content));
+         return answer(c.service.keep_unsaved_text(key, path, content));
+       }},
+      {"drop_unsaved_text",
+       [](Call& c) {
+         auto key = c.args.text("key");
+         HM_ARGS_READ(c);
+         return answer(c.service.drop_unsaved_text(key));
        }},
       {"rename_workspace_file",
        [](Call& c) {
@@ -204,8 +211,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
       {"save_board_tasks",
        [](Call& c) {
          auto tasks = c.args.task_list("tasks");
+         auto expected = c.args.optional_text("expectedRevision");
          HM_ARGS_READ(c);
-         return answer(c.service.save_board_tasks(std::move(tasks)));
+         return answer(c.service.save_board_tasks(std::move(tasks), expected));
        }},
       {"preview_browser_migration",
        [](Call& c) {

@@ -183,18 +183,45 @@ std::string path_text(const stdfs::path& p) { return utf8_lossy(p.native()); }
 
 Status check_path_text(std::string_view text) { return sys::check_path_bytes(text); }
 
-Status validate_relative_path(std::string_view text) {
+namespace {
+
+// The relative-path rules, component by component in order. `may_keep_reserved(component,
+// prefix)` tells whether a reserved name may stand, where `prefix` is the text up to and
+// including that component.
+template <class MayKeepReserved>
+Status check_relative_text(std::string_view text, MayKeepReserved&& may_keep_reserved) {
   HM_TRY(check_path_text(text));
   if (is_windows_absolute(text)) return denied("Absolute paths are not allowed.");
   for (const auto& component : windows_components(text)) {
     if (component.kind != PathPart::name) return denied("Parent traversal and path prefixes are not allowed.");
-    if (is_reserved_device_name(component.text))
+    if (!is_reserved_device_name(component.text)) continue;
+    const std::size_t end = static_cast<std::size_t>(component.text.data() - text.data()) + component.text.size();
+    const bool keep = HM_TRY(may_keep_reserved(text.substr(0, end)));
+    if (!keep)
       return fail(ErrorKind::invalid_input, "Reserved file name is not allowed: " + std::string(component.text));
   }
   return {};
 }
 
-Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& target) {
+}  // namespace
+
+Status validate_relative_path(std::string_view text, ReservedNames reserved) {
+  return check_relative_text(text, [reserved](std::string_view) -> Result<bool> {
+    return reserved == ReservedNames::allowed;
+  });
+}
+
+Status validate_workspace_relative_path(const stdfs::path& root, std::string_view text, ReservedNames reserved) {
+  return check_relative_text(text, [&root, reserved](std::string_view prefix) -> Result<bool> {
+    if (reserved != ReservedNames::where_existing) return reserved == ReservedNames::allowed;
+    stdfs::path at = root;
+    for (const auto& component : windows_components(prefix)) at /= std::string(component.text);
+    auto present = HM_TRY(sys::lstat_if_present(at));
+    return present.has_value();
+  });
+}
+
+Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& target, ReservedNames reserved) {
   HM_TRY(check_path_text(target.native()));
   const SplitPath root_split = split_native(root.native());
   const SplitPath target_split = split_native(target.native());
@@ -205,7 +232,7 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
     if (!remainder.empty()) remainder += '/';
     remainder += target_split.parts[i];
   }
-  HM_TRY(validate_relative_path(remainder));
+  HM_TRY(validate_workspace_relative_path(root, remainder, reserved));
 
   // Judge the deepest ancestor that exists, once links are followed, so that a link on the
   // way cannot lead a not-yet-existing target out of the Workspace.
@@ -228,15 +255,15 @@ Status ensure_inside_workspace(const stdfs::path& root, const stdfs::path& targe
   }
 }
 
-Result<stdfs::path> resolve_note_path(const stdfs::path& root, std::string_view relative) {
-  HM_TRY(validate_relative_path(relative));
+Result<stdfs::path> resolve_note_path(const stdfs::path& root, std::string_view relative, ReservedNames reserved) {
+  HM_TRY(validate_workspace_relative_path(root, relative, reserved));
   if (has_hidden_component(relative))
     return denied("Hidden and internal files (such as .harrowmere or .git) cannot be opened as notes.");
   stdfs::path joined = root;
   for (const auto& component : windows_components(relative)) joined /= std::string(component.text);
   if (!is_supported_note_extension(joined))
     return fail(ErrorKind::invalid_input, "Only .md, .markdown, and .txt files are supported.");
-  HM_TRY(ensure_inside_workspace(root, joined));
+  HM_TRY(ensure_inside_workspace(root, joined, reserved));
   return joined;
 }
 

@@ -32,17 +32,34 @@ std::string path_text(const std::filesystem::path& p);
 // input). Every text that becomes a path passes here before any file operation.
 Status check_path_text(std::string_view text);
 
-// Whether a Workspace-relative text may name anything: no NUL, not absolute, no prefix,
-// root, leading "." or "..", no reserved device name. The empty text passes.
-Status validate_relative_path(std::string_view text);
+// Windows reserves device names (CON, NUL, COM1, ...) but they are ordinary names here, and
+// files already named so are notes like any other: only a new such name is refused, so that a
+// Workspace never gains names it could not keep on Windows.
+enum class ReservedNames {
+  refused,         // never
+  where_existing,  // for an entry that already exists under that name (needs a root to look in)
+  allowed,         // always: a path made from a name that passed already (a drawing's, a note's old name)
+};
 
-// Whether an absolute target lies in the canonical root, by its text and, once links are
+// Whether a Workspace-relative text may name anything: no NUL, not absolute, no prefix,
+// root, leading "." or "..", and (unless allowed) no reserved device name. The empty text
+// passes. With no root to look in, `where_existing` refuses.
+Status validate_relative_path(std::string_view text, ReservedNames reserved = ReservedNames::refused);
+// The same for a text naming something in the Workspace at `root`, where `where_existing`
+// reads the file system for the reserved names the text holds.
+Status validate_workspace_relative_path(const std::filesystem::path& root, std::string_view text,
+                                        ReservedNames reserved = ReservedNames::where_existing);
+
+// Whether an absolute target lies in the canonical root, by its text (as
+// validate_workspace_relative_path judges the part below the root) and, once links are
 // followed, by its deepest existing ancestor. Reads the file system.
-Status ensure_inside_workspace(const std::filesystem::path& root, const std::filesystem::path& target);
+Status ensure_inside_workspace(const std::filesystem::path& root, const std::filesystem::path& target,
+                               ReservedNames reserved = ReservedNames::where_existing);
 
 // The absolute path of a note named by the page: path rules, no hidden component, a note
 // extension, inside the root. Reads the file system (through ensure_inside_workspace).
-Result<std::filesystem::path> resolve_note_path(const std::filesystem::path& root, std::string_view relative);
+Result<std::filesystem::path> resolve_note_path(const std::filesystem::path& root, std::string_view relative,
+                                                ReservedNames reserved = ReservedNames::where_existing);
 
 // True when a name component begins with "." (prefixes, roots, "." and ".." do not count).
 bool has_hidden_component(std::string_view text);

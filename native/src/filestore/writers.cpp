@@ -238,10 +238,12 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     // another writer's confirmed save): keep it, durably, since it is now the only copy.
     // One gone in the meantime reads as not matching and costs only a flush.
     if (prior) {
-      if (backup_matches_checked(*prior, options.checked_revision))
+      if (backup_matches_checked(*prior, options.checked_revision)) {
         (void)sys::remove_file(*prior);
-      else
+      } else {
         (void)sys::flush_directory(prior->parent_path());
+        if (options.kept_prior) *options.kept_prior = *prior;
+      }
     }
     return {};
   }

@@ -30,6 +30,9 @@ struct VerifiedWriteOptions {
   // Runs right after the swap, before the read-back: lets a test put another writer's version
   // in place at the worst moment.
   std::function<void()> after_swap;
+  // Set, after a write that went through, to where the displaced prior version was kept
+  // because it was not the checked one.
+  std::optional<std::filesystem::path>* kept_prior = nullptr;
 };
 
 // Writes `bytes` to `target` (under the canonical `root`): temporary file beside it,

@@ -1,6 +1,7 @@
 #include "platform/fs.hpp"
 
 #include "platform/beneath.hpp"
+#include "platform/fault_seam.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,107 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 namespace hm::sys {
 namespace {
 
-constexpr std::size_t op_count = static_cast<std::size_t>(Op::readdir) + 1;
-
-struct Fault {
-  bool set = false;
-  std::uint64_t seen = 0;   // matching calls since the fault was set
-  std::uint64_t nth = 0;
-  std::uint64_t count = 1;  // 0: every call from the nth on
-  int errnum = 0;
-  std::string path_suffix;  // when set, only calls on a path ending in it count
-};
-
-std::array<std::atomic<std::uint64_t>, op_count> g_counts{};
-std::atomic<bool> g_armed{false};
-std::mutex g_fault_mutex;
-std::array<Fault, op_count> g_faults{};
-
-struct OpName {
-  Op op;
-  std::string_view name;
-};
-constexpr std::array<OpName, op_count> op_names{{
-    {Op::open, "open"},   {Op::read, "read"},     {Op::write, "write"},   {Op::flush, "flush"},
-    {Op::link, "link"},   {Op::rename, "rename"}, {Op::exchange, "exchange"}, {Op::remove, "remove"}, {Op::stat, "stat"},
-    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"},
-}};
-
-struct ErrnoName {
-  std::string_view name;
-  int value;
-};
-constexpr ErrnoName errno_names[] = {
-    {"EPERM", EPERM},   {"ENOENT", ENOENT}, {"EIO", EIO},         {"EBADF", EBADF},
-    {"EACCES", EACCES}, {"EBUSY", EBUSY},   {"EEXIST", EEXIST},   {"EXDEV", EXDEV},
-    {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR}, {"EINVAL", EINVAL}, {"ENOSPC", ENOSPC},
-    {"EROFS", EROFS},   {"EMLINK", EMLINK}, {"ENAMETOOLONG", ENAMETOOLONG},
-    {"ENOTEMPTY", ENOTEMPTY}, {"ELOOP", ELOOP}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
-    {"ETXTBSY", ETXTBSY}, {"EMFILE", EMFILE},
-};
-
-// Counts the call and tells whether it is one that should fail.
-std::optional<Error> take_fault(Op op, std::string_view path_a = {}, std::string_view path_b = {}) {
-  const auto index = static_cast<std::size_t>(op);
-  g_counts[index].fetch_add(1, std::memory_order_relaxed);
-  if (!g_armed.load(std::memory_order_acquire)) return std::nullopt;
-  std::lock_guard lock(g_fault_mutex);
-  Fault& f = g_faults[index];
-  if (!f.set) return std::nullopt;
-  if (!f.path_suffix.empty() && !path_a.ends_with(f.path_suffix) && !path_b.ends_with(f.path_suffix))
-    return std::nullopt;
-  const std::uint64_t k = ++f.seen;
-  if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
-  return os_error(f.errnum);
-}
-
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
-
-std::optional<Op> parse_op(std::string_view text) {
-  for (const auto& entry : op_names)
-    if (entry.name == text) return entry.op;
-  return std::nullopt;
-}
-
-std::optional<int> parse_errno(std::string_view text) {
-  for (const auto& entry : errno_names)
-    if (entry.name == text) return entry.value;
-  if (auto n = parse_number(text); n && *n > 0 && *n < 4096) return static_cast<int>(*n);
-  return std::nullopt;
-}
-
-void set_fault_locked(Op op, std::uint64_t nth, int errnum, std::uint64_t count, std::string path_suffix) {
-  g_faults[static_cast<std::size_t>(op)] = Fault{true, 0, nth, count, errnum, std::move(path_suffix)};
-}
-
 std::unexpected<Error> last_error() { return fail_os(errno); }
-
-// A test harness (crash tests, black-box tests through the driver) sets faults for a
-// whole process from outside.
-const bool g_env_faults_read = [] {
-  if (const char* text = std::getenv("HARROWMERE_FAULT"); text && *text) (void)set_faults_from_text(text);
-  return true;
-}();
 
 Result<FileInfo> to_info(const struct stat& st) {
   FileInfo info;
@@ -122,60 +31,6 @@ Result<FileInfo> to_info(const struct stat& st) {
 }
 
 }  // namespace
-
-void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count, std::string path_suffix) {
-  std::lock_guard lock(g_fault_mutex);
-  set_fault_locked(op, nth == 0 ? 1 : nth, errnum, count, std::move(path_suffix));
-  g_armed.store(true, std::memory_order_release);
-}
-
-void clear_faults() {
-  std::lock_guard lock(g_fault_mutex);
-  g_faults = {};
-  g_armed.store(false, std::memory_order_release);
-}
-
-Status set_faults_from_text(std::string_view text) {
-  struct Parsed {
-    Op op;
-    std::uint64_t nth, count;
-    int errnum;
-    std::string path_suffix;
-  };
-  std::vector<Parsed> parsed;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-    const auto malformed = [&item] { return fail(ErrorKind::invalid_input, "Malformed fault: " + std::string(item)); };
-    const auto c1 = item.find(':');
-    const auto c2 = c1 == std::string_view::npos ? c1 : item.find(':', c1 + 1);
-    if (c2 == std::string_view::npos) return malformed();
-    const auto c3 = item.find(':', c2 + 1);
-    const std::string_view suffix = c3 == std::string_view::npos ? std::string_view{} : item.substr(c3 + 1);
-    if (c3 != std::string_view::npos) item = item.substr(0, c3);
-    auto op = parse_op(item.substr(0, c1));
-    std::string_view when = item.substr(c1 + 1, c2 - c1 - 1);
-    std::uint64_t count = 1;
-    if (!when.empty() && when.back() == '+') {
-      count = 0;
-      when.remove_suffix(1);
-    }
-    auto nth = parse_number(when);
-    auto errnum = parse_errno(item.substr(c2 + 1));
-    if (!op || !nth || *nth == 0 || !errnum) return malformed();
-    parsed.push_back({*op, *nth, count, *errnum, std::string(suffix)});
-  }
-  std::lock_guard lock(g_fault_mutex);
-  for (auto& p : parsed) set_fault_locked(p.op, p.nth, p.errnum, p.count, std::move(p.path_suffix));
-  if (!parsed.empty()) g_armed.store(true, std::memory_order_release);
-  return {};
-}
-
-std::uint64_t operation_count(Op op) {
-  (void)g_env_faults_read;
-  return g_counts[static_cast<std::size_t>(op)].load(std::memory_order_relaxed);
-}
 
 Status check_path_bytes(std::string_view text) {
   if (text.find('\0') != std::string_view::npos)
@@ -196,8 +51,8 @@ Status enter(Op op, const path& a, const path& b) {
   if (auto f = take_fault(op, a.native(), b.native())) return std::unexpected(*f);
   return {};
 }
-Status enter(Op op) {
-  if (auto f = take_fault(op)) return std::unexpected(*f);
+Status enter(Op op, const File& file) {
+  if (auto f = take_fault(op, file.opened_at())) return std::unexpected(*f);
   return {};
 }
 }  // namespace
@@ -234,6 +89,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    opened_at_ = std::move(other.opened_at_);
     other.fd_ = -1;
   }
   return *this;
@@ -245,7 +101,9 @@ File::~File() {
 
 Result<File> open_file(const path& p, int flags, mode_t mode) {
   HM_TRY(enter(Op::open, p));
-  return open_beneath(p, flags, mode);
+  auto file = HM_TRY(open_beneath(p, flags, mode));
+  file.set_opened_at(p.native());
+  return file;
 }
 
 Result<File> create_new_file(const path& p, mode_t mode) {
@@ -254,7 +112,7 @@ Result<File> create_new_file(const path& p, mode_t mode) {
 
 Status write_all(File& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    HM_TRY(enter(Op::write));
+    HM_TRY(enter(Op::write, file));
     const ssize_t n = ::write(file.fd(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -267,7 +125,7 @@ Status write_all(File& file, std::string_view bytes) {
 }
 
 Status flush_file(File& file) {
-  HM_TRY(enter(Op::flush));
+  HM_TRY(enter(Op::flush, file));
   if (::fsync(file.fd()) != 0) return last_error();
   return {};
 }
@@ -305,7 +163,7 @@ Result<std::string> read_all_sized(File& file, off_t size) {
     out.resize_and_overwrite(std::max(capacity, used * 2), [&](char* data, std::size_t size) {
       std::size_t filled = used;
       while (filled < size) {
-        if (auto ok = enter(Op::read); !ok) {
+        if (auto ok = enter(Op::read, file); !ok) {
           failure = ok.error();
           break;
         }
@@ -329,7 +187,10 @@ Result<std::string> read_all_sized(File& file, off_t size) {
 }
 }  // namespace
 
-Result<std::string> read_file(const path& p) {
+namespace {
+
+// The open file and its size.
+Result<std::pair<File, off_t>> open_regular(const path& p) {
   // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
   auto file = open_file(p, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file) {
@@ -340,7 +201,34 @@ Result<std::string> read_file(const path& p) {
   if (::fstat(file->fd(), &st) != 0) return last_error();
   if (S_ISDIR(st.st_mode)) return fail_os(EISDIR);
   if (!S_ISREG(st.st_mode)) return fail(ErrorKind::invalid_input, std::string(not_regular_file_message) + p.native());
-  return read_all_sized(*file, st.st_size);
+  return std::pair<File, off_t>(std::move(*file), st.st_size);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const path& p) {
+  auto [file, size] = HM_TRY(open_regular(p));
+  return read_all_sized(file, size);
+}
+
+Result<File> open_regular_file(const path& p) {
+  auto opened = HM_TRY(open_regular(p));
+  return std::move(opened.first);
+}
+
+Result<std::size_t> read_up_to(File& file, std::span<char> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    HM_TRY(enter(Op::read, file));
+    const ssize_t n = ::read(file.fd(), buffer.data() + filled, buffer.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  return filled;
 }
 
 Result<std::optional<FileInfo>> peek_entry(const path& p) {

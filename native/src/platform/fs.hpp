@@ -5,15 +5,20 @@
 //
 // Fault injection: a test (or the environment variable HARROWMERE_FAULT) names an
 // operation kind, which call of that kind fails (1 = the next one) and the errno it fails
-// with, optionally only among calls on paths that end in a given text. Calls are counted
-// from the moment the fault is set. Examples for the variable, several separated by commas:
+// with, optionally only among calls on paths that end in a given text (a text that ends in
+// "/" names a folder instead: every path inside it counts). Calls on an open file count with
+// the path it was opened at. Calls are counted from the moment the fault is set. Examples for
+// the variable, several separated by commas:
 //   HARROWMERE_FAULT=rename:3:EIO          the third rename fails with EIO
 //   HARROWMERE_FAULT=write:1+:ENOSPC       every write from the first on fails
 //   HARROWMERE_FAULT=remove:2:13           errno given as a number
 //   HARROWMERE_FAULT=stat:1:EACCES:/a.md   the first stat of a path ending in "/a.md"
+//   HARROWMERE_FAULT=write:3+:ENOSPC:/ws/  every write into a file inside /ws from the third on
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
 // (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
 // mkdir, canonicalize, readdir (listing a folder, in every walk).
+// The seam is linked into the driver and the tests only (platform/fault_seam.hpp): the
+// program users run has none, and the four calls below do not exist in it.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +41,8 @@ enum class Op { open, read, write, flush, link, rename, exchange, remove, stat, 
 
 // Makes the `nth` call of kind `op` from now on (1 = the next) fail with `errnum`, and
 // the `count - 1` calls after it too (count 0 = every call from then on). With a
-// `path_suffix`, only calls on a path ending in it are counted (calls on an open file have
-// no path). Replaces an earlier fault of the same kind.
+// `path_suffix`, only calls on a path ending in it (or inside it, when it ends in "/") are
+// counted. Replaces an earlier fault of the same kind.
 void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count = 1, std::string path_suffix = {});
 void clear_faults();
 // Reads a fault list in the HARROWMERE_FAULT form; on a malformed text nothing changes.
@@ -74,7 +80,7 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), opened_at_(std::move(other.opened_at_)) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -85,9 +91,14 @@ class File {
     fd_ = -1;
     return fd;
   }
+  // The path the file was opened at (empty when not opened by path): what a fault aimed at a
+  // folder matches for the calls on the open file.
+  const std::string& opened_at() const { return opened_at_; }
+  void set_opened_at(std::string path) { opened_at_ = std::move(path); }
 
  private:
   int fd_ = -1;
+  std::string opened_at_;
 };
 
 // open(2) with O_CLOEXEC added.
@@ -107,6 +118,12 @@ Status change_mode(const path& p, mode_t mode);  // chmod, links followed
 Result<std::string> read_file(const path& p);
 inline constexpr std::string_view not_regular_file_message =
     "This is not a regular file (it may be a pipe or a device), so it was not opened: ";
+// Opens the file at the path (links followed) for reading a piece at a time; only a regular
+// file, as read_file reads.
+Result<File> open_regular_file(const path& p);
+// Reads into `buffer` until it is full or the file ends; gives how many bytes it holds (fewer
+// than its size only at the end of the file).
+Result<std::size_t> read_up_to(File& file, std::span<char> buffer);
 // Looks taken by a background observer (the change watcher's thread). They go around the
 // fault seam, so that such a look never uses up a fault a test aimed at a command, and they
 // never follow a link at the last step.

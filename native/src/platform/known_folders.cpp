@@ -77,6 +77,12 @@ Result<std::filesystem::path> app_config_folder(std::string_view identifier) {
   return base / std::string(identifier);
 }
 
+Result<std::filesystem::path> app_data_folder(std::string_view identifier) {
+  if (const char* xdg = env("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::filesystem::path(xdg) / std::string(identifier);
+  auto home = HM_TRY(home_folder());
+  return home / ".local" / "share" / std::string(identifier);
+}
+
 Result<std::filesystem::path> documents_folder() {
   if (const char* xdg = env("XDG_DOCUMENTS_DIR"); xdg && xdg[0] == '/') return std::filesystem::path(xdg);
   auto home = HM_TRY(home_folder());

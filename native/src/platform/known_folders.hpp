@@ -19,6 +19,10 @@ Result<std::filesystem::path> config_base_folder();
 // The configuration base joined with an application identifier.
 Result<std::filesystem::path> app_config_folder(std::string_view identifier);
 
+// ${XDG_DATA_HOME:-~/.local/share} joined with an application identifier: the program's own
+// data, apart from any Workspace.
+Result<std::filesystem::path> app_data_folder(std::string_view identifier);
+
 // The running program's own file, links resolved.
 Result<std::filesystem::path> executable_path();
 

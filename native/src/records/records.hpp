@@ -191,6 +191,8 @@ struct WorkspaceSnapshot {
   std::vector<std::string> files;
   std::map<std::string, std::string> daily_revisions;
   DailyConfig daily_config;
+  // Of the board.json the tasks in `data` were read from; none when there is none.
+  std::optional<std::string> board_revision;
 };
 
 struct WorkspaceStatus {
@@ -238,6 +240,13 @@ struct SaveResult {
   std::optional<std::string> revision;
   std::optional<std::string> recovery_path;
   bool deleted = false;
+};
+
+// Where an editor's text that could not be saved is kept: relative to the Workspace for a copy
+// in its recovery folder, else the display form of a path in the program's own data folder.
+struct KeptText {
+  std::string path;
+  bool in_workspace = false;
 };
 
 struct FileEntry {
@@ -310,6 +319,7 @@ std::string to_json(const WorkspaceCandidate& r);
 std::string to_json(const NoteFile& r);
 std::string to_json(const DailyNote& r);
 std::string to_json(const SaveResult& r);
+std::string to_json(const KeptText& r);
 std::string to_json(const FileEntry& r);
 std::string to_json(const std::vector<FileEntry>& r);
 std::string to_json(const DailyConfig& r);

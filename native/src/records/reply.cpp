@@ -85,6 +85,7 @@ std::string to_json(const WorkspaceSnapshot& r) {
     w.end_object();
     w.key("dailyConfig");
     write_record(w, r.daily_config);
+    w.member("boardRevision", r.board_revision);
     w.end_object();
   });
 }
@@ -152,6 +153,15 @@ std::string to_json(const SaveResult& r) {
     w.member("revision", r.revision);
     w.member("recoveryPath", r.recovery_path);
     w.member("deleted", r.deleted);
+    w.end_object();
+  });
+}
+
+std::string to_json(const KeptText& r) {
+  return compact([&](json::Writer& w) {
+    w.begin_object();
+    w.member("path", r.path);
+    w.member("inWorkspace", r.in_workspace);
     w.end_object();
   });
 }

@@ -592,7 +592,14 @@ void Shell::begin_close(Closing how) {
     // The page keeps the window open and asks the user about text it could not save.
     if (shell.close_timer_) g_source_remove(shell.close_timer_);
     shell.close_timer_ = 0;
+    const bool was_ending = shell.closing_ == Closing::ending;
     shell.closing_ = Closing::no;
+    // Told to end, the page found text it could keep nowhere, not even in a recovery copy: the
+    // window stays and says so until the user closes it, or the program is told to end again.
+    if (was_ending) {
+      shell.end_requested_ = false;
+      return;
+    }
     if (shell.end_requested_) shell.begin_close(Closing::ending);
   });
 }

@@ -50,7 +50,7 @@ Status probe_workspace_writable(const std::filesystem::path& folder) {
   // Created new (never through a link or over a file that is already there), so that the
   // clean-up below can only ever delete the probe itself.
   auto file = HM_TRY(sys::create_new_file(probe));
-  Status result = sys::write_all(file, "write-test");
+  Status result = sys::write_all(file, write_probe_content);
   if (result) result = sys::flush_file(file);
   if (auto closed = sys::close_file(file); result && !closed) result = closed;
   (void)sys::remove_file(probe);

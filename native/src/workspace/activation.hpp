@@ -17,7 +17,6 @@ class WorkspaceState;
 inline constexpr std::string_view overlaps_application_message =
     "WORKSPACE_OVERLAPS_APPLICATION|The selected Workspace contains the running Harrowmere application or "
     "development repository. Choose a separate folder so application files can never be mistaken for notes.";
-inline constexpr std::string_view write_probe_prefix = ".harrowmere-write-test-";
 
 // What activation does with a folder that holds files but is no Workspace yet: answer that it
 // needs the user's confirmation, or go ahead because the user gave it.

@@ -98,7 +98,39 @@ Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& 
       [&] { return write_migration_journal(root, migration_file_path(root), default_migration()); }));
   auto swept = HM_TRY(sweep_stale_temp_files(root));
   if (auto warning = stale_files_warning(root, swept.left); warning && warnings) warnings->push_back(*warning);
+  remove_stale_write_probes(root);
   return root;
+}
+
+bool is_write_probe_name(std::string_view name) {
+  if (!name.starts_with(write_probe_prefix)) return false;
+  name.remove_prefix(write_probe_prefix.size());
+  // Three runs of digits with a "-" between each.
+  for (int part = 0; part < 3; ++part) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    name.remove_prefix(digits);
+    if (part < 2) {
+      if (!name.starts_with('-')) return false;
+      name.remove_prefix(1);
+    }
+  }
+  return name.empty();
+}
+
+void remove_stale_write_probes(const std::filesystem::path& root) {
+  auto entries = sys::read_directory(root);
+  if (!entries) return;
+  for (const auto& entry : *entries) {
+    if (!is_write_probe_name(entry.name)) continue;
+    const auto probe = root / entry.name;
+    auto info = sys::lstat_path(probe);
+    if (!info || !info->is_regular() || info->size > write_probe_content.size()) continue;
+    // A kill can cut the probe's write short, but whatever it holds is the start of its bytes.
+    auto bytes = sys::read_file(probe);
+    if (bytes && write_probe_content.starts_with(*bytes)) (void)sys::remove_file(probe);
+  }
 }
 
 namespace {

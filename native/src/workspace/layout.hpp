@@ -17,10 +17,21 @@ namespace hm {
 
 inline constexpr std::string_view default_workspace_name = "Harrowmere Workspace";
 
+// The file activation writes to prove a folder writable: this prefix and a unique suffix,
+// holding `write_probe_content`, deleted again at once.
+inline constexpr std::string_view write_probe_prefix = ".harrowmere-write-test-";
+inline constexpr std::string_view write_probe_content = "write-test";
+// Whether `name` is one such probe's: the prefix followed by the "pid-seconds-counter" suffix.
+bool is_write_probe_name(std::string_view name);
+// Deletes the probes that a program ended mid-activation left at the root: only regular files
+// of exactly that name, holding no more than the probe's own bytes. Failures are left be: such
+// a file holds nothing of the user's.
+void remove_stale_write_probes(const std::filesystem::path& root);
+
 // Creates the folder when missing (with the starter folders "Daily", "Notes", "Areas",
 // "Templates" when it is new or empty), the hidden folder's "recovery" and "cache", and any
-// missing record file; checks the record files that exist; sweeps stale temporary files.
-// Gives the canonical root. Whatever it created stays when a later step fails. What the
+// missing record file; checks the record files that exist; sweeps stale temporary files and
+// write probes. Gives the canonical root. Whatever it created stays when a later step fails. What the
 // user should hear of but that does not stop the Workspace from opening (temporary files the
 // sweep had to leave) is added to `warnings` when given.
 Result<std::filesystem::path> initialize_workspace(const std::filesystem::path& path,

@@ -53,16 +53,12 @@ std::string lowered_extension(std::string_view name) {
 
 bool is_note_extension(std::string_view lowered) { return lowered == "md" || lowered == "markdown" || lowered == "txt"; }
 
-// Whether one entry name passes the relative-path rules. Only a name with a ":" (a drive
-// prefix) or whose stem has the length of a reserved device name (CON, COM1, CLOCK$, ...) can
-// fail them, so the full parse is kept for those few.
+// Whether one entry name can be named by the page. Everything a walk finds exists, so a
+// reserved device name (CON, NUL, ...) is a name like any other here; only a name with a ":"
+// can be taken for a drive prefix, so the full parse is kept for those few.
 bool name_passes_path_rules(std::string_view name) {
-  if (name.find(':') == std::string_view::npos) {
-    std::string_view stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
-    if (stem.size() != 3 && stem.size() != 4 && stem.size() != 6) return true;
-  }
-  return validate_relative_path(name).has_value();
+  if (name.find(':') == std::string_view::npos) return true;
+  return validate_relative_path(name, ReservedNames::allowed).has_value();
 }
 
 struct WalkOptions {
@@ -86,7 +82,7 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
   if (start.lexically_normal() != root.lexically_normal()) start_relative = workspace_relative_text(root, start);
   std::vector<Folder> stack;
   stack.push_back(Folder{std::move(start_relative), start_canonical.native(), false});
-  stack.back().names_valid = validate_relative_path(stack.back().relative).has_value();
+  stack.back().names_valid = validate_relative_path(stack.back().relative, ReservedNames::allowed).has_value();
 
   while (!stack.empty()) {
     Folder folder = std::move(stack.back());

@@ -91,9 +91,11 @@ void read_daily_notes(const std::filesystem::path& root, std::vector<DailyRead>&
 }  // namespace
 
 Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
-                                           std::map<std::string, std::string>* daily_revisions) {
+                                           std::map<std::string, std::string>* daily_revisions,
+                                           std::optional<std::string>* board_revision) {
   auto settings = HM_TRY(read_workspace_settings(root));
-  auto tasks = HM_TRY(read_board_tasks(root));
+  auto board = HM_TRY(read_stored_board(root));
+  if (board_revision) *board_revision = board.revision;
   auto config = HM_TRY(load_daily_config(root));
 
   WorkspaceData data;
@@ -118,7 +120,7 @@ Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
     }
   }
   data.schema_version = 1;
-  data.tasks = std::move(tasks);
+  data.tasks = std::move(board.tasks);
   data.settings.theme = settings.theme;
   data.workspace.name = settings.workspace_name;
   data.workspace.storage_mode = "native";

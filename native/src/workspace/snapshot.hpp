@@ -2,6 +2,7 @@
 // The Workspace's data as the page loads it: settings, Board and Daily notes read from disk.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/error.hpp"
@@ -14,7 +15,9 @@ namespace hm {
 // each Daily note's revision is taken from the very bytes that gave its text: a second read
 // could pair the text with the revision of a later outside edit, which a save would then
 // overwrite unnoticed; and a second read of every Daily note would double the snapshot's reads.
+// `board_revision` gets the revision of the board.json the tasks came from, for the same reason.
 Result<WorkspaceData> build_workspace_data(const std::filesystem::path& root,
-                                           std::map<std::string, std::string>* daily_revisions = nullptr);
+                                           std::map<std::string, std::string>* daily_revisions = nullptr,
+                                           std::optional<std::string>* board_revision = nullptr);
 
 }  // namespace hm

@@ -95,6 +95,35 @@ TEST(ResolveNotePath, RulesInOrder) {
   }
 }
 
+// A name Windows reserves for a device is an ordinary name here: a note or folder that already
+// has one is named like any other, while a new such name is still refused, so the Workspace
+// never gains one.
+TEST(ResolveNotePath, ReservedNamesNameWhatExistsButNothingNew) {
+  TempDir root;
+  test::write_bytes(root / "con.md", "x");
+  test::write_bytes(root / "aux/inside.md", "x");
+  test::write_bytes(root / "Notes/COM1.txt", "x");
+  const std::vector<RelativeCase> cases = {
+      {"con.md", ""},
+      {"aux/inside.md", ""},
+      {"aux\\inside.md", ""},
+      {"aux/new.md", ""},  // a new note in a folder that exists
+      {"Notes/COM1.txt", ""},
+      {"nul.md", "Reserved file name is not allowed: nul.md"},
+      {"con.txt", "Reserved file name is not allowed: con.txt"},
+      {"aux/CON.md", "Reserved file name is not allowed: CON.md"},
+      {"prn/a.md", "Reserved file name is not allowed: prn"},
+      {"aux/../con.md", test::kParentTraversal},
+  };
+  for (const auto& c : cases) {
+    auto resolved = resolve_note_path(root.path(), c.text);
+    EXPECT_EQ(resolved ? "" : resolved.error().text, c.error) << "text: " << c.text;
+  }
+  // Without a Workspace to look in, every reserved name stays refused.
+  EXPECT_EQ(error_text(validate_relative_path("con.md")), "Reserved file name is not allowed: con.md");
+  EXPECT_EQ(error_text(validate_relative_path("aux/con.md", ReservedNames::allowed)), "");
+}
+
 TEST(ResolveNotePath, DotAndDoubledSeparatorsNameTheSameFile) {
   TempDir root;
   const auto expected = root / "a/b.md";

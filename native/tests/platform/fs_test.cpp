@@ -88,5 +88,26 @@ TEST(FaultSeam, AMalformedListIsRefusedNamingItsItemAndChangesNothing) {
   sys::clear_faults();
 }
 
+// A folder named with a final "/" stands for every path inside it, and a call on an open file
+// counts with the path it was opened at: a full disk under one folder only.
+TEST(FaultSeam, AFolderFaultHitsWritesToFilesInsideItAndNothingElse) {
+  TempDir dir;
+  stdfs::create_directory(dir / "full");
+  stdfs::create_directory(dir / "fine");
+  ASSERT_TRUE(sys::set_faults_from_text("write:1+:ENOSPC:" + (dir / "full").string() + "/"));
+  const auto write_to = [](const stdfs::path& p) -> Status {
+    auto file = HM_TRY(sys::create_new_file(p));
+    return sys::write_all(file, "text");
+  };
+  const auto inside = write_to(dir / "full" / "a.md");
+  const auto beside = write_to(dir / "fine" / "a.md");
+  const auto named_like_it = write_to(dir / "full.md");
+  sys::clear_faults();
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().text, "No space left on device (os error 28)");
+  EXPECT_TRUE(beside) << beside.error().text;
+  EXPECT_TRUE(named_like_it) << named_like_it.error().text;
+}
+
 }  // namespace
 }  // namespace hm::test

@@ -458,12 +458,13 @@ TEST(ReplyWrite, SnapshotNestsDataAndConfig) {
   s.files = {"a.md", "b/c.md"};
   s.daily_revisions = {{"2024-01-01", "r"}};
   s.daily_config = {"", "flat"};
+  s.board_revision = "b";
   EXPECT_EQ(to_json(s),
             R"({"data":{"schemaVersion":1,"dailyNotes":{"2024-01-01":"a","2024-01-02":"b"},"tasks":[)" + to_json(sample_task()) +
                 R"(],"settings":{"theme":"dark"},"workspace":{"name":"W","storageMode":"native"},)"
                 R"("migration":{"status":"complete","copiedAt":"1","sourceKeys":[]},"updatedAt":"7"},)"
                 R"("workspacePath":"/w","defaultPath":"/d","isDefault":false,"files":["a.md","b/c.md"],)"
-                R"("dailyRevisions":{"2024-01-01":"r"},"dailyConfig":{"folder":"","layout":"flat"}})");
+                R"("dailyRevisions":{"2024-01-01":"r"},"dailyConfig":{"folder":"","layout":"flat"},"boardRevision":"b"})");
   // What the page receives reads back as the same data.
   auto v = json::parse(to_json(s));
   ASSERT_TRUE(v);

@@ -68,6 +68,12 @@ void WorkspaceTest::SetUp() {
   ws_ = stdfs::canonical(ws_);
 }
 
+FaultedWorkspace::FaultedWorkspace(const std::string& faults)
+    : driver(home, {.env = {{"HARROWMERE_FAULT", faults}}}) {
+  const Reply r = driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}}));
+  EXPECT_TRUE(r.is_ok) << r.line;
+}
+
 void WorkspaceTest::put(std::string_view relative, std::string_view bytes) const { write_bytes(at(relative), bytes); }
 std::string WorkspaceTest::get(std::string_view relative) const { return read_bytes(at(relative)); }
 bool WorkspaceTest::has(std::string_view relative) const { return exists(at(relative)); }

@@ -52,4 +52,12 @@ class WorkspaceTest : public ::testing::Test {
   std::filesystem::path ws_;
 };
 
+// A Workspace activated by a driver that runs with `faults` (HARROWMERE_FAULT) from its start.
+struct FaultedWorkspace {
+  explicit FaultedWorkspace(const std::string& faults);
+  HermeticHome home;
+  std::filesystem::path ws = home.scratch() / "ws";
+  Driver driver;
+};
+
 }  // namespace hm::test

@@ -48,7 +48,10 @@ TEST(NoteListing, FindsNotesInByteOrderAndLeavesOutEverythingElse) {
                         ".git/x/y.md", "CON.md", "aux/inside.md", "C:odd.md"}) {
     write_bytes(ws / f, "x");
   }
-  EXPECT_THAT(notes(ws.path()), ElementsAre("Notes/B.md", "Notes/a.md", "Zebra.TXT", "apple.Markdown", "deep/er/x.md"));
+  // Names Windows reserves are ordinary names here; only a name read as a drive prefix cannot
+  // be named by the page.
+  EXPECT_THAT(notes(ws.path()), ElementsAre("CON.md", "Notes/B.md", "Notes/a.md", "Zebra.TXT", "apple.Markdown",
+                                            "aux/inside.md", "deep/er/x.md"));
   EXPECT_THAT(folders(ws.path()), ElementsAre("Notes", "aux", "deep", "deep/er"));
 }
 

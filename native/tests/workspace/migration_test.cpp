@@ -430,8 +430,9 @@ using DriverMerge = WorkspaceTest;
 TEST_F(DriverMerge, TheSameBackupMergedTwiceChangesNothingTheSecondTime) {
   put(daily_path("2024-03-01"), "mine");
   put("Notes/a.md", "my a");
-  ok("save_board_tasks", R"({"tasks":[{"id":"A","title":"Plan","note":"","ownerName":"","ownerEmail":"",)"
-                         R"("status":"todo","column":"col_todo","sortOrder":1,"createdAt":1,"updatedAt":1}]})");
+  ok("save_board_tasks", object({{"tasks", R"([{"id":"A","title":"Plan","note":"","ownerName":"","ownerEmail":"",)"
+                                            R"("status":"todo","column":"col_todo","sortOrder":1,"createdAt":1,"updatedAt":1}])"},
+                                 {"expectedRevision", quoted(sha256_hex(get(".harrowmere/board.json")))}}));
   const std::string data =
       R"({"schemaVersion":1,"dailyNotes":{"2024-03-01":"theirs","2024-03-02":"new"},)"
       R"("tasks":[{"id":"A","title":"Plan v2","note":"","ownerName":"","ownerEmail":"","status":"todo",)"

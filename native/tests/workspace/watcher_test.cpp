@@ -520,8 +520,11 @@ TEST_F(DriverEvents, OwnWritesReadsTemporaryFilesAndHiddenRecordsStaySilent) {
                      R"({"relativePath":"Notes/new.md","content":"n","expectedRevision":null,"force":false})")
                   .is_ok);
   ASSERT_TRUE(d.call("read_workspace_file", R"({"relativePath":"Notes/new.md"})").is_ok);
-  ASSERT_TRUE(d.call("load_workspace_snapshot").is_ok);
-  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  const auto snapshot = d.call("load_workspace_snapshot");
+  ASSERT_TRUE(snapshot.is_ok);
+  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[],"expectedRevision":)" +
+                                             hm::test::quoted(snapshot.json().find("boardRevision")->as_string()) + "}")
+                  .is_ok);
   ASSERT_TRUE(d.call("save_daily_note", R"({"date":"2026-12-03","content":"day","expectedRevision":null,"force":false})")
                   .is_ok);
   ASSERT_TRUE(d.call("rename_workspace_file", R"({"from":"Notes/new.md","to":"Notes/renamed.md"})").is_ok);
@@ -557,7 +560,10 @@ TEST_F(DriverEvents, AnOutsideChangeRightAfterOurOwnWriteIsReported) {
   write_file(ws / "Daily/2026/12/2026-12-03.md", "day, edited outside");
   EXPECT_TRUE(expect_event(event("modified", "Daily/2026/12/2026-12-03.md")));
 
-  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[]})").is_ok);
+  const std::string board_revision =
+      d.call("load_workspace_snapshot").json().find("boardRevision")->as_string();
+  ASSERT_TRUE(d.call("save_board_tasks", R"({"tasks":[],"expectedRevision":)" + hm::test::quoted(board_revision) + "}")
+                  .is_ok);
   write_file(ws / ".harrowmere/board.json", "{}");
   EXPECT_TRUE(expect_event(event("modified", ".harrowmere/board.json")));
 

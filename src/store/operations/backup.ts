@@ -1,3 +1,4 @@
+import { backupSizeLimit } from '../../backup/backup';
 import { dailyDateFromPath } from '../../paths/workspace-paths';
 import type { StoreCore } from '../core';
 import { knownNotes, reportChangedNotes, type KnownNotes } from '../restore-sync';
@@ -8,7 +9,7 @@ type BackupOperations = Pick<
   | 'restoreData'
   | 'markBackupCreated'
   | 'requestPersistentStorage'
-  | 'collectBackupFiles'
+  | 'collectBackup'
   | 'previewBackupFiles'
   | 'importBackupFiles'
 >;
@@ -32,20 +33,34 @@ export function backupOperations(core: StoreCore): BackupOperations {
           before = knownNotes(core);
           return backend.replaceAll(data);
         },
-        () => (before ? reportChangedNotes(core, before) : Promise.resolve()),
+        // A restore removes only what the backup does not hold (a merge removes nothing).
+        () => (before ? reportChangedNotes(core, before, 'backup-replace') : Promise.resolve()),
       );
     },
     markBackupCreated: () => backend.markBackupCreated(),
     requestPersistentStorage: () => backend.requestPersistentStorage(),
-    collectBackupFiles: async () => {
-      // Daily notes travel in the backup's data; these are the other files. A browser Workspace
-      // lists none.
-      const config = core.state.dailyConfig;
-      const paths = core.state.files
-        .map((file) => file.relativePath)
-        .filter((path) => dailyDateFromPath(path, config) === null);
-      const files = await Promise.all(paths.map((path) => backend.readFile(path)));
-      return Object.fromEntries(paths.map((path, index) => [path, files[index].content]));
+    collectBackup: async () => {
+      // What the editors hold goes to disk first, as before every operation on the whole
+      // Workspace; what could not be saved is named to the user instead of stopping the backup.
+      try {
+        await core.flushAllEditors();
+      } catch {
+        await core.runOnQueue(async () => undefined);
+      }
+      const unsaved = [...core.unsavedChecks.values()].flatMap((check) => check()).map((text) => text.title);
+      // From disk, not from what the page last saw: notes made or changed by other programs
+      // since then belong in the backup too.
+      const listed = await backend.listNotesNow();
+      // Each note's bytes reach the backup at least once, so their sum alone tells a Workspace
+      // too large for one before any note is read.
+      const bytes = (listed ?? []).reduce((sum, file) => sum + file.size, 0);
+      if (bytes > backupSizeLimit) return { state: 'too-large', bytes };
+      const { data, dailyConfig } = await backend.readBackupData();
+      if (listed === null) return { state: 'collected', data, unsaved };
+      // Daily notes travel in the backup's data; these are the other notes.
+      const paths = listed.map((file) => file.relativePath).filter((path) => dailyDateFromPath(path, dailyConfig) === null);
+      const notes = await Promise.all(paths.map((path) => backend.readFile(path)));
+      return { state: 'collected', data, files: Object.fromEntries(paths.map((path, index) => [path, notes[index].content])), unsaved };
     },
     previewBackupFiles: (files, choice) => backend.previewFileImport(files, choice),
     importBackupFiles: (files, choice, replace = false) =>
@@ -57,7 +72,7 @@ export function backupOperations(core: StoreCore): BackupOperations {
           // A bundle can bring back Daily notes too, and an import that stopped part-way has
           // still changed what it reached.
           await reloadAfterRestore(core);
-          await reportChangedNotes(core, before);
+          await reportChangedNotes(core, before, replace ? 'backup-replace' : undefined);
         }
       }),
   };

@@ -57,6 +57,15 @@ export function updateTask(tasks: readonly Task[], id: string, patch: TaskPatch,
   return withReplaced(tasks, new Map([[id, { ...task, ...patch, id, updatedAt: now }]]));
 }
 
+/**
+ * Puts `task` back at the end of the list, in its own column and place, under its own id when
+ * no task holds it and under `freshId` when one does.
+ */
+export function restoreTask(tasks: readonly Task[], task: Task, freshId: string, now: number): Task[] {
+  const id = tasks.some((candidate) => candidate.id === task.id) ? freshId : task.id;
+  return [...tasks, { ...task, id, updatedAt: now }];
+}
+
 export function deleteTask(tasks: readonly Task[], id: string): Task[] {
   return tasks.filter((task) => task.id !== id);
 }

@@ -1,9 +1,12 @@
 import { createId } from '../../records/ids';
-import type { Task, TaskColumn } from '../../records/types';
+import { errorText, refusalCode } from '../../records/refusal';
+import type { Task, TaskColumn, WorkspaceData } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
-import type { StoreCore } from '../core';
-import type { BoardTaskOperationName, TaskListChange, WorkspaceStoreOperations } from '../types';
+import { stripErrorCode as stripCode } from '../../paths/note-names';
+import { DeclinedWrite, type StoreCore } from '../core';
+import type { BoardTaskOperationName, TaskListChange, TaskPatch, WorkspaceStoreOperations } from '../types';
 import * as transforms from './board-tasks';
+import { taskRecoveryName, taskRecoveryText } from './task-texts';
 
 type BoardOperations = Pick<WorkspaceStoreOperations, 'updateBoardTasks' | BoardTaskOperationName>;
 
@@ -60,6 +63,21 @@ function keepUnchanged(current: readonly Task[], loaded: readonly Task[]): Task[
 }
 
 /**
+ * Takes the Board as it is on disk, with its revision, keeping the objects of the tasks that did
+ * not change; answers the data then committed. Runs inside a step of the queue.
+ */
+async function takeStoredBoard(core: StoreCore): Promise<WorkspaceData> {
+  const stored = await core.backend.loadTasks();
+  const latest = core.state.data;
+  const tasks = keepUnchanged(latest.tasks, stored.tasks);
+  core.boardRevision = stored.revision;
+  if (sameItems(tasks, latest.tasks)) return latest;
+  const data = { ...latest, tasks };
+  core.commitData(data);
+  return data;
+}
+
+/**
  * Takes the Board's tasks from a fresh snapshot, on the queue so that no Board write runs on
  * the list it replaces. Used when the watcher lost track of what changed: board.json may have
  * changed unseen, while the Daily texts and their revisions must stay as they are, so that a
@@ -67,34 +85,91 @@ function keepUnchanged(current: readonly Task[], loaded: readonly Task[]): Task[
  */
 export function reloadBoardTasks(core: StoreCore): Promise<void> {
   return core.runOnQueue(async () => {
-    const loaded = await core.backend.loadTasks();
-    const latest = core.state.data;
-    const tasks = keepUnchanged(latest.tasks, loaded);
-    if (sameItems(tasks, latest.tasks)) return;
-    core.commitData({ ...latest, tasks });
+    await takeStoredBoard(core);
   });
+}
+
+// A Board changed outside again and again while one change is applied gives up after this many
+// tries, with the refusal shown, rather than holding the queue.
+const boardWriteTries = 3;
+
+const taskChangedText = 'This task changed outside Harrowmere.';
+const taskRemovedText = 'This task was removed outside Harrowmere.';
+
+/** Declines the change unless the task is there and still holds `expected`. */
+function checkTask(tasks: readonly Task[], id: string, expected: TaskPatch): void {
+  const task = tasks.find((candidate) => candidate.id === id);
+  if (!task) throw new DeclinedWrite(taskRemovedText, 'TASK_REMOVED');
+  for (const [field, value] of Object.entries(expected)) {
+    if (task[field as keyof Task] !== value) throw new DeclinedWrite(taskChangedText, 'TASK_CHANGED');
+  }
 }
 
 export function boardOperations(core: StoreCore): BoardOperations {
   const now = () => core.env.now().getTime();
-  const updateBoardTasks = (change: TaskListChange) =>
+  /**
+   * Writes `change` of the committed list over the board.json that list came from. When that
+   * file changed outside meanwhile (the watcher's reload has not run yet), the Board is read
+   * again and the change applied to it, so neither the change nor the outside edit is lost.
+   * `beforeSave` runs after the change was made and before it is written.
+   */
+  const writeBoard = (change: TaskListChange, beforeSave?: (tasks: readonly Task[]) => Promise<void>) =>
     core.write(async (latest) => {
-      const data = stampUpdatedAt({ ...latest, tasks: change(latest.tasks) }, core.env.now());
-      await core.backend.saveTasks(data);
-      return data;
+      let current = latest;
+      for (let tries = 1; ; tries += 1) {
+        const tasks = change(current.tasks);
+        if (beforeSave) await beforeSave(current.tasks);
+        const data = stampUpdatedAt({ ...current, tasks }, core.env.now());
+        try {
+          core.boardRevision = await core.backend.saveTasks(data, core.boardRevision);
+          return data;
+        } catch (error) {
+          if (refusalCode(error) !== 'EXTERNAL_CHANGE' || tries >= boardWriteTries) throw error;
+          current = await takeStoredBoard(core);
+        }
+      }
     });
+  let replacedCount = 0;
+  /** Keeps the task's texts as they are now in the recovery folder before they are replaced. */
+  const keepReplaced = (id: string) => {
+    let kept: string | null = null;
+    return async (tasks: readonly Task[]) => {
+      const task = tasks.find((candidate) => candidate.id === id);
+      const text = task ? taskRecoveryText(task) : null;
+      // A try after a reload may meet the very version already kept.
+      if (!task || text === kept) return;
+      try {
+        // A copy of its own that nothing drops: it is the other program's version, kept for good.
+        await core.backend.keepUnsavedText(`replaced-task:${id}:${Date.now()}:${(replacedCount += 1)}`, taskRecoveryName(task), text!);
+        kept = text;
+      } catch (error) {
+        throw new Error(`The task was not saved: its other version could not be kept in recovery. ${stripCode(errorText(error))}`);
+      }
+    };
+  };
   const columns = columnCache();
 
   return {
-    updateBoardTasks,
+    updateBoardTasks: (change) => writeBoard(change),
     getColumnTasks: (column) => columns(core.state.data.tasks, column),
-    addTask: (title, column) => updateBoardTasks((tasks) => transforms.addTask(tasks, { id: createId(), title, column }, now())),
-    updateTask: (id, patch) => updateBoardTasks((tasks) => transforms.updateTask(tasks, id, patch, now())),
-    deleteTask: (id) => updateBoardTasks((tasks) => transforms.deleteTask(tasks, id)),
-    cycleStatus: (id) => updateBoardTasks((tasks) => transforms.cycleStatus(tasks, id, now())),
-    moveTask: (id, column, afterId) => updateBoardTasks((tasks) => transforms.moveTask(tasks, id, column, afterId, now())),
+    addTask: (title, column) => writeBoard((tasks) => transforms.addTask(tasks, { id: createId(), title, column }, now())),
+    updateTask: (id, patch, guard) =>
+      writeBoard(
+        (tasks) => {
+          if (guard) checkTask(tasks, id, guard.expected);
+          return transforms.updateTask(tasks, id, patch, now());
+        },
+        guard?.replaced === 'keep-in-recovery' ? keepReplaced(id) : undefined,
+      ),
+    restoreTask: (task) => {
+      const freshId = createId();
+      return writeBoard((tasks) => transforms.restoreTask(tasks, task, freshId, now()));
+    },
+    deleteTask: (id) => writeBoard((tasks) => transforms.deleteTask(tasks, id)),
+    cycleStatus: (id) => writeBoard((tasks) => transforms.cycleStatus(tasks, id, now())),
+    moveTask: (id, column, afterId) => writeBoard((tasks) => transforms.moveTask(tasks, id, column, afterId, now())),
     reorderWithinColumn: (column, activeId, overId) =>
-      updateBoardTasks((tasks) => transforms.reorderWithinColumn(tasks, column, activeId, overId, now())),
-    clearDone: () => updateBoardTasks((tasks) => transforms.clearDone(tasks)),
+      writeBoard((tasks) => transforms.reorderWithinColumn(tasks, column, activeId, overId, now())),
+    clearDone: () => writeBoard((tasks) => transforms.clearDone(tasks)),
   };
 }

@@ -26,17 +26,21 @@ export function fileOperations(core: StoreCore): FileOperations {
       return file;
     },
     searchNotes: (query) => backend.searchNotes(query),
-    saveFile: async (path, content, force = false) => {
+    saveFile: async (path, content, expect = 'known') => {
+      let recoveryPath: string | null = null;
       try {
         await core.directWrite(path, async (target) => {
-          const result = await backend.saveFile(target, content, revisions.get(target) ?? null, force);
+          // No revision known means the page believes there is no note: one there is refused.
+          const expected = expect === 'absent' ? null : (revisions.get(target) ?? null);
+          const result = await backend.saveFile(target, content, expected, expect === 'replace');
           if (result.revision) revisions.set(target, result.revision);
+          recoveryPath = result.recoveryPath;
         });
       } catch (error) {
         return failedWith(error);
       }
       await core.refreshAfterWrite();
-      return { ok: true };
+      return recoveryPath !== null ? { ok: true, recoveryPath } : { ok: true };
     },
     createFile: async (folder, name, content = '') => {
       const trimmed = name.trim();

@@ -1,6 +1,6 @@
 import { stampUpdatedAt } from '../../records/validators';
 import { withDailyNote, type StoreCore } from '../core';
-import { errorText } from '../../records/refusal';
+import { errorText, refusalCode } from '../../records/refusal';
 import type { WorkspaceStoreOperations } from '../types';
 import type { FileOperations } from './files';
 
@@ -17,6 +17,8 @@ type NoteOperations = Pick<
   | 'registerFlush'
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
+  | 'keepUnsavedText'
+  | 'dropUnsavedText'
   | 'closeAnyway'
   | 'keepEditing'
   | 'flushAllEditors'
@@ -25,6 +27,10 @@ type NoteOperations = Pick<
 const dailyTemplatePath = 'Templates/Daily.md';
 const dailyTemplateText = ['## Focus', '', '## Notes', '', '- [ ] '].join('\n');
 
+function unlessExists(error: unknown): void {
+  if (refusalCode(error) !== 'FILE_EXISTS') throw error;
+}
+
 function hasNoteText(content: string): boolean {
   return /\S/.test(content);
 }
@@ -32,17 +38,21 @@ function hasNoteText(content: string): boolean {
 export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'createFile' | 'readFile'>): NoteOperations {
   const { backend, env } = core;
   return {
-    saveDailyNote: (date, content, force = false) => {
+    saveDailyNote: async (date, content, expect = 'known') => {
       const expectedRevision = core.dailySaveBasis(date);
-      return core.write(
+      let recoveryPath: string | null = null;
+      const result = await core.write(
         async (latest) => {
           const kept = hasNoteText(content) ? content : null;
           const data = stampUpdatedAt({ ...latest, dailyNotes: withDailyNote(latest.dailyNotes, date, kept) }, env.now());
-          await backend.saveDailyNote(date, content, force, data, expectedRevision());
+          // No revision known means the page believes the day has no note: one there is a conflict.
+          const expected = expect === 'absent' ? null : expectedRevision();
+          recoveryPath = await backend.saveDailyNote(date, content, expect === 'replace', data, expected);
           return data;
         },
         () => core.refreshAfterWrite(),
       );
+      return result.ok && recoveryPath !== null ? { ok: true, recoveryPath } : result;
     },
     readDailyNote: (date) => backend.readDailyNote(date),
     saveDailyNoteCopy: async (date, content) => {
@@ -56,7 +66,8 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     readOrCreateDailyTemplate: async () => {
       const wanted = dailyTemplatePath.toLowerCase();
       const exists = core.state.files.some((file) => file.relativePath.toLowerCase() === wanted);
-      if (!exists) await files.createFile('Templates', 'Daily.md', dailyTemplateText);
+      // A template made outside since the list was read is the one to use.
+      if (!exists) await files.createFile('Templates', 'Daily.md', dailyTemplateText).catch(unlessExists);
       return (await files.readFile(dailyTemplatePath)).content;
     },
     readInk: (path) => backend.readInk(path),
@@ -75,8 +86,10 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       if (check) core.unsavedChecks.set(name, check);
       else core.unsavedChecks.delete(name);
     },
+    keepUnsavedText: (key, name, content) => core.keepers.keep(key, name, content),
+    dropUnsavedText: (key) => core.keepers.drop(key),
     closeAnyway: () => core.closeAnyway(),
-    keepEditing: () => core.setState({ unsavedAtClose: null }),
+    keepEditing: () => core.setState({ unsavedAtClose: null, unkeptAtEnd: null }),
     flushAllEditors: () => core.flushAllEditors(),
   };
 }

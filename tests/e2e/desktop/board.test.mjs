@@ -22,7 +22,7 @@ describe('the Board in the real program', () => {
     ];
     program = await launchOnWorkspace({
       folder: 'Documents/Harrowmere',
-      commands: [{ cmd: 'save_board_tasks', args: { tasks } }],
+      board: tasks,
       ready: 'aside[aria-label="Sidebar"]',
     });
     ({ session, input, workspace } = program);

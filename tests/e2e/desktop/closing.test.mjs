@@ -6,22 +6,12 @@ import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
+import { unsavedCopies } from '../support/home.mjs';
 import { conflictWithOutside, isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const dialogNamed = (name) => `[role="dialog"][aria-label="${name}"]`;
 const unsavedDialog = dialogNamed('Some notes are not saved');
-
-/** The recovery folder's copies of unsaved text: { file name: text }. */
-function unsavedCopies(workspace) {
-  const folder = join(workspace, '.harrowmere', 'recovery');
-  if (!existsSync(folder)) return {};
-  return Object.fromEntries(
-    readdirSync(folder)
-      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
-      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
-  );
-}
 
 describe('closing with text that is not on disk', () => {
   // One program per display: each test ends its own before the next starts.

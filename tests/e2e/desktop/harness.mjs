@@ -9,12 +9,14 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { artifacts, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, scaled, waitFor, writeFiles } from '../support/home.mjs';
+import { artifacts, boardRevision, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, scaled, waitFor, writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
 export { artifacts, openedSoFar, repoRoot, scaled, waitFor };
-export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere');
+// The program with the fault seam, so that a test can make its file calls fail (HARROWMERE_FAULT);
+// it is the program users run in every other way.
+export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere-with-fault-seam');
 
 // A private home (see support/home.mjs) whose removal first ends a program left running in it.
 export function makeHome() {
@@ -137,11 +139,11 @@ export function driverCommands(dirs, ...lines) {
 /**
  * The real program started in a private home on a Workspace the driver has activated, as a
  * finished first run leaves it: `folder` is relative to the home, `files` are written into it first and `commands`
- * sent to the driver after the activation; `ready` is a selector that is in the page once the
+ * sent to the driver after the activation, then the tasks of `board` saved as its Board; `ready` is a selector that is in the page once the
  * view under test is up; `env` is added to the environment of the driver and the program (a
  * HARROWMERE_FAULT, say). Returns { dirs, workspace, wd, session, input, stop }.
  */
-export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], ready, env = {} }) {
+export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], board = null, ready, env = {} }) {
   const dirs = makeHome();
   Object.assign(dirs.env, env);
   const workspace = join(dirs.home, folder);
@@ -154,7 +156,9 @@ export async function launchOnWorkspace({ folder = 'Journal', files = {}, comman
   try {
     mkdirSync(workspace, { recursive: true });
     writeFiles(workspace, files);
-    driverCommands(dirs, { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } }, ...commands);
+    const activate = { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } };
+    driverCommands(dirs, activate, ...commands);
+    if (board) driverCommands(dirs, activate, { cmd: 'save_board_tasks', args: { tasks: board, expectedRevision: boardRevision(workspace) } });
     program.wd = await driverFor(dirs);
     program.session = await program.wd.launch();
     await waitFor(ready, () => program.session.execute('return document.querySelector(arguments[0]) !== null', ready), 30000);

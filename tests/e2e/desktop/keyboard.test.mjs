@@ -57,18 +57,7 @@ describe('the keyboard on the real program', () => {
   before(async () => {
     program = await launchOnWorkspace({
       files: { 'Notes/Plan.md': 'Plan\n', 'Notes/Links.md': 'See [[Neu]]\n', 'Projects/Alpha.md': 'Alpha\n' },
-      commands: [
-        {
-          cmd: 'save_board_tasks',
-          args: {
-            tasks: [
-              task('a', 'Write agenda', 'col_todo', 1),
-              task('b', 'Book room', 'col_todo', 2),
-              task('c', 'Draft plan', 'col_doing', 1),
-            ],
-          },
-        },
-      ],
+      board: [task('a', 'Write agenda', 'col_todo', 1), task('b', 'Book room', 'col_todo', 2), task('c', 'Draft plan', 'col_doing', 1)],
       ready: editor,
     });
     ({ session, input, workspace: folder } = program);

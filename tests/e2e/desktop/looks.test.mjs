@@ -64,7 +64,7 @@ describe('looks on the real program', () => {
       boardTask('d', 'Ship it', 'col_done', 'done'),
       boardTask('e', 'Someday', 'col_parking', 'stopped'),
     ];
-    program = await launchOnWorkspace({ files, commands: [{ cmd: 'save_board_tasks', args: { tasks } }], ready: '[role="treeitem"][title="Plan.md"]' });
+    program = await launchOnWorkspace({ files, board: tasks, ready: '[role="treeitem"][title="Plan.md"]' });
     ({ session, input, workspace } = program);
   });
 

@@ -110,10 +110,12 @@ describe('a replace from a backup with notes open', () => {
     await waitFor('the note restored', async () => (await editorText()) === 'Plan, as restored.');
     // Its tab is marked now; it is found by the name it starts with.
     await input.click(await rectOf(session, `(name) => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.startsWith(name))`, 'Gone'));
-    await waitFor('the removal shown', () => dialogNamed('This file was removed outside Harrowmere.'));
+    // Told as what happened to it: nothing outside removed it.
+    const moved = 'Replace from backup moved this note to the recovery folder.';
+    await waitFor('the removal shown', () => dialogNamed(moved));
 
     await input.click({ text: 'Close note' });
-    await waitFor('the tab closed', async () => !(await dialogNamed('This file was removed outside Harrowmere.')));
+    await waitFor('the tab closed', async () => !(await dialogNamed(moved)));
     await input.click({ text: 'Today' });
     await waitFor('the Daily tab', async () => (await editorText()) === 'Today, as restored.');
     await input.click('textarea.note-input');

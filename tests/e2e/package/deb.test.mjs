@@ -1,12 +1,14 @@
 // The Debian package as a user's system meets it: built by scripts/package-deb from the
-// suite's build, read with dpkg-deb, its desktop files checked with the desktop's own
-// validators, unpacked into a temporary root, and the unpacked program started far enough to
-// show its page in its window. Needs a display (tests/e2e/run gives it Xvfb).
+// suite's build, read with dpkg-deb, checked with Debian's own tools (lintian, hardening-check)
+// and the desktop's own validators, unpacked into a temporary root, and the unpacked program
+// started far enough to show its page in its window. Needs a display (tests/e2e/run gives it
+// Xvfb).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 
 import { buildDir, makeHome, repoRoot, waitFor } from '../support/home.mjs';
@@ -14,6 +16,9 @@ import { Session, startDriver } from '../desktop/webdriver.mjs';
 
 const appId = 'org.harrowmere.app';
 const version = JSON.parse(readFileSync(join(repoRoot, 'native/config/context.json'), 'utf8')).version;
+const debian = join(repoRoot, 'native/desktop/debian');
+// The package's version: the program's, and the packaging's own revision after it.
+const packageVersion = spawnSync('dpkg-parsechangelog', ['-l', join(debian, 'changelog'), '-S', 'Version'], { encoding: 'utf8' }).stdout.trim();
 
 function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', ...options });
@@ -54,13 +59,16 @@ describe('the Debian package', () => {
 
   it('is named and described for this version and machine, and depends on what the program links', () => {
     const arch = run('dpkg', ['--print-architecture']).trim();
-    assert.equal(deb, join(work, `harrowmere_${version}_${arch}.deb`));
+    assert.match(packageVersion, new RegExp(`^${version.replaceAll('.', '\\.')}-\\d+$`));
+    assert.equal(deb, join(work, `harrowmere_${packageVersion}_${arch}.deb`));
     const field = (name) => run('dpkg-deb', ['-f', deb, name]).trim();
     assert.equal(field('Package'), 'harrowmere');
-    assert.equal(field('Version'), version);
+    assert.equal(field('Version'), packageVersion);
     assert.equal(field('Architecture'), arch);
-    assert.match(field('Description'), /^Harrowmere — local-first Markdown notes, Daily and Board\n/);
-    assert.match(field('Maintainer'), /^.+ <.+@.+>$/);
+    // The synopsis goes after the package's name wherever it is listed.
+    assert.match(field('Description'), /^local-first Markdown notes, Daily and Board\n/);
+    assert.equal(field('Maintainer'), 'The Harrowmere developers <developers@harrowmere.org>');
+    assert.equal(field('Recommends'), 'fonts-noto-color-emoji');
 
     // Every library the program loads comes from a package the package depends on.
     const depends = new Set(field('Depends').split(',').map((d) => d.trim().split(' ')[0]));
@@ -88,7 +96,7 @@ describe('the Debian package', () => {
     }
   });
 
-  it('holds the program, its launcher entry, its icons and its description, and nothing else', () => {
+  it('holds the program, its launcher entry, its icons, its descriptions and its documents, and nothing else', () => {
     const listing = run('dpkg-deb', ['-c', deb])
       .split('\n')
       .filter(Boolean)
@@ -101,13 +109,17 @@ describe('the Debian package', () => {
       `/usr/share/applications/${appId}.desktop`,
       ...icons,
       `/usr/share/metainfo/${appId}.metainfo.xml`,
+      '/usr/share/doc/harrowmere/copyright',
+      '/usr/share/doc/harrowmere/changelog.Debian.gz',
+      '/usr/share/lintian/overrides/harrowmere',
     ].sort());
     for (const f of listing) {
       assert.equal(f.owner, 'root/root', f.path);
       assert.equal(f.mode, f.path === '/usr/bin/harrowmere' ? '-rwxr-xr-x' : '-rw-r--r--', f.path);
     }
-    // Stripped: debugging data is no part of what a user installs.
-    assert.doesNotMatch(run('objdump', ['-h', join(root, 'usr/bin/harrowmere')]), /\.debug_info/);
+    // Stripped: debugging data and the compiler's notes are no part of what a user installs.
+    const sections = run('objdump', ['-h', join(root, 'usr/bin/harrowmere')]);
+    assert.doesNotMatch(sections, /\.debug_info|\.comment|\s\.note\s/);
     for (const icon of icons) {
       const side = Number(/hicolor\/(\d+)x/.exec(icon)[1]);
       assert.deepEqual(pngSize(join(root, icon)), [side, side], icon);
@@ -128,15 +140,77 @@ describe('the Debian package', () => {
     assert.equal(entry.Terminal, 'false');
 
     const metainfo = join(root, `usr/share/metainfo/${appId}.metainfo.xml`);
-    const checked = spawnSync('appstreamcli', ['validate', '--no-net', metainfo], { encoding: 'utf8' });
+    const checked = spawnSync('appstreamcli', ['validate', '--pedantic', '--no-net', metainfo], { encoding: 'utf8' });
     assert.equal(checked.status, 0, checked.stdout + checked.stderr);
-    assert.match(readFileSync(metainfo, 'utf8'), new RegExp(`<launchable type="desktop-id">${appId}.desktop</launchable>`));
+    // Not a hint, not even a pedantic one.
+    assert.doesNotMatch(checked.stdout + checked.stderr, /^[EWIP]: /m, checked.stdout + checked.stderr);
+    const description = readFileSync(metainfo, 'utf8');
+    assert.match(description, new RegExp(`<launchable type="desktop-id">${appId}.desktop</launchable>`));
+    // The newest release is this version, released the day of the changelog's entry for it.
+    const release = /<releases>\s*<release version="([^"]+)" date="([^"]+)"/.exec(description);
+    assert.ok(release, 'a release is listed');
+    const changelogDate = run('dpkg-parsechangelog', ['-l', join(debian, 'changelog'), '-S', 'Date']).trim();
+    assert.deepEqual(release.slice(1), [version, new Date(changelogDate).toISOString().slice(0, 10)]);
   });
 
-  it('starts from where it was unpacked and shows its page in a window of the launcher entry\'s class', async () => {
+  it('passes lintian with no tag but the ones kept on purpose, each said why', () => {
+    const linted = spawnSync('lintian', ['--display-info', '--pedantic', '--show-overrides', deb], { encoding: 'utf8' });
+    const output = linted.stdout + linted.stderr;
+    assert.equal(linted.status, 0, output);
+    const tags = output.split('\n').filter((line) => /^[EWIPXO]: /.test(line));
+    assert.deepEqual(tags, [
+      'O: harrowmere: initial-upload-closes-no-bugs [usr/share/doc/harrowmere/changelog.Debian.gz:1]',
+      'O: harrowmere: no-manual-page [usr/bin/harrowmere]',
+    ], output);
+    // The changelog names the packaged version first, in the form Debian reads.
+    const changelog = gunzipSync(readFileSync(join(root, 'usr/share/doc/harrowmere/changelog.Debian.gz'))).toString();
+    assert.match(changelog, new RegExp(`^harrowmere \\(${packageVersion.replaceAll('.', '\\.')}\\) `));
+  });
+
+  it('says in machine-readable form who made it, that no licence is granted, and the licence of every library its page carries', () => {
+    const copyright = readFileSync(join(root, 'usr/share/doc/harrowmere/copyright'), 'utf8');
+    assert.match(copyright, /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/\n/);
+    const own = copyright.split('\n\n').find((paragraph) => paragraph.startsWith('Files: *\n'));
+    assert.match(own, /^Copyright: \d{4} The Harrowmere developers$/m);
+    assert.match(own, /^License: none$/m);
+    assert.match(own.replace(/\s+/g, ' '), /No licence is granted beyond use of this package\./);
+    // What the page's build bundles: each runtime dependency, whose notice must go with it.
+    const bundled = Object.keys(JSON.parse(readFileSync(join(repoRoot, 'package.json'), 'utf8')).dependencies);
+    const covered = [...copyright.matchAll(/node_modules\/(\S+)\/\*/g)].map(([, name]) => name);
+    for (const name of bundled) {
+      assert.ok(covered.some((pattern) => pattern === name || name.startsWith(`${pattern}/`)), `${name} is named`);
+    }
+  });
+
+  it('is built hardened', () => {
+    const checked = spawnSync('hardening-check', ['--nocfprotection', join(root, 'usr/bin/harrowmere')], { encoding: 'utf8' });
+    const output = checked.stdout + checked.stderr;
+    assert.equal(checked.status, 0, output);
+    for (const feature of ['Position Independent Executable', 'Stack protected', 'Fortify Source functions', 'Read-only relocations', 'Immediate binding']) {
+      assert.match(output, new RegExp(`^ ${feature}: yes`, 'm'), output);
+    }
+  });
+
+  // The fault seam lets the suites make any file call fail; the program users run has none, so
+  // nothing in its environment can make it fail a save. Every folder the first run makes and
+  // every write it does are named to fail here: the driver, which carries the seam, cannot even
+  // set up the default Workspace, while the packaged program sets it up and shows it.
+  it('starts from where it was unpacked, in a window of the launcher entry\'s class, and ignores HARROWMERE_FAULT', async () => {
     const program = join(root, 'usr/bin/harrowmere');
     assert.ok(statSync(program).mode & 0o111);
+    assert.ok(!readFileSync(program).includes('HARROWMERE_FAULT'), 'the program holds no trace of the seam');
+    const faults = 'mkdir:1+:EACCES,write:1+:ENOSPC';
     const dirs = makeHome();
+    dirs.env.HARROWMERE_FAULT = faults;
+    const workspace = join(dirs.documents, 'Harrowmere');
+    const withSeam = spawnSync(join(buildDir, 'bin', 'harrowmere-invoke'), {
+      input: '{"cmd":"bootstrap_workspace"}\n',
+      env: dirs.env,
+      encoding: 'utf8',
+    });
+    assert.match(withSeam.stdout, /^\{"err":"Permission denied \(os error 13\)"/, withSeam.stdout + withSeam.stderr);
+    assert.ok(!existsSync(workspace));
+
     const driver = await startDriver({ env: dirs.env });
     let session;
     try {
@@ -144,10 +218,11 @@ describe('the Debian package', () => {
       assert.equal(await session.title(), 'Harrowmere');
       // The page is compiled into the program: it shows without the build's files.
       await waitFor(
-        'the page to render',
-        () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"], #workspace-path') !== null`),
-        30000,
+        'the default Workspace to open',
+        () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`),
+        60000,
       );
+      assert.ok(existsSync(join(workspace, '.harrowmere', 'settings.json')));
       const windows = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Harrowmere$'], { env: dirs.env, encoding: 'utf8' })
         .stdout.split('\n')
         .filter(Boolean);
@@ -167,7 +242,8 @@ describe('cmake --install', () => {
   it('puts the program under the prefix it is given and the launcher entry names it there', () => {
     const prefix = mkdtempSync(join(tmpdir(), 'harrowmere-prefix-'));
     try {
-      run('cmake', ['--install', buildDir, '--prefix', prefix]);
+      // Under the build folder's lock, as scripts/package-deb does: another suite may relink.
+      run('flock', [join(buildDir, '.build.lock'), 'cmake', '--install', buildDir, '--prefix', prefix]);
       const files = readdirSync(prefix, { recursive: true }).filter((p) => statSync(join(prefix, p)).isFile());
       assert.ok(files.includes('bin/harrowmere'), files.join(' '));
       const entry = desktopEntry(readFileSync(join(prefix, `share/applications/${appId}.desktop`), 'utf8'));

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
-import { waitFor } from '../support/home.mjs';
+import { boardRevision, waitFor } from '../support/home.mjs';
 import { launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 const skins = ['midnight', 'graphite-orange', 'noir-red', 'obsidian-violet', 'daylight', 'white', 'paper', 'violet-light'];
@@ -68,7 +68,7 @@ describe('looks in every skin', () => {
     app = await launchPageWithDriver({ workspace: files });
     ({ page } = app);
     const tasks = statuses.map((status, n) => task(`t${n}`, status, n % 2 === 0 ? 'col_todo' : 'col_doing'));
-    await app.driver.send('save_board_tasks', { tasks });
+    await app.driver.send('save_board_tasks', { tasks, expectedRevision: boardRevision(app.workspace) });
   });
 
   after(() => app?.close());

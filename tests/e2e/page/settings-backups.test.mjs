@@ -4,11 +4,11 @@
 // too large for a backup.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, boardTask, scaled } from '../support/home.mjs';
+import { artifacts, boardRevision, boardTask, scaled } from '../support/home.mjs';
 import { invokePath, launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 // Commands from a driver of its own, as another program on the same Workspace sends them.
@@ -51,7 +51,10 @@ describe('Settings: sections, and backups across Workspaces', () => {
     first = app.workspace;
     second = join(app.dirs.home, 'Restored');
     await app.driver.send('save_daily_note', { date: '2024-05-01', content: 'A day to keep.\n', expectedRevision: null, force: false });
-    await app.driver.send('save_board_tasks', { tasks: [boardTask('t1', 'Write the report', 'col_todo', 1)] });
+    await app.driver.send('save_board_tasks', {
+      tasks: [boardTask('t1', 'Write the report', 'col_todo', 1)],
+      expectedRevision: boardRevision(first),
+    });
     await app.driver.send('save_native_settings', { workspaceName: 'Journal', theme: 'dark' });
     await page.reload();
     await page.getByRole('button', { name: 'Settings' }).click();
@@ -101,10 +104,14 @@ describe('Settings: sections, and backups across Workspaces', () => {
     fromAnotherProgram(
       app.dirs,
       { cmd: 'activate_workspace', args: { path: second, allowNonEmpty: true } },
-      { cmd: 'save_board_tasks', args: { tasks: [boardTask('t1', 'Write the report, changed here', 'col_todo', 1)] } },
+      {
+        cmd: 'save_board_tasks',
+        args: { tasks: [boardTask('t1', 'Write the report, changed here', 'col_todo', 1)], expectedRevision: boardRevision(second) },
+      },
     );
-    // For the last test: the file lists are read again after the merge, so they will hold it.
-    writeFileSync(join(second, 'Notes/Big.md'), 'x'.repeat(11 * 1024 * 1024));
+    // For the last test: a sparse file, whose listed size passes the backup limit at no cost.
+    writeFileSync(join(second, 'Notes/Big.md'), '');
+    truncateSync(join(second, 'Notes/Big.md'), 101 * 1024 * 1024);
     await choose('Merge backup', backup);
     await dialog.getByText('1 merge conflict found').waitFor({ timeout: scaled(30000) });
     const panel = await dialog.innerText();
@@ -118,11 +125,13 @@ describe('Settings: sections, and backups across Workspaces', () => {
     assert.deepEqual(board.tasks.map((t) => t.title).sort(), ['Write the report (imported)', 'Write the report, changed here']);
   });
 
-  it('gives a plain message instead of a backup over 10 MB', async () => {
+  it('gives a plain message instead of a backup over 100 MB, before reading the notes', async () => {
     const before = app.downloads.length;
+    const reads = app.commands.filter((name) => name === 'read_workspace_file').length;
     await dialog.getByRole('button', { name: /Download backup/ }).click();
     await message(/^Backup not downloaded/);
-    assert.match(await dialog.getByRole('status').innerText(), /Copy the Workspace folder instead/);
+    assert.match(await dialog.getByRole('status').innerText(), /larger than 100 MB cannot be restored\. Copy the Workspace folder instead/);
     assert.equal(app.downloads.length, before);
+    assert.equal(app.commands.filter((name) => name === 'read_workspace_file').length, reads);
   });
 });

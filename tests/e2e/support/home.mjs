@@ -2,6 +2,7 @@
 // in Chromium with the driver behind it): every folder the program or the driver reads or
 // writes lives under it, and what either hands to the system's opener is written to
 // `opened.txt` instead of reaching a browser or file manager.
+import { createHash } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -114,6 +115,26 @@ export async function waitFor(what, check, timeoutMs = 10000) {
     }
     await sleep(50);
   }
+}
+
+/**
+ * The revision of the Workspace's board.json as it is now (null when there is none): a Board
+ * save names the file it replaces.
+ */
+export function boardRevision(workspace) {
+  const file = join(workspace, '.harrowmere', 'board.json');
+  return existsSync(file) ? createHash('sha256').update(readFileSync(file)).digest('hex') : null;
+}
+
+/** The recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
+export function unsavedCopies(workspace) {
+  const folder = join(workspace, '.harrowmere', 'recovery');
+  if (!existsSync(folder)) return {};
+  return Object.fromEntries(
+    readdirSync(folder)
+      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
+      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
+  );
 }
 
 // One Board task as board.json keeps it, for suites that start on a Board of their own.

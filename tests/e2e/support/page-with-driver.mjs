@@ -48,6 +48,9 @@
 //   dirs        the private home (see support/home.mjs); workspace: the Workspace path or null.
 //   errors      uncaught page errors and console errors, as texts.
 //   commands    the name of every command the page sent, in order (shell commands too).
+//   holdEvents()  keeps the driver's events from the page until the function it returns is
+//               called, which hands them over in order: an outside change whose report has not
+//               reached the page yet, at a moment the test chooses.
 //   close({ flush = true, keep = false, mode = 'ask' })  asks the page's close handler to
 //               save (at most 5 s, as the window waits; `mode` 'end' as a signal does, which
 //               keeps what cannot be saved in recovery), then ends the page, the driver and,
@@ -224,9 +227,11 @@ export async function launchPageWithDriver(options = {}) {
     // spread a burst of watcher reports over seconds that the window delivers at once.
     const undelivered = [];
     let delivering = false;
+    let held = false;
     const deliver = async () => {
+      if (held) return;
       delivering = true;
-      while (undelivered.length > 0) {
+      while (undelivered.length > 0 && !held) {
         const batch = undelivered.splice(0);
         await page
           .evaluate((list) => {
@@ -378,6 +383,13 @@ export async function launchPageWithDriver(options = {}) {
       commands,
       workspace: workspacePath,
       opened: () => openedSoFar(dirs),
+      holdEvents() {
+        held = true;
+        return () => {
+          held = false;
+          if (!delivering) void deliver();
+        };
+      },
       async close({ flush = true, keep = false, mode = 'ask' } = {}) {
         if (closed) return;
         closed = true;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 
@@ -29,20 +30,20 @@ bool same_tasks(const std::vector<Task>& a, const std::vector<Task>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), task_equals);
 }
 
-Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
-  const auto path = board_file_path(root);
-  auto info = HM_TRY(sys::stat_if_present(path));
-  if (!info) return std::vector<Task>{};
-  auto bytes = HM_TRY(sys::read_file(path));
-  auto board = HM_TRY(read_board_file(bytes));
-  if (board.format != board_format || board.schema_version != 1)
-    return fail(ErrorKind::invalid_data, "Board data is invalid.");
-  HM_TRY(validate_board_tasks(board.tasks));
-  return std::move(board.tasks);
+namespace {
+
+// The revision of board.json as it stands, none when it is absent; any other failure to read
+// it stops the save.
+Result<std::optional<std::string>> board_revision_now(const std::filesystem::path& path) {
+  auto bytes = sys::read_file(path);
+  if (bytes) return std::optional<std::string>(content_revision(*bytes));
+  if (sys::is_absent(bytes.error())) return std::optional<std::string>();
+  return std::unexpected(bytes.error());  // pass-up: after absence
 }
 
-Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
-                         const std::function<void(std::string_view bytes)>& before_swap) {
+Result<std::string> write_board(const std::filesystem::path& root, const std::vector<Task>& tasks,
+                                std::optional<std::string> checked_revision,
+                                const std::function<void(std::string_view bytes)>& before_swap) {
   HM_TRY(validate_board_tasks(tasks));
   BoardFile board;
   board.format = std::string(board_format);
@@ -53,7 +54,45 @@ Status write_board_tasks(const std::filesystem::path& root, const std::vector<Ta
   const std::string bytes = write_board_file(board);
   VerifiedWriteOptions options;
   if (before_swap) options.before_swap = [&] { before_swap(bytes); };
-  return write_file_verified(root, board_file_path(root), bytes, options);
+  options.checked_revision = std::move(checked_revision);
+  HM_TRY(write_file_verified(root, board_file_path(root), bytes, options));
+  return content_revision(bytes);
+}
+
+}  // namespace
+
+Result<StoredBoard> read_stored_board(const std::filesystem::path& root) {
+  const auto path = board_file_path(root);
+  auto info = HM_TRY(sys::stat_if_present(path));
+  if (!info) return StoredBoard{};
+  auto bytes = HM_TRY(sys::read_file(path));
+  auto board = HM_TRY(read_board_file(bytes));
+  if (board.format != board_format || board.schema_version != 1)
+    return fail(ErrorKind::invalid_data, "Board data is invalid.");
+  HM_TRY(validate_board_tasks(board.tasks));
+  return StoredBoard{std::move(board.tasks), content_revision(bytes)};
+}
+
+Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
+  auto board = HM_TRY(read_stored_board(root));
+  return std::move(board.tasks);
+}
+
+Status write_board_tasks(const std::filesystem::path& root, const std::vector<Task>& tasks,
+                         const std::function<void(std::string_view bytes)>& before_swap) {
+  HM_TRY(write_board(root, tasks, std::nullopt, before_swap));
+  return {};
+}
+
+Result<std::string> save_board_over(const std::filesystem::path& root, const std::vector<Task>& tasks,
+                                    const std::optional<std::string>& expected,
+                                    const std::function<void(std::string_view bytes)>& before_swap) {
+  HM_TRY(validate_board_tasks(tasks));
+  auto current = HM_TRY(board_revision_now(board_file_path(root)));
+  if (current != expected) return fail(ErrorKind::other, std::string(board_changed_error));
+  // A file that appears or changes between this look and the swap is not the one the page
+  // meant to replace: the writer keeps whatever it displaces that differs from this one.
+  return write_board(root, tasks, current.value_or(std::string()), before_swap);
 }
 
 }  // namespace hm

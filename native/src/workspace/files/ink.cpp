@@ -1,7 +1,6 @@
 #include "workspace/files/ink.hpp"
 
 #include <optional>
-#include <cstdio>
 #include <string>
 
 #include "filestore/paths.hpp"
@@ -41,16 +40,40 @@ Status move_ink_entry(const stdfs::path& from, const stdfs::path& to) {
 
 }  // namespace
 
+std::string megabytes_above(std::uint64_t size, std::uint64_t limit) {
+  constexpr unsigned __int128 mb = 1024 * 1024;
+  unsigned __int128 scale = 10;
+  for (int decimals = 1;; ++decimals, scale *= 10) {
+    // Rounded half up in whole numbers, so no float decides whether two sizes read alike.
+    const unsigned __int128 shown = (static_cast<unsigned __int128>(size) * scale * 2 + mb) / (mb * 2);
+    // One byte is under a millionth of a MB: seven decimals always tell it from the limit.
+    if (shown * mb != static_cast<unsigned __int128>(limit) * scale || decimals == 7) {
+      std::string digits = std::to_string(static_cast<std::uint64_t>(shown / scale));
+      std::string fraction = std::to_string(static_cast<std::uint64_t>(shown % scale));
+      fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
+      return digits + "." + fraction;
+    }
+  }
+}
+
+namespace {
+
+std::string limit_megabytes() { return std::to_string(max_note_ink_bytes / (1024 * 1024)); }
+
+}  // namespace
+
 std::string ink_too_large_message(std::uint64_t size) {
-  constexpr double mb = 1024.0 * 1024.0;
-  char text[160];
-  std::snprintf(text, sizeof text, "This note's drawing file is %.1f MB, larger than the %.0f MB a drawing may be.",
-                static_cast<double>(size) / mb, static_cast<double>(max_note_ink_bytes) / mb);
-  return std::string(ink_too_large_code) + text;
+  return std::string(ink_too_large_code) + "This note's drawing file is " + megabytes_above(size, max_note_ink_bytes) +
+         " MB, larger than the " + limit_megabytes() + " MB a drawing may be.";
+}
+
+std::string ink_save_too_large_message(std::uint64_t size) {
+  return std::string(ink_too_large_code) + "This drawing is " + megabytes_above(size, max_note_ink_bytes) +
+         " MB, larger than the " + limit_megabytes() + " MB a drawing may be. It was not saved.";
 }
 
 Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
-  HM_TRY(resolve_note_path(root, relative));
+  HM_TRY(resolve_note_path(root, relative, ReservedNames::allowed));
   return join_components(ink_folder(root), relative, ".ink.json");
 }
 
@@ -85,7 +108,7 @@ Result<stdfs::path> move_note_to_recovery(const stdfs::path& root, std::string_v
 }
 
 Status retire_orphan_ink(const stdfs::path& root, std::string_view relative, std::string_view label) {
-  auto note = HM_TRY(resolve_note_path(root, relative));
+  auto note = HM_TRY(resolve_note_path(root, relative, ReservedNames::allowed));
   auto note_info = HM_TRY(sys::stat_if_present(note));
   if (note_info) return {};
   auto ink = HM_TRY(present_ink(root, relative));
@@ -94,12 +117,25 @@ Status retire_orphan_ink(const stdfs::path& root, std::string_view relative, std
   return {};
 }
 
+stdfs::path ink_folder_of(const stdfs::path& root, std::string_view relative) {
+  return join_components(ink_folder(root), relative);
+}
+
+Status retire_orphan_ink_folder(const stdfs::path& root, std::string_view relative, std::string_view label) {
+  auto folder = HM_TRY(sys::lstat_if_present(root / std::string(relative)));
+  if (folder) return {};
+  const stdfs::path ink = ink_folder_of(root, relative);
+  auto info = HM_TRY(sys::lstat_if_present(ink));
+  if (!info) return {};
+  HM_TRY(move_to_recovery(root, ink, label));
+  return {};
+}
+
 Status move_ink_folder(const stdfs::path& root, std::string_view old_relative, std::string_view new_relative) {
-  const stdfs::path ink = ink_folder(root);
-  const stdfs::path old_path = join_components(ink, old_relative);
+  const stdfs::path old_path = ink_folder_of(root, old_relative);
   auto info = HM_TRY(sys::stat_if_present(old_path));
   if (!info || !info->is_directory()) return {};
-  return move_ink_entry(old_path, join_components(ink, new_relative));
+  return move_ink_entry(old_path, ink_folder_of(root, new_relative));
 }
 
 }  // namespace hm

@@ -37,14 +37,19 @@ Result<std::optional<std::string>> checked_revision_of(const stdfs::path& path) 
   return std::unexpected(bytes.error());  // pass-up: after absence
 }
 
-Status write_note(const stdfs::path& root, const stdfs::path& path, std::string_view content,
-                  const std::optional<std::string>& checked_revision, const std::function<void()>& before_swap) {
+// Writes the note; gives where a displaced version was kept, if one was.
+Result<std::optional<stdfs::path>> write_note(const stdfs::path& root, const stdfs::path& path,
+                                              std::string_view content, const std::optional<std::string>& replaceable,
+                                              const std::function<void()>& before_swap) {
+  std::optional<stdfs::path> kept;
   VerifiedWriteOptions options;
   options.before_swap = before_swap;
-  // A note that was absent at the check has no version anyone meant to replace: whatever a
-  // save then displaces (it appeared in between) is kept.
-  options.checked_revision = checked_revision.value_or(std::string());
-  return write_file_verified(root, path, content, options);
+  // No version anyone meant to replace (the note was absent at the check, or the save was
+  // forced over another program's version): whatever the save displaces is kept.
+  options.checked_revision = replaceable.value_or(std::string());
+  options.kept_prior = &kept;
+  HM_TRY(write_file_verified(root, path, content, options));
+  return kept;
 }
 
 }  // namespace
@@ -211,13 +216,17 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
   if (kind == NoteKind::daily && content.empty() && !checked) return result;
   if (checked && if_changed == IfChanged::refuse) {
     if (!expected_revision) {
+      // The caller believed no note was here: one that is there came from outside since.
       if (kind == NoteKind::note) return fail(ErrorKind::already_exists, std::string(file_exists));
-    } else if (*checked != *expected_revision) {
       return fail(ErrorKind::other, std::string(external_change_error));
     }
+    if (*checked != *expected_revision) return fail(ErrorKind::other, std::string(external_change_error));
   }
-  HM_TRY(write_note(root, path, content, checked, before_swap));
+  // A forced save replaces what another program wrote; that version goes to recovery.
+  const auto replaceable = if_changed == IfChanged::overwrite ? std::nullopt : checked;
+  auto kept = HM_TRY(write_note(root, path, content, replaceable, before_swap));
   result.revision = content_revision(content);
+  if (kept) result.recovery_path = workspace_relative_text(root, *kept);
   return result;
 }
 

@@ -43,9 +43,11 @@ Status check_note_text(std::string_view content);
 // needs it:
 // - Reading: a note that is absent, or not a file, is refused as not existing; an absent Daily
 //   note reads as an empty note that does not exist yet.
-// - Saving: with no revision expected, a note that exists is refused, as the page believed it
-//   new; a Daily note is written over. Empty text for a Daily note that does not exist writes
-//   nothing, so opening a day leaves no file behind.
+// - Saving: no revision expected means the note is expected absent; one that exists is refused
+//   (a note as existing, a Daily note as changed outside). Empty text for a Daily note that
+//   does not exist writes nothing, so opening a day leaves no file behind.
+// A forced save (IfChanged::overwrite) skips those tests; whatever it replaces is kept in the
+// recovery folder, and the result's recovery path names it.
 enum class NoteKind { note, daily };
 
 // The operations below read and write files. `before_swap` is handed to the verified

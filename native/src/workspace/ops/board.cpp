@@ -4,11 +4,12 @@
 
 namespace hm {
 
-Status WorkspaceService::save_board_tasks(std::vector<Task> tasks) {
+Result<std::string> WorkspaceService::save_board_tasks(std::vector<Task> tasks,
+                                                       const std::optional<std::string>& expected_revision) {
   auto root = HM_TRY(workspace_root());
   const std::filesystem::path path = board_file_path(root);
   std::optional<WrittenState> written;
-  auto saved = write_board_tasks(root, tasks, [&](std::string_view bytes) {
+  auto saved = save_board_over(root, tasks, expected_revision, [&](std::string_view bytes) {
     written = WrittenState::content(bytes);
     record_own_write(path, *written);
   });

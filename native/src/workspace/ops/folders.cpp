@@ -7,6 +7,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/ops/drawings_follow.hpp"
 #include "workspace/ops/service.hpp"
 
 namespace hm {
@@ -23,7 +24,7 @@ Result<stdfs::path> resolve_folder_path(const stdfs::path& root, std::string_vie
   while (!text.empty() && text.front() == '/') text.remove_prefix(1);
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
   if (text.empty()) return fail(ErrorKind::invalid_input, "Choose a folder inside the Workspace.");
-  HM_TRY(validate_relative_path(text));
+  HM_TRY(validate_workspace_relative_path(root, text));
   if (has_hidden_component(text))
     return fail(ErrorKind::permission_denied,
                 "Hidden and internal folders (such as .harrowmere or .git) cannot be changed here.");
@@ -91,11 +92,20 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
   const std::string old_relative = workspace_relative_text(root, source);
   const std::string new_relative = workspace_relative_text(root, target);
+  UnfollowedMove move{MovedKind::folder, source, target, *own, new_relative, ink_folder_of(root, old_relative), {}, {}};
+  // The notes' drawings go along; when they cannot, the folder comes back, so no drawing is
+  // left under the old name for the notes of a later folder there.
+  const auto drawings_follow = [&]() -> Status {
+    auto moved = move_ink_folder(root, old_relative, new_relative);
+    if (moved) return {};
+    return std::unexpected(drawings_did_not_follow(*this, root, move, moved.error()));
+  };
 
   if (same_existing_entry(source, target)) {
     if (is_case_only_rename(source, target)) {
       HM_TRY(name_taken_as(kFolderNameTaken, own_move.settle(rename_via_temp(source, target, std::ref(own_move)))));
-      (void)move_ink_folder(root, old_relative, new_relative);  // drawings that cannot follow stay
+      move.put_back = [&] { return rename_via_temp(target, source); };
+      HM_TRY(drawings_follow());
     }
     return new_relative;
   }
@@ -111,11 +121,16 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
   auto exists = sys::stat_if_present(target);
   if (!exists || exists->has_value() || has_case_variant_sibling(target, source))
     return fail(ErrorKind::already_exists, kFolderNameTaken);
+  // Drawings under the new name belong to notes that are gone: the moved notes must not show
+  // them, nor lose their own drawings to them.
+  HM_TRY(retire_orphan_ink_folder(root, new_relative, orphaned_ink_label));
 
+  move.made_folders = missing_folders(target.parent_path());
   HM_TRY(sys::create_directories(target.parent_path()));
   own_move();
   HM_TRY(name_taken_as(kFolderNameTaken, own_move.settle(sys::rename_noreplace(source, target))));
-  (void)move_ink_folder(root, old_relative, new_relative);
+  move.put_back = [&] { return sys::rename_noreplace(target, source); };
+  HM_TRY(drawings_follow());
   return new_relative;
 }
 

@@ -6,13 +6,20 @@
 
 namespace hm {
 
+// The editors of the Workspace left behind are gone with it: their copies stay where they
+// are, out of reach of the next Workspace's editors of the same names.
+Result<WorkspaceStatus> WorkspaceService::forget_unsaved_if_switched(Result<WorkspaceStatus> status) {
+  if (status && status->state == workspace_state::ready) unsaved_.forget_all();
+  return status;
+}
+
 Result<WorkspaceStatus> WorkspaceService::bootstrap_workspace(AppHandle& app) {
   return hm::bootstrap_workspace(app, *this);
 }
 
 Result<WorkspaceStatus> WorkspaceService::activate_workspace(AppHandle& app, const std::string& path,
                                                              NonEmptyFolder non_empty) {
-  return validate_and_activate_workspace(app, *this, std::filesystem::path(path), non_empty);
+  return forget_unsaved_if_switched(validate_and_activate_workspace(app, *this, std::filesystem::path(path), non_empty));
 }
 
 Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle& app, NonEmptyFolder non_empty) {
@@ -22,7 +29,7 @@ Result<WorkspaceStatus> WorkspaceService::return_to_default_workspace(AppHandle&
                 "folder.");
   }
   auto default_path = HM_TRY(default_workspace_path());
-  return validate_and_activate_workspace(app, *this, default_path, non_empty);
+  return forget_unsaved_if_switched(validate_and_activate_workspace(app, *this, default_path, non_empty));
 }
 
 Result<WorkspaceCandidate> WorkspaceService::inspect_workspace_candidate(const std::string& path) {

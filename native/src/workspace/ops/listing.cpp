@@ -13,7 +13,8 @@ Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) 
   auto default_path = HM_TRY(default_workspace_path());
   auto files = HM_TRY(list_note_paths(root));
   std::map<std::string, std::string> daily_revisions;
-  auto data = HM_TRY(build_workspace_data(root, &daily_revisions));
+  std::optional<std::string> board_revision;
+  auto data = HM_TRY(build_workspace_data(root, &daily_revisions, &board_revision));
   auto config = HM_TRY(load_daily_config(root));
 
   WorkspaceSnapshot snapshot;
@@ -24,6 +25,7 @@ Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) 
   snapshot.is_default = same_canonical_path(root, default_path);
   snapshot.files = std::move(files);
   snapshot.daily_config = std::move(config);
+  snapshot.board_revision = std::move(board_revision);
   return snapshot;
 }
 

@@ -9,6 +9,7 @@
 #include "workspace/app_handle.hpp"
 #include "workspace/files/ink.hpp"
 #include "workspace/files/notes.hpp"
+#include "workspace/ops/drawings_follow.hpp"
 #include "workspace/ops/service.hpp"
 
 namespace hm {
@@ -18,7 +19,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr const char* kNoteNameTaken = "A note with this name already exists.";
-constexpr std::string_view unsaved_label = "unsaved";
 
 // A name in the target's folder that only an ASCII letter-case difference separates from the
 // target's name, and that is not the source itself: another note would end up hidden behind
@@ -68,21 +68,6 @@ Result<SaveResult> WorkspaceService::save_note_as_own_write(const stdfs::path& r
       save_resolved_note_file(root, path, kind, content, expected_revision, if_changed, std::ref(own)));
 }
 
-Result<std::string> WorkspaceService::save_recovery_copy(const std::optional<std::string>& relative_path,
-                                                        const std::string& content) {
-  auto root = HM_TRY(workspace_root());
-  // Only the note's file name is used, inside the recovery folder, and the text must be kept
-  // whatever the path holds: a name that cannot be one falls back rather than refusing.
-  std::string name = "Untitled.md";
-  if (relative_path) {
-    const auto cut = relative_path->find_last_of("/\\");
-    name = cut == std::string::npos ? *relative_path : relative_path->substr(cut + 1);
-    if (name.find('\0') != std::string::npos) name.clear();
-  }
-  auto kept = HM_TRY(write_to_recovery(root, stdfs::path(name), unsaved_label, content));
-  return workspace_relative_text(root, kept);
-}
-
 Result<std::string> WorkspaceService::rename_workspace_file(const std::string& from, const std::string& to) {
   auto root = HM_TRY(workspace_root());
   auto source = HM_TRY(resolve_note_path(root, from));
@@ -91,25 +76,39 @@ Result<std::string> WorkspaceService::rename_workspace_file(const std::string& f
   if (!source_info || !source_info->is_regular()) return fail(ErrorKind::not_found, "The source note does not exist.");
   // A rename moves the file itself: the new name then holds this very file, the old one nothing.
   OwnRename own(*this, source, target, *source_info);
+  UnfollowedMove move{MovedKind::note, source, target, *source_info, workspace_relative_text(root, target), {}, {}, {}};
+  // The drawing goes along; when it cannot, the note comes back, so neither is left alone.
+  const auto drawing_follows = [&]() -> Status {
+    auto moved = move_note_ink(root, from, to);
+    if (moved) return {};
+    move.left_drawings = HM_TRY(note_ink_path(root, from));
+    return std::unexpected(drawings_did_not_follow(*this, root, move, moved.error()));
+  };
 
   // Two existing names are one location only when they are one file (device and inode), so a
   // different note whose name differs only in letter case falls to the conflict test below.
   if (same_existing_entry(source, target)) {
     if (!is_case_only_rename(source, target)) return workspace_relative_text(root, source);
     HM_TRY(name_taken_as(kNoteNameTaken, own.settle(rename_via_temp(source, target, std::ref(own)))));
-    (void)move_note_ink(root, from, to);  // a drawing that cannot follow stays under the old path
+    move.put_back = [&] { return rename_via_temp(target, source); };
+    HM_TRY(drawing_follows());
     return workspace_relative_text(root, target);
   }
 
   auto target_exists = sys::stat_if_present(target);
   const bool exists = !target_exists || target_exists->has_value();
   if (exists || has_conflicting_entry(source, target)) return fail(ErrorKind::already_exists, kNoteNameTaken);
+  // A drawing under the new name belongs to a note that is gone: the renamed note must not
+  // show it, nor lose its own drawing to it.
+  HM_TRY(retire_orphan_ink(root, to, orphaned_ink_label));
 
+  move.made_folders = missing_folders(target.parent_path());
   HM_TRY(sys::create_directories(target.parent_path()));
   own();
   // Something that appeared at the target after the test is kept, never replaced.
   HM_TRY(name_taken_as(kNoteNameTaken, own.settle(sys::rename_noreplace(source, target))));
-  (void)move_note_ink(root, from, to);
+  move.put_back = [&] { return sys::rename_noreplace(target, source); };
+  HM_TRY(drawing_follows());
   return workspace_relative_text(root, target);
 }
 

@@ -16,6 +16,7 @@
 #include "workspace/incoming.hpp"
 #include "workspace/search.hpp"
 #include "workspace/state.hpp"
+#include "workspace/unsaved.hpp"
 
 namespace hm {
 
@@ -41,9 +42,10 @@ class WorkspaceService : public WorkspaceState {
   Result<SaveResult> save_workspace_file(const std::string& relative_path, const std::string& content,
                                          const std::optional<std::string>& expected_revision, IfChanged if_changed);
   Result<std::string> save_workspace_file_copy(const std::string& relative_path, const std::string& content);
-  // A text that could not be saved (a draft never named, a conflict, a removed note) kept in the
-  // recovery folder under its note's file name ("Untitled.md" for a draft); gives where.
-  Result<std::string> save_recovery_copy(const std::optional<std::string>& relative_path, const std::string& content);
+  // unsaved.cpp: the one recovery copy of an editor's text that cannot be saved (workspace/unsaved.hpp).
+  Result<KeptText> keep_unsaved_text(const std::string& key, const std::optional<std::string>& relative_path,
+                                     const std::string& content);
+  Status drop_unsaved_text(const std::string& key);
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
   // folders.cpp
@@ -61,7 +63,9 @@ class WorkspaceService : public WorkspaceState {
   Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
   Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
   // board.cpp
-  Status save_board_tasks(std::vector<Task> tasks);
+  // Writes the Board over the board.json of `expected_revision` (none: no file) and gives the
+  // revision written; another file there is refused as an outside change.
+  Result<std::string> save_board_tasks(std::vector<Task> tasks, const std::optional<std::string>& expected_revision);
   // migration.cpp
   Result<MigrationPreview> preview_browser_migration(const WorkspaceData& data);
   Result<MigrationResult> migrate_browser_workspace(const WorkspaceData& data, MigrationChoice choice);
@@ -84,7 +88,11 @@ class WorkspaceService : public WorkspaceState {
                                             const std::optional<std::string>& expected_revision,
                                             IfChanged if_changed);
 
+  // lifecycle.cpp
+  Result<WorkspaceStatus> forget_unsaved_if_switched(Result<WorkspaceStatus> status);
+
   SearchTickets search_tickets_;
+  UnsavedKeeper unsaved_;
 };
 
 }  // namespace hm

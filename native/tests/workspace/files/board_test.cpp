@@ -7,6 +7,7 @@
 
 #include "filestore/writers.hpp"
 #include "support/store_support.hpp"
+#include "support/workspace_fixture.hpp"
 #include "workspace/app_handle.hpp"
 #include "workspace/ops/service.hpp"
 
@@ -127,6 +128,38 @@ TEST_F(BoardFileTest, UnreadableMetadataIsNotAnEmptyBoard) {
   EXPECT_EQ(read_board_tasks(root.path()).error().text, "Permission denied (os error 13)");
 }
 
+// A save names the board.json it replaces (none: no file); any other file there stays as it
+// is, so an outside edit that lands before the page has reloaded is never written over.
+TEST_F(BoardFileTest, SavesOnlyOverTheBoardItWasToldOf) {
+  const auto revision_of_file = [&] { return test::sha256_hex(test::read_bytes(file)); };
+  auto first = save_board_over(root.path(), {task("a")}, std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(*first, revision_of_file());
+  EXPECT_EQ(read_stored_board(root.path())->revision, *first);
+
+  auto second = save_board_over(root.path(), {task("b")}, *first);
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(*second, revision_of_file());
+
+  const std::string outside = test::read_bytes(file) + "\n";
+  test::write_bytes(file, outside);
+  for (const std::optional<std::string>& stale : {std::optional<std::string>(*second), std::optional<std::string>()}) {
+    auto refused = save_board_over(root.path(), {task("c")}, stale);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, board_changed_error);
+    EXPECT_EQ(test::read_bytes(file), outside);
+  }
+  EXPECT_TRUE(save_board_over(root.path(), {task("c")}, revision_of_file()));
+  EXPECT_EQ(read_board_tasks(root.path())->at(0).id, "c");
+
+  // The file gone: only a save that expects none writes it again.
+  stdfs::remove(file);
+  EXPECT_EQ(save_board_over(root.path(), {task("d")}, *second).error().text, board_changed_error);
+  EXPECT_FALSE(stdfs::exists(file));
+  EXPECT_TRUE(save_board_over(root.path(), {task("d")}, std::nullopt));
+  EXPECT_EQ(read_stored_board(root.path())->revision, revision_of_file());
+}
+
 class NoApp : public AppHandle {
  public:
   std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
@@ -137,19 +170,40 @@ class NoApp : public AppHandle {
 // What the save wrote is ours; the same file changed by anyone else a moment later is not.
 TEST(SaveBoardTasks, RecordsWhatItWroteAsItsOwnWrite) {
   WorkspaceService service{WatcherFactory{}};
-  EXPECT_EQ(service.save_board_tasks({}).error().text, "No Workspace is active.");
+  EXPECT_EQ(service.save_board_tasks({}, std::nullopt).error().text, "No Workspace is active.");
   TempDir root;
   NoApp app;
   ASSERT_TRUE(service.set_active_workspace(root.path(), app));
   stdfs::create_directory(root / ".harrowmere");
   const stdfs::path board = root / ".harrowmere/board.json";
-  EXPECT_EQ(service.save_board_tasks({task("")}).error().text, "Board tasks are invalid.");
+  EXPECT_EQ(service.save_board_tasks({task("")}, std::nullopt).error().text, "Board tasks are invalid.");
   EXPECT_EQ(holds_own_write(*service.own_writes(), board), false);
-  ASSERT_TRUE(service.save_board_tasks({task("b")}));
+  ASSERT_TRUE(service.save_board_tasks({task("b")}, std::nullopt));
   EXPECT_EQ(read_board_tasks(root.path())->at(0).id, "b");
   EXPECT_EQ(holds_own_write(*service.own_writes(), board), true);
   test::write_bytes(board, test::read_bytes(board) + " ");
   EXPECT_EQ(holds_own_write(*service.own_writes(), board), false);
+}
+
+// Through the command table: the snapshot names the board.json its tasks came from, a save
+// answers the revision it wrote, and a save over any other file is refused as an outside change.
+using DriverBoard = test::WorkspaceTest;
+
+TEST_F(DriverBoard, TheSnapshotAndEachSaveNameTheBoardTheNextSaveReplaces) {
+  const auto on_disk = [&] { return test::sha256_hex(get(".harrowmere/board.json")); };
+  const auto save = [&](const std::string& expected) {
+    return call("save_board_tasks", test::object({{"tasks", "[]"}, {"expectedRevision", expected}}));
+  };
+  const std::string read = call("load_workspace_snapshot").json().find("boardRevision")->as_string();
+  EXPECT_EQ(read, on_disk());
+  const auto saved = save(test::quoted(read));
+  ASSERT_TRUE(saved.is_ok) << saved.err;
+  EXPECT_EQ(saved.json().as_string(), on_disk());
+
+  put(".harrowmere/board.json", get(".harrowmere/board.json") + " ");
+  refused("save_board_tasks", test::object({{"tasks", "[]"}, {"expectedRevision", test::quoted(saved.json().as_string())}}),
+          "EXTERNAL_CHANGE|The Board changed outside Harrowmere.");
+  EXPECT_EQ(save("null").code, "EXTERNAL_CHANGE");
 }
 
 }  // namespace

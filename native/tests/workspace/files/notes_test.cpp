@@ -276,8 +276,7 @@ TEST_F(DailyNotes, SaveAndReadRules) {
   EXPECT_FALSE(test::path_exists(at("Daily")));
 
   ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "first", std::nullopt, IfChanged::refuse));
-  // Daily saves without a revision overwrite; a stale revision is refused.
-  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "second", std::nullopt, IfChanged::refuse));
+  ASSERT_TRUE(save_daily_note_file(root.path(), "2025-03-07", "second", content_revision("first"), IfChanged::refuse));
   auto stale = save_daily_note_file(root.path(), "2025-03-07", "third", content_revision("first"), IfChanged::refuse);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().text, kExternal);
@@ -344,6 +343,44 @@ TEST_P(BothKinds, RefuseWhatNoSaveMayWriteAndKeepWhatChangedAtTheLastMoment) {
   auto forced = save("y", std::nullopt, IfChanged::overwrite);
   ASSERT_FALSE(forced);
   EXPECT_EQ(forced.error().text, refusal("utf-16-le"));
+}
+
+// A save with no revision expects no note: one made outside meanwhile (a sync tool creating the
+// day's note) is a conflict, never overwritten, empty text included.
+TEST_P(BothKinds, ASaveExpectingNoNoteMeetsOneMadeOutsideAsAConflict) {
+  test::write_bytes(file(), "made outside");
+  for (const std::string_view content : {"typed", ""}) {
+    auto saved = save(content, std::nullopt);
+    ASSERT_FALSE(saved) << content;
+    if (GetParam() == NoteKind::note) {
+      EXPECT_EQ(saved.error().text, kExists);
+      EXPECT_EQ(saved.error().kind, ErrorKind::already_exists);
+    } else {
+      EXPECT_EQ(saved.error().text, kExternal);
+    }
+  }
+  EXPECT_EQ(test::read_bytes(file()), "made outside");
+  EXPECT_FALSE(test::path_exists(root / ".harrowmere/recovery"));
+}
+
+// "Keep current version" replaces the other program's version: that version is kept in the
+// recovery folder and named in the result, whatever revision the save was sent with.
+TEST_P(BothKinds, AForcedSaveKeepsTheVersionItReplaces) {
+  auto first = save("mine", std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_FALSE(first->recovery_path.has_value());
+  const auto recovery = root / ".harrowmere/recovery";
+  for (const bool known : {false, true}) {
+    const std::string theirs = known ? "theirs, read" : "theirs";
+    test::write_bytes(file(), theirs);
+    auto forced = save("mine again", known ? content_revision(theirs) : *first->revision, IfChanged::overwrite);
+    ASSERT_TRUE(forced) << forced.error().text;
+    EXPECT_EQ(test::read_bytes(file()), "mine again");
+    ASSERT_TRUE(forced->recovery_path.has_value());
+    EXPECT_TRUE(forced->recovery_path->starts_with(".harrowmere/recovery/")) << *forced->recovery_path;
+    EXPECT_EQ(test::read_bytes(root / *forced->recovery_path), theirs);
+  }
+  EXPECT_EQ(test::names_in(recovery).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(NoteFiles, BothKinds, ::testing::Values(NoteKind::note, NoteKind::daily),

@@ -64,15 +64,19 @@ TEST_F(DailyTest, SaveCycleOfADailyNote) {
 
   ok("save_daily_note", save_args("2025-03-07", "first", "null", false));
   EXPECT_EQ(get("Daily/2025/03/2025-03-07.md"), "first");
-  // Daily notes know no FILE_EXISTS: a save without a revision goes through.
-  EXPECT_EQ(call("save_daily_note", save_args("2025-03-07", "second", "null", false)).json().find("revision")->as_string(),
-            sha256_hex("second"));
+  // Without a revision the day is expected to have no note: the one there (another program
+  // may have made it) is a change from outside.
+  refused("save_daily_note", save_args("2025-03-07", "second", "null", false),
+          "EXTERNAL_CHANGE|This file changed outside Harrowmere.");
+  ok("save_daily_note", save_args("2025-03-07", "second", quoted(sha256_hex("first")), false));
 
   put("Daily/2025/03/2025-03-07.md", "edited elsewhere");
   refused("save_daily_note", save_args("2025-03-07", "mine", quoted(sha256_hex("second")), false),
           "EXTERNAL_CHANGE|This file changed outside Harrowmere.");
-  ok("save_daily_note", save_args("2025-03-07", "mine", quoted(sha256_hex("second")), true));
+  // Forced, the save keeps the version it replaces in recovery and says where.
+  const json::Value forced = call("save_daily_note", save_args("2025-03-07", "mine", quoted(sha256_hex("second")), true)).json();
   EXPECT_EQ(get("Daily/2025/03/2025-03-07.md"), "mine");
+  EXPECT_EQ(get(forced.find("recoveryPath")->as_string()), "edited elsewhere");
 
   // An existing note saved empty is emptied, not removed.
   ok("save_daily_note", save_args("2025-03-07", "", quoted(sha256_hex("mine")), false));

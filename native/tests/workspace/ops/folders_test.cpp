@@ -67,15 +67,44 @@ TEST_F(FoldersTest, MoveTakesContentsAndDrawingsAlong) {
   EXPECT_EQ(get("Archive/Notes2/a.md"), "a");
 }
 
-TEST_F(FoldersTest, AMoveStaysDoneWhenItsDrawingsCannotFollow) {
+// Drawings left under the new name belong to notes that are gone: they go to recovery, and the
+// moved notes keep their own.
+TEST_F(FoldersTest, DrawingsLeftUnderTheNewNameGoToRecoveryNotToTheMovedNotes) {
   put("Notes/a.md", "a");
+  put("Notes/old.md", "a note without a drawing");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
-  put(".harrowmere/ink/Kept/old.md.ink.json", "stale ink of an earlier Kept");
+  put(".harrowmere/ink/Kept/a.md.ink.json", "stale ink of an earlier Kept/a.md");
+  put(".harrowmere/ink/Kept/old.md.ink.json", "stale ink of an earlier Kept/old.md");
 
   EXPECT_EQ(ok("move_workspace_folder", from_to_args("Notes", "Kept")), quoted("Kept"));
   EXPECT_EQ(get("Kept/a.md"), "a");
-  EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
-  EXPECT_EQ(names_in(at(".harrowmere/ink/Kept")), std::vector<std::string>{"old.md.ink.json"});
+  EXPECT_FALSE(has(".harrowmere/ink/Notes"));
+  EXPECT_EQ(names_in(at(".harrowmere/ink/Kept")), std::vector<std::string>{"a.md.ink.json"});
+  EXPECT_EQ(get(".harrowmere/ink/Kept/a.md.ink.json"), "ink a");
+
+  std::vector<std::string> kept;
+  for (const auto& name : names_in(at(".harrowmere/recovery")))
+    if (name.starts_with("Kept.orphaned.")) kept.push_back(name);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(get(".harrowmere/recovery/" + kept[0] + "/old.md.ink.json"), "stale ink of an earlier Kept/old.md");
+}
+
+// An I/O error on the drawings' move: the folder goes back with its notes, the folders made for
+// the new place go again, and the user is told.
+TEST(FolderMoveFaultTest, WhenTheDrawingsCannotFollowTheFolderStaysWhereItWas) {
+  // The first rename of a path ending in "/Notes" is the folder's, the second its drawings'.
+  FaultedWorkspace w("rename:2:EIO:/Notes");
+  write_bytes(w.ws / "Notes/a.md", "a");
+  write_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+
+  const Reply r = w.driver.call("move_workspace_folder", from_to_args("Notes", "Archive/2024/Notes"));
+  EXPECT_FALSE(r.is_ok);
+  EXPECT_EQ(r.err,
+            "The folder was not moved because the drawings of its notes could not be moved with it: Input/output error "
+            "(os error 5)");
+  EXPECT_EQ(read_bytes(w.ws / "Notes/a.md"), "a");
+  EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
+  EXPECT_FALSE(path_exists(w.ws / "Archive"));
 }
 
 TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {

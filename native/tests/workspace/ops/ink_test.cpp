@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fixtures.hpp"
 #include "support/store_support.hpp"
@@ -76,6 +78,36 @@ TEST_F(InkTest, ADrawingOverTheLimitIsRefusedAndLeftAsItIs) {
   refused("read_note_ink", read_args("Notes/big.md"),
           "INK_TOO_LARGE|This note's drawing file is 8.1 MB, larger than the 8 MB a drawing may be.");
   EXPECT_EQ(get(".harrowmere/ink/Notes/big.md.ink.json"), over);
+}
+
+// What is refused on reading is refused on writing too: a drawing saved past the limit could
+// never be opened again. The drawing on disk stays as it was, and the limit itself still saves.
+TEST_F(InkTest, ASaveOverTheLimitIsRefusedAndTheDrawingOnDiskStaysReadable) {
+  put(".harrowmere/ink/Notes/a.md.ink.json", "\"earlier\"");
+  const std::string at_limit = "\"" + std::string(max_note_ink_bytes - 2, 'a') + "\"";
+  const std::string one_over = "\"" + std::string(max_note_ink_bytes - 1, 'a') + "\"";
+  const Reply r = call("save_note_ink", save_args("Notes/a.md", quoted(one_over)));
+  EXPECT_FALSE(r.is_ok);
+  EXPECT_EQ(r.code, "INK_TOO_LARGE");
+  EXPECT_EQ(r.err, "INK_TOO_LARGE|This drawing is 8.000001 MB, larger than the 8 MB a drawing may be. It was not saved.");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "\"earlier\"");
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/a.md")), quoted("\"earlier\""));
+
+  EXPECT_EQ(ok("save_note_ink", save_args("Notes/a.md", quoted(at_limit))), "null");
+  EXPECT_EQ(ok("read_note_ink", read_args("Notes/a.md")).size(), max_note_ink_bytes + 4);
+}
+
+TEST(InkSizeTextTest, SizesOverTheLimitNeverReadAsTheLimit) {
+  constexpr std::uint64_t mb = 1024 * 1024;
+  const std::vector<std::pair<std::uint64_t, std::string>> rows = {
+      {8'389'008, "8.0004"},            // 400 bytes over: "8.0" would read as the limit
+      {8 * mb + 1, "8.000001"},         // one byte over
+      {8 * mb + mb / 10 + 2, "8.1"},
+      {8 * mb + mb * 4 / 100, "8.04"},  // rounds to the limit at one decimal
+      {static_cast<std::uint64_t>(76.2 * mb), "76.2"},
+      {9 * mb, "9.0"},
+  };
+  for (const auto& [size, text] : rows) EXPECT_EQ(megabytes_above(size, 8 * mb), text) << size;
 }
 
 TEST(InkLegacyFolderTest, AWorkspaceWithTheOlderHiddenFolderKeepsDrawingsThere) {

@@ -190,6 +190,53 @@ TEST(Activation, FolderThatCannotBeWrittenIsRefusedAndLeftAlone) {
   EXPECT_THAT(names_in(folder), ElementsAre("a.md"));
 }
 
+// A program ended while it proved the folder writable leaves its probe file at the root (here
+// its delete fails, as a kill would leave it). The next start removes it, and so does the next
+// activation; nothing else of a like name is touched.
+TEST(Activation, WriteProbesLeftByAnEndedProgramAreRemovedAtTheNextStart) {
+  hm::test::HermeticHome home;
+  const fs::path ws = home.scratch() / "ws";
+  {
+    // Activating a new folder probes it once, after initialisation; its delete is the first.
+    Driver ended(home, DriverOptions{{{"HARROWMERE_FAULT", "remove:1:EIO"}}});
+    ASSERT_TRUE(activate(ended, ws).is_ok);
+  }
+  ASSERT_TRUE(has_probe_file(ws));
+  // What else bears the name stays: another file's content, a folder, a link, a name that only
+  // starts alike, and a probe's name below the root.
+  write_bytes(ws / ".harrowmere-write-test-1-2-3x", "write-test");
+  write_bytes(ws / ".harrowmere-write-test-notes", "");
+  write_bytes(ws / ".harrowmere-write-test-4-5-6", "my own words");
+  fs::create_directory(ws / ".harrowmere-write-test-7-8-9");
+  write_bytes(ws / "Notes/.harrowmere-write-test-1-1-1", "write-test");
+  write_bytes(home.scratch() / "target", "write-test");
+  fs::create_symlink(home.scratch() / "target", ws / ".harrowmere-write-test-2-2-2");
+  const std::vector<std::string> kept = {".harrowmere-write-test-1-2-3x", ".harrowmere-write-test-2-2-2",
+                                         ".harrowmere-write-test-4-5-6", ".harrowmere-write-test-7-8-9",
+                                         ".harrowmere-write-test-notes"};
+
+  {
+    Driver next(home);
+    ASSERT_EQ(next.call("bootstrap_workspace").json().find("state")->as_string(), "ready");
+  }
+  std::vector<std::string> probes;
+  for (const auto& name : names_in(ws))
+    if (name.starts_with(".harrowmere-write-test-")) probes.push_back(name);
+  EXPECT_EQ(probes, kept);
+  EXPECT_TRUE(path_exists(ws / "Notes/.harrowmere-write-test-1-1-1"));
+  EXPECT_EQ(read_bytes(home.scratch() / "target"), "write-test");
+
+  // One cut short at any byte goes at the next activation too.
+  write_bytes(ws / ".harrowmere-write-test-99-1700000000-1", "");
+  write_bytes(ws / ".harrowmere-write-test-99-1700000000-2", "write-");
+  Driver again(home);
+  ASSERT_TRUE(activate(again, ws).is_ok);
+  probes.clear();
+  for (const auto& name : names_in(ws))
+    if (name.starts_with(".harrowmere-write-test-")) probes.push_back(name);
+  EXPECT_EQ(probes, kept);
+}
+
 TEST(Activation, SwitchingReplacesTheActiveWorkspace) {
   Driver d;
   const fs::path first = d.folders().scratch() / "first";

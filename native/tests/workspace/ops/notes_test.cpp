@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -180,6 +179,47 @@ TEST_F(NotesTest, PathRulesRefuseBeforeAnythingIsTouched) {
   }
 }
 
+// Notes and folders that already carry a name Windows reserves (con.md, aux/) are read, saved,
+// copied, renamed away and deleted like any others; only making a new such name is refused.
+TEST_F(NotesTest, ExistingReservedNamesAreOrdinaryNotesButNoNewOneIsMade) {
+  put("con.md", "con text");
+  put("aux/nul.md", "nul text");
+  put("aux.md", "aux text");
+
+  EXPECT_EQ(call("read_workspace_file", path_arg("con.md")).json().find("content")->as_string(), "con text");
+  ok("save_workspace_file", save_args("con.md", "con 2", quoted(sha256_hex("con text")), false));
+  EXPECT_EQ(get("con.md"), "con 2");
+  ok("save_workspace_file", save_args("aux/new.md", "new in aux", "null", false));
+  EXPECT_EQ(get("aux/new.md"), "new in aux");
+  EXPECT_EQ(ok("save_workspace_file_copy", object({{"relativePath", quoted("aux/nul.md")}, {"content", quoted("c")}})),
+            quoted("aux/nul (copy).md"));
+  ok("save_note_ink", object({{"relativePath", quoted("con.md")}, {"content", quoted("{}")}}));
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("con.md", "Notes/console.md")), quoted("Notes/console.md"));
+  EXPECT_EQ(get("Notes/console.md"), "con 2");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/console.md.ink.json"), "{}");
+  EXPECT_TRUE(call("delete_workspace_file", path_arg("aux.md")).is_ok);
+  EXPECT_EQ(ok("move_workspace_folder", from_to_args("aux", "Kept")), quoted("Kept"));
+  EXPECT_EQ(get("Kept/nul.md"), "nul text");
+
+  put("Notes/plan.md", "plan");
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"save_workspace_file", save_args("con.md", "x", "null", false), "Reserved file name is not allowed: con.md"},
+      {"save_workspace_file", save_args("Kept/aux.txt", "x", "null", false), "Reserved file name is not allowed: aux.txt"},
+      {"rename_workspace_file", from_to_args("Notes/plan.md", "Notes/PRN.md"), "Reserved file name is not allowed: PRN.md"},
+      {"create_workspace_folder", path_arg("aux"), "Reserved file name is not allowed: aux"},
+      {"move_workspace_folder", from_to_args("Kept", "Notes/LPT1"), "Reserved file name is not allowed: LPT1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    refused(c.command, c.args, c.error);
+  }
+}
+
 TEST_F(NotesTest, RenameMovesTheNoteAndItsDrawing) {
   put("Notes/a.md", "text a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
@@ -258,15 +298,27 @@ TEST_F(NotesTest, RenameNeverReplacesAnotherNote) {
   refused("rename_workspace_file", from_to_args("Notes", "Notes/free.md"), "Only .md, .markdown, and .txt files are supported.");
 }
 
-TEST_F(NotesTest, ADrawingThatCannotFollowStaysAndReplacesNothing) {
+// A drawing left under the new name belongs to a note that is gone: it goes to recovery, and
+// the renamed note shows its own drawing, or none.
+TEST_F(NotesTest, ADrawingLeftUnderTheNewNameGoesToRecoveryNotToTheRenamedNote) {
   put("Notes/a.md", "text a");
+  put("Notes/d.md", "text d");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
   put(".harrowmere/ink/Notes/b.md.ink.json", "stale ink of an earlier b");
+  put(".harrowmere/ink/Notes/c.md.ink.json", "stale ink of an earlier c");
 
   EXPECT_EQ(ok("rename_workspace_file", from_to_args("Notes/a.md", "Notes/b.md")), quoted("Notes/b.md"));
   EXPECT_EQ(get("Notes/b.md"), "text a");
-  EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
-  EXPECT_EQ(get(".harrowmere/ink/Notes/b.md.ink.json"), "stale ink of an earlier b");
+  EXPECT_EQ(get(".harrowmere/ink/Notes/b.md.ink.json"), "ink a");
+  EXPECT_FALSE(has(".harrowmere/ink/Notes/a.md.ink.json"));
+
+  EXPECT_EQ(ok("rename_workspace_file", from_to_args("Notes/d.md", "Notes/c.md")), quoted("Notes/c.md"));
+  EXPECT_FALSE(has(".harrowmere/ink/Notes/c.md.ink.json"));
+
+  std::set<std::string> kept;
+  for (const auto& name : names_in(at(".harrowmere/recovery")))
+    if (name.find(".ink.json.orphaned.") != std::string::npos) kept.insert(get(".harrowmere/recovery/" + name));
+  EXPECT_EQ(kept, (std::set<std::string>{"stale ink of an earlier b", "stale ink of an earlier c"}));
 }
 
 TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
@@ -313,35 +365,6 @@ TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
   refused("delete_workspace_file", path_arg("Notes/Folder.md"), "The note does not exist.");
 }
 
-// Text that could not be saved when the program ends goes to recovery under its note's name,
-// never onto the note, and a second copy never replaces the first.
-TEST_F(NotesTest, UnsavedTextIsKeptInRecoveryUnderItsNotesName) {
-  put("Notes/Plan.md", "on disk");
-  const std::regex pattern(R"(\.harrowmere/recovery/(.+)\.unsaved\.\d+-\d+-\d+\.bak)");
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {quoted("Notes/Plan.md"), "Plan.md"},
-      {quoted("Daily/2024/01/2024-01-02.md"), "2024-01-02.md"},
-      {"null", "Untitled.md"},
-      {quoted("Notes/Plan.md"), "Plan.md"},
-      {quoted("a\\b.md"), "b.md"},
-      {quoted(std::string("bad\0name.md", 11)), "recovered-file"},
-  };
-  std::set<std::string> kept;
-  for (const auto& [path, name] : rows) {
-    const std::string text = "typed for " + path;
-    const Reply r = call("save_recovery_copy", object({{"relativePath", path}, {"content", quoted(text)}}));
-    ASSERT_TRUE(r.is_ok) << r.line;
-    const std::string copy = r.json().as_string();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(copy, match, pattern)) << copy;
-    EXPECT_EQ(match[1], name);
-    EXPECT_EQ(get(copy), text);
-    kept.insert(copy);
-  }
-  EXPECT_EQ(kept.size(), rows.size());
-  EXPECT_EQ(get("Notes/Plan.md"), "on disk");
-}
-
 // The note's own move is what the page is told about: a drawing that cannot go to recovery
 // must not turn a done delete into a reported failure.
 TEST(NotesDeleteTest, ADrawingThatCannotFollowLeavesTheDeleteDone) {
@@ -357,6 +380,56 @@ TEST(NotesDeleteTest, ADrawingThatCannotFollowLeavesTheDeleteDone) {
   EXPECT_EQ(read_bytes(ws / r.json().as_string()), "plan");
   EXPECT_FALSE(path_exists(ws / "Notes/Plan.md"));
   EXPECT_EQ(read_bytes(ws / ".harrowmere/ink/Notes/Plan.md.ink.json"), "ink");
+}
+
+// An I/O error on the drawing's move: the note is put back under its old name with its drawing,
+// the folders made for the new name go again, and the user is told. Nothing is left for a
+// later note of the old name to take as its drawing.
+TEST(NotesRenameTest, WhenTheDrawingCannotFollowTheNoteStaysWhereItWas) {
+  FaultedWorkspace w("rename:1:EIO:.ink.json");
+  write_bytes(w.ws / "Notes/a.md", "text a");
+  write_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+
+  const Reply r = w.driver.call("rename_workspace_file", from_to_args("Notes/a.md", "Archive/2024/b.md"));
+  EXPECT_FALSE(r.is_ok);
+  EXPECT_EQ(r.err, "The note was not renamed because its drawing could not be moved with it: Input/output error (os error 5)");
+  EXPECT_EQ(read_bytes(w.ws / "Notes/a.md"), "text a");
+  EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
+  EXPECT_FALSE(path_exists(w.ws / "Archive"));
+
+  // Once the drawing can move, the same rename takes both.
+  const Reply again = w.driver.call("rename_workspace_file", from_to_args("Notes/a.md", "Archive/2024/b.md"));
+  ASSERT_TRUE(again.is_ok) << again.line;
+  EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Archive/2024/b.md.ink.json"), "ink a");
+  EXPECT_FALSE(path_exists(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"));
+}
+
+// When the note cannot even be put back, the drawing it left behind goes to recovery, where no
+// later note of the old name finds it, and the user is told where both are.
+TEST(NotesRenameTest, ANoteThatCannotComeBackLeavesNoDrawingUnderItsOldName) {
+  // The drawing's move fails (a file stands where its folder must go), then the way back fails.
+  FaultedWorkspace w("rename:2:EIO:/b.md");
+  write_bytes(w.ws / "Notes/a.md", "text a");
+  write_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json", "ink a");
+  write_bytes(w.ws / ".harrowmere/ink/Archive", "in the way");
+
+  const Reply r = w.driver.call("rename_workspace_file", from_to_args("Notes/a.md", "Archive/b.md"));
+  EXPECT_FALSE(r.is_ok);
+  const std::regex told(
+      R"(The note was renamed to Archive/b\.md, but its drawing could not be moved with it \(.+\); the drawing was kept )"
+      R"(in the recovery folder as (\.harrowmere/recovery/a\.md\.ink\.json\.left-behind\.\d+-\d+-\d+\.bak)\.)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(r.err, match, told)) << r.err;
+  EXPECT_EQ(read_bytes(w.ws / match[1].str()), "ink a");
+  EXPECT_EQ(read_bytes(w.ws / "Archive/b.md"), "text a");
+  EXPECT_FALSE(path_exists(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"));
+
+  ASSERT_TRUE(w.driver.call("save_workspace_file", object({{"relativePath", quoted("Notes/a.md")},
+                                                           {"content", quoted("a new note")},
+                                                           {"expectedRevision", "null"},
+                                                           {"force", "false"}}))
+                  .is_ok);
+  EXPECT_EQ(w.driver.call("read_note_ink", path_arg("Notes/a.md")).ok, "null");
 }
 
 }  // namespace
