@@ -170,6 +170,7 @@ describe('typing on the real program', () => {
           conflictShown,
         );
         if (shownNow) sendKeys(dirs, 'key', 'Escape');
+        // How often the user looks up from the keys: a poll, not a wait standing in for an event.
         await sleep(100);
       }
     })();
