@@ -4,6 +4,7 @@
 //   in:  {"cmd": NAME, "args": VALUE}   out: {"ok": REPLY} or {"err": TEXT, "kind": KIND, "code": CODE}
 //   in:  {"wait": MS}                   out: {"ok": null} after sleeping MS milliseconds
 //   out, whenever one happens:          {"event": NAME, "payload": VALUE}
+//     ("workspace-file-change" carries a batch: {"changes": [FileChangeEvent...], "watch": STATE or null})
 //
 // "args" may be left out for a command that reads none. A command line may carry "id" (a whole
 // number), which its answer carries first: {"id": N, "ok": ...}. Commands that run on a thread

@@ -199,12 +199,12 @@ describe.skipIf(!driverBuilt && !driverRequired)('the command client against the
     expect(breaches).toEqual([]);
   });
 
-  it('onChange hands a handler each change the driver reports, and nothing once it unsubscribed', async () => {
+  it('onChange hands a handler each batch of changes the driver reports, and nothing once it unsubscribed', async () => {
     await nativeApi.activate(workspacePath, true);
     const heard: FileChangeEvent[] = [];
     const dropped: FileChangeEvent[] = [];
-    const unsubscribe = await nativeApi.onChange((change) => heard.push(change));
-    const unsubscribeDropped = await nativeApi.onChange((change) => dropped.push(change));
+    const unsubscribe = await nativeApi.onChange((batch) => heard.push(...batch.changes));
+    const unsubscribeDropped = await nativeApi.onChange((batch) => dropped.push(...batch.changes));
     writeFileSync(join(workspacePath, 'first.md'), 'written outside\n');
     await vi.waitFor(() => expect(dropped.map((change) => change.relativePath)).toContain('first.md'), { timeout: 10_000 });
     await unsubscribeDropped();

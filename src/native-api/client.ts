@@ -1,4 +1,4 @@
-import type { FileChangeEvent } from '../records/types';
+import type { FileChangeBatch } from '../records/types';
 import { hasShellInternals, invoke, listen, unlisten } from './shell';
 import type { NativeApi } from './types';
 
@@ -55,7 +55,7 @@ export const nativeApi: NativeApi = {
 
   onChange: async (handler) => {
     let active = true;
-    const id = await listen<FileChangeEvent>(fileChangeEventName, (event) => {
+    const id = await listen<FileChangeBatch>(fileChangeEventName, (event) => {
       if (active) handler(event.payload);
     });
     return async () => {

@@ -1,6 +1,6 @@
 import type {
   DailyNote,
-  FileChangeEvent,
+  FileChangeBatch,
   FileEntry,
   ImportPreview,
   ImportResult,
@@ -66,5 +66,5 @@ export interface NativeApi {
   previewMigration(data: WorkspaceData): Promise<MigrationPreview>;
   migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   /** Resolves with an unsubscribe function; after it is called the handler hears nothing more. */
-  onChange(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
+  onChange(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
 }

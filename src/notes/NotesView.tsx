@@ -9,7 +9,7 @@ import { importIntoActiveNote } from './importing';
 import { startRename } from './naming';
 import { FocusExit, NotesHeader } from './NotesHeader';
 import { openDocument } from './opening';
-import { handleExternalChange } from './outside-changes';
+import { handleExternalChange, openNotePaths } from './outside-changes';
 import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
 import { retryFailedSaves } from './retrying';
@@ -38,11 +38,13 @@ export function NotesView(props: NotesViewProps) {
     );
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
+    current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
     return () => {
       core.disposed = true;
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       current.registerUnsavedCheck('workspace-tabs', null);
+      current.registerOpenPaths('workspace-tabs', null);
       for (const timers of [core.saveTimers, core.inkTimers]) {
         for (const timer of timers.values()) clearTimeout(timer);
         timers.clear();

@@ -35,6 +35,7 @@ export type NotesStore = Pick<
   | 'registerFlush'
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
+  | 'registerOpenPaths'
   | 'keepUnsavedText'
   | 'dropUnsavedText'
   | 'externalChange'

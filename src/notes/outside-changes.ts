@@ -1,12 +1,17 @@
-import type { FileChangeEvent } from '../records/types';
+import type { DailyNote, FileChangeEvent, NoteFile } from '../records/types';
 import { errorText } from '../records/refusal';
 import { clearTimer, type NotesCore } from './core';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
 import { followKeeper } from './keeping';
 import { withLineEnds } from './line-ends';
-import { conflictUnresolvedText, saveTab, saveTabInk, takeDiskVersion } from './saving';
-import { applyExternalChange } from './tabs';
+import { conflictUnresolvedText, saveTab, saveTabInk, scheduleSave, takeDiskVersion } from './saving';
+import { applyExternalChange, goneOnDisk, isDirty } from './tabs';
+
+/** The notes open in tabs, whose outside changes the store hands on (drafts have no file yet). */
+export function openNotePaths(core: NotesCore): string[] {
+  return core.state.get().tabs.flatMap((tab) => (tab.untitled ? [] : [tab.path]));
+}
 
 export async function handleExternalChange(core: NotesCore, change: FileChangeEvent): Promise<void> {
   const { state } = core;
@@ -31,12 +36,21 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     return;
   }
   try {
-    const file = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(tab.path);
+    // Read after any save of the note that is under way: a read that overtook it would take our
+    // own write for someone else's.
+    const file = await core.chain.run<NoteFile | DailyNote>(tab.path, () =>
+      tab.dailyDate ? store.readDailyNote(tab.dailyDate) : store.readFile(tab.path),
+    );
     // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent
     // loss. A tab turned read-only keeps its text too.
     takeDiskVersion(core, tab.path, file);
+    // Text the disk had no quarrel with is saved as it would have been.
+    const latest = state.tab(tab.path);
+    if (latest && isDirty(latest) && !latest.conflict && latest.writable && !latest.untitled) scheduleSave(core, latest.path);
   } catch (error) {
-    state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
+    // Gone from its path, directly or with its folder: the same as a removal.
+    if (goneOnDisk(error)) state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
+    else state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
   } finally {
     core.live.store.clearExternalChange(change);
   }

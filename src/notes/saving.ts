@@ -10,7 +10,7 @@ import { takeOutsideText } from './editing';
 import { followKeeper, keeperKey } from './keeping';
 import { lineEndsOf, withLineEnds, withLineFeeds } from './line-ends';
 import { mayRetry, pauseRetry, scheduleRetry } from './retrying';
-import { applyExternalChange, isDirty, type NoteTab } from './tabs';
+import { applyExternalChange, goneOnDisk, isDirty, type NoteTab } from './tabs';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
 export const excalidrawReason =
@@ -87,7 +87,13 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
         takeDiskVersion(core, moved.path, disk, { saveState: 'failed', message }, 'refused');
         await followKeeper(core, moved.path);
         return result;
-      } catch {
+      } catch (error) {
+        // Moved or deleted outside: the note is not brought back until the user says so.
+        if (goneOnDisk(error)) {
+          state.patchTab(moved.path, (latest) => ({ ...applyExternalChange(latest, 'removed'), saveState: 'failed', message }));
+          await followKeeper(core, moved.path);
+          return result;
+        }
         // Without the disk text no conflict can be offered; the failure still shows.
       }
     }

@@ -1,5 +1,6 @@
 import type { ChangeCause, KeptText, NoteEncoding } from '../records/types';
 import type { LineEnds } from './line-ends';
+import { Refusal } from '../records/refusal';
 import { normalizePath, remapPathPrefix, samePath } from '../paths/workspace-paths';
 import type { InkDocument, InkStroke } from '../ink/document';
 
@@ -136,9 +137,17 @@ export function cycleActivePath(
 
 export function applyExternalChange(tab: NoteTab, kind: string, text = ''): NoteTab {
   if (kind === 'removed') return { ...tab, conflict: { kind: 'removed', external: '' }, missing: true };
+  // The disk holds just what the tab's text was based on (a folder moved away and back, a
+  // touch, a re-read): there is nothing to choose between, and the typing goes on.
+  if (text === tab.savedContent && tab.conflict?.kind !== 'changed') return { ...tab, conflict: null, missing: false };
   if (isDirty(tab)) return { ...tab, conflict: { kind: 'changed', external: text }, missing: false };
   if (text === tab.content) return { ...tab, savedContent: text, conflict: null, missing: false };
   return { ...tab, content: text, savedContent: text, conflict: null, missing: false, textVersion: tab.textVersion + 1 };
+}
+
+/** Whether a read of a note failed because nothing is at its path any more (it was moved or deleted). */
+export function goneOnDisk(error: unknown): boolean {
+  return error instanceof Refusal && error.kind === 'not-found';
 }
 
 export function findTab(tabs: readonly NoteTab[], path: string): NoteTab | undefined {

@@ -83,9 +83,13 @@ export function describeDailyLocation(config: DailyConfig): string {
   return config.layout === 'year-month' ? `${base}/YYYY/MM/YYYY-MM-DD.md` : `${base}/YYYY-MM-DD.md`;
 }
 
+const dailyFileName = /[0-9]{4}-[0-9]{2}-[0-9]{2}\.md$/i;
+
 export function dailyDatesInFiles(paths: Iterable<string>, config: DailyConfig = defaultDailyConfig): Set<string> {
   const dates = new Set<string>();
   for (const path of paths) {
+    // Most notes of a large Workspace are no Daily note: a glance at the name tells.
+    if (!dailyFileName.test(path)) continue;
     const date = dailyDateFromPath(path, config);
     if (date !== null) dates.add(date);
   }

@@ -176,3 +176,21 @@ export interface FileChangeEvent {
 
 /** "backup-replace": "Replace from backup" moved the note away, since the backup does not hold it. */
 export type ChangeCause = 'backup-replace';
+
+export type WatchStateName = 'watching' | 'limited' | 'gone' | 'stopped';
+
+/** What the watcher on the Workspace sees now; `message` tells the user what it means (null while all is watched). */
+export interface WatchState {
+  state: WatchStateName;
+  message: string | null;
+}
+
+/**
+ * The payload of "workspace-file-change": the outside changes of one short window, each path
+ * standing for itself and everything below it ("" for the whole Workspace), and the watcher's
+ * state when it changed.
+ */
+export interface FileChangeBatch {
+  changes: FileChangeEvent[];
+  watch: WatchState | null;
+}

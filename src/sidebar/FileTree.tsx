@@ -3,7 +3,7 @@ import { ChevronDown, ChevronRight, FileText, Folder } from 'lucide-react';
 import type { FileEntry } from '../records/types';
 import { samePath } from '../paths/workspace-paths';
 import { joinClassNames } from '../ui/classNames';
-import { buildFileTree, flattenTree, folderAncestors, pruneAgainst, treeCacheKey, treeFolderPaths, type TreeEntry, type TreeRow } from './tree';
+import { buildShownFileTree, flattenTree, folderAncestors, pruneAgainst, treeCacheKey, treeFolderPaths, type TreeEntry, type TreeRow } from './tree';
 import { sidebarRowHeight, useRowWindow } from './windowing';
 import type { Position } from '../ui/view-types';
 
@@ -31,7 +31,7 @@ function useBuiltTree(files: FileEntry[], directories: string[]): BuiltTree {
   return useMemo(() => {
     const key = treeCacheKey(files, directories);
     if (cache.current?.key !== key) {
-      const tree = buildFileTree(files, directories);
+      const tree = buildShownFileTree(files, directories);
       cache.current = { key, tree, folderPaths: treeFolderPaths(tree) };
     }
     return cache.current;

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FileEntry } from '../records/types';
 import {
   buildFileTree,
+  buildShownFileTree,
   flattenTree,
   folderAncestors,
   loadTreeState,
@@ -185,5 +186,22 @@ describe('flattenTree', () => {
       'b 0 2/3',
       'z.md 0 3/3',
     ]);
+  });
+});
+
+describe('buildShownFileTree', () => {
+  const rowsOf = (tree: ReturnType<typeof buildFileTree>, open: string[]) =>
+    flattenTree(tree, new Set(open)).map((row) => (row.kind === 'empty' ? `empty ${row.folderPath}` : `${row.entry.path} ${row.position}/${row.setSize}`));
+
+  it('shows the rows of the sorted tree, and makes and sorts a closed folder\'s notes only once it is opened', () => {
+    const files = ['Notes/b.md', 'Notes/Week 10.md', 'Notes/Week 2.md', 'Flood/n2.md', 'Flood/n10.md', 'Flood/sub/x.md', 'a.md', 'Daily/d.md'].map(file);
+    const shown = buildShownFileTree(files, ['projects', 'Flood/empty']);
+    const flood = shown.find((entry) => entry.path === 'Flood')!;
+    // Closed, the folder holds its folders only: its notes become entries when it is opened.
+    expect(flood.children.map((entry) => entry.name)).toEqual(['empty', 'sub']);
+    for (const open of [[], ['Notes'], ['Flood', 'Flood/sub', 'Flood/empty'], ['Notes', 'Flood', 'Daily']]) {
+      expect(rowsOf(shown, open)).toEqual(rowsOf(buildFileTree(files, ['projects', 'Flood/empty']), open));
+    }
+    expect(flood.children.map((entry) => entry.name)).toEqual(['empty', 'sub', 'n2.md', 'n10.md']);
   });
 });

@@ -113,6 +113,28 @@ function byName(a: TreeEntry, b: TreeEntry): number {
 // Folders come first, and only folders can carry one of the leading names (a note's name has
 // its extension), so files sort by name alone; both sorts are stable.
 function sortChildren(list: TreeEntry[]): void {
+  sortOneList(list);
+  for (const entry of list) if (entry.type === 'folder' && entry.children.length > 0) sortChildren(entry.children);
+}
+
+// Of a tree built by `buildShownFileTree`: the lists still to be sorted, and the notes (by
+// path) still to be added to a list, both done when the list is first shown.
+const unsortedLists = new WeakSet<TreeEntry[]>();
+const pendingNotes = new WeakMap<TreeEntry[], string[]>();
+
+/** A folder's children, whole and in order; a tree built by `buildShownFileTree` completes a list when first asked for it. */
+export function sortedChildren(folder: TreeEntry): TreeEntry[] {
+  const list = folder.children;
+  const pending = pendingNotes.get(list);
+  if (pending) {
+    pendingNotes.delete(list);
+    for (const path of pending) list.push({ type: 'file', name: path.slice(path.lastIndexOf('/') + 1), path, children: [] });
+  }
+  if (unsortedLists.delete(list)) sortOneList(list);
+  return list;
+}
+
+function sortOneList(list: TreeEntry[]): void {
   const folders: TreeEntry[] = [];
   const files: TreeEntry[] = [];
   for (const entry of list) (entry.type === 'folder' ? folders : files).push(entry);
@@ -123,10 +145,7 @@ function sortChildren(list: TreeEntry[]): void {
   }
   if (files.length > 1) files.sort(byName);
   list.length = 0;
-  for (const folder of folders) {
-    list.push(folder);
-    if (folder.children.length > 0) sortChildren(folder.children);
-  }
+  for (const folder of folders) list.push(folder);
   for (const file of files) list.push(file);
 }
 
@@ -144,6 +163,31 @@ function isPlainPath(path: string): boolean {
 }
 
 export function buildFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
+  const top = gatherFileTree(files, directories, false);
+  sortChildren(top);
+  return top;
+}
+
+/**
+ * The tree as `buildFileTree` gives it, but a folder's notes are made into entries and put in
+ * order only when `sortedChildren` first asks for them: a refresh while tens of thousands of
+ * notes arrive in a closed folder then costs no entry and no sort of them.
+ */
+export function buildShownFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
+  const top = gatherFileTree(files, directories, true);
+  sortOneList(top);
+  const mark = (list: readonly TreeEntry[]) => {
+    for (const entry of list) {
+      if (entry.type !== 'folder') continue;
+      unsortedLists.add(entry.children);
+      mark(entry.children);
+    }
+  };
+  mark(top);
+  return top;
+}
+
+function gatherFileTree(files: readonly FileEntry[], directories: readonly string[], deferNotes: boolean): TreeEntry[] {
   const top: TreeEntry[] = [];
   // A Map, not an object: a folder named like an object member is an ordinary folder.
   const folders = new Map<string, TreeEntry>();
@@ -172,32 +216,42 @@ export function buildFileTree(files: readonly FileEntry[], directories: readonly
     const segments = treePathSegments(directory);
     if (segments) makeFolders(segments);
   }
-  for (const file of files) {
-    const relativePath = file.relativePath;
-    if (!noteExtension.test(relativePath)) continue;
-    let parentText: string;
-    let name: string;
-    let path: string;
-    if (isPlainPath(relativePath)) {
-      const slash = relativePath.lastIndexOf('/');
-      parentText = slash < 0 ? '' : relativePath.slice(0, slash);
-      name = relativePath.slice(slash + 1);
-      path = relativePath;
-    } else {
-      const segments = treePathSegments(relativePath);
-      if (!segments) continue;
-      name = segments[segments.length - 1];
-      parentText = segments.slice(0, -1).join('/');
-      path = segments.join('/');
-    }
+  // Notes of one folder mostly come one after another: the last folder's spelling is reused.
+  let lastParent: string | null = null;
+  let lastSiblings: TreeEntry[] = top;
+  const siblingsOf = (parentText: string): TreeEntry[] => {
     let siblings = parents.get(parentText);
     if (!siblings) {
       siblings = parentText === '' ? top : makeFolders(parentText.split('/'));
       parents.set(parentText, siblings);
     }
-    siblings.push({ type: 'file', name, path, children: [] });
+    return siblings;
+  };
+  for (const file of files) {
+    const relativePath = file.relativePath;
+    if (!noteExtension.test(relativePath)) continue;
+    if (isPlainPath(relativePath)) {
+      const slash = relativePath.lastIndexOf('/');
+      let siblings: TreeEntry[];
+      if (lastParent !== null && slash === lastParent.length && relativePath.startsWith(lastParent)) {
+        siblings = lastSiblings;
+      } else {
+        lastParent = slash < 0 ? '' : relativePath.slice(0, slash);
+        siblings = lastSiblings = siblingsOf(lastParent);
+      }
+      if (deferNotes && siblings !== top) {
+        let pending = pendingNotes.get(siblings);
+        if (!pending) pendingNotes.set(siblings, (pending = []));
+        pending.push(relativePath);
+      } else {
+        siblings.push({ type: 'file', name: relativePath.slice(slash + 1), path: relativePath, children: [] });
+      }
+      continue;
+    }
+    const segments = treePathSegments(relativePath);
+    if (!segments) continue;
+    siblingsOf(segments.slice(0, -1).join('/')).push({ type: 'file', name: segments[segments.length - 1], path: segments.join('/'), children: [] });
   }
-  sortChildren(top);
   return top;
 }
 
@@ -259,8 +313,9 @@ export function flattenTree(tree: readonly TreeEntry[], expanded: ReadonlySet<st
       const open = entry.type === 'folder' && expanded.has(entry.path);
       rows.push({ kind: 'entry', entry, depth, setSize: list.length, position: index + 1, expanded: open });
       if (!open) return;
-      if (entry.children.length === 0) rows.push({ kind: 'empty', folderPath: entry.path, depth });
-      else walk(entry.children, depth + 1);
+      const children = sortedChildren(entry);
+      if (children.length === 0) rows.push({ kind: 'empty', folderPath: entry.path, depth });
+      else walk(children, depth + 1);
     });
   };
   walk(tree, 0);

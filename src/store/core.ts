@@ -5,6 +5,7 @@ import { errorText, Refusal, refusalCode } from '../records/refusal';
 import type {
   DailyConfig,
   DailyNote,
+  FileChangeBatch,
   FileChangeEvent,
   FileEntry,
   ImportPreview,
@@ -23,6 +24,7 @@ import type {
 import type { UnsavedKeepers } from './unsaved-keepers';
 import type {
   CloseMode,
+  OpenPaths,
   OperationResult,
   PersistenceRequestResult,
   StorageHealth,
@@ -84,6 +86,7 @@ export interface StoreCore {
   readonly flushers: Map<string, (purpose?: 'close' | 'switch') => Promise<OperationResult>>;
   readonly pathRemappers: Map<string, (from: string, to: string) => void>;
   readonly unsavedChecks: Map<string, UnsavedCheck>;
+  readonly openPathLists: Map<string, OpenPaths>;
   /** One recovery copy per editor of text it cannot save. */
   readonly keepers: UnsavedKeepers;
   /** Bumped by every switch that answered a ready Workspace. */
@@ -103,6 +106,8 @@ export interface StoreCore {
   /** Queues a write of the Workspace data and commits what `step` answers; never rejects. */
   write(step: DataStep, afterCommit?: () => Promise<void>): Promise<OperationResult>;
   startupFailed(run: number, error: unknown): void;
+  /** The warnings of the Workspace as it opened; the watcher's own warning, if any, follows them. */
+  setStartupWarnings(warnings: string[]): void;
 
   applyWorkspaceSnapshot(record: LoadedSnapshot, status: WorkspaceStatus): WorkspaceData | null;
   /** Loads and applies the snapshot at once; only for use inside a step of the queue. */
@@ -172,8 +177,8 @@ export interface Backend {
   readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }>;
   /** The notes stored now, with their sizes; null where the Workspace has no note files (the browser). */
   listNotesNow(): Promise<FileEntry[] | null>;
-  /** Sends every change made to the Workspace outside the page to `handler`; answers how to stop. */
-  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>>;
+  /** Sends every batch of changes made to the Workspace outside the page to `handler`; answers how to stop. */
+  watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
   dailyNoteExists(date: string): Promise<boolean>;
 

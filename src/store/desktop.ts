@@ -1,7 +1,7 @@
 import type {
   DailyConfig,
   DailyNote,
-  FileChangeEvent,
+  FileChangeBatch,
   FileEntry,
   ImportPreview,
   ImportResult,
@@ -89,7 +89,7 @@ export class DesktopBackend implements Backend {
       if (!core.isCurrent(run)) return;
       if (record.status.state === 'ready') {
         core.applyWorkspaceSnapshot(record, record.status);
-        core.setState({ warnings: startupWarnings(record.status) });
+        core.setStartupWarnings(startupWarnings(record.status));
       } else {
         core.commitData(this.fallbackData(), { workspaceStatus: record.status, storageHealth: 'error', lastError: record.status.message });
       }
@@ -147,7 +147,7 @@ export class DesktopBackend implements Backend {
     return this.api.listFiles();
   }
 
-  watchChanges(handler: (change: FileChangeEvent) => void): Promise<() => Promise<void>> {
+  watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>> {
     return this.api.onChange(handler);
   }
 

@@ -1,5 +1,5 @@
 import { errorText } from '../records/refusal';
-import type { FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
+import type { FileChangeBatch, FileChangeEvent, WorkspaceData, WorkspaceStatus } from '../records/types';
 import { dailyDateFromPath, defaultDailyConfig, pathKey, remapPathPrefix } from '../paths/workspace-paths';
 import { createBackend } from './backend';
 import {
@@ -18,7 +18,15 @@ import { ListRefresher } from './list-refresh';
 import { UnsavedKeepers, type HeldText } from './unsaved-keepers';
 import { buildOperations } from './operations';
 import { reloadBoardTasks } from './operations/board';
-import type { CloseMode, OperationResult, UnsavedCheck, UnsavedText, WorkspaceStoreOperations, WorkspaceStoreState } from './types';
+import type {
+  CloseMode,
+  OpenPaths,
+  OperationResult,
+  UnsavedCheck,
+  UnsavedText,
+  WorkspaceStoreOperations,
+  WorkspaceStoreState,
+} from './types';
 
 export type { StoreEnvironment } from './core';
 
@@ -40,6 +48,12 @@ const flushFailurePrefix = 'Workspace switch stopped because the current note co
 /** How long a close waits for the saves it starts. */
 const closeSaveWaitMs = 5000;
 const hiddenBoardPaths = new Set(['.harrowmere/board.json', '.vexo-daily/board.json']);
+const notePath = /\.(md|markdown|txt)$/i;
+
+/** Whether `path` lies below `folder` ("" is the whole Workspace), compared as the page compares paths. */
+function liesBelow(path: string, folder: string): boolean {
+  return folder === '' || pathKey(path).startsWith(`${pathKey(folder)}/`);
+}
 
 /** What the user is told after a switch that left texts the old Workspace could not take in recovery copies. */
 function keptBehindText(held: HeldText[], workspace: string | null): string | null {
@@ -67,6 +81,10 @@ export class WorkspaceStoreEngine implements StoreCore {
   readonly flushers: StoreCore['flushers'] = new Map();
   readonly pathRemappers: StoreCore['pathRemappers'] = new Map();
   readonly unsavedChecks = new Map<string, UnsavedCheck>();
+  readonly openPathLists = new Map<string, OpenPaths>();
+  private startupWarningList: string[] = [];
+  // What the watcher last said of itself: null while it sees everything.
+  private watchWarning: string | null = null;
   readonly keepers = new UnsavedKeepers({
     keep: (key, name, content) => this.backend.keepUnsavedText(key, name, content),
     drop: (key) => this.backend.dropUnsavedText(key),
@@ -87,6 +105,8 @@ export class WorkspaceStoreEngine implements StoreCore {
   // missed removal lets the next autosave bring the file back.
   private readonly pendingChanges = new Map<string, FileChangeEvent>();
   private hold: DirectWriteHold | null = null;
+  // While a batch is routed, the view is shown its next change once, at the end.
+  private holdChanges = false;
   private subscribing: Promise<void> | null = null;
 
   readonly backend: Backend;
@@ -171,7 +191,7 @@ export class WorkspaceStoreEngine implements StoreCore {
     if (!this.running || this.unsubscribeChanges) return Promise.resolve();
     if (this.subscribing) return this.subscribing;
     this.subscribing = this.backend
-      .watchChanges((change) => this.handleWorkspaceFileChange(change))
+      .watchChanges((batch) => this.handleChangeBatch(batch))
       .then(
         (unsubscribe) => {
           if (this.running) this.unsubscribeChanges = unsubscribe;
@@ -256,38 +276,100 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   // ---- change routing --------------------------------------------------------------------
 
-  private handleWorkspaceFileChange(event: FileChangeEvent): void {
-    const path = event.relativePath.replace(/\\/g, '/');
-    const change: FileChangeEvent = path === event.relativePath ? event : { ...event, relativePath: path };
-    const date = dailyDateFromPath(path, this.state.dailyConfig);
-    if (date !== null) {
-      if (change.kind === 'removed') {
-        this.queueExternalChange(change);
-      } else {
-        this.backend.dailyNoteExists(date).then(
-          (exists) => this.queueExternalChange(exists ? change : { ...change, kind: 'removed' }),
-          () => this.queueExternalChange(change),
-        );
+  setStartupWarnings(warnings: string[]): void {
+    this.startupWarningList = warnings;
+    this.showWarnings();
+  }
+
+  private showWarnings(): void {
+    this.setState({ warnings: this.watchWarning === null ? this.startupWarningList : [...this.startupWarningList, this.watchWarning] });
+  }
+
+  /**
+   * One batch of outside changes: its work is bounded by the notes that are open, never by the
+   * number of files that changed. Each path stands for itself and all below it, so an open note
+   * at it is handled as changed, and an open note below it (its folder renamed, moved, removed,
+   * or too busy to name file by file) is read again. The lists are refreshed once.
+   */
+  private handleChangeBatch(batch: FileChangeBatch): void {
+    if (batch.watch) {
+      this.watchWarning = batch.watch.message;
+      this.showWarnings();
+    }
+    const open = [...this.openPathLists.values()].flatMap((list) => list());
+    let refresh = false;
+    let board = false;
+    let everything = false;
+    this.holdChanges = true;
+    try {
+      for (const event of batch.changes) {
+        const path = event.relativePath.replace(/\\/g, '/');
+        const change: FileChangeEvent = path === event.relativePath ? event : { ...event, relativePath: path };
+        if (hiddenBoardPaths.has(path)) {
+          board = true;
+          continue;
+        }
+        if (path.startsWith('.')) continue;
+        refresh = true;
+        // The watcher lost track (its queue overflowed), or the Workspace folder was replaced:
+        // any file may have changed unseen. The Board is taken anew; the Notes view keeps its
+        // revisions and reads its open notes again, so nothing changed unseen is overwritten.
+        if (path === '') everything = true;
+        for (const openPath of open) {
+          if (pathKey(openPath) === pathKey(path)) this.routeOpenNote(change);
+          else if (liesBelow(openPath, path)) this.recheckOpenNote(openPath);
+        }
       }
-      this.listRefresher.changed();
+    } finally {
+      this.holdChanges = false;
+    }
+    this.showNextChange();
+    if (everything) reloadBoardTasks(this).catch(() => undefined);
+    else if (board) this.reloadForBoardChange().catch(() => undefined);
+    if (refresh) this.listRefresher.changed();
+  }
+
+  /** A change reported at the path of an open note. */
+  private routeOpenNote(change: FileChangeEvent): void {
+    const date = dailyDateFromPath(change.relativePath, this.state.dailyConfig);
+    if (date === null) {
+      if (notePath.test(change.relativePath)) this.queueExternalChange(change);
       return;
     }
-    if (hiddenBoardPaths.has(path)) {
-      this.reloadForBoardChange().catch(() => undefined);
+    if (change.kind === 'removed') {
+      this.queueExternalChange(change);
       return;
     }
-    if (path.startsWith('.')) return;
-    // An empty path: the watcher's queue overflowed and any file may have changed unseen. Only
-    // the Board is taken anew; the Notes view keeps its revisions and refuses to overwrite.
-    if (path === '') reloadBoardTasks(this).catch(() => undefined);
-    if (/\.(md|markdown|txt)$/i.test(path)) this.queueExternalChange(change);
-    this.listRefresher.changed();
+    this.backend.dailyNoteExists(date).then(
+      (exists) => this.queueExternalChange(exists ? change : { ...change, kind: 'removed' }),
+      () => this.queueExternalChange(change),
+    );
+  }
+
+  /**
+   * An open note whose folder changed: whether and how it changed is found by reading it. A
+   * Daily note the page never saw on disk is news only once it is there.
+   */
+  private recheckOpenNote(openPath: string): void {
+    const date = dailyDateFromPath(openPath, this.state.dailyConfig);
+    if (date === null) {
+      this.queueExternalChange({ kind: 'modified', relativePath: openPath });
+      return;
+    }
+    const known = this.dailyRevisions.has(date);
+    this.backend.dailyNoteExists(date).then(
+      (exists) => {
+        if (exists) this.queueExternalChange({ kind: known ? 'modified' : 'created', relativePath: openPath });
+        else if (known) this.queueExternalChange({ kind: 'removed', relativePath: openPath });
+      },
+      () => this.queueExternalChange({ kind: 'modified', relativePath: openPath }),
+    );
   }
 
   queueExternalChange(change: FileChangeEvent): void {
     // Keeps the path's place in line, so a note changed again is not pushed behind others.
     this.pendingChanges.set(pathKey(change.relativePath), change);
-    this.showNextChange();
+    if (!this.holdChanges) this.showNextChange();
   }
 
   clearExternalChange(change?: FileChangeEvent): void {
@@ -494,7 +576,10 @@ export class WorkspaceStoreEngine implements StoreCore {
         this.setState({ lastBackupAt: null });
         try {
           await this.reloadNow();
-          this.setState({ warnings: startupWarnings(status), ...(left === null ? {} : { lastError: left }) });
+          // The old watcher's word on itself went with it.
+          this.watchWarning = null;
+          this.setStartupWarnings(startupWarnings(status));
+          if (left !== null) this.setState({ lastError: left });
         } catch (error) {
           // The native side now serves the new Workspace while the page still holds the old
           // one's data; showing that would let the next write carry it into the new Workspace.

@@ -124,4 +124,26 @@ describe('ListRefresher', () => {
     lists.reads[1].finish();
     await expect(waiting).resolves.toBeUndefined();
   });
+
+  it('waits longer during a burst when the last refresh took long, and still refreshes once the changes pause', async () => {
+    const lists = listing();
+    const refresher = new ListRefresher(lists.load);
+    // A first refresh that takes 2 s, as a listing of tens of thousands of notes can.
+    void refresher.refresh();
+    await vi.advanceTimersByTimeAsync(2000);
+    lists.reads[0].finish();
+    await vi.advanceTimersByTimeAsync(0);
+    // Changes every 100 ms for 5 s: none of them waits out the quiet time.
+    for (let index = 0; index < 50; index += 1) {
+      lists.change();
+      refresher.changed();
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(lists.load).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(lists.load).toHaveBeenCalledTimes(2);
+    lists.reads[1].finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(lists.shown).toEqual([0, 50]);
+  });
 });

@@ -5,6 +5,12 @@
 
 export const changeQuietMs = 250;
 export const changeMaxWaitMs = 1000;
+/**
+ * While changes keep coming, a refresh waits at least this many times as long as the last one
+ * took: a folder filling with tens of thousands of notes is listed a few times, not once a
+ * second, and the window is not kept busy reading lists that the next second makes old.
+ */
+export const changeWaitPerLoad = 3;
 
 /**
  * Runs `load` for fresh lists, at most one at a time. A caller of `refresh` gets lists that
@@ -17,6 +23,7 @@ export class ListRefresher {
   private queued: Promise<void> | null = null;
   private dueSince: number | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private lastLoadMs = 0;
 
   constructor(
     private readonly load: () => Promise<void>,
@@ -43,7 +50,8 @@ export class ListRefresher {
     const now = Date.now();
     if (this.dueSince === null) this.dueSince = now;
     if (this.timer !== null) clearTimeout(this.timer);
-    const wait = Math.max(0, Math.min(this.quietMs, this.dueSince + this.maxWaitMs - now));
+    const longest = Math.max(this.maxWaitMs, changeWaitPerLoad * this.lastLoadMs);
+    const wait = Math.max(0, Math.min(this.quietMs, this.dueSince + longest - now));
     this.timer = setTimeout(() => {
       this.timer = null;
       this.refresh().catch(() => undefined);
@@ -62,7 +70,9 @@ export class ListRefresher {
   }
 
   private start(): Promise<void> {
+    const began = Date.now();
     const run = this.load().finally(() => {
+      this.lastLoadMs = Date.now() - began;
       if (this.inFlight === run) this.inFlight = null;
     });
     this.inFlight = run;

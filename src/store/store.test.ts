@@ -17,9 +17,11 @@ import {
 import { WorkspaceStoreEngine } from '../store/engine';
 import { changeQuietMs } from './list-refresh';
 
-async function startedNative(api = fakeApi(), extra = {}) {
+async function startedNative(api = fakeApi(), extra = {}, open: string[] = []) {
   const engine = nativeEngine(api, extra);
   const cleanup = engine.start();
+  // The notes a Notes view would have open: outside changes are handed on only for those.
+  engine.operations.registerOpenPaths('test-tabs', () => open);
   await settle();
   return { api, engine, store: engine.operations, state: () => engine.getSnapshot(), cleanup };
 }
@@ -186,7 +188,7 @@ describe('change routing', () => {
   ])('%s', async (_name, event, expected) => {
     const api = fakeApi();
     if (expected.exists === false) api.readDaily.mockResolvedValue({ ...(await api.readDaily('2026-05-01')), exists: false });
-    const { state } = await startedNative(api);
+    const { state } = await startedNative(api, {}, [dailyPath, 'Notes/Plan.TXT']);
     api.listFiles.mockClear();
     api.loadSnapshot.mockClear();
     vi.useFakeTimers();
@@ -221,11 +223,101 @@ describe('change routing', () => {
 
   it('reports a Daily change with its own kind when the read-back fails', async () => {
     const api = fakeApi();
-    const { state } = await startedNative(api);
+    const { state } = await startedNative(api, {}, [dailyPath]);
     api.readDaily.mockRejectedValueOnce('Daily date is not a real calendar date.');
     api.emit({ kind: 'modified', relativePath: dailyPath });
     await settle();
     expect(state().externalChange).toEqual({ kind: 'modified', relativePath: dailyPath });
+  });
+});
+
+describe('a batch of outside changes', () => {
+  const dailyPath = 'Daily/2024/05/2024-05-02.md';
+
+  /** Every change the store hands to the Notes view until none is left, clearing each. */
+  function handedOn(engine: WorkspaceStoreEngine): FileChangeEvent[] {
+    const out: FileChangeEvent[] = [];
+    for (let change = engine.getSnapshot().externalChange; change; change = engine.getSnapshot().externalChange) {
+      out.push(change);
+      engine.clearExternalChange(change);
+    }
+    return out;
+  }
+
+  it('costs one list refresh and hands on changes only for open notes, at them or below a changed folder', async () => {
+    const api = fakeApi();
+    const { engine, state } = await startedNative(api, {}, ['Notes/A.md', 'Projects/Deep/Plan.md', 'Other/Kept.md']);
+    api.listFiles.mockClear();
+    const renders = vi.fn();
+    engine.subscribe(renders);
+    vi.useFakeTimers();
+    try {
+      api.emit(
+        ...Array.from({ length: 3000 }, (_, index) => ({ kind: 'created' as const, relativePath: `Inbox/n${index}.md` })),
+        { kind: 'modified', relativePath: 'notes/a.md' },
+        { kind: 'removed', relativePath: 'Projects' },
+        { kind: 'changed', relativePath: 'Flood' },
+        { kind: 'modified', relativePath: 'Other' },
+      );
+      // The view is shown the first change once, not once per change of the batch.
+      expect(renders).toHaveBeenCalledTimes(1);
+      await vi.advanceTimersByTimeAsync(changeQuietMs);
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(api.listFiles).toHaveBeenCalledTimes(1);
+    // An open note below a changed folder is read again: its kind is found by the read.
+    expect(handedOn(engine)).toEqual([
+      { kind: 'modified', relativePath: 'notes/a.md' },
+      { kind: 'modified', relativePath: 'Projects/Deep/Plan.md' },
+      { kind: 'modified', relativePath: 'Other/Kept.md' },
+    ]);
+    expect(state().externalChange).toBeNull();
+  });
+
+  it('the whole Workspace changed: every open note is read again and the Board is taken anew', async () => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyRevisions: { '2024-05-02': 'r' } }));
+    const { engine, state } = await startedNative(api, {}, ['Notes/A.md', dailyPath]);
+    api.loadSnapshot.mockClear();
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: workspace({ tasks: [task('synced')] }) }));
+    api.emit({ kind: 'changed', relativePath: '' });
+    await settle();
+    expect(handedOn(engine)).toEqual([
+      { kind: 'modified', relativePath: 'Notes/A.md' },
+      { kind: 'modified', relativePath: dailyPath },
+    ]);
+    expect(state().data.tasks.map((entry) => entry.id)).toEqual(['synced']);
+    // The Daily revisions the page holds stay: a save typed on the old text meets any change as a conflict.
+    expect(engine.dailyRevisions.get('2024-05-02')).toBe('r');
+  });
+
+  it.each<[string, boolean, boolean, FileChangeEvent['kind'] | null]>([
+    ['a Daily note the page read, still there', true, true, 'modified'],
+    ['a Daily note the page read, now gone', true, false, 'removed'],
+    ['a Daily note the page never saw on disk, now there', false, true, 'created'],
+    ['a Daily note the page never saw on disk, still absent', false, false, null],
+  ])('an open Daily note below a changed folder: %s', async (_name, known, exists, kind) => {
+    const api = fakeApi();
+    api.loadSnapshot.mockResolvedValue(snapshot({ dailyRevisions: known ? { '2024-05-02': 'r' } : {} }));
+    api.readDaily.mockImplementation(async (date: string) => ({
+      date, relativePath: dailyPath, content: exists ? 'text' : '', exists, revision: exists ? 'r2' : null,
+      encoding: 'utf-8', writableAsUtf8: true, modifiedAtMs: null,
+    }));
+    const { engine } = await startedNative(api, {}, [dailyPath]);
+    api.emit({ kind: 'modified', relativePath: 'Daily' });
+    await settle();
+    expect(handedOn(engine)).toEqual(kind === null ? [] : [{ kind, relativePath: dailyPath }]);
+  });
+
+  it("shows the watcher's word on itself after the start-up warnings, until it takes it back", async () => {
+    const api = fakeApi();
+    api.bootstrap.mockResolvedValue({ ...readyStatus, message: 'Some temporary files were left.' });
+    const { state } = await startedNative(api);
+    api.emitBatch({ changes: [], watch: { state: 'gone', message: 'The Workspace folder is gone.' } });
+    expect(state().warnings).toEqual(['Some temporary files were left.', 'The Workspace folder is gone.']);
+    api.emitBatch({ changes: [{ kind: 'changed', relativePath: '' }], watch: { state: 'watching', message: null } });
+    expect(state().warnings).toEqual(['Some temporary files were left.']);
   });
 });
 
@@ -297,7 +389,7 @@ describe('list refresh', () => {
 
 describe('outside changes of open notes', () => {
   it('keeps every unhandled change, the latest per path, and clears only the one handled', async () => {
-    const { api, store, state } = await startedNative();
+    const { api, store, state } = await startedNative(fakeApi(), {}, ['Notes/A.md', 'Notes/B.md']);
     const first = { kind: 'modified', relativePath: 'Notes/A.md' } as const;
     api.emit(first);
     api.emit({ kind: 'created', relativePath: 'Notes/B.md' });

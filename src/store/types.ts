@@ -79,6 +79,9 @@ export interface UnsavedText {
 /** Tells the store which texts a view holds that are not on disk. */
 export type UnsavedCheck = () => UnsavedText[];
 
+/** Tells the store which notes a view has open: outside changes are looked at only for those. */
+export type OpenPaths = () => readonly string[];
+
 /** How the window is closing: it can ask the user, or the program must end (told to by the system). */
 export type CloseMode = 'ask' | 'end';
 
@@ -167,6 +170,7 @@ export interface WorkspaceStoreOperations {
   keepUnsavedText(key: string, name: string | null, content: string): Promise<KeepResult>;
   /** The editor's text is saved, or the user let it go: its recovery copy goes. */
   dropUnsavedText(key: string): Promise<void>;
+  registerOpenPaths(name: string, list: OpenPaths | null): void;
   /** The user's answer to a close that found unsaved text: close the window all the same. */
   closeAnyway(): void;
   /** The user's answer to a close that found unsaved text: the window stays, nothing changes. */

@@ -1,7 +1,7 @@
 // A stand-in for the desktop command client, shared by the store's tests.
 import { vi } from 'vitest';
 import type { NativeApi } from '../native-api/types';
-import type { FileChangeEvent, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
+import type { FileChangeBatch, FileChangeEvent, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
 import { workspace } from './record-fixtures';
 import type { StoreEnvironment } from '../store/engine';
 import { WorkspaceStoreEngine } from '../store/engine';
@@ -41,18 +41,23 @@ export function deferred<T>() {
 }
 
 export type FakeApi = { [K in keyof NativeApi]: ReturnType<typeof vi.fn> & NativeApi[K] } & {
-  emit(change: FileChangeEvent): void;
+  /** One batch holding these changes. */
+  emit(...changes: FileChangeEvent[]): void;
+  emitBatch(batch: FileChangeBatch): void;
   subscriptions: number;
   unsubscribed: number;
 };
 
 export function fakeApi(): FakeApi {
-  let handler: ((change: FileChangeEvent) => void) | null = null;
+  let handler: ((batch: FileChangeBatch) => void) | null = null;
   const api = {
     subscriptions: 0,
     unsubscribed: 0,
-    emit(change: FileChangeEvent) {
-      handler?.(change);
+    emit(...changes: FileChangeEvent[]) {
+      handler?.({ changes, watch: null });
+    },
+    emitBatch(batch: FileChangeBatch) {
+      handler?.(batch);
     },
     bootstrap: vi.fn(async () => readyStatus),
     inspect: vi.fn(async (path: string) => ({ path, classification: 'empty-folder', exists: true, nonEmpty: false, validWorkspace: false, requiresConfirmation: false, message: null })),
@@ -91,7 +96,7 @@ export function fakeApi(): FakeApi {
     replaceSnapshot: vi.fn(async () => undefined),
     previewMigration: vi.fn(async () => ({ conflictCount: 0, noteConflicts: [], boardConflict: false, alreadyCompleted: false })),
     migrate: vi.fn(async () => ({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted: false })),
-    onChange: vi.fn(async (next: (change: FileChangeEvent) => void) => {
+    onChange: vi.fn(async (next: (batch: FileChangeBatch) => void) => {
       api.subscriptions += 1;
       handler = next;
       return async () => {

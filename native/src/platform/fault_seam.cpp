@@ -11,7 +11,7 @@
 namespace hm::sys {
 namespace {
 
-constexpr std::size_t op_count = static_cast<std::size_t>(Op::readdir) + 1;
+constexpr std::size_t op_count = static_cast<std::size_t>(Op::watch) + 1;
 
 struct Fault {
   bool set = false;
@@ -34,7 +34,7 @@ struct OpName {
 constexpr std::array<OpName, op_count> op_names{{
     {Op::open, "open"},   {Op::read, "read"},     {Op::write, "write"},   {Op::flush, "flush"},
     {Op::link, "link"},   {Op::rename, "rename"}, {Op::exchange, "exchange"}, {Op::remove, "remove"}, {Op::stat, "stat"},
-    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"},
+    {Op::mkdir, "mkdir"}, {Op::canonicalize, "canonicalize"}, {Op::readdir, "readdir"}, {Op::watch, "watch"},
 }};
 
 struct ErrnoName {

@@ -354,6 +354,8 @@ Result<path> canonicalize(const path& p) {
 
 Status enter_directory_listing(const path& p) { return enter(Op::readdir, p); }
 
+Status enter_watch(const path& p) { return enter(Op::watch, p); }
+
 std::string join_relative_name(std::string_view folder, std::string_view name) {
   std::string out;
   out.reserve(folder.size() + 1 + name.size());

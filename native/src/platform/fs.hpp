@@ -16,7 +16,8 @@
 //   HARROWMERE_FAULT=write:3+:ENOSPC:/ws/  every write into a file inside /ws from the third on
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
 // (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
-// mkdir, canonicalize, readdir (listing a folder, in every walk).
+// mkdir, canonicalize, readdir (listing a folder, in every walk), watch (creating the change
+// watcher, and each folder it adds a watch on).
 // The seam is linked into the driver and the tests only (platform/fault_seam.hpp): the
 // program users run has none, and the four calls below do not exist in it.
 #include <dirent.h>
@@ -37,7 +38,7 @@ namespace hm::sys {
 
 using std::filesystem::path;
 
-enum class Op { open, read, write, flush, link, rename, exchange, remove, stat, mkdir, canonicalize, readdir };
+enum class Op { open, read, write, flush, link, rename, exchange, remove, stat, mkdir, canonicalize, readdir, watch };
 
 // Makes the `nth` call of kind `op` from now on (1 = the next) fail with `errnum`, and
 // the `count - 1` calls after it too (count 0 = every call from then on). With a
@@ -196,5 +197,8 @@ Result<std::vector<DirEntry>> read_directory(const path& p);
 // For a walk that lists a folder through a descriptor it holds: counts the listing as a
 // readdir call and gives the fault injected for it, if any.
 Status enter_directory_listing(const path& p);
+// For the change watcher, which calls inotify itself: counts the creation of a watcher (no
+// path) or a watch on a folder as a watch call, and gives the fault injected for it, if any.
+Status enter_watch(const path& p);
 
 }  // namespace hm::sys

@@ -20,6 +20,10 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                      IN_MOVED_FROM | IN_MOVED_TO | IN_EXCL_UNLINK | IN_ONLYDIR |
                                      IN_DONT_FOLLOW;
+// The root alone also tells of its own end: below it, a folder's parent reports that.
+constexpr std::uint32_t kRootMask = kWatchMask | IN_DELETE_SELF | IN_MOVE_SELF;
+// The root's parent is watched only for entries coming and going under the root's name.
+constexpr std::uint32_t kParentMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 // A rename's two halves normally arrive in one read; when the old name ends a read, the new
 // one is given this long to follow before the old name counts as moved out of the tree.
@@ -27,8 +31,33 @@ constexpr int kMovePairingMs = 20;
 // Entries found by scanning a new folder may also arrive as their own create events; such
 // duplicates come within moments, after which the record of scanned names is dropped.
 constexpr int kScanEchoMs = 250;
-// Upper bound of one batch, so a flood of events is handled in bounded memory.
+// Upper bound of one read, so a flood of events is handled in bounded memory.
 constexpr std::size_t kMaxBatchBytes = 256 * 1024;
+// A batch of reports ends when none came for this long, or when it is this old: a burst of
+// thousands of changes reaches the page as a few batches, while one change waits only moments.
+constexpr auto kBatchQuiet = std::chrono::milliseconds(40);
+constexpr auto kBatchLongest = std::chrono::milliseconds(200);
+// While the root is gone, its path is looked at this often for a folder to watch again.
+constexpr auto kRootLookEvery = std::chrono::milliseconds(250);
+
+bool ignorable_watch_failure(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The system's calls through the fault seam: -1 with errno set when either fails.
+int new_instance() {
+  if (auto entered = enter_watch({}); !entered) {
+    errno = entered.error().os_code;
+    return -1;
+  }
+  return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+int add_watch(int instance, const std::string& folder, std::uint32_t mask) {
+  if (auto entered = enter_watch(folder); !entered) {
+    errno = entered.error().os_code;
+    return -1;
+  }
+  return ::inotify_add_watch(instance, folder.c_str(), mask);
+}
 
 struct Fd {
   int fd = -1;
@@ -48,7 +77,7 @@ struct Fd {
 }  // namespace
 
 Result<std::unique_ptr<RecursiveInotify>> RecursiveInotify::create(ChangeSink sink, FolderFilter filter) {
-  Fd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  Fd in(new_instance());
   if (in.fd < 0) return fail_os(errno);
   Fd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wake.fd < 0) return fail_os(errno);
@@ -76,8 +105,14 @@ Status RecursiveInotify::watch(const std::string& root) {
   root_ = root;
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   // The root is watched first and on its own so that its failure has a reason to give.
-  if (::inotify_add_watch(inotify_fd_, root_.c_str(), kWatchMask) < 0) return fail_os(errno);
+  if (add_watch(inotify_fd_, root_, kRootMask) < 0) return fail_os(errno);
+  if (const auto slash = root_.rfind('/'); slash != std::string::npos && slash + 1 < root_.size()) {
+    parent_ = slash == 0 ? std::string("/") : root_.substr(0, slash);
+    root_name_ = root_.substr(slash + 1);
+  }
+  tell(WatchNotice{WatchNotice::Kind::watching, {}, 0});
   add_tree("", Contents::watch_only);
+  watch_parent();
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
@@ -99,39 +134,65 @@ void RecursiveInotify::stop() {
 }
 
 void RecursiveInotify::run() noexcept {
+  int error = 0;
   try {
-    run_loop();
+    error = run_loop();
   } catch (...) {
-    // A watcher that fails stops reporting; the Workspace stays usable without change events.
+    error = -1;
+  }
+  if (stopping_.load()) return;
+  // A watcher that fails stops reporting; the Workspace stays usable, and the page is told.
+  try {
+    end_batch();
+    tell(WatchNotice{WatchNotice::Kind::stopped, {}, error > 0 ? error : 0});
+    end_batch();
+  } catch (...) {
   }
 }
 
-void RecursiveInotify::run_loop() {
+int RecursiveInotify::run_loop() {
   std::vector<RawEvent> events;
   while (!stopping_.load()) {
-    int timeout = -1;
-    if (pending_move_) {
-      timeout = kMovePairingMs;
-    } else if (!reported_by_scan_.empty()) {
-      timeout = kScanEchoMs;
-    }
     pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int n = ::poll(fds, 2, timeout);
+    int n = ::poll(fds, 2, poll_timeout(Clock::now()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return errno;
     }
-    if (stopping_.load() || (fds[1].revents & POLLIN)) return;
-    if (n == 0) {
-      flush_pending_move();
-      reported_by_scan_.clear();
-      continue;
+    if (stopping_.load() || (fds[1].revents & POLLIN)) return 0;
+    if (n > 0) {
+      if (fds[0].revents & (POLLERR | POLLNVAL)) return EIO;
+      events.clear();
+      if (!read_events(events)) return errno;
+      process(events);
     }
-    if (fds[0].revents & (POLLERR | POLLNVAL)) return;
-    events.clear();
-    if (!read_events(events)) return;
-    process(events);
+    after_wait(Clock::now());
   }
+  return 0;
+}
+
+int RecursiveInotify::poll_timeout(Clock::time_point now) const {
+  std::optional<Clock::time_point> wake;
+  auto no_later_than = [&](Clock::time_point at) {
+    if (!wake || at < *wake) wake = at;
+  };
+  if (pending_move_) no_later_than(pending_move_->since + std::chrono::milliseconds(kMovePairingMs));
+  if (!reported_by_scan_.empty()) no_later_than(last_scan_ + std::chrono::milliseconds(kScanEchoMs));
+  if (batch_started_) no_later_than(std::min(last_report_ + kBatchQuiet, *batch_started_ + kBatchLongest));
+  if (root_missing_) no_later_than(next_root_look_);
+  if (!wake) return -1;
+  if (*wake <= now) return 0;
+  // Rounded up, so that a wait never ends just before its deadline and spins.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count());
+}
+
+void RecursiveInotify::after_wait(Clock::time_point now) {
+  if (pending_move_ && now >= pending_move_->since + std::chrono::milliseconds(kMovePairingMs)) flush_pending_move();
+  if (!reported_by_scan_.empty() && now >= last_scan_ + std::chrono::milliseconds(kScanEchoMs)) {
+    reported_by_scan_.clear();
+  }
+  if (root_missing_ && now >= next_root_look_) look_for_root();
+  if (batch_started_ && (now >= last_report_ + kBatchQuiet || now >= *batch_started_ + kBatchLongest)) end_batch();
 }
 
 bool RecursiveInotify::read_events(std::vector<RawEvent>& out) {
@@ -172,7 +233,9 @@ void RecursiveInotify::process(std::vector<RawEvent>& events) {
   // Events read after an overflow still carry the old instance's watch numbers, so the tree
   // is watched afresh only once the whole batch has been read against the map it belongs to.
   bool overflowed = false;
-  for (; i < events.size() && !stopping_.load(); ++i) {
+  const std::uint64_t instance = instance_;
+  // A root lost on the way ends the batch: what follows came from the tree that was there.
+  for (; i < events.size() && !stopping_.load() && instance == instance_; ++i) {
     if (events[i].mask & IN_Q_OVERFLOW) {
       overflowed = true;
       continue;
@@ -182,7 +245,7 @@ void RecursiveInotify::process(std::vector<RawEvent>& events) {
     handle(events[i], next, consumed_next);
     if (consumed_next) ++i;
   }
-  if (overflowed && !stopping_.load()) {
+  if (overflowed && !stopping_.load() && !root_missing_ && instance == instance_) {
     flush_pending_move();  // its new name went down with the old instance's queue
     rescan();
     deliver(ChangeReport{ChangeKind::other, {root_}});
@@ -190,6 +253,12 @@ void RecursiveInotify::process(std::vector<RawEvent>& events) {
 }
 
 void RecursiveInotify::handle(const RawEvent& ev, const RawEvent* next, bool& consumed_next) {
+  if (ev.wd == parent_wd_) return handle_parent_event(ev);
+  if (root_missing_) return;  // events of the tree that was at the root's path
+  if (is_root_event(ev)) {
+    lose_root();
+    return;
+  }
   if (ev.mask & IN_IGNORED) {
     auto it = folder_of_wd_.find(ev.wd);
     if (it != folder_of_wd_.end()) {
@@ -212,7 +281,7 @@ void RecursiveInotify::handle(const RawEvent& ev, const RawEvent* next, bool& co
       return;
     }
     if (!next) {
-      pending_move_ = std::make_unique<PendingMove>(PendingMove{relative, ev.cookie, is_dir});
+      pending_move_ = std::make_unique<PendingMove>(PendingMove{relative, ev.cookie, is_dir, Clock::now()});
       return;
     }
     report(ChangeKind::remove, relative);
@@ -274,8 +343,13 @@ void RecursiveInotify::add_tree(const std::string& relative, Contents contents) 
     std::string folder = std::move(stack.back());
     stack.pop_back();
     const std::string path = absolute(folder);
-    int wd = ::inotify_add_watch(inotify_fd_, path.c_str(), kWatchMask);
-    if (wd < 0) continue;
+    int wd = add_watch(inotify_fd_, path, folder.empty() ? kRootMask : kWatchMask);
+    if (wd < 0) {
+      const int error = errno;
+      // A folder gone again before its watch is no loss: its parent told of that.
+      if (!ignorable_watch_failure(error)) tell(WatchNotice{WatchNotice::Kind::unwatched, folder, error});
+      continue;
+    }
     auto known = folder_of_wd_.find(wd);
     if (known != folder_of_wd_.end() && known->second != folder) {
       // One folder reached under two paths (a bind mount): keep the first path.
@@ -302,6 +376,7 @@ void RecursiveInotify::add_tree(const std::string& relative, Contents contents) 
       if (contents == Contents::report) {
         report(ChangeKind::create, child);
         reported_by_scan_.insert(child);
+        last_scan_ = Clock::now();
       }
       if (is_dir && filter_(child)) stack.push_back(std::move(child));
     }
@@ -343,15 +418,84 @@ void RecursiveInotify::retarget_tree(const std::string& from, const std::string&
 void RecursiveInotify::rescan() {
   // Events were lost: start from a clean instance so that no stale watch or queued event of
   // the old one can be confused with the new tree.
-  int fresh = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fresh < 0) return;
+  if (!fresh_instance()) return;
+  tell(WatchNotice{WatchNotice::Kind::watching, {}, 0});
+  add_tree("", Contents::watch_only);
+  // The root's own end may have been among the events lost.
+  if (!wd_of_folder_.contains(std::string())) lose_root();
+}
+
+bool RecursiveInotify::fresh_instance() {
+  int fresh = new_instance();
+  if (fresh < 0) return false;
   ::close(inotify_fd_);
   inotify_fd_ = fresh;
+  ++instance_;
   folder_of_wd_.clear();
   wd_of_folder_.clear();
   reported_by_scan_.clear();
   pending_move_.reset();
+  watch_parent();
+  return true;
+}
+
+void RecursiveInotify::watch_parent() {
+  parent_wd_ = -1;
+  if (parent_.empty()) return;
+  // Without it the root's own events still tell of a move, and of a deletion once its last
+  // descriptor closes.
+  parent_wd_ = add_watch(inotify_fd_, parent_, kParentMask);
+}
+
+void RecursiveInotify::handle_parent_event(const RawEvent& ev) {
+  if (ev.mask & IN_IGNORED) {
+    parent_wd_ = -1;
+    return;
+  }
+  if (ev.name != root_name_) return;
+  if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) {
+    if (!root_missing_) lose_root();
+    return;
+  }
+  if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {
+    // Something new under the root's name: a folder moved over the root replaces it.
+    if (!root_missing_) lose_root();
+    if (root_missing_) look_for_root();
+  }
+}
+
+bool RecursiveInotify::is_root_event(const RawEvent& ev) const {
+  if (!(ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))) return false;
+  auto root = wd_of_folder_.find(std::string());
+  return root != wd_of_folder_.end() && root->second == ev.wd;
+}
+
+void RecursiveInotify::lose_root() {
+  // A root moved away still holds the watches of its tree, which would go on reporting its
+  // changes under the names of whatever comes to the root's path: the old instance goes.
+  if (!fresh_instance()) {
+    // Without a new instance the old watches stay, but none is followed any more.
+    ++instance_;
+    folder_of_wd_.clear();
+    wd_of_folder_.clear();
+    reported_by_scan_.clear();
+    pending_move_.reset();
+  }
+  root_missing_ = true;
+  tell(WatchNotice{WatchNotice::Kind::root_gone, {}, 0});
+  // A tool that swaps the folder may have put the new one there already.
+  look_for_root();
+}
+
+void RecursiveInotify::look_for_root() {
+  next_root_look_ = Clock::now() + kRootLookEvery;
+  if (add_watch(inotify_fd_, root_, kRootMask) < 0) return;
+  root_missing_ = false;
+  tell(WatchNotice{WatchNotice::Kind::root_back, {}, 0});
+  tell(WatchNotice{WatchNotice::Kind::watching, {}, 0});
   add_tree("", Contents::watch_only);
+  // Everything below it may differ from what the page last read.
+  deliver(ChangeReport{ChangeKind::other, {root_}});
 }
 
 std::string RecursiveInotify::absolute(std::string_view relative) const {
@@ -380,10 +524,34 @@ void RecursiveInotify::report_pair(std::string_view from, std::string_view to) {
 void RecursiveInotify::deliver(const ChangeReport& r) {
   std::lock_guard lock(sink_mutex_);
   if (stopped_) return;
+  const auto now = Clock::now();
+  if (!batch_started_) batch_started_ = now;
+  last_report_ = now;
   try {
-    sink_(r);
+    if (sink_.report) sink_.report(r);
   } catch (...) {
     // A failing sink loses this report only.
+  }
+}
+
+void RecursiveInotify::tell(const WatchNotice& notice) {
+  std::lock_guard lock(sink_mutex_);
+  if (stopped_) return;
+  // A notice goes out with the batch it belongs to, which ends soon even without reports.
+  if (!batch_started_) batch_started_ = last_report_ = Clock::now();
+  try {
+    if (sink_.notice) sink_.notice(notice);
+  } catch (...) {
+  }
+}
+
+void RecursiveInotify::end_batch() {
+  std::lock_guard lock(sink_mutex_);
+  batch_started_.reset();
+  if (stopped_) return;
+  try {
+    if (sink_.batch_end) sink_.batch_end();
+  } catch (...) {
   }
 }
 

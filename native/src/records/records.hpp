@@ -288,6 +288,24 @@ struct FileChangeEvent {
   std::string relative_path;
 };
 
+namespace watch_state {
+inline constexpr std::string_view watching = "watching", limited = "limited", gone = "gone", stopped = "stopped";
+}
+
+// What the watcher on the active Workspace sees now; `message` tells the user what it means
+// (null while everything is watched).
+struct WatchState {
+  std::string state;
+  std::optional<std::string> message;
+};
+
+// The payload of "workspace-file-change": the changes of one short window (a path stands for
+// itself and everything below it), and the watcher's state when it changed.
+struct FileChangeBatch {
+  std::vector<FileChangeEvent> changes;
+  std::optional<WatchState> watch;
+};
+
 enum class MigrationChoice { current, imported, both };
 std::string_view to_string(MigrationChoice c);
 
@@ -331,6 +349,7 @@ std::string to_json(const WorkspaceData& r);
 std::string to_json(const Task& r);
 std::string to_json(const std::vector<Task>& r);
 std::string to_json(const FileChangeEvent& r);
+std::string to_json(const FileChangeBatch& r);
 
 // The same records written into a caller's writer (compact or pretty), for composing
 // larger texts such as digests.

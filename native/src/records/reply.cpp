@@ -224,11 +224,37 @@ std::string to_json(const ImportResult& r) {
   });
 }
 
+namespace {
+
+void write_change(json::Writer& w, const FileChangeEvent& r) {
+  w.begin_object();
+  w.member("kind", r.kind);
+  w.member("relativePath", r.relative_path);
+  w.end_object();
+}
+
+}  // namespace
+
 std::string to_json(const FileChangeEvent& r) {
+  return compact([&](json::Writer& w) { write_change(w, r); });
+}
+
+std::string to_json(const FileChangeBatch& r) {
   return compact([&](json::Writer& w) {
     w.begin_object();
-    w.member("kind", r.kind);
-    w.member("relativePath", r.relative_path);
+    w.key("changes");
+    w.begin_array();
+    for (const auto& change : r.changes) write_change(w, change);
+    w.end_array();
+    w.key("watch");
+    if (r.watch) {
+      w.begin_object();
+      w.member("state", r.watch->state);
+      w.member("message", r.watch->message);
+      w.end_object();
+    } else {
+      w.null();
+    }
     w.end_object();
   });
 }

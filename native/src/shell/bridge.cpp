@@ -16,17 +16,25 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
+  Shell* shell;
   std::atomic<bool> answered{false};
 };
 
+// Handing the page a reply as a script value costs the main thread time in proportion to its
+// size: a listing of 40,000 notes (4 MB) held the window for half a second. A reply this
+// large is handed over as an address the page then reads, in pieces, like any other resource.
+constexpr std::size_t large_reply_bytes = 256 * 1024;
+
 void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
   std::string body = valid_utf8(outcome.body);
+  const bool large = outcome.ok && body.size() > large_reply_bytes;
+  if (large) body = p->shell->keep_large_reply(std::move(body));
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   JSCValue* result = jsc_value_new_object(p->js, nullptr, nullptr);
   JSCValue* ok = jsc_value_new_boolean(p->js, outcome.ok);
   JSCValue* text = jsc_value_new_string_from_bytes(p->js, bytes);
   jsc_value_object_set_property(result, "ok", ok);
-  jsc_value_object_set_property(result, "body", text);
+  jsc_value_object_set_property(result, large ? "bodyUrl" : "body", text);
   if (!outcome.ok) {
     // A refusal also carries its kind and its code (null when its text has none).
     const std::string code(refusal_code(outcome.body));
@@ -89,7 +97,7 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   std::string args_text = js_string_property(message, "args");
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), this};
   ReplyFn answer = reply_for(pending);
   try {
     auto args = json::parse(args_text);
@@ -115,7 +123,35 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
       reply(rejected(not_found_text(command), ErrorKind::not_found));
     return;
   }
+  // A listing (and the snapshot, which lists too) walks the whole Workspace, which on a large
+  // one takes long enough to stall the window while an outside program fills a folder; these
+  // only read, so they run beside the main thread, one after another, and their answers come
+  // back through the main loop like any other.
+  if (command == "list_workspace_files" || command == "list_workspace_directories" ||
+      command == "load_workspace_snapshot") {
+    auto run = [table = parts_.table.get(), command, args, reply] {
+      if (!table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
+    };
+    if (listings_.post(run)) return;
+  }
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
+}
+
+std::string Shell::keep_large_reply(std::string body) {
+  // Unguessable and good once: no other page reaches this scheme, but a reply is the page's alone.
+  gchar* token = g_uuid_string_random();
+  std::string address = std::string(large_reply_prefix) + token;
+  large_replies_[token] = std::move(body);
+  g_free(token);
+  return address;
+}
+
+std::optional<std::string> Shell::take_large_reply(std::string_view token) {
+  auto it = large_replies_.find(token);
+  if (it == large_replies_.end()) return std::nullopt;
+  std::string body = std::move(it->second);
+  large_replies_.erase(it);
+  return body;
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

@@ -319,6 +319,7 @@ void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) { 
 
 void Shell::serve(WebKitURISchemeRequest* request) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri.starts_with(large_reply_prefix)) return serve_large_reply(request, uri.substr(large_reply_prefix.size()));
   std::optional<EmbeddedAssets::Served> asset;
   if (is_own_page(uri)) asset = context_.assets.lookup(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
@@ -340,6 +341,28 @@ void Shell::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view token) {
+  auto body = take_large_reply(token);
+  if (!body) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "This reply was already read.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The stream owns the text and is read in pieces, between other work of the main loop.
+  auto* owned = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
 }
 
 // ---- navigation ----------------------------------------------------------------------------
@@ -385,8 +408,9 @@ GtkWidget* Shell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* shell = static_cast<Shell*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new document has none of the old one's listeners.
+  // A new document has none of the old one's listeners, and reads none of its replies.
   shell->listeners_.clear();
+  shell->large_replies_.clear();
   const char* uri = webkit_web_view_get_uri(view);
   shell->page_shown_ = uri != nullptr && is_own_page(uri);
 }

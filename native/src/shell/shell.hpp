@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeindex>
@@ -17,6 +18,7 @@
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
 #include "platform/error.hpp"
+#include "platform/threads.hpp"
 #include "shell/command_group.hpp"
 
 namespace hm::shell {
@@ -25,6 +27,9 @@ class GtkAppHandle;
 
 // An address on our own origin (harrowmere://app), the only one the window shows.
 bool is_own_page(std::string_view uri);
+
+// Where the page reads a large reply: this, then the reply's token.
+inline constexpr std::string_view large_reply_prefix = "harrowmere://app/.reply/";
 
 struct ShellOptions {
   bool automation = false;  // let WebKit's WebDriver drive the main web view
@@ -59,6 +64,10 @@ class Shell {
   std::string_view window_label() const { return label_; }
   CommandGroup* group(std::string_view name) const;
 
+  // A large reply kept for the page to read from the address answered (its only use ends it).
+  std::string keep_large_reply(std::string body);
+  std::optional<std::string> take_large_reply(std::string_view token);
+
   // Native events reach every page listener of that event, as data.
   void deliver_event(const std::string& event, const std::string& payload_json);
   void add_listener(const std::string& event, std::uint64_t id);
@@ -90,6 +99,7 @@ class Shell {
   WebKitWebView* create_view();
   void paint_first_frame();
   void serve(WebKitURISchemeRequest* request);
+  void serve_large_reply(WebKitURISchemeRequest* request, std::string_view token);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
   enum class Closing { no, asking_page, ending, done };
@@ -116,6 +126,7 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
+  std::map<std::string, std::string, std::less<>> large_replies_;
 
   // A document of ours has been shown, so leaving it would drop what its page has not saved.
   bool page_shown_ = false;
@@ -126,6 +137,10 @@ class Shell {
   Closing closing_ = Closing::no;
   bool end_requested_ = false;
   guint close_timer_ = 0;
+
+  // Runs the listings beside the main thread. Declared last, so it ends (and with it any
+  // listing under way) before the command table it calls goes.
+  sys::Worker listings_;
 };
 
 // Gathers what start-up registers, in its order, and builds the shell from it.

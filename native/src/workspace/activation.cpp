@@ -88,7 +88,7 @@ Result<WorkspaceStatus> validate_and_activate_workspace(AppHandle& app, Workspac
   auto root = HM_TRY(initialize_workspace(folder, &warnings));
   HM_TRY(probe_workspace_writable(root));
   HM_TRY(write_app_config(root));
-  HM_TRY(service.set_active_workspace(root, app));
+  HM_TRY(service.set_active_workspace(root, app, &warnings));
   return make_workspace_status(workspace_state::ready, root, default_path, startup_warning(warnings));
 }
 

@@ -108,7 +108,7 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceState& serv
   }
   std::vector<std::string> warnings;
   auto root = HM_TRY(initialize_workspace(workspace, &warnings));
-  HM_TRY(service.set_active_workspace(root, app));
+  HM_TRY(service.set_active_workspace(root, app, &warnings));
   HM_TRY(write_app_config(root));
   return make_workspace_status(workspace_state::ready, root, default_path, startup_warning(warnings));
 }

@@ -56,17 +56,26 @@ Result<std::filesystem::path> WorkspaceState::workspace_root() const {
   return canonical_workspace_root(std::move(root));
 }
 
-Status WorkspaceState::set_active_workspace(const std::filesystem::path& path, AppHandle& app) {
+Status WorkspaceState::set_active_workspace(const std::filesystem::path& path, AppHandle& app,
+                                            std::vector<std::string>* warnings) {
   auto canonical = HM_TRY(sys::canonicalize(path));
   std::filesystem::path root = std::move(canonical);
 
-  // Built before the lock is taken: starting a watcher walks the folder tree.
+  // Built before the lock is taken: starting a watcher walks the folder tree. One that cannot
+  // start leaves the Workspace without change reports, which the user is told.
   std::unique_ptr<DirectoryWatcher> watcher;
+  std::optional<std::string> watch_warning;
   if (watcher_factory_) {
+    Result<std::unique_ptr<DirectoryWatcher>> started = fail(ErrorKind::other, "the change watcher failed");
     try {
-      watcher = watcher_factory_(root, own_writes_, app);
+      started = watcher_factory_(root, own_writes_, app);
     } catch (...) {
-      watcher.reset();  // a watcher that cannot start leaves the Workspace without change reports
+    }
+    if (started) {
+      watcher = std::move(*started);
+      if (watcher) watch_warning = watcher->start_warning();
+    } else {
+      watch_warning = watcher_not_started_warning(started.error());
     }
   }
 
@@ -83,6 +92,7 @@ Status WorkspaceState::set_active_workspace(const std::filesystem::path& path, A
   }
   // Stopping only signals the old watcher's thread, so it need not happen under the lock.
   stop_quietly(old_watcher);
+  if (watch_warning && warnings) warnings->push_back(std::move(*watch_warning));
   return {};
 }
 

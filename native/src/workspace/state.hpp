@@ -30,7 +30,7 @@ struct ActiveWorkspace {
   sys::ConfinedRoot confined;
 };
 
-using WatcherFactory = std::function<std::unique_ptr<DirectoryWatcher>(
+using WatcherFactory = std::function<Result<std::unique_ptr<DirectoryWatcher>>(
     const std::filesystem::path& canonical_root, std::shared_ptr<SharedOwnWrites> own_writes, AppHandle& app)>;
 
 inline constexpr const char* kNoWorkspaceActive = "No Workspace is active.";
@@ -56,8 +56,11 @@ class WorkspaceState {
   Result<std::filesystem::path> workspace_root() const;
 
   // Makes `path` the active Workspace with a new watcher. On failure the previous Workspace
-  // and its watcher stay as they were. Callers have initialised the folder already.
-  Status set_active_workspace(const std::filesystem::path& path, AppHandle& app);
+  // and its watcher stay as they were. Callers have initialised the folder already. What the
+  // user should know of the watch (it could not start, folders it leaves out) is added to
+  // `warnings`: the Workspace is active all the same.
+  Status set_active_workspace(const std::filesystem::path& path, AppHandle& app,
+                              std::vector<std::string>* warnings = nullptr);
 
   // Writing commands call this right before each step that writes, moves, renames or deletes
   // the absolute path (built from the canonical root), with what that step leaves there, and

@@ -79,6 +79,15 @@ json::Value Event::json() const {
   return value ? std::move(*value) : json::Value{};
 }
 
+std::vector<std::string> Event::changed_paths() const {
+  std::vector<std::string> paths;
+  const json::Value batch = json();
+  const json::Value* changes = batch.is_object() ? batch.find("changes") : nullptr;
+  if (changes == nullptr || !changes->is_array()) return {"(not a batch) " + payload};
+  for (const auto& change : changes->as_array()) paths.push_back(change.find("relativePath")->as_string());
+  return paths;
+}
+
 std::string quoted(std::string_view text) {
   std::string out;
   json::append_string(out, text);

@@ -58,6 +58,8 @@ struct Event {
   std::string name;
   std::string payload;  // compact JSON as emitted
   json::Value json() const;
+  // The paths of a "workspace-file-change" batch, in its order.
+  std::vector<std::string> changed_paths() const;
 };
 
 struct DriverOptions {

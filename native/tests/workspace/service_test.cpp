@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -42,9 +43,10 @@ struct WatcherLog {
   std::atomic<int> stops{0};
   bool fail = false;
   WatcherFactory factory() {
-    return [this](const fs::path& root, std::shared_ptr<SharedOwnWrites>, AppHandle&) -> std::unique_ptr<DirectoryWatcher> {
+    return [this](const fs::path& root, std::shared_ptr<SharedOwnWrites>,
+                  AppHandle&) -> Result<std::unique_ptr<DirectoryWatcher>> {
       roots.push_back(root);
-      if (fail) throw std::runtime_error("inotify limit reached");
+      if (fail) return fail_os(EMFILE);
       return std::make_unique<FakeWatcher>(stops);
     };
   }
@@ -105,10 +107,16 @@ TEST_F(ServiceTest, AFailedSwitchLeavesThePreviousWorkspaceAndItsWatcher) {
   EXPECT_EQ(watchers.roots.size(), 1u);  // no watcher was built for the folder that does not exist
 }
 
-TEST_F(ServiceTest, AWatcherThatCannotStartLeavesTheWorkspaceActive) {
+TEST_F(ServiceTest, AWatcherThatCannotStartLeavesTheWorkspaceActiveAndSaysSo) {
   watchers.fail = true;
-  ASSERT_TRUE(service.set_active_workspace(folder("one"), app));
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(service.set_active_workspace(folder("one"), app, &warnings));
   EXPECT_EQ(*service.workspace_root(), fs::canonical(folder("one")));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Harrowmere cannot see changes that other programs make in this Workspace (Too many open files (os error "
+            "24)). Notes changed by another program are not reloaded until Harrowmere is restarted, but a save still "
+            "stops rather than overwrite such a change.");
 }
 
 TEST_F(ServiceTest, TheRootIsCheckedAgainAtEveryCommand) {

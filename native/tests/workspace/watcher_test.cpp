@@ -47,6 +47,11 @@ void write_file(const fs::path& p, const std::string& text) {
   out << text;
 }
 
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string kind_name(ChangeKind k) {
   switch (k) {
     case ChangeKind::create: return "create";
@@ -307,7 +312,7 @@ TEST(InotifyOverflow, EventsReadAfterTheOverflowAreNamedByTheTreeTheyCameFrom) {
   EXPECT_GT(Access::wd_of(**w, "Other"), 0);  // the old folder's end did not unwatch the new one
 }
 
-// ---- the change handler's filter --------------------------------------------------------
+// ---- the change handler: filter, batch and watch state ------------------------------------
 
 class RecordingApp : public hm::AppHandle {
  public:
@@ -319,10 +324,23 @@ class RecordingApp : public hm::AppHandle {
   std::vector<std::string> events;
 };
 
+// One batch through a handler: the reports, then its end.
+std::vector<std::string> batch_of(const fs::path& root, hm::SharedOwnWrites& own, const std::vector<ChangeReport>& reports) {
+  RecordingApp app;
+  hm::WorkspaceChangeHandler handler(root, std::shared_ptr<hm::SharedOwnWrites>(&own, [](auto*) {}), app);
+  for (const auto& r : reports) handler.report(r);
+  handler.batch_end();
+  return app.events;
+}
+
+std::string batch_payload(const std::string& changes, const std::string& watch = "null") {
+  return "workspace-file-change {\"changes\":[" + changes + "],\"watch\":" + watch + "}";
+}
+
 struct FilterCase {
   ChangeKind kind;
   std::string path;      // absolute
-  std::string expected;  // emitted payload, "" for none
+  std::string expected;  // the change in the batch, "" for none
 };
 
 TEST(ChangeHandler, FiltersAndNamesEachPath) {
@@ -356,22 +374,24 @@ TEST(ChangeHandler, FiltersAndNamesEachPath) {
   };
   for (const auto& c : cases) {
     hm::SharedOwnWrites recent;
-    RecordingApp app;
-    hm::on_workspace_event(root, recent, app, ChangeReport{c.kind, {c.path}});
+    const auto events = batch_of(root, recent, {ChangeReport{c.kind, {c.path}}});
     if (c.expected.empty()) {
-      EXPECT_THAT(app.events, IsEmpty()) << c.path;
+      EXPECT_THAT(events, IsEmpty()) << c.path;
     } else {
-      EXPECT_THAT(app.events, ElementsAre("workspace-file-change " + c.expected)) << c.path;
+      EXPECT_THAT(events, ElementsAre(batch_payload(c.expected))) << c.path;
     }
   }
 }
 
-TEST(ChangeHandler, RenameReportGivesOneEventPerPath) {
+TEST(ChangeHandler, OneBatchIsOneEventWithEveryPathOfIt) {
   hm::SharedOwnWrites recent;
-  RecordingApp app;
-  hm::on_workspace_event("/w", recent, app, ChangeReport{ChangeKind::modify, {"/w/Notes/a.md", "/w/Notes/b.md"}});
-  EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/a.md"})",
-                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/b.md"})"));
+  std::vector<ChangeReport> reports = {ChangeReport{ChangeKind::modify, {"/w/Notes/a.md", "/w/Notes/b.md"}},
+                                       ChangeReport{ChangeKind::create, {"/w/Flood"}}};
+  for (int i = 0; i < 5000; ++i) reports.push_back(ChangeReport{ChangeKind::create, {"/w/Flood/" + std::to_string(i) + ".md"}});
+  EXPECT_THAT(batch_of("/w", recent, reports),
+              ElementsAre(batch_payload(R"({"kind":"modified","relativePath":"Notes/a.md"},)"
+                                        R"({"kind":"modified","relativePath":"Notes/b.md"},)"
+                                        R"({"kind":"created","relativePath":"Flood"})")));
 }
 
 // Our own write is known by what it left at its exact path, however soon another change follows.
@@ -385,12 +405,16 @@ TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
   hm::SharedOwnWrites recent;
   for (const char* name : {"Notes/own.md", "Notes/edited.md"})
     hm::record_own_write(recent, root / name, hm::WrittenState::content("ours"));
-  RecordingApp app;
+  std::vector<ChangeReport> reports;
   for (const char* name : {"Notes/own.md", "Notes/OWN.md", "Notes/edited.md"}) {
-    hm::on_workspace_event(root, recent, app, ChangeReport{ChangeKind::modify, {(root / name).string()}});
+    reports.push_back(ChangeReport{ChangeKind::modify, {(root / name).string()}});
   }
-  EXPECT_THAT(app.events, ElementsAre(R"(workspace-file-change {"kind":"modified","relativePath":"Notes/OWN.md"})",
-                                      R"(workspace-file-change {"kind":"modified","relativePath":"Notes/edited.md"})"));
+  EXPECT_THAT(batch_of(root, recent, reports),
+              ElementsAre(batch_payload(R"({"kind":"modified","relativePath":"Notes/OWN.md"},)"
+                                        R"({"kind":"modified","relativePath":"Notes/edited.md"})")));
+  // Nothing but our own writes: no event at all.
+  hm::record_own_write(recent, root / "Notes/OWN.md", hm::WrittenState::content("ours"));
+  EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::modify, {(root / "Notes/OWN.md").string()}}}), IsEmpty());
 }
 
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
@@ -399,40 +423,42 @@ TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   hm::SharedOwnWrites recent;
   hm::record_own_write(recent, dir.path / "own.md", hm::WrittenState::content("ours"));
   EXPECT_THROW((void)recent.with([](hm::OwnWrites&) { throw 1; }), int);
-  RecordingApp app;
-  hm::on_workspace_event(dir.path, recent, app, ChangeReport{ChangeKind::modify, {(dir.path / "own.md").string()}});
-  EXPECT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(batch_of(dir.path, recent, {ChangeReport{ChangeKind::modify, {(dir.path / "own.md").string()}}}).size(), 1u);
 }
 
-// A shell delivers events later, on its own thread: each one carries a check that the
-// switch to another Workspace turns false, so that one already handed over is dropped too.
-TEST(WorkspaceWatcher, EventsCarryACheckThatFailsOnceTheWatcherIsStopped) {
-  class CheckingApp : public hm::AppHandle {
-   public:
-    std::optional<std::string> pick_folder(const std::string&) override { return std::nullopt; }
-    hm::Status open_path(const std::string&) override { return {}; }
-    void emit(const std::string&, const std::string&) override { ADD_FAILURE() << "an event without its check"; }
-    void emit_while_current(const std::string&, const std::string&, hm::StillCurrent still_current) override {
-      std::lock_guard lock(mutex);
-      checks.push_back(std::move(still_current));
-      cv.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<hm::StillCurrent> checks;
-  } app;
-  TempDir dir;
-  auto watcher = hm::start_workspace_watcher(dir.path, std::make_shared<hm::SharedOwnWrites>(), app);
-  ASSERT_TRUE(watcher);
-  write_file(dir.path / "a.md", "x");
-  std::unique_lock lock(app.mutex);
-  ASSERT_TRUE(app.cv.wait_for(lock, 3s, [&] { return !app.checks.empty(); }));
-  hm::StillCurrent check = app.checks.front();
-  lock.unlock();
-  ASSERT_TRUE(check);
-  EXPECT_TRUE(check());
-  watcher->stop();
-  EXPECT_FALSE(check());
+TEST(ChangeHandler, TheWatchersStateGoesOutWhenItChanges) {
+  using Notice = hm::sys::WatchNotice;
+  hm::SharedOwnWrites recent;
+  RecordingApp app;
+  hm::WorkspaceChangeHandler handler("/w/space", std::shared_ptr<hm::SharedOwnWrites>(&recent, [](auto*) {}), app);
+  auto step = [&](std::vector<Notice> notices) {
+    app.events.clear();
+    for (const auto& n : notices) handler.notice(n);
+    handler.batch_end();
+    return app.events;
+  };
+  const std::string limited_one =
+      R"({"state":"limited","message":"Changes that other programs make in \"Notes/Deep\" are not seen (the system's )"
+      R"(limit on watched folders is reached; it is raised with the setting fs.inotify.max_user_watches). Notes )"
+      R"(changed by another program there are not reloaded, but a save still stops rather than overwrite such a change."})";
+  const std::string gone =
+      R"({"state":"gone","message":"The Workspace folder /w/space was deleted or moved away. Nothing can be saved )"
+      R"(until a folder is at that path again; Harrowmere takes it up as soon as one is."})";
+  const std::string watching = R"({"state":"watching","message":null})";
+
+  EXPECT_THAT(step({Notice{Notice::Kind::watching, {}, 0}}), IsEmpty());
+  EXPECT_THAT(step({Notice{Notice::Kind::unwatched, "Notes/Deep", ENOSPC}}), ElementsAre(batch_payload("", limited_one)));
+  EXPECT_THAT(step({}), IsEmpty());  // told once
+  auto more = step({Notice{Notice::Kind::unwatched, "Notes/Other", EACCES}, Notice{Notice::Kind::unwatched, "B", ENOSPC}});
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_THAT(more[0], ::testing::HasSubstr(R"(in \"Notes/Deep\" and 2 other folders are not seen)"));
+  EXPECT_THAT(step({Notice{Notice::Kind::root_gone, {}, 0}}), ElementsAre(batch_payload("", gone)));
+  // Back, and watched anew in full: what was left out before is forgotten.
+  EXPECT_THAT(step({Notice{Notice::Kind::root_back, {}, 0}, Notice{Notice::Kind::watching, {}, 0}}),
+              ElementsAre(batch_payload("", watching)));
+  auto stopped = step({Notice{Notice::Kind::stopped, {}, EIO}});
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_THAT(stopped[0], ::testing::HasSubstr(R"("state":"stopped","message":"Harrowmere stopped seeing changes)"));
 }
 
 // ---- events as the page hears them, through the driver ------------------------------------
@@ -453,25 +479,69 @@ class DriverEvents : public ::testing::Test {
     return "{\"kind\":" + hm::test::quoted(kind) + ",\"relativePath\":" + hm::test::quoted(path) + "}";
   }
 
-  // Waits for this payload among the events not yet looked at; those passed over are kept in `seen`.
-  bool expect_event(const std::string& payload) {
-    for (const auto& e : seen) {
-      if (e == payload) return true;
+  // Takes the next batch the page would hear: its changes go to `seen`, its watch state to
+  // `states`. False when none came in time.
+  bool pump() {
+    auto e = d.next_event(3000ms);
+    if (!e) return false;
+    EXPECT_EQ(e->name, "workspace-file-change");
+    const auto batch = e->json();
+    for (const auto& c : batch.find("changes")->as_array()) {
+      seen.push_back(event(c.find("kind")->as_string(), c.find("relativePath")->as_string()));
     }
-    while (auto e = d.next_event(3000ms)) {
-      EXPECT_EQ(e->name, "workspace-file-change");
-      seen.push_back(e->payload);
-      if (e->payload == payload) return true;
+    if (const auto* watch = batch.find("watch"); watch && !watch->is_null()) states.push_back(watch->find("state")->as_string());
+    return true;
+  }
+
+  // Waits for this change, or for a change of a folder that holds its path (the page reads all
+  // below such a path again), among the batches so far and those still to come.
+  bool expect_event(const std::string& change, bool exactly = false) {
+    auto found = [&] {
+      for (const auto& e : seen) {
+        if (e == change || (!exactly && covers(e, change))) return true;
+      }
+      return false;
+    };
+    while (!found()) {
+      if (!pump()) {
+        ADD_FAILURE() << "no change " << change << " among " << ::testing::PrintToString(seen);
+        return false;
+      }
     }
-    ADD_FAILURE() << "no event " << payload << " among " << ::testing::PrintToString(seen);
-    return false;
+    return true;
+  }
+
+  // Waits for a batch that tells the watcher's state as `state`, after those already looked for.
+  bool expect_state(const std::string& state) {
+    for (;;) {
+      for (; states_looked_at < states.size(); ++states_looked_at) {
+        if (states[states_looked_at] == state) {
+          ++states_looked_at;
+          return true;
+        }
+      }
+      if (!pump()) {
+        ADD_FAILURE() << "no watch state " << state << " among " << ::testing::PrintToString(states);
+        return false;
+      }
+    }
   }
 
   // An outside change made last: once its event is in, every earlier event is in too.
   void settle() {
     const std::string name = "marker-" + std::to_string(++markers) + ".md";
     write_file(ws / name, "m");
-    ASSERT_TRUE(expect_event(event("created", name)));
+    ASSERT_TRUE(expect_event(event("created", name), true));
+  }
+
+  // Whether the change `folder_change` names a folder above the path of `change`.
+  static bool covers(const std::string& folder_change, const std::string& change) {
+    const auto path_of = [](const std::string& e) {
+      const auto at = e.find("\"relativePath\":\"") + 16;
+      return e.substr(at, e.size() - at - 2);
+    };
+    const std::string folder = path_of(folder_change);
+    return folder.empty() || path_of(change).starts_with(folder + "/");
   }
 
   bool any_event_mentions(const std::string& text) {
@@ -482,12 +552,13 @@ class DriverEvents : public ::testing::Test {
   }
 
   std::vector<std::string> seen;
+  std::vector<std::string> states;
+  std::size_t states_looked_at = 0;
 };
 
 TEST_F(DriverEvents, OutsideChangesArriveWithWorkspaceRelativePaths) {
   write_file(ws / "Notes/a.md", "outside");
   expect_event(event("created", "Notes/a.md"));
-  expect_event(event("modified", "Notes/a.md"));
   fs::rename(ws / "Notes/a.md", ws / "Notes/b.md");
   expect_event(event("modified", "Notes/a.md"));
   expect_event(event("modified", "Notes/b.md"));
@@ -584,6 +655,92 @@ TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {
   ws = fs::canonical(second);
   settle();
   EXPECT_FALSE(any_event_mentions("late.md")) << ::testing::PrintToString(seen);
+}
+
+// The Workspace folder itself replaced, deleted or moved from outside: the path is watched
+// again as soon as a folder is there, the page is told to read everything anew, and commands
+// act on the folder now at the path.
+TEST_F(DriverEvents, AFolderPutInPlaceOfTheRootIsWatchedAndReadAnew) {
+  write_file(ws / "Notes/a.md", "before");
+  settle();
+  const fs::path copy = ws.parent_path() / "ws-copy";
+  fs::copy(ws, copy, fs::copy_options::recursive);
+  write_file(copy / "Notes/a.md", "synced");
+  fs::remove_all(ws);
+  fs::rename(copy, ws);
+  EXPECT_TRUE(expect_event(event("changed", "")));
+
+  auto read = d.call("read_workspace_file", R"({"relativePath":"Notes/a.md"})");
+  ASSERT_TRUE(read.is_ok) << read.err;
+  EXPECT_EQ(read.json().find("content")->as_string(), "synced");
+  seen.clear();
+  write_file(ws / "Notes/a.md", "edited after the swap");
+  EXPECT_TRUE(expect_event(event("modified", "Notes/a.md"), true));
+  auto saved = d.call("save_workspace_file",
+                      R"({"relativePath":"Notes/b.md","content":"ours","expectedRevision":null,"force":false})");
+  ASSERT_TRUE(saved.is_ok) << saved.err;
+  EXPECT_EQ(read_text(ws / "Notes/b.md"), "ours");
+}
+
+TEST_F(DriverEvents, ARootDeletedOrMovedAwayIsToldUntilAFolderIsThereAgain) {
+  settle();
+  fs::remove_all(ws);
+  EXPECT_TRUE(expect_state("gone"));
+  fs::create_directories(ws / "Notes");
+  EXPECT_TRUE(expect_state("watching"));
+  EXPECT_TRUE(expect_event(event("changed", "")));
+  seen.clear();
+  settle();
+
+  const fs::path away = ws.parent_path() / "ws-away";
+  fs::rename(ws, away);
+  EXPECT_TRUE(expect_state("gone"));
+  seen.clear();
+  write_file(away / "Notes/late.md", "x");  // the folder moved away is no longer the Workspace
+  fs::create_directories(ws);
+  EXPECT_TRUE(expect_event(event("changed", "")));
+  settle();
+  EXPECT_FALSE(any_event_mentions("late.md")) << ::testing::PrintToString(seen);
+}
+
+// Folders the watcher cannot add (the system's watch limit here) are told, at activation and later.
+TEST(WatchFailures, FoldersLeftUnwatchedAreToldAtActivationAndWhenTheyAppear) {
+  hm::test::HermeticHome home;
+  const fs::path ws = home.scratch() / "ws";
+  fs::create_directories(ws / "Deep");
+  hm::test::Driver d(home, {.env = {{"HARROWMERE_FAULT", "watch:1+:ENOSPC:/Deep"}}});
+  auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(ws.string()) + ",\"allowNonEmpty\":true}");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  const auto status = r.json();
+  const auto* message = status.find("message");
+  ASSERT_TRUE(message && message->is_string());
+  EXPECT_THAT(message->as_string(), ::testing::HasSubstr("Changes that other programs make in \"Deep\" are not seen "
+                                                         "(the system's limit on watched folders is reached"));
+
+  fs::create_directories(ws / "Later/Deep");
+  std::optional<std::string> told;
+  while (auto e = d.next_event(5000ms)) {
+    const auto batch = e->json();
+    const auto* watch = batch.find("watch");
+    if (watch && !watch->is_null()) {
+      told = watch->find("message")->as_string();
+      break;
+    }
+  }
+  ASSERT_TRUE(told);
+  EXPECT_THAT(*told, ::testing::HasSubstr("in \"Deep\" and 1 other folder are not seen"));
+}
+
+TEST(WatchFailures, AWatcherThatCannotStartIsToldAtActivation) {
+  hm::test::HermeticHome home;
+  const fs::path ws = home.scratch() / "ws";
+  hm::test::Driver d(home, {.env = {{"HARROWMERE_FAULT", "watch:1:EMFILE"}}});
+  auto r = d.call("activate_workspace", "{\"path\":" + hm::test::quoted(ws.string()) + ",\"allowNonEmpty\":false}");
+  ASSERT_TRUE(r.is_ok) << r.err;
+  EXPECT_EQ(r.json().find("state")->as_string(), "ready");
+  EXPECT_THAT(r.json().find("message")->as_string(),
+              ::testing::StartsWith("Harrowmere cannot see changes that other programs make in this Workspace (Too many "
+                                    "open files (os error 24))."));
 }
 
 }  // namespace

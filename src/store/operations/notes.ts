@@ -17,6 +17,7 @@ type NoteOperations = Pick<
   | 'registerFlush'
   | 'registerPathRemap'
   | 'registerUnsavedCheck'
+  | 'registerOpenPaths'
   | 'keepUnsavedText'
   | 'dropUnsavedText'
   | 'closeAnyway'
@@ -85,6 +86,10 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     registerUnsavedCheck: (name, check) => {
       if (check) core.unsavedChecks.set(name, check);
       else core.unsavedChecks.delete(name);
+    },
+    registerOpenPaths: (name, list) => {
+      if (list) core.openPathLists.set(name, list);
+      else core.openPathLists.delete(name);
     },
     keepUnsavedText: (key, name, content) => core.keepers.keep(key, name, content),
     dropUnsavedText: (key) => core.keepers.drop(key),

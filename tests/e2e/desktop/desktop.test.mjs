@@ -123,12 +123,12 @@ describe('the desktop program', () => {
     writeFileSync(join(workspace, name), '# hello\n');
     const events = await waitFor('a change event', async () => {
       const got = await session.execute('return window.__events');
-      return got.some((e) => e.payload.relativePath === name) && got;
+      return got.some((e) => e.payload.changes.some((c) => c.relativePath === name)) && got;
     });
-    const event = events.find((e) => e.payload.relativePath === name);
+    const event = events.find((e) => e.payload.changes.some((c) => c.relativePath === name));
     assert.equal(event.event, 'workspace-file-change');
     assert.equal(event.id, listening.value);
-    assert.equal(typeof event.payload.kind, 'string');
+    assert.equal(typeof event.payload.changes[0].kind, 'string');
 
     // A second listener stays: it hears the next change after the first would have (listeners
     // hear an event in the order they came), so once it has, the first is known to have heard nothing.

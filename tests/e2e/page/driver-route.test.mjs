@@ -22,7 +22,7 @@ describe('the page with the driver behind it', () => {
     const { page } = app;
     await page.evaluate(`(async () => {
       window.__events = [];
-      await ${internals}.listen('workspace-file-change', (e) => window.__events.push(e.payload.relativePath));
+      await ${internals}.listen('workspace-file-change', (e) => window.__events.push(...e.payload.changes.map((c) => c.relativePath)));
     })()`);
     writeFileSync(join(app.workspace, 'Grüße.md'), 'hallo\n');
     await waitFor('the change event', () => page.evaluate(() => window.__events.includes('Grüße.md')));

@@ -28,11 +28,20 @@
     return post({ key: launchKey, cmd: String(cmd), args: text }).then(
       (reply) => {
         if (!reply || reply.ok !== true) throw refusal(reply && 'body' in reply ? reply.body : reply, reply && reply.kind, reply && reply.code);
-        try {
-          return JSON.parse(reply.body);
-        } catch (error) {
-          throw refusal(errorText(error), 'invalid-data');
-        }
+        // A large reply (a listing of many notes) comes as an address to read it from.
+        const body = typeof reply.bodyUrl === 'string' ? fetch(reply.bodyUrl).then((response) => response.text()) : reply.body;
+        return Promise.resolve(body).then(
+          (text) => {
+            try {
+              return JSON.parse(text);
+            } catch (error) {
+              throw refusal(errorText(error), 'invalid-data');
+            }
+          },
+          (error) => {
+            throw refusal(errorText(error), 'invalid-data');
+          },
+        );
       },
       (error) => {
         throw refusal(errorText(error));

@@ -214,6 +214,11 @@ Result<SaveResult> save_resolved_note_file(const stdfs::path& root, const stdfs:
   result.relative_path = workspace_relative_text(root, path);
   auto checked = HM_TRY(checked_revision_of(path));
   if (kind == NoteKind::daily && content.empty() && !checked) return result;
+  // A note the page read is gone (moved or deleted outside): writing it afresh would bring it
+  // back at its old path behind the user's back.
+  if (!checked && expected_revision && if_changed == IfChanged::refuse) {
+    return fail(ErrorKind::other, std::string(external_change_error));
+  }
   if (checked && if_changed == IfChanged::refuse) {
     if (!expected_revision) {
       // The caller believed no note was here: one that is there came from outside since.

@@ -345,6 +345,20 @@ TEST_P(BothKinds, RefuseWhatNoSaveMayWriteAndKeepWhatChangedAtTheLastMoment) {
   EXPECT_EQ(forced.error().text, refusal("utf-16-le"));
 }
 
+// A note moved or deleted outside is not brought back at its old path by a save that was
+// typed on it; only a forced save (the user's "Recreate file") writes it again.
+TEST_P(BothKinds, ASaveThatExpectsANoteThatIsGoneWritesNothing) {
+  auto first = save("mine", std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  stdfs::remove(file());
+  auto gone = save("mine, typed on", first->revision);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text, kExternal);
+  EXPECT_FALSE(test::path_exists(file()));
+  ASSERT_TRUE(save("mine, typed on", first->revision, IfChanged::overwrite));
+  EXPECT_EQ(test::read_bytes(file()), "mine, typed on");
+}
+
 // A save with no revision expects no note: one made outside meanwhile (a sync tool creating the
 // day's note) is a conflict, never overwritten, empty text included.
 TEST_P(BothKinds, ASaveExpectingNoNoteMeetsOneMadeOutsideAsAConflict) {

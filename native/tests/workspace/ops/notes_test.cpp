@@ -334,7 +334,9 @@ TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   driver_.wait(300);
 
   std::vector<std::string> reported;
-  for (const Event& e : driver_.events()) reported.push_back(e.json().find("relativePath")->as_string());
+  for (const Event& e : driver_.events()) {
+    for (auto& path : e.changed_paths()) reported.push_back(std::move(path));
+  }
   EXPECT_FALSE(reported.empty());
   for (const std::string& path : reported) EXPECT_EQ(path, "Notes/c (copy).md");
 }

@@ -1,0 +1,56 @@
+// How long the page went without answering while another program floods the Workspace, as the
+// flood test and the flood benchmark measure it in the real program:
+//
+//   await session.execute(answerProbe('textarea.note-input'));   // before the flood
+//   const burst = startBurst(join(workspace, 'Flood'), 40000);   // a process of its own; burst.ended: Date.now() at its end
+//   const record = await session.execute('return window.__answers');
+//   largestGap(record.beats); largestGap(record.keys.map((key) => key.at));
+//   record.listings: [{ at: Date.now(), count }] of each list of notes the page read
+//
+// The page keeps a heartbeat every 20 ms (a gap is time its thread was busy), each trusted key
+// with the moment it came and whether the editor took it (a gap between keys typed 60 ms apart
+// is time the window, shell included, did not pass input on), and the moment each listing of
+// the Workspace's notes reached it (seen as its reply is read).
+import { spawn } from 'node:child_process';
+
+export function answerProbe(editor) {
+  return `
+    const answers = { beats: [], keys: [], listings: [] };
+    window.__answers = answers;
+    setInterval(() => answers.beats.push(performance.now()), 20);
+    window.addEventListener('keydown', (e) => {
+      if (!e.isTrusted || e.key.length !== 1) return;
+      answers.keys.push({ key: e.key, at: performance.now(), inEditor: e.target.matches(${JSON.stringify(editor)}) });
+    }, true);
+    const parse = JSON.parse;
+    JSON.parse = function (text, reviver) {
+      const value = parse.call(JSON, text, reviver);
+      if (Array.isArray(value) && value.length > 0 && typeof value[0] === 'object' && value[0] !== null && 'modifiedAtMs' in value[0]) {
+        answers.listings.push({ at: Date.now(), count: value.length });
+      }
+      return value;
+    };
+    return true;`;
+}
+
+export function largestGap(times) {
+  let largest = 0;
+  for (let i = 1; i < times.length; i += 1) largest = Math.max(largest, times[i] - times[i - 1]);
+  return Math.round(largest);
+}
+
+// Creates `count` small notes in `folder` (made first) as fast as a sync tool would.
+const burstScript = `
+  const { mkdirSync, writeFileSync } = require('node:fs');
+  const [folder, count] = [process.argv[1], Number(process.argv[2])];
+  mkdirSync(folder, { recursive: true });
+  for (let i = 0; i < count; i += 1) writeFileSync(folder + '/n' + String(i).padStart(5, '0') + '.md', 'note ' + i + '\\n');
+`;
+
+export function startBurst(folder, count) {
+  const child = spawn(process.execPath, ['-e', burstScript, folder, String(count)], { stdio: 'ignore' });
+  const ended = new Promise((resolve, reject) =>
+    child.on('exit', (code) => (code === 0 ? resolve(Date.now()) : reject(new Error(`the burst ended with ${code}`)))),
+  );
+  return { ended };
+}
