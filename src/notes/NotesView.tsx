@@ -14,6 +14,7 @@ import { CalendarPane, EditorPanel, NoticeBar } from './panels';
 import { useRootRequests } from './root-requests';
 import { retryFailedSaves } from './retrying';
 import { flushTabs, unsavedTexts } from './saving';
+import { markSavesIdle } from './saves-idle-mark';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 
@@ -39,8 +40,10 @@ export function NotesView(props: NotesViewProps) {
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
+    const unmark = markSavesIdle(core);
     return () => {
       core.disposed = true;
+      unmark();
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       current.registerUnsavedCheck('workspace-tabs', null);

@@ -92,6 +92,17 @@ export async function pageSettled(session) {
 }
 
 /**
+ * Resolves once the Notes view has no autosave waiting, no failed save waiting for its next try
+ * and no write out (the page's own mark), and the page has drawn since: a write the keys or an
+ * outside change would have started has had its answer. A check that nothing was written looks
+ * once after this.
+ */
+export async function savesSettled(session) {
+  await waitFor('every save waiting or out to be answered', () => session.execute('return window.__harrowmereSavesIdle?.() === true'));
+  await pageSettled(session);
+}
+
+/**
  * Types `typed` at the end of the note open in `program` and then writes `outside` to its file
  * (an absolute path) from outside, so that the change meets keys not yet saved and the note
  * shows the conflict. On a busy machine the autosave can come first: the note is then saved,
