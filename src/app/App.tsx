@@ -9,7 +9,7 @@ import { tabShortcutAction } from './shortcuts';
 import { UnsavedCloseDialog } from './UnsavedCloseDialog';
 import { BoardView } from '../board/BoardView';
 import { NoteMenu } from '../notes/NoteMenu';
-import { useActivePath, type NotesState } from '../notes/core';
+import { useActivePath, type NotesState } from '../notes/notes-state';
 import { NotesView, type CycleTabRequest, type OpenRequest } from '../notes/NotesView';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { FolderDialog, type FolderDialogState } from '../sidebar/FolderDialog';
@@ -157,13 +157,14 @@ export function App() {
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [newTab, setLeftVisible]);
 
+  const { setTheme } = store;
   const selectSkin = useCallback(
     (chosen: Skin): Promise<OperationResult> => {
       setSkinId(chosen.id);
       writeStoredValue(skinStorageKey, chosen.id);
-      return store.setTheme(chosen.mode);
+      return setTheme(chosen.mode);
     },
-    [store.setTheme],
+    [setTheme],
   );
 
   const changeNotePage = useCallback((next: NotePage) => {

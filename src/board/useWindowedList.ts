@@ -131,8 +131,7 @@ export function useWindowedList(keys: readonly string[], estimate: number, overs
     let after = 0;
     for (let index = end; index < keys.length; index += 1) after += heights.current.get(keys[index]) ?? estimate;
     return { start, end, before, after };
-    // `measured` counts height changes kept in the ref; the range follows them.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `measured` counts height changes kept in the ref; the range follows them
   }, [keys, view, estimate, overscan, measured]);
 
   return { scrollRef, itemRef, range };

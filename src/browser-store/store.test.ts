@@ -34,6 +34,10 @@ async function putRaw(factory: IDBFactory, store: string, row: unknown): Promise
   db.close();
 }
 
+async function expectNothingStored(factory: IDBFactory): Promise<void> {
+  expect(Object.values(await dump(factory)).every((rows) => rows.length === 0)).toBe(true);
+}
+
 describe('openBrowserWorkspace', () => {
   it('fills an empty browser once, never touching local storage', async () => {
     const factory = new IDBFactory();
@@ -104,7 +108,7 @@ describe('openBrowserWorkspace', () => {
       .mockRejectedValueOnce(new Error('IndexedDB migration completion could not be verified.'));
     await expect(openBrowserWorkspace(storage, factory, t0)).rejects.toThrow('could not be verified');
     spy.mockRestore();
-    expect(Object.values(await dump(factory)).every((rows) => rows.length === 0)).toBe(true);
+    await expectNothingStored(factory);
 
     const retried = await openBrowserWorkspace(storage, factory, t1);
     retried.adapter.close();
@@ -116,7 +120,7 @@ describe('openBrowserWorkspace', () => {
     const factory = new IDBFactory();
     const storage = memoryStorage({ [legacyTasksKey]: JSON.stringify({ tasks: [task('a'), task('a', { title: 'B' })] }) });
     await expect(openBrowserWorkspace(storage, factory, t0)).rejects.toThrow('more than once');
-    expect(Object.values(await dump(factory)).every((rows) => rows.length === 0)).toBe(true);
+    await expectNothingStored(factory);
   });
 });
 

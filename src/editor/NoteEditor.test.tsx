@@ -282,7 +282,9 @@ describe('FormattingToolbar', () => {
       expect(onChange).toHaveBeenCalledWith('say **hi** now');
       textarea.current!.value = 'say **hi** now';
       textarea.current!.setSelectionRange(0, 0);
-      act(() => vi.advanceTimersToNextFrame());
+      act(() => {
+        vi.advanceTimersToNextFrame();
+      });
       expect(document.activeElement).toBe(textarea.current);
       expect([textarea.current!.selectionStart, textarea.current!.selectionEnd]).toEqual([6, 8]);
     } finally {

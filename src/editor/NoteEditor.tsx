@@ -178,6 +178,7 @@ export function NoteEditor({
   const [outsideChanges, setOutsideChanges] = useState(0);
   // On every render, not only when `value` changes: a host that does not render for what was
   // typed can hand back the value of its previous render after the text area moved on.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after every render on purpose (above); it sets state only when the host's text version moved
   useLayoutEffect(() => {
     const textarea = ownTextarea.current;
     if (!textarea || shown.current === value) {

@@ -1,7 +1,7 @@
 import { Refusal } from '../records/refusal';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { WorkspaceCandidate, WorkspaceStatus } from '../records/types';
 import {
   activateTypedPath,
@@ -51,7 +51,7 @@ function fakeStore(fields: Partial<FirstRunStore> = {}) {
 }
 
 let alert: ReturnType<typeof vi.fn>;
-let confirm: ReturnType<typeof vi.fn>;
+let confirm: Mock;
 
 beforeEach(() => {
   alert = vi.fn();

@@ -3,7 +3,7 @@ import { memo } from 'react';
 import { noteTitle } from '../paths/note-names';
 import { samePath } from '../paths/workspace-paths';
 import { joinClassNames as cn } from '../ui/classNames';
-import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen } from './notes-state';
 import { applyDailyTemplate } from './importing';
 import { removeActiveNote, startRename, submitRename } from './naming';
 import { ActiveSaveState, RenameField } from './parts';

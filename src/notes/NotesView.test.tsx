@@ -120,6 +120,7 @@ describe('opening and autosave', () => {
     expect(screen.getByRole('status').textContent).toBe(
       'utf-16-le file opened read-only until explicit UTF-8 conversion is supported.The file could not be opened.',
     );
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
     fireEvent.click(screen.getByRole('button', { name: 'Close Old' }));
     await flush();
     expect(tabNames()).toEqual(['Today']);
@@ -283,6 +284,23 @@ describe('outside changes and conflicts', () => {
     expect(editor().value).toBe('outside');
   });
 
+  it('saving the current version as a copy tells the copy as done, and a copy refused as a warning', async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    api.saveFile.mockRejectedValue(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
+    type('mine');
+    await elapse(700);
+    api.saveFileCopy.mockRejectedValueOnce(new Refusal('disk full', 'os'));
+    fireEvent.click(screen.getByRole('button', { name: 'Save current version as a copy' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toContain('Copy could not be saved.');
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
+    fireEvent.click(screen.getByRole('button', { name: 'Save current version as a copy' }));
+    await flush();
+    expect(screen.getByRole('status').textContent).toBe('Current version saved as Notes/Plan.md copy.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
+  });
+
   it('a refused save raises the conflict with the disk text; a removed file offers Close note, which refuses while dirty', async () => {
     await mount();
     await controls.open('Notes/Plan.md');
@@ -308,6 +326,7 @@ describe('outside changes and conflicts', () => {
     expect(screen.getByRole('status').textContent).toBe(
       'Resolve the external conflict in Notes/Plan.md before continuing. Until it is saved, your text is kept in .harrowmere/recovery/Plan.md.unsaved.1.bak.',
     );
+    expect(screen.getByRole('status').dataset.tone).toBe('warning');
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));
     await flush();
     // A removed note is written anew only where nothing came back: it expects no file there.
@@ -399,6 +418,7 @@ describe('notices', () => {
     fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
     await flush();
     expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     type('later');
     expect(screen.queryByRole('status')).toBeNull();
     fireEvent.keyDown(window, { key: 'F2' });
@@ -406,6 +426,7 @@ describe('notices', () => {
     fireEvent.keyDown(screen.getByLabelText('Note filename'), { key: 'Enter' });
     await flush();
     expect(screen.getByRole('status').textContent).toBe('Note renamed.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     fireEvent.click(screen.getByRole('tab', { name: 'Today' }));
     expect(screen.queryByRole('status')).toBeNull();
     fireEvent.click(screen.getByRole('tab', { name: /^Plan/ }));
@@ -590,6 +611,7 @@ describe('drafts, renaming and removal', () => {
     expect(api.saveFile).toHaveBeenCalledWith('Notes/Plan.md', 'last', expect.anything(), false);
     expect(api.deleteFile).toHaveBeenCalledWith('Notes/Plan.md');
     expect(screen.getByRole('status').textContent).toBe('Note moved to recovery: .harrowmere/recovery/x');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     expect(tabNames()).toEqual(['Today']);
   });
 });
@@ -719,9 +741,11 @@ describe('import and template', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
     expect(editor().value).toBe('imported');
     expect(screen.getByRole('status').textContent).toContain('in.md replaced the current note.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
     fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
     expect(editor().value).toBe('old');
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
+    expect(screen.getByRole('status').dataset.tone).toBe('success');
   });
 
   it('offers Undo for an import that follows another notice', async () => {

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
 import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
-import { createNotesCore, type NotesViewProps } from './core';
+import { createNotesCore, type NotesViewProps } from './notes-state';
 import { ConflictDialog, DraftDialog, ImportDialog } from './dialogs';
 import { remapPaths } from './folder-moves';
 import { importIntoActiveNote } from './importing';
@@ -18,7 +18,7 @@ import { markSavesIdle } from './saves-idle-mark';
 import { TabStrip } from './TabStrip';
 import { watchToday } from './today';
 
-export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './core';
+export type { CycleTabRequest, NotesStore, NotesViewProps, OpenRequest } from './notes-state';
 
 export function NotesView(props: NotesViewProps) {
   const { store, focusMode } = props;
@@ -140,7 +140,7 @@ export function NotesView(props: NotesViewProps) {
         <EditorPanel core={core} focusMode={focusMode} switching={store.switching} notePage={props.notePage} files={store.files} />
       </section>
       {props.calendarVisible && !focusMode ? (
-        <CalendarPane core={core} native={store.native} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
+        <CalendarPane core={core} native={store.native} dailyNoteDates={store.dailyNoteDates} files={store.files} dailyConfig={store.dailyConfig} dailyNotes={store.data.dailyNotes} />
       ) : null}
       <ConflictDialog core={core} />
       <ImportDialog core={core} />

@@ -1,7 +1,7 @@
 import { FilePlus2, X } from 'lucide-react';
 import { memo, useCallback, useLayoutEffect, useRef, type WheelEvent } from 'react';
 import { joinClassNames as cn } from '../ui/classNames';
-import { setActiveTab, useNotes, type NotesCore, type NotesScreen } from './core';
+import { setActiveTab, useNotes, type NotesCore, type NotesScreen } from './notes-state';
 import { focusEditorSoon } from './focus';
 import { closeTab, newDraft } from './opening';
 import { isDirty } from './tabs';

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import { activeOf, shallowEqual, useNotes, type NotesCore } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore } from './notes-state';
 import { replaceNoteText } from './importing';
 import { renameTab } from './naming';
 import { focusEditorAfter, focusEditorSoon } from './focus';

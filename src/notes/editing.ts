@@ -1,7 +1,8 @@
 import { samePath } from '../paths/workspace-paths';
 import { brushStorageKey, type Brush, type InkStroke } from '../ink/document';
 import { inkDocumentBytes, maxInkBytes, strokeTooLargeText } from '../ink/size';
-import type { NotesCore } from './core';
+import { writeStoredValue } from '../ui/storage';
+import type { NotesCore } from './notes-state';
 import { nonUtf8Reason, scheduleInkSave, scheduleSave } from './saving';
 import type { NoteTab } from './tabs';
 import { diffTexts, invertChange, revertChange } from './undo';
@@ -108,11 +109,7 @@ export function stepInk(core: NotesCore, direction: 'undo' | 'redo'): void {
 
 export function changeBrush(core: NotesCore, next: Brush): void {
   core.state.set({ brush: next });
-  try {
-    window.localStorage.setItem(brushStorageKey, JSON.stringify(next));
-  } catch {
-    // A refused write leaves the brush for this session only.
-  }
+  writeStoredValue(brushStorageKey, JSON.stringify(next));
 }
 
 export function rememberEditorState(core: NotesCore): void {

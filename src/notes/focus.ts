@@ -1,4 +1,4 @@
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 
 function isTextField(element: Element | null): boolean {
   if (!(element instanceof HTMLElement)) return false;

@@ -1,5 +1,5 @@
 import { remapPathKeys, remapPathPrefix } from '../paths/workspace-paths';
-import { setActiveTab, type NotesCore } from './core';
+import { setActiveTab, type NotesCore } from './notes-state';
 import { scheduleInkSave, scheduleSave } from './saving';
 import { remapTabPaths } from './tabs';
 

@@ -1,10 +1,11 @@
 import { errorText } from '../records/refusal';
 import { samePath } from '../paths/workspace-paths';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { setTextOf } from './editing';
 import { focusEditorSoon } from './focus';
 import { readImportFile } from './import-file';
 import { withLineFeeds } from './line-ends';
+import { successNotice, warningNotice } from './notices';
 
 export function replaceNoteText(core: NotesCore, path: string, text: string, name: string): void {
   const tab = core.state.tab(path);
@@ -12,7 +13,7 @@ export function replaceNoteText(core: NotesCore, path: string, text: string, nam
   const kept = { path: tab.path, content: tab.content };
   // The edit clears the notice shown before it, and the Undo link with it: this one comes after.
   setTextOf(core, tab.path, withLineFeeds(text), true);
-  core.state.set({ importUndo: kept, viewNotice: `${name} replaced the current note.`, pendingImport: null });
+  core.state.set({ importUndo: kept, viewNotice: successNotice(`${name} replaced the current note.`), pendingImport: null });
 }
 
 export async function importIntoActiveNote(core: NotesCore, file: File | undefined): Promise<void> {
@@ -26,7 +27,7 @@ export async function importIntoActiveNote(core: NotesCore, file: File | undefin
     if (latest.content !== '') core.state.set({ pendingImport: { path: latest.path, content: text, name: file.name } });
     else replaceNoteText(core, latest.path, text, file.name);
   } catch (error) {
-    core.state.set({ viewNotice: errorText(error, 'The file could not be imported.', 'hidden') });
+    core.state.set({ viewNotice: warningNotice(errorText(error, 'The file could not be imported.', 'hidden')) });
   } finally {
     if (core.fileInput.current) core.fileInput.current.value = '';
   }
@@ -36,7 +37,7 @@ export function undoImport(core: NotesCore): void {
   const { importUndo: kept, activePath } = core.state.get();
   if (!kept || activePath === null || !samePath(kept.path, activePath)) return;
   setTextOf(core, kept.path, kept.content, true);
-  core.state.set({ importUndo: null, viewNotice: 'Previous note content restored.' });
+  core.state.set({ importUndo: null, viewNotice: successNotice('Previous note content restored.') });
 }
 
 export async function applyDailyTemplate(core: NotesCore): Promise<void> {
@@ -52,6 +53,6 @@ export async function applyDailyTemplate(core: NotesCore): Promise<void> {
     core.state.patchTab(tab.path, { cursorStart: template.length, cursorEnd: template.length });
     if (samePath(core.state.get().activePath ?? '', tab.path)) focusEditorSoon(core, before);
   } catch (error) {
-    core.state.set({ viewNotice: errorText(error, 'The Daily template could not be loaded.', 'hidden') });
+    core.state.set({ viewNotice: warningNotice(errorText(error, 'The Daily template could not be loaded.', 'hidden')) });
   }
 }

@@ -1,5 +1,5 @@
 import { pathKey } from '../paths/workspace-paths';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { withLineEnds } from './line-ends';
 import { cannotBeSaved } from './tabs';
 

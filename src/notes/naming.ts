@@ -3,18 +3,19 @@ import type { NoteFile } from '../records/types';
 import { splitFileName, validateNoteRename } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import { confirmAction } from '../ui/confirmAction';
-import { clearTimer, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './notes-state';
 import { dropTab } from './opening';
 import { followKeeper } from './keeping';
 import { saveTabInk, saveTabInkNow, saveTabNow, scheduleInkSave, scheduleSave, takeDiskVersion } from './saving';
 import { isDirty, renameTabPath, type NoteTab } from './tabs';
+import { successNotice, warningNotice, type ViewNotice } from './notices';
 
 export const dailyRenameText = 'Daily filenames are managed by the Calendar.';
 
 export function startRename(core: NotesCore, tab: NoteTab | undefined): void {
   if (!tab) return;
   if (tab.dailyDate !== null) {
-    core.state.set({ viewNotice: dailyRenameText });
+    core.state.set({ viewNotice: warningNotice(dailyRenameText) });
     return;
   }
   core.state.set({ renameField: { path: tab.path, value: tab.untitled ? '' : splitFileName(tab.path).editableName, error: null } });
@@ -23,7 +24,7 @@ export function startRename(core: NotesCore, tab: NoteTab | undefined): void {
 function refuseRename(core: NotesCore, tabPath: string, message: string): false {
   const field = core.state.get().renameField;
   if (field && samePath(field.path, tabPath)) core.state.set({ renameField: { ...field, error: message } });
-  core.state.set({ viewNotice: message });
+  core.state.set({ viewNotice: warningNotice(message) });
   return false;
 }
 
@@ -31,7 +32,7 @@ function refuseRename(core: NotesCore, tabPath: string, message: string): false 
  * Names a draft or renames a note; true once the tab is under its new path. `notice` tells the
  * user afterwards (a draft named as it closes has nothing renamed to tell of).
  */
-export async function renameTab(core: NotesCore, tabPath: string, name: string, notice: string | null = 'Note renamed.'): Promise<boolean> {
+export async function renameTab(core: NotesCore, tabPath: string, name: string, notice: ViewNotice | null = successNotice('Note renamed.')): Promise<boolean> {
   const { state } = core;
   const tab = state.tab(tabPath);
   if (!tab) return false;
@@ -149,10 +150,10 @@ export async function removeActiveNote(core: NotesCore): Promise<void> {
     }
   });
   if ('error' in outcome) {
-    core.state.set({ viewNotice: outcome.error });
+    core.state.set({ viewNotice: warningNotice(outcome.error) });
     return;
   }
   dropTab(core, tab.path);
   core.removing.delete(key);
-  core.state.set({ viewNotice: `Note moved to recovery: ${outcome.recovery}` });
+  core.state.set({ viewNotice: successNotice(`Note moved to recovery: ${outcome.recovery}`) });
 }

@@ -4,12 +4,13 @@ import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
-import { clearTimer, setActiveTab, type NotesCore } from './core';
+import { clearTimer, setActiveTab, type NotesCore } from './notes-state';
 import { stripErrorCode } from '../paths/note-names';
 import { excalidrawReason, readOnlyReasonOf, saveTabInkNow, saveTabNow } from './saving';
 import { dropKept } from './keeping';
 import { lineEndsOf, withLineFeeds } from './line-ends';
 import { blankTab, isDirty, nextActivePath, openTab, removeTab, type NoteTab } from './tabs';
+import { warningNotice } from './notices';
 
 export { excalidrawReason };
 
@@ -79,7 +80,7 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
     state.set({ viewNotice: null });
     if (result.created) await loadTabInk(core, file.relativePath);
   } catch (error) {
-    state.set({ viewNotice: errorText(error, 'The file could not be opened.', 'hidden') });
+    state.set({ viewNotice: warningNotice(errorText(error, 'The file could not be opened.', 'hidden')) });
   }
 }
 
@@ -131,7 +132,7 @@ export async function closeTab(core: NotesCore, path: string): Promise<void> {
     });
     if (!result.ok) {
       setActiveTab(core, tab.path);
-      core.state.set({ viewNotice: result.error });
+      core.state.set({ viewNotice: warningNotice(result.error) });
       return;
     }
   }

@@ -1,12 +1,13 @@
 import type { DailyNote, FileChangeEvent, NoteFile } from '../records/types';
 import { errorText } from '../records/refusal';
-import { clearTimer, type NotesCore } from './core';
+import { clearTimer, type NotesCore } from './notes-state';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
 import { followKeeper } from './keeping';
 import { withLineEnds } from './line-ends';
 import { conflictUnresolvedText, saveTab, saveTabInk, scheduleSave, takeDiskVersion } from './saving';
 import { applyExternalChange, goneOnDisk, isDirty } from './tabs';
+import { successNotice, warningNotice } from './notices';
 
 /** The notes open in tabs, whose outside changes the store hands on (drafts have no file yet). */
 export function openNotePaths(core: NotesCore): string[] {
@@ -90,7 +91,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
   if (tab.dailyDate) {
     const result = await store.saveDailyNoteCopy(tab.dailyDate, text);
     if (!result.ok) {
-      core.state.set({ viewNotice: result.error });
+      core.state.set({ viewNotice: warningNotice(result.error) });
       return;
     }
     copy = result.path;
@@ -98,7 +99,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
     try {
       copy = await store.saveFileCopy(tab.path, text);
     } catch (error) {
-      core.state.set({ viewNotice: errorText(error, 'Copy could not be saved.', 'hidden') });
+      core.state.set({ viewNotice: warningNotice(errorText(error, 'Copy could not be saved.', 'hidden')) });
       return;
     }
   }
@@ -107,7 +108,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
   if (drawn && drawn.strokes.length > 0) await store.saveInk(copy, JSON.stringify(drawn)).catch(() => undefined);
   dropTab(core, tab.path);
   await openDocument(core, copy);
-  core.state.set({ viewNotice: `Current version saved as ${copy}.` });
+  core.state.set({ viewNotice: successNotice(`Current version saved as ${copy}.`) });
 }
 
 /**
@@ -120,15 +121,15 @@ export async function keepCurrentVersion(core: NotesCore, path: string): Promise
   if (!tab) return;
   const result = await saveTab(core, path, tab.conflict?.kind === 'removed' ? 'recreate' : 'replace');
   if (!result.ok) {
-    core.state.set({ viewNotice: result.error });
+    core.state.set({ viewNotice: warningNotice(result.error) });
     return;
   }
   clearConflictNotice(core, path);
   void saveTabInk(core, path);
-  if (result.recoveryPath) core.state.set({ viewNotice: `Your version was saved. The other version was kept in ${result.recoveryPath}.` });
+  if (result.recoveryPath) core.state.set({ viewNotice: warningNotice(`Your version was saved. The other version was kept in ${result.recoveryPath}.`) });
 }
 
 /** Once the conflict is resolved, the notice that asked to resolve it has no cause left. */
 function clearConflictNotice(core: NotesCore, path: string): void {
-  if (core.state.get().viewNotice === conflictUnresolvedText(path)) core.state.set({ viewNotice: null });
+  if (core.state.get().viewNotice?.text === conflictUnresolvedText(path)) core.state.set({ viewNotice: null });
 }

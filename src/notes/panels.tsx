@@ -8,12 +8,11 @@ import { FormattingToolbar } from '../editor/FormattingToolbar';
 import { toggleChecklistLine } from '../editor/markdown';
 import { NoteEditor } from '../editor/NoteEditor';
 import { InkToolbar } from '../ink/InkToolbar';
-import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { dailyNotePath, samePath } from '../paths/workspace-paths';
 import type { FileEntry } from '../records/types';
 import { refusalCode } from '../records/refusal';
 import type { NotePage } from '../styles/skins';
-import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './core';
+import { activeOf, shallowEqual, useNotes, type NotesCore, type NotesScreen, type NotesStore } from './notes-state';
 import {
   changeActiveInk,
   changeActiveText,
@@ -28,7 +27,7 @@ import {
 import { undoImport } from './importing';
 import { focusEditorAfter } from './focus';
 import { linkNotCreatedText, openDocument } from './opening';
-import { isSuccessNotice } from './notice-tone';
+import { warningNotice } from './notices';
 import { TasksPanel } from './parts';
 import { nonUtf8Reason } from './saving';
 
@@ -40,16 +39,17 @@ export const NoticeBar = memo(function NoticeBar({ core }: { core: NotesCore }) 
     core.state,
     (screen) => {
       const tab = activeOf(screen);
-      const first = tab?.message ?? screen.viewNotice ?? tab?.inkNotice ?? null;
+      const viewText = screen.viewNotice?.text ?? null;
+      const first = tab?.message ?? viewText ?? tab?.inkNotice ?? null;
       // Where the text that cannot be saved is kept (or that it is not) always shows with it.
       const kept = tab ? keptNotice(tab.keeper) : null;
       const notice = first !== null && kept !== null ? `${first} ${kept}` : (first ?? kept);
       return {
         notice,
         // A tab's lasting message (a read-only encoding) must not hide what the last action said.
-        viewNotice: tab?.message && screen.viewNotice !== tab.message ? screen.viewNotice : null,
+        viewNotice: tab?.message && viewText !== tab.message ? viewText : null,
         // A tab's own message is always a warning; only the view's notices report success.
-        success: !tab?.message && kept === null && notice !== null && notice === screen.viewNotice && isSuccessNotice(notice),
+        success: !tab?.message && kept === null && notice !== null && notice === viewText && screen.viewNotice?.tone === 'success',
         undo: screen.importUndo !== null && tab !== undefined && samePath(screen.importUndo.path, tab.path),
       };
     },
@@ -310,7 +310,7 @@ function useSettledText(core: NotesCore): SettledText {
       stop();
       clearTimeout(timer);
     };
-    // `settled` is only where following starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `settled` is only where following starts: following again on each settle would drop keys typed before the effect ran again
   }, [core]);
   return settled;
 }
@@ -338,7 +338,7 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
           (error: unknown) =>
             refusalCode(error) === 'FILE_EXISTS'
               ? openDocument(core, `Notes/${target}.md`)
-              : core.state.set({ viewNotice: linkNotCreatedText(target, error) }),
+              : core.state.set({ viewNotice: warningNotice(linkNotCreatedText(target, error)) }),
         ),
       );
     },
@@ -350,24 +350,16 @@ function ActiveTasks({ core, files }: { core: NotesCore; files: readonly FileEnt
 interface CalendarPaneProps {
   core: NotesCore;
   native: boolean;
+  dailyNoteDates: NotesStore['dailyNoteDates'];
   files: NotesStore['files'];
   dailyConfig: NotesStore['dailyConfig'];
   dailyNotes: NotesStore['data']['dailyNotes'];
 }
 
-export const CalendarPane = memo(function CalendarPane({ core, native, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
+export const CalendarPane = memo(function CalendarPane({ core, native, dailyNoteDates, files, dailyConfig, dailyNotes }: CalendarPaneProps) {
   const selectedDate = useNotes(core.state, (screen) => screen.selectedDate);
   const today = useNotes(core.state, (screen) => screen.today);
-  const dailyDates = useMemo(
-    () =>
-      native
-        ? dailyDatesInFiles(
-            files.map((file) => file.relativePath),
-            dailyConfig,
-          )
-        : new Set(Object.keys(dailyNotes)),
-    [native, files, dailyConfig, dailyNotes],
-  );
+  const dailyDates = useMemo(() => dailyNoteDates(files, dailyConfig, dailyNotes), [dailyNoteDates, files, dailyConfig, dailyNotes]);
   const onSelectDate = useCallback(
     (date: string) => {
       core.state.set({ selectedDate: date });

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Modal } from '../ui/Modal';
 import type { FileEntry } from '../records/types';
 import { extractWikiLinks, parseChecklist, resolveWikiLink, type ChecklistItem } from '../editor/markdown';
-import { activeOf, useNotes, type NotesCore } from './core';
+import { activeOf, useNotes, type NotesCore } from './notes-state';
 import type { NoteTab } from './tabs';
 
 export function Dialog({

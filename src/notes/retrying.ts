@@ -1,6 +1,6 @@
 import { pathKey } from '../paths/workspace-paths';
 import type { OperationResult } from '../store/types';
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 import { saveTab } from './saving';
 import { isDirty } from './tabs';
 

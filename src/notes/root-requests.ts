@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { setActiveTab, type NotesCore, type NotesViewProps } from './core';
+import { setActiveTab, type NotesCore, type NotesViewProps } from './notes-state';
 import { focusEditorAfter, focusEditorSoon } from './focus';
 import { closeTab, newDraft, openDocument } from './opening';
 import { cycleActivePath } from './tabs';

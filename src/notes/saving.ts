@@ -5,7 +5,7 @@ import { pathKey, samePath } from '../paths/workspace-paths';
 import { isExcalidrawNote } from '../editor/markdown';
 import type { InkStroke } from '../ink/document';
 import type { OperationResult, SaveExpectation, UnsavedText } from '../store/types';
-import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './core';
+import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './notes-state';
 import { takeOutsideText } from './editing';
 import { followKeeper, keeperKey } from './keeping';
 import { lineEndsOf, withLineEnds, withLineFeeds } from './line-ends';

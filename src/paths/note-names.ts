@@ -40,7 +40,6 @@ export function stripErrorCode(text: string): string {
   return text.replace(/^[A-Z_]+\|/, '');
 }
 
-// eslint-disable-next-line no-control-regex
 const forbiddenCharacters = /[<>:"/\\|?*\u0000-\u001f]/;
 const reservedNames = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\..*)?$/i;
 

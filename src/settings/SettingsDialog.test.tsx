@@ -8,6 +8,7 @@ import { skins } from '../styles/skins';
 import { answerQuestions } from '../test/settings-fixtures';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 import type { BackupCollection } from '../store/types';
+import { restoreIntoFolder } from '../store/restore-into-folder';
 import type { SettingsStore } from './types';
 
 afterEach(() => {
@@ -20,7 +21,7 @@ type Overrides = Partial<SettingsStore> & Partial<Omit<SettingsDialogProps, 'sto
 function props(extra: Overrides = {}): SettingsDialogProps {
   const ok = async () => ({ ok: true as const });
   const { skin, notePage, onClose, onSetSkin, onSetNotePage, ...store } = extra;
-  return {
+  const slice = {
     skin: skin ?? skins[0],
     notePage: notePage ?? { background: 'none', fontSize: 15 },
     onClose: onClose ?? vi.fn(),
@@ -53,6 +54,9 @@ function props(extra: Overrides = {}): SettingsDialogProps {
       ...store,
     } as SettingsStore,
   };
+  // The desktop route of a backup, over the stand-in operations above.
+  slice.store.backupRestore ??= restoreIntoFolder({ ...slice.store, currentData: () => slice.store.data });
+  return slice;
 }
 
 function nameSave() {

@@ -5,6 +5,7 @@ import { task, workspace } from '../test/record-fixtures';
 import type { FileEntry, WorkspaceData } from '../records/types';
 import { fakeApi, snapshot } from '../test/fake-api';
 import type { OperationResult } from '../store/types';
+import { restoreIntoData } from '../store/restore-into-data';
 import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from '../test/settings-fixtures';
 import {
   downloadBackup,
@@ -51,10 +52,12 @@ async function desktop(files: FileEntry[] = [], contents: Record<string, string>
 
 /** A browser-mode store stand-in: the dialog reaches browser storage only through these. */
 function browser(current: WorkspaceData, restore: OperationResult = { ok: true }) {
+  const restoreData = vi.fn(async (_data: WorkspaceData) => restore);
   const ops = {
     collectBackup: vi.fn(async () => ({ state: 'collected', data: current, unsaved: [] })),
-    restoreData: vi.fn(async () => restore),
+    restoreData,
     markBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
+    backupRestore: restoreIntoData({ restoreData, currentData: () => current }),
   } as unknown as BackupOperations & { restoreData: ReturnType<typeof vi.fn>; markBackupCreated: ReturnType<typeof vi.fn> };
   return { ops, ...backupContext(ops, () => current, { native: false }) };
 }

@@ -5,16 +5,14 @@ import {
   backupText,
   checkBackup,
   createBackup,
-  findBackupConflicts,
   isBackupFilePath,
-  mergeBackup,
   parseBackup,
-  replaceFromBackup,
   utf8Length,
   type BackupFile,
   type MergeRule,
 } from '../backup/backup';
-import type { ImportPreview, MigrationChoice, MigrationPreview, WorkspaceData } from '../records/types';
+import type { WorkspaceData } from '../records/types';
+import { migrationConflicts } from '../store/restore-into-folder';
 import { confirmAction } from '../ui/confirmAction';
 import { plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
@@ -23,17 +21,11 @@ export type BackupChooserMode = 'merge' | 'replace';
 
 export type BackupOperations = Pick<
   SettingsStore,
-  | 'restoreData'
-  | 'markBackupCreated'
-  | 'previewMigration'
-  | 'migrateData'
-  | 'importExistingBrowserData'
-  | 'collectBackup'
-  | 'previewBackupFiles'
-  | 'importBackupFiles'
+  'markBackupCreated' | 'migrateData' | 'importExistingBrowserData' | 'collectBackup' | 'backupRestore'
 >;
 
 export interface BackupContext {
+  /** Only for the words: the desktop app says where a merged backup went. */
   native: boolean;
   ops: BackupOperations;
   /** The Workspace data on screen when the handler reaches the step that needs it. */
@@ -121,98 +113,32 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
   }
 }
 
-const noFileConflicts: ImportPreview = { conflictCount: 0, conflicts: [] };
-
-/** A migration whose work is already done writes nothing, so its conflicts are no choice to make. */
-function openConflicts(preview: MigrationPreview): MigrationPreview {
-  return preview.alreadyCompleted ? { ...preview, conflictCount: 0, noteConflicts: [], boardConflict: false } : preview;
-}
-
-export function partialRestoreText(failure: unknown): string {
-  const reason = errorText(failure);
-  return `Backup restore stopped part-way. The Daily notes, Board tasks and Workspace settings were replaced from the backup, but restoring its note files failed: ${reason} Notes restored before the failure stay restored. Nothing was deleted: the earlier versions of everything replaced are in the recovery folder (.harrowmere/recovery).`;
-}
-
-export function partialMergeText(failure: unknown): string {
-  const reason = errorText(failure);
-  return `Backup merge stopped part-way. The Daily notes and Board tasks of the backup were merged, but bringing in its note files failed: ${reason} Notes brought in before the failure stay. Nothing was deleted: the earlier versions of anything replaced are in the recovery folder (.harrowmere/recovery).`;
-}
-
-/** The note files of a merge whose Daily notes and Board are already in. */
-async function importMergedFiles(ops: BackupOperations, files: Record<string, string>, choice: MigrationChoice) {
-  try {
-    return await ops.importBackupFiles(files, choice, false);
-  } catch (failure) {
-    throw new Error(partialMergeText(failure));
-  }
-}
-
-function nativeConflicts(preview: MigrationPreview, files: ImportPreview = noFileConflicts): PendingBackupMerge['conflicts'] {
-  return {
-    count: preview.conflictCount + files.conflictCount,
-    noteDates: [...preview.noteConflicts, ...files.conflicts],
-    taskIds: preview.boardConflict ? ['native-board'] : [],
-  };
-}
+export { partialMergeText, partialRestoreText } from '../store/restore-into-folder';
 
 export async function importBackupFile(ctx: BackupContext, file: File, mode: BackupChooserMode): Promise<void> {
-  const { ops } = ctx;
+  const restore = ctx.ops.backupRestore;
   try {
     if (file.size > backupSizeLimit) throw new Error(`Backup files must be ${backupSizeLimitText} or smaller.`);
     const backup = parseBackup(await file.text());
-    const files = backup.files ?? {};
-    if (!ctx.native && Object.keys(files).length > 0) {
-      throw new Error('This backup contains native Workspace files. Restore it in the Harrowmere desktop app.');
-    }
-    if (mode === 'replace' && !(await confirmAction(replaceQuestion))) return;
-
-    if (mode === 'merge' && ctx.native) {
-      const [preview, filePreview] = await Promise.all([ops.previewMigration(backup.data), ops.previewBackupFiles(files)]);
-      const conflicts = nativeConflicts(openConflicts(preview), filePreview);
-      if (conflicts.count > 0) {
-        ctx.setPending({ backup, conflicts });
-        ctx.clearMessage();
-        return;
-      }
-      const migrated = await ops.migrateData(backup.data, 'current');
-      await importMergedFiles(ops, files, 'current');
-      ctx.show(
-        migrated.alreadyCompleted
-          ? 'This backup was already imported.'
-          : 'Backup imported into the Workspace. No conflicts were found.',
-      );
+    restore.check(backup);
+    if (mode === 'replace') {
+      if (!(await confirmAction(replaceQuestion))) return;
+      showOutcome(await restore.replace(backup), 'Backup restored.', ctx.show);
       return;
     }
-
-    if (mode === 'merge') {
-      const conflicts = findBackupConflicts(ctx.currentData(), backup.data);
-      if (conflicts.count > 0) {
-        ctx.setPending({ backup, conflicts });
-        ctx.clearMessage();
-        return;
-      }
+    const conflicts = await restore.mergeConflicts(backup);
+    if (conflicts.count > 0) {
+      ctx.setPending({ backup, conflicts });
+      ctx.clearMessage();
+      return;
     }
-    // A refused bundle must stop the replace before anything is written.
-    if (mode === 'replace' && ctx.native) await ops.previewBackupFiles(files, 'imported');
-    const next =
-      mode === 'merge' ? mergeBackup(ctx.currentData(), backup.data) : replaceFromBackup(ctx.currentData(), backup.data);
-    const result = await ops.restoreData(next);
-    if (result.ok && mode === 'replace' && ctx.native) {
-      try {
-        await ops.importBackupFiles(files, 'imported', true);
-      } catch (failure) {
-        ctx.show(partialRestoreText(failure), true);
-        return;
-      }
-    }
-    showOutcome(result, mode === 'merge' ? 'Backup merged. No conflicts were found.' : 'Backup restored.', ctx.show);
+    const merged = await restore.merge(backup, 'current');
+    if (!merged.ok) ctx.show(merged.error, true);
+    else if (merged.alreadyCompleted) ctx.show('This backup was already imported.');
+    else ctx.show(ctx.native ? 'Backup imported into the Workspace. No conflicts were found.' : 'Backup merged. No conflicts were found.');
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup restore failed.', 'appended'), true);
   }
-}
-
-function migrationChoice(rule: MergeRule): MigrationChoice {
-  return rule === 'backup' ? 'imported' : rule;
 }
 
 export async function resolveBackupMerge(
@@ -222,28 +148,19 @@ export async function resolveBackupMerge(
 ): Promise<void> {
   if (!pending) return;
   const resolved = plural(pending.conflicts.count, 'conflict');
-  const { ops } = ctx;
-  if (ctx.native) {
-    try {
-      const choice = migrationChoice(rule);
-      const migrated = await ops.migrateData(pending.backup.data, choice);
-      const imported = await importMergedFiles(ops, pending.backup.files ?? {}, choice);
-      ctx.setPending(null);
-      if (migrated.alreadyCompleted && imported.imported === 0 && imported.copied === 0) {
-        ctx.show(pending.backup.files === undefined ? 'This browser data was already imported.' : 'This backup was already imported.');
-      } else {
-        ctx.show(`Backup imported with ${resolved} resolved.`);
-      }
-    } catch (failure) {
-      // The pending merge stays, so another rule can be tried.
-      ctx.show(errorText(failure, 'Backup import failed.', 'appended'), true);
-    }
-    return;
-  }
   try {
-    const result = await ops.restoreData(mergeBackup(ctx.currentData(), pending.backup.data, rule));
-    if (result.ok) ctx.setPending(null);
-    showOutcome(result, `Backup merged with ${resolved} resolved.`, ctx.show);
+    const merged = await ctx.ops.backupRestore.merge(pending.backup, rule);
+    // A failed merge stays pending, so another rule can be tried.
+    if (!merged.ok) {
+      ctx.show(merged.error, true);
+      return;
+    }
+    ctx.setPending(null);
+    if (merged.alreadyCompleted && !merged.filesBroughtIn) {
+      ctx.show(pending.backup.files === undefined ? 'This browser data was already imported.' : 'This backup was already imported.');
+    } else {
+      ctx.show(ctx.native ? `Backup imported with ${resolved} resolved.` : `Backup merged with ${resolved} resolved.`);
+    }
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup import failed.', 'appended'), true);
   }
@@ -259,7 +176,7 @@ export async function importBrowserData(ctx: BackupContext): Promise<void> {
     }
     if (preview.conflictCount > 0) {
       const backup: BackupFile = createBackup(source, ctx.now());
-      ctx.setPending({ backup, conflicts: nativeConflicts(preview) });
+      ctx.setPending({ backup, conflicts: migrationConflicts(preview) });
       ctx.show('Browser data was found. Choose how to handle conflicts before importing.');
       return;
     }

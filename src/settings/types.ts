@@ -27,6 +27,7 @@ export type SettingsStore = Pick<
   | 'collectBackup'
   | 'previewBackupFiles'
   | 'importBackupFiles'
+  | 'backupRestore'
   | 'setDailyConfig'
   | 'downloadFile'
 >;

@@ -39,8 +39,9 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
     const value = input.value;
     if (creating) input.setSelectionRange(value.length, value.length);
     else input.setSelectionRange(value.lastIndexOf('/') + 1, value.length);
-    // Only the first showing places the caret; later renders leave the user's own selection.
-  }, []);
+    // Only the first showing places the caret (a dialog keeps its mode); later renders leave the
+    // user's own selection.
+  }, [creating]);
 
   // The field loses the focus while it is disabled; after a refusal the user types again.
   useEffect(() => {
@@ -84,7 +85,7 @@ export function FolderDialog({ state, onCancel, onCreate, onMove }: FolderDialog
         aria-labelledby={`${ids}-title`}
         aria-describedby={`${ids}-hint`}
         className="w-full max-w-md animate-fade-in rounded-2xl border bg-white p-5 shadow-2xl dark:bg-slate-900"
-        onSubmit={submit}
+        onSubmit={(event) => void submit(event)}
       >
         <h2 id={`${ids}-title`} className="text-base font-semibold text-slate-800 dark:text-slate-100">
           {title}

@@ -161,9 +161,11 @@ describe('pruneExpandedPaths', () => {
 });
 
 describe('treeCacheKey', () => {
-  it('tells apart listings that a plain separator would run together', () => {
-    expect(treeCacheKey([file('b.md')], ['a', '|'])).not.toBe(treeCacheKey([file('|'), file('b.md')], ['a']));
-    expect(treeCacheKey([], ['a', '|', 'b.md'])).not.toBe(treeCacheKey([file('b.md')], ['a']));
+  it.each([
+    [['b.md'], ['a', '|'], ['|', 'b.md'], ['a']],
+    [[], ['a', '|', 'b.md'], ['b.md'], ['a']],
+  ])('tells apart listings that a plain separator would run together: %j %j and %j %j', (files, directories, otherFiles, otherDirectories) => {
+    expect(treeCacheKey(files.map(file), directories)).not.toBe(treeCacheKey(otherFiles.map(file), otherDirectories));
   });
 });
 

@@ -1,4 +1,5 @@
 import type { FileEntry } from '../records/types';
+import { readStoredValue, writeStoredValue } from '../ui/storage';
 
 export interface TreeEntry {
   type: 'folder' | 'file';
@@ -87,19 +88,11 @@ export function parseTreeState(text: string | null | undefined): TreeState {
 }
 
 export function loadTreeState(key: string): TreeState {
-  try {
-    return parseTreeState(window.localStorage.getItem(key));
-  } catch {
-    return defaultTreeState;
-  }
+  return parseTreeState(readStoredValue(key));
 }
 
 export function storeTreeState(key: string, state: TreeState): void {
-  try {
-    window.localStorage.setItem(key, JSON.stringify({ rootExpanded: state.rootExpanded, expandedPaths: state.expandedPaths }));
-  } catch {
-    // A full or denied storage only costs the remembered expansion.
-  }
+  writeStoredValue(key, JSON.stringify({ rootExpanded: state.rootExpanded, expandedPaths: state.expandedPaths }));
 }
 
 function folderRank(folder: TreeEntry): number {

@@ -1,5 +1,5 @@
 import { BrowserBackend } from './browser';
-import type { Backend, StoreCore } from './core';
+import type { Backend, StoreCore } from './engine-interface';
 import { DesktopBackend } from './desktop';
 
 /** The one place that asks whether the page runs in the desktop app. */

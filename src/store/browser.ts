@@ -2,11 +2,13 @@ import { errorText } from '../records/refusal';
 import { BrowserWorkspaceStore, hasNotesOrTasks, openBrowserWorkspace } from '../browser-store/store';
 import { offerDownload, type DownloadOutcome } from '../backup/download';
 import { readLocalStorageWorkspace } from '../records/legacy';
-import type { DailyConfig, DailyNote, KeptText, WorkspaceData } from '../records/types';
+import type { DailyConfig, DailyNote, FileEntry, KeptText, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
-import type { Backend, StoreCore } from './core';
+import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
+import { restoreIntoData } from './restore-into-data';
+import type { Backend, StoreCore } from './engine-interface';
 
 const browserUnavailableText = 'IndexedDB storage is not available. Your edit remains in the editor but was not saved.';
 const inkKeyPrefix = 'harrowmere-ink:';
@@ -233,6 +235,14 @@ export class BrowserBackend implements Backend {
   activateWorkspace = desktopOnly(desktopActionText);
   returnToDefaultWorkspace = desktopOnly(desktopActionText);
   openWorkspaceFolder = desktopOnly(desktopActionText);
+  dailyNoteDates(_files: readonly FileEntry[], _dailyConfig: DailyConfig, dailyNotes: Record<string, string>): Set<string> {
+    return new Set(Object.keys(dailyNotes));
+  }
+
+  backupRestore(steps: BackupRestoreSteps): BackupRestore {
+    return restoreIntoData(steps);
+  }
+
   previewMigration = desktopOnly(desktopActionText);
   migrate = desktopOnly(desktopActionText);
   previewFileImport = desktopOnly(desktopActionText);

@@ -18,8 +18,11 @@ import type {
 import { errorText } from '../records/refusal';
 import { defaultWorkspaceData } from '../records/validators';
 import type { DownloadOutcome } from '../backup/download';
+import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { defaultDailyConfig } from '../paths/workspace-paths';
 import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
+import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
+import { restoreIntoFolder } from './restore-into-folder';
 import {
   startupWarnings,
   withDailyNote,
@@ -28,7 +31,7 @@ import {
   type LoadedWorkspace,
   type StoreCore,
   type StoredTasks,
-} from './core';
+} from './engine-interface';
 
 interface BootstrapRecord extends LoadedSnapshot {
   status: WorkspaceStatus;
@@ -317,6 +320,17 @@ export class DesktopBackend implements Backend {
 
   openWorkspaceFolder(): Promise<void> {
     return this.api.openFolder();
+  }
+
+  dailyNoteDates(files: readonly FileEntry[], dailyConfig: DailyConfig): Set<string> {
+    return dailyDatesInFiles(
+      files.map((file) => file.relativePath),
+      dailyConfig,
+    );
+  }
+
+  backupRestore(steps: BackupRestoreSteps): BackupRestore {
+    return restoreIntoFolder(steps);
   }
 
   previewMigration(data: WorkspaceData): Promise<MigrationPreview> {

@@ -1,2 +1,2 @@
-export { useWorkspaceStore } from './useWorkspaceStore';
+export { adoptShellPathRules, useWorkspaceStore } from './useWorkspaceStore';
 export type * from './types';

@@ -1,6 +1,6 @@
 import type { ChangeCause, FileChangeEvent } from '../records/types';
 import { dailyNotePath, normalizePath } from '../paths/workspace-paths';
-import type { StoreCore } from './core';
+import type { StoreCore } from './engine-interface';
 
 /**
  * What the page knew of its notes before a restore, merge or import. Those commands record

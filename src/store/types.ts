@@ -18,6 +18,7 @@ import type {
 } from '../records/types';
 import type { RefusalKind } from '../records/refusal';
 import type { TaskPatch } from './operations/board-tasks';
+import type { BackupRestore } from './backup-restore';
 import type { KeepResult } from './unsaved-keepers';
 import type { DownloadOutcome } from '../backup/download';
 
@@ -184,6 +185,8 @@ export interface WorkspaceStoreOperations {
   readFile(path: string): Promise<NoteFile>;
   /** The notes whose text holds the query (by the search's rule); null once a newer search began. */
   searchNotes(query: string): Promise<string[] | null>;
+  /** The dates that have a Daily note, for the Calendar's marks. */
+  dailyNoteDates(files: readonly FileEntry[], dailyConfig: DailyConfig, dailyNotes: Record<string, string>): Set<string>;
   saveFile(path: string, content: string, expect?: SaveExpectation): Promise<OperationResult>;
   createFile(folder: string, name: string, content?: string): Promise<string>;
   renameFile(from: string, to: string): Promise<string>;
@@ -219,6 +222,8 @@ export interface WorkspaceStoreOperations {
   collectBackup(): Promise<BackupCollection>;
   previewBackupFiles(files: Record<string, string>, choice?: MigrationChoice): Promise<ImportPreview>;
   importBackupFiles(files: Record<string, string>, choice: MigrationChoice, replace?: boolean): Promise<ImportResult>;
+  /** Merges or replaces from a backup as this storage takes one. */
+  backupRestore: BackupRestore;
   /**
    * The one door for Board changes: runs `change` on the persistence queue against the task
    * list committed when the write starts, writes the whole new list, and commits it only

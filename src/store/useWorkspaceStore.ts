@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { isNativeApp, nativeApi } from '../native-api/client';
-import { download, setCloseHandler } from '../native-api/shell';
+import { download, setCloseHandler, shellPathsAreCaseSensitive } from '../native-api/shell';
+import { setCaseSensitivePaths } from '../paths/workspace-paths';
 import type { WorkspaceStore } from './types';
 import { WorkspaceStoreEngine, type StoreEnvironment } from './engine';
 
@@ -17,6 +18,11 @@ export function browserEnvironment(): StoreEnvironment {
     closeWindow: () => window.close(),
     saveDownload: download,
   };
+}
+
+/** Compares paths as the file system under the window does; runs once, before the page renders. */
+export function adoptShellPathRules(): void {
+  setCaseSensitivePaths(shellPathsAreCaseSensitive());
 }
 
 /**

@@ -17,9 +17,58 @@ describe('resolveSkin', () => {
     expect(resolveSkin(stored, theme).id).toBe(expected);
   });
 
-  it('lists eight skins, four of each mode, with unique ids', () => {
-    expect(new Set(skins.map((skin) => skin.id)).size).toBe(8);
-    expect(skins.filter((skin) => skin.mode === 'dark')).toHaveLength(4);
+});
+
+describe('the skin table and the colour tokens', () => {
+  const css = readFileSync(resolve(__dirname, '../index.css'), 'utf8');
+  const block = (selector: string) => css.match(new RegExp(`${selector.replace(/[[\]"]/g, '\\$&')} \\{([^}]*)\\}`))?.[1] ?? null;
+  const tokensOf = (text: string): Record<string, number[]> =>
+    Object.fromEntries([...text.matchAll(/--((?:slate|blue)-\d+):\s*(\d+) (\d+) (\d+);/g)].map((m) => [m[1], [+m[2], +m[3], +m[4]]]));
+  const defaults = tokensOf(block(':root')!);
+  // "midnight" and "daylight" are the page's defaults; every other skin redefines the tokens.
+  const ownBlock = (id: string) => block(`[data-skin="${id}"]`);
+  const tokens = (id: string) => ({ ...defaults, ...tokensOf(ownBlock(id) ?? '') });
+  const hex = ([r, g, b]: number[]) => `#${[r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('')}`;
+  const luminance = (rgb: number[]) => {
+    const [r, g, b] = rgb.map((c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: number[], b: number[]) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  // What the page paints with in each mode: its background, the surface of panels, body text.
+  const roles = (id: string, mode: string) => {
+    const t = tokens(id);
+    return mode === 'dark'
+      ? { page: t['slate-950'], surface: t['slate-900'], text: t['slate-100'] }
+      : { page: t['slate-50'], surface: [255, 255, 255], text: t['slate-900'] };
+  };
+
+  it('has unique ids and skins of both modes', () => {
+    expect(new Set(skins.map((skin) => skin.id)).size).toBe(skins.length);
+    expect(new Set(skins.map((skin) => skin.mode))).toEqual(new Set(['dark', 'light']));
+  });
+
+  it('gives every colour token to every skin, and no block to a skin the table does not name', () => {
+    expect(Object.keys(defaults)).toHaveLength(22);
+    for (const skin of skins) {
+      if (skin.id === 'midnight' || skin.id === 'daylight') expect(ownBlock(skin.id)).toBeNull();
+      else expect(Object.keys(tokensOf(ownBlock(skin.id) ?? '')).sort()).toEqual(Object.keys(defaults).sort());
+    }
+    const blocks = [...css.matchAll(/\[data-skin="([^"]+)"\]/g)].map((m) => m[1]);
+    expect(blocks.filter((id) => !skins.some((skin) => skin.id === id))).toEqual([]);
+  });
+
+  it.each(skins.map((skin) => [skin.id, skin.mode, skin.swatch] as const))('%s previews its own page and surface', (id, mode, swatch) => {
+    const { page, surface } = roles(id, mode);
+    expect([swatch[0], swatch[1]]).toEqual([hex(page), hex(surface)]);
+  });
+
+  it.each(skins.map((skin) => [skin.id, skin.mode] as const))('%s keeps body text at 7:1 or more on its page and surfaces', (id, mode) => {
+    const { page, surface, text } = roles(id, mode);
+    expect(contrast(text, page)).toBeGreaterThanOrEqual(7);
+    expect(contrast(text, surface)).toBeGreaterThanOrEqual(7);
   });
 });
 

@@ -1,5 +1,5 @@
 // A stand-in for the desktop command client, shared by the store's tests.
-import { vi } from 'vitest';
+import { vi, type Mock } from 'vitest';
 import type { NativeApi } from '../native-api/types';
 import type { FileChangeBatch, FileChangeEvent, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
 import { workspace } from './record-fixtures';
@@ -40,7 +40,7 @@ export function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-export type FakeApi = { [K in keyof NativeApi]: ReturnType<typeof vi.fn> & NativeApi[K] } & {
+export type FakeApi = { [K in keyof NativeApi]: Mock & NativeApi[K] } & {
   /** One batch holding these changes. */
   emit(...changes: FileChangeEvent[]): void;
   emitBatch(batch: FileChangeBatch): void;

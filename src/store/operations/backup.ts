@@ -1,6 +1,6 @@
 import { backupSizeLimit } from '../../backup/backup';
 import { dailyDateFromPath } from '../../paths/workspace-paths';
-import type { StoreCore } from '../core';
+import type { StoreCore } from '../engine-interface';
 import { knownNotes, reportChangedNotes, type KnownNotes } from '../restore-sync';
 import type { WorkspaceStoreOperations } from '../types';
 

@@ -3,7 +3,7 @@ import { errorText, refusalCode } from '../../records/refusal';
 import type { Task, TaskColumn, WorkspaceData } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
 import { stripErrorCode as stripCode } from '../../paths/note-names';
-import { DeclinedWrite, type StoreCore } from '../core';
+import { DeclinedWrite, type StoreCore } from '../engine-interface';
 import type { BoardTaskOperationName, TaskListChange, TaskPatch, WorkspaceStoreOperations } from '../types';
 import * as transforms from './board-tasks';
 import { taskRecoveryName, taskRecoveryText } from './task-texts';

@@ -1,11 +1,12 @@
 import { remapPathKeys, remapPathPrefix } from '../../paths/workspace-paths';
-import { failedWith, type StoreCore } from '../core';
+import { failedWith, type StoreCore } from '../engine-interface';
 import type { WorkspaceStoreOperations } from '../types';
 
 export type FileOperations = Pick<
   WorkspaceStoreOperations,
   | 'readFile'
   | 'searchNotes'
+  | 'dailyNoteDates'
   | 'saveFile'
   | 'createFile'
   | 'renameFile'
@@ -26,6 +27,7 @@ export function fileOperations(core: StoreCore): FileOperations {
       return file;
     },
     searchNotes: (query) => backend.searchNotes(query),
+    dailyNoteDates: (files, dailyConfig, dailyNotes) => backend.dailyNoteDates(files, dailyConfig, dailyNotes),
     saveFile: async (path, content, expect = 'known') => {
       let recoveryPath: string | null = null;
       try {

@@ -1,4 +1,4 @@
-import type { StoreCore } from '../core';
+import type { StoreCore } from '../engine-interface';
 import type { WorkspaceStoreOperations } from '../types';
 import { backupOperations } from './backup';
 import { boardOperations } from './board';
@@ -9,7 +9,7 @@ import { workspaceOperations } from './workspace';
 
 export function buildOperations(core: StoreCore): WorkspaceStoreOperations {
   const files = fileOperations(core);
-  return {
+  const operations = {
     ...files,
     ...noteOperations(core, files),
     ...settingsOperations(core),
@@ -17,4 +17,5 @@ export function buildOperations(core: StoreCore): WorkspaceStoreOperations {
     ...backupOperations(core),
     ...boardOperations(core),
   };
+  return { ...operations, backupRestore: core.backend.backupRestore({ ...operations, currentData: () => core.state.data }) };
 }

@@ -1,5 +1,5 @@
 import { stampUpdatedAt } from '../../records/validators';
-import { withDailyNote, type StoreCore } from '../core';
+import { withDailyNote, type StoreCore } from '../engine-interface';
 import { errorText, refusalCode } from '../../records/refusal';
 import type { WorkspaceStoreOperations } from '../types';
 import type { FileOperations } from './files';

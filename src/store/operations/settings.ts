@@ -1,7 +1,7 @@
 import type { WorkspaceData } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
 import { plainTextType } from '../../backup/download';
-import type { StoreCore } from '../core';
+import type { StoreCore } from '../engine-interface';
 import type { WorkspaceStoreOperations } from '../types';
 
 type SettingsOperations = Pick<

@@ -22,7 +22,6 @@ export function trimmedTexts(texts: TaskTexts): TaskTexts {
  * so the title's separators and control characters become dashes.
  */
 export function taskRecoveryName(texts: TaskTexts): string {
-  // eslint-disable-next-line no-control-regex
   const title = texts.title.replace(/[/\\\u0000-\u001f]+/g, '-').trim().slice(0, 80);
   return `Board task ${title === '' ? 'without a title' : title}.md`;
 }

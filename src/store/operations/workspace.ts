@@ -1,5 +1,5 @@
 import { readExistingBrowserData } from '../../browser-store/store';
-import type { StoreCore } from '../core';
+import type { StoreCore } from '../engine-interface';
 import { knownNotes, reportChangedNotes } from '../restore-sync';
 import { reloadAfterRestore } from './backup';
 import type { WorkspaceStoreOperations } from '../types';

@@ -24,7 +24,7 @@ describe('a Board change while an outside edit of board.json is not yet reported
     const seen = app.driver.events.length;
     writeFileSync(boardFile(), `${JSON.stringify({ format: 'vexo-daily-board', schemaVersion: 1, updatedAt: '1', tasks }, null, 2)}\n`);
     await waitFor('the report, held back', () =>
-      app.driver.events.slice(seen).some((event) => event.payload.relativePath === '.harrowmere/board.json'),
+      app.driver.events.slice(seen).some((event) => event.payload.changes?.some((change) => change.relativePath === '.harrowmere/board.json')),
     );
     return release;
   }

@@ -21,6 +21,7 @@ import type {
   WorkspaceData,
   WorkspaceStatus,
 } from '../records/types';
+import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import type { UnsavedKeepers } from './unsaved-keepers';
 import type {
   CloseMode,
@@ -179,6 +180,8 @@ export interface Backend {
   listNotesNow(): Promise<FileEntry[] | null>;
   /** Sends every batch of changes made to the Workspace outside the page to `handler`; answers how to stop. */
   watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
+  /** The dates that have a Daily note: among the listed files, or in the stored data where there are no files. */
+  dailyNoteDates(files: readonly FileEntry[], dailyConfig: DailyConfig, dailyNotes: Record<string, string>): Set<string>;
   /** Whether the Daily note of `date` is on disk, read without touching what the page holds. */
   dailyNoteExists(date: string): Promise<boolean>;
 
@@ -206,6 +209,8 @@ export interface Backend {
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
   disableScribble(): Promise<void>;
+  /** How a backup is brought into this storage, made of the store's own operations. */
+  backupRestore(steps: BackupRestoreSteps): BackupRestore;
   /** Hands a file the page made (a backup, an export) to the user. */
   downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome>;
 

@@ -3,9 +3,11 @@ import { localDateKey } from '../paths/calendar-dates';
 import { pathKey, remapPathPrefix, samePath } from '../paths/workspace-paths';
 import type { OperationResult, WorkspaceStore } from '../store/types';
 import type { NotePage } from '../styles/skins';
+import { readStoredValue } from '../ui/storage';
 import { brushStorageKey, parseBrush, type Brush, type InkStroke } from '../ink/document';
 import { findTab, type NoteTab } from './tabs';
 import { HistoryMap, type TextChange } from './undo';
+import type { ViewNotice } from './notices';
 
 export interface OpenRequest {
   path: string;
@@ -24,6 +26,7 @@ export type NotesStore = Pick<
   | 'dailyConfig'
   | 'data'
   | 'native'
+  | 'dailyNoteDates'
   | 'readFile'
   | 'readDailyNote'
   | 'saveFile'
@@ -90,7 +93,7 @@ export interface ImportUndo {
 export interface NotesScreen {
   tabs: NoteTab[];
   activePath: string | null;
-  viewNotice: string | null;
+  viewNotice: ViewNotice | null;
   selectedDate: string;
   /** Today's local date; it follows the clock past midnight. */
   today: string;
@@ -260,11 +263,7 @@ export const ok: OperationResult = { ok: true };
 export const fail = (error: string): OperationResult => ({ ok: false, error });
 
 function readStoredBrush(): Brush {
-  try {
-    return parseBrush(window.localStorage.getItem(brushStorageKey));
-  } catch {
-    return parseBrush(null);
-  }
+  return parseBrush(readStoredValue(brushStorageKey));
 }
 
 export function createNotesCore(props: NotesViewProps): NotesCore {

@@ -1,0 +1,80 @@
+import type { StoreCore } from './engine-interface';
+import type { CloseMode, UnsavedText } from './types';
+
+/** How long a close waits for the saves it starts. */
+const closeSaveWaitMs = 5000;
+
+type CloseHost = Pick<StoreCore, 'env' | 'flushers' | 'unsavedChecks' | 'keepers' | 'setState'>;
+
+/**
+ * The window's close: what can be saved is saved first, and text left that is not on disk is
+ * never dropped without a word.
+ */
+export class CloseGuard {
+  // The user chose to close with unsaved text: the close that follows is not asked about again.
+  private confirmed = false;
+
+  constructor(
+    private readonly core: CloseHost,
+    /** Settles once the writes already queued have run. */
+    private readonly queued: () => Promise<void>,
+  ) {}
+
+  /** Quitting saves first: open editors, then every write already queued. */
+  async flushBeforeClose(mode: CloseMode): Promise<boolean> {
+    if (mode === 'ask' && this.confirmed) return true;
+    // Text that no save can take is kept already, from the moment it could not be saved; a
+    // text changed since is kept at once, so the wait for the saves cannot cost it.
+    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
+    await Promise.race([this.saveForClose(), limit]);
+    clearTimeout(timer);
+    const unsaved = this.unsavedTexts();
+    if (unsaved.length === 0) return true;
+    if (mode === 'end') {
+      const unkept = await this.keepInRecovery(unsaved);
+      if (unkept.length === 0) return true;
+      // Nowhere to keep them: ending now would lose them without a word. The window stays and
+      // says so; the user can still copy the text, or let it go.
+      this.core.setState({ unkeptAtEnd: unkept });
+      return false;
+    }
+    this.core.setState({ unsavedAtClose: unsaved.map((text) => text.title) });
+    return false;
+  }
+
+  closeAnyway(): void {
+    this.confirmed = true;
+    this.core.setState({ unsavedAtClose: null, unkeptAtEnd: null });
+    // The user let the texts go: their recovery copies go too.
+    void this.core.keepers.dropAll().finally(() => this.core.env.closeWindow?.());
+  }
+
+  /** Every flusher, each whatever the others answer, then the writes already queued. */
+  private async saveForClose(): Promise<void> {
+    for (const flusher of [...this.core.flushers.values()]) {
+      try {
+        await flusher('close');
+      } catch {
+        // What it could not save is still held, and is found by the check that follows.
+      }
+    }
+    await this.queued();
+  }
+
+  private unsavedTexts(): UnsavedText[] {
+    return [...this.core.unsavedChecks.values()].flatMap((check) => check());
+  }
+
+  /** Keeps each text in its editor's recovery copy; answers those it could not keep, each with why. */
+  private async keepInRecovery(texts: UnsavedText[]): Promise<string[]> {
+    const unkept: string[] = [];
+    for (const text of texts) {
+      if (text.content === '' || this.core.keepers.holds(text.key, text.content)) continue;
+      const result = await this.core.keepers.keep(text.key, text.path, text.content);
+      if (!result.ok) unkept.push(`${text.title}: ${result.error}`);
+    }
+    return unkept;
+  }
+}
