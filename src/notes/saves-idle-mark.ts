@@ -1,4 +1,4 @@
-import type { NotesCore } from './core';
+import type { NotesCore } from './notes-state';
 
 declare global {
   interface Window {
