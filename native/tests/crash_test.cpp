@@ -29,6 +29,9 @@ namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 200;
+// Fewer kills than this say too little. The time budget only stops the rounds past them: a busy
+// machine starts and activates each driver more slowly, and must still reach them.
+constexpr int kMinRounds = 50;
 constexpr auto kBudget = std::chrono::seconds(50);
 
 // Every version is fully determined by its number, so any mix of two versions is visible.
@@ -129,7 +132,7 @@ TEST(CrashSafety, SavesSurviveSigkillAtRandomMoments) {
   int next = 0;
   const auto started = Clock::now();
 
-  for (int round = 0; round < kRounds && Clock::now() - started < kBudget; ++round) {
+  for (int round = 0; round < kRounds && (round < kMinRounds || Clock::now() - started < kBudget); ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     Saver saver(home.path());
     ASSERT_TRUE(saver.send("{\"cmd\":\"activate_workspace\",\"args\":{\"path\":" + json_string(ws.string()) +
@@ -206,7 +209,7 @@ TEST(CrashSafety, SavesSurviveSigkillAtRandomMoments) {
       "(seed %u)\n",
       counts.rounds, counts.saves, counts.new_landed, counts.old_kept, counts.complete_temp, counts.partial_temp,
       counts.backups, seed);
-  EXPECT_GE(counts.rounds, 50) << "too few rounds ran to mean anything";
+  EXPECT_GE(counts.rounds, kMinRounds) << "too few rounds ran to mean anything";
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ export function useNotes<T>(state: NotesState, select: (screen: NotesScreen) => 
 export class PathChain {
   private readonly tails = new Map<string, Promise<void>>();
 
+  /** Whether a write of some path is still out. */
+  get busy(): boolean {
+    return this.tails.size > 0;
+  }
+
   run<T>(path: string, work: () => Promise<T>): Promise<T> {
     const key = pathKey(path);
     const run = (this.tails.get(key) ?? Promise.resolve()).then(work, work);

@@ -3,6 +3,7 @@ import type { NotesCore } from './notes-state';
 import { remapPaths } from './folder-moves';
 import { openNotePaths } from './outside-changes';
 import { flushTabs, unsavedTexts } from './saving';
+import { markSavesIdle } from './saves-idle-mark';
 
 /**
  * The store asks the open tabs to save, to follow moved folders, for their unsaved text and for
@@ -18,8 +19,10 @@ export function useStoreRegistration(core: NotesCore): void {
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
+    const unmark = markSavesIdle(core);
     return () => {
       core.disposed = true;
+      unmark();
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       current.registerUnsavedCheck('workspace-tabs', null);

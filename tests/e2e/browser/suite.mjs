@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import postcss from 'postcss';
 import { chromium } from 'playwright-core';
+import { scaled, waitFor } from '../support/home.mjs';
 import { blankPath, serveFolder } from './server.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -48,6 +49,7 @@ async function builtStyleSheet() {
 /** A fresh browser context whose local storage holds `stored` before the page first loads. */
 async function openPage(browser, server, stored = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  context.setDefaultTimeout(scaled(30000));
   const page = await context.newPage();
   await page.goto(new URL(blankPath, server.url).href);
   await page.evaluate((values) => {
@@ -278,8 +280,28 @@ const tests = [
       const strokes = page.locator('svg[data-ink="saved"] path');
       await strokes.first().waitFor();
       const drawn = await strokes.count();
-      // Past the 700 ms autosave of the text and of the drawing.
-      await page.waitForTimeout(1500);
+      // Both autosaves have run: the text is in the page's database and the drawing in its storage.
+      await waitFor('the text and the drawing stored', () =>
+        page.evaluate(async (count) => {
+          const inks = Object.keys(localStorage).filter((key) => key.startsWith('harrowmere-ink:'));
+          const inked = inks.some((key) => JSON.parse(localStorage.getItem(key)).strokes?.length === count);
+          const db = await new Promise((resolve, reject) => {
+            const request = indexedDB.open('vexo-daily');
+            request.onsuccess = () => resolve(request.result);
+            request.onerror = () => reject(request.error);
+          });
+          try {
+            const notes = await new Promise((resolve, reject) => {
+              const request = db.transaction('dailyNotes').objectStore('dailyNotes').getAll();
+              request.onsuccess = () => resolve(request.result);
+              request.onerror = () => reject(request.error);
+            });
+            return inked && notes.some((note) => note.content.includes('Kept over a reload.'));
+          } finally {
+            db.close();
+          }
+        }, drawn),
+      );
 
       await page.reload();
       await waitForLayout(page);

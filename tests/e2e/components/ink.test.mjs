@@ -7,6 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { chromiumLaunchOptions, serveFixturePage } from '../../../scripts/fixture-page.mjs';
+import { scaled } from '../support/home.mjs';
 
 let fixture;
 let browser;
@@ -16,6 +17,7 @@ before(async () => {
   fixture = await serveFixturePage(join(dirname(fileURLToPath(import.meta.url)), 'ink', 'main.tsx'));
   browser = await chromium.launch(chromiumLaunchOptions);
   context = await browser.newContext({ viewport: { width: 900, height: 700 }, hasTouch: true });
+  context.setDefaultTimeout(scaled(30000));
 });
 
 after(async () => {

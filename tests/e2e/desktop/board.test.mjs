@@ -1,12 +1,11 @@
 // One real drag on the Board of the real program: a card dragged by its handle with the mouse
 // of the display lands after the card it was dropped on, and board.json says so.
-import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { boardTask as task } from '../support/home.mjs';
-import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+import { launchOnWorkspace, screenshot, waitFor } from './harness.mjs';
 
 describe('the Board in the real program', () => {
   let program;
@@ -51,12 +50,13 @@ describe('the Board in the real program', () => {
         .sort((x, y) => x.sortOrder - y.sortOrder)
         .map((t) => t.id);
     await waitFor('the move in board.json', () => doing().join() === 'c,a,d');
-    const shown = await session.execute(
-      `return [...document.querySelectorAll('[data-drop-area="col_doing"] [data-task-id]')].map((el) => el.getAttribute('data-task-id'))`,
-    );
-    assert.deepEqual(shown, ['c', 'a', 'd']);
+    // The page draws the move on its own time, which may come after the write on a busy machine.
+    const shown = () =>
+      session.execute(`return [...document.querySelectorAll('[data-drop-area="col_doing"] [data-task-id]')].map((el) => el.getAttribute('data-task-id')).join()`);
+    await waitFor('the move on screen', async () => (await shown()) === 'c,a,d').catch(async (error) => {
+      throw new Error(`${error.message}: the column shows ${await shown()}`);
+    });
 
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'desktop-board.png'), await session.screenshot());
+    await screenshot(session, 'desktop-board.png');
   });
 });

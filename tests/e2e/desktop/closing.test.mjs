@@ -2,12 +2,12 @@
 // window manager sends it) leaves the window open and asks, naming those notes; a termination
 // signal cannot ask and keeps each such text in a recovery copy. The disk is checked after.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
 import { unsavedCopies } from '../support/home.mjs';
-import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
+import { conflictWithOutside, isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const dialogNamed = (name) => `[role="dialog"][aria-label="${name}"]`;
@@ -111,9 +111,7 @@ describe('closing with text that is not on disk', () => {
     const read = (name) => (existsSync(join(workspace, name)) ? readFileSync(join(workspace, name), 'utf8') : null);
 
     await openNote(app, 'Plan.md');
-    await input.type(' mine');
-    writeFileSync(join(workspace, 'Plan.md'), 'theirs');
-    await waitFor('the conflict', () => app.shown(dialogNamed('This file changed outside Harrowmere.')));
+    const plan = await conflictWithOutside(app, join(workspace, 'Plan.md'), ' mine', 'theirs');
     await waitFor('the conflicted tab marked unsaved', () => app.label('Not saved'));
 
     await input.key('ctrl+t');
@@ -128,10 +126,17 @@ describe('closing with text that is not on disk', () => {
     await openNote(app, 'Fine.md');
     await input.type(' fine');
 
+    // Removed before the keys come, which then can never be saved: keys that came first could
+    // be saved before the removal on a busy machine.
     await openNote(app, 'Gone.md');
-    await input.type(' gone');
     rmSync(join(workspace, 'Gone.md'));
-    await waitFor('the removal', () => app.shown(dialogNamed('This file was removed outside Harrowmere.')));
+    const removal = dialogNamed('This file was removed outside Harrowmere.');
+    await waitFor('the removal', () => app.shown(removal));
+    await input.key('Escape');
+    await waitFor('the question put away', async () => !(await app.shown(removal)));
+    await input.click(editor);
+    await input.key('ctrl+End');
+    await input.type(' gone');
     await waitFor('the last keys in the page', async () => (await app.value()) === 'Gone\n gone');
 
     const pid = programPid(dirs);
@@ -139,12 +144,12 @@ describe('closing with text that is not on disk', () => {
     await waitFor('the program to end', () => ended(pid), 20000);
     assert.deepEqual(unsavedCopies(workspace), {
       'Untitled.md': 'draft words',
-      'Plan.md': 'Plan\n mine',
+      'Plan.md': plan.note,
       'Full.md': 'Full\n full',
       'Gone.md': 'Gone\n gone',
     });
     assert.equal(read('Fine.md'), 'Fine\n fine');
-    assert.equal(read('Plan.md'), 'theirs');
+    assert.equal(read('Plan.md'), plan.file);
     assert.equal(read('Full.md'), 'Full\n');
     assert.equal(read('Gone.md'), null);
   });

@@ -4,11 +4,24 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { answerNativeDialog, app, artifacts, driverFor, isRunning, makeHome, openedSoFar, programPid, sendKeys, visibleWindows, waitFor } from './harness.mjs';
+import {
+  answerNativeDialog,
+  app,
+  driverFor,
+  isRunning,
+  makeHome,
+  openedSoFar,
+  programPid,
+  scaled,
+  screenshot,
+  typeIntoPicker,
+  visibleWindows,
+  waitFor,
+  windowsTitled,
+} from './harness.mjs';
 
 const internals = 'window.__HARROWMERE_INTERNALS__';
 
@@ -35,11 +48,7 @@ describe('the desktop program', () => {
     const rect = await session.windowRect();
     assert.deepEqual([rect.width, rect.height], [1280, 820]);
     await waitFor('the page to render', () => session.execute('return document.body.innerText.trim().length > 0'));
-    await session.run('await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)))');
-
-    mkdirSync(artifacts, { recursive: true });
-    const png = await session.screenshot();
-    writeFileSync(join(artifacts, 'desktop-main.png'), png);
+    const png = await screenshot(session, 'desktop-main.png');
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1280, 820]);
   });
@@ -121,10 +130,17 @@ describe('the desktop program', () => {
     assert.equal(event.id, listening.value);
     assert.equal(typeof event.payload.changes[0].kind, 'string');
 
-    const stopped = await session.run(`await ${internals}.unlisten('workspace-file-change', window.__listenerId); window.__events = []; return true;`);
+    // A second listener stays: it hears the next change after the first would have (listeners
+    // hear an event in the order they came), so once it has, the first is known to have heard nothing.
+    const stopped = await session.run(`
+      window.__control = [];
+      await ${internals}.listen('workspace-file-change', (e) => window.__control.push(e.payload.relativePath));
+      await ${internals}.unlisten('workspace-file-change', window.__listenerId);
+      window.__events = [];
+      return true;`);
     assert.equal(stopped.ok, true, stopped.error);
     writeFileSync(join(workspace, 'after-unlisten.md'), 'x\n');
-    await sleep(1500);
+    await waitFor('the change at the listener that stayed', () => session.execute(`return window.__control.includes('after-unlisten.md')`));
     assert.deepEqual(await session.execute('return window.__events'), []);
   });
 
@@ -158,23 +174,38 @@ describe('the desktop program', () => {
       prevented.addEventListener('click', (e) => e.preventDefault());
       document.body.append(prevented);
       prevented.click();
-      prevented.remove();`);
+      prevented.remove();
+      // Opened, and clicked last: the window hands links to the system in the order they came,
+      // so by the time this one is opened every click before it has had its answer.
+      click('https://example.org/last', '_blank');`);
     const links = () => openedSoFar(dirs).filter((u) => !u.includes(workspace));
-    await waitFor('the links to open', () => links().length >= 3);
-    await sleep(500);
-    assert.deepEqual(links().sort(), ['https://example.org/blank', 'https://example.org/control', 'mailto:someone@example.org']);
+    const expected = ['https://example.org/blank', 'https://example.org/control', 'https://example.org/last', 'mailto:someone@example.org'];
+    await waitFor('the links to open', () => expected.every((u) => links().includes(u)));
+    assert.deepEqual(links().sort(), expected);
     // The plain click was the page's; the window never leaves the application.
     assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
   });
 
   it('never navigates away or opens windows', async () => {
+    // A page that is let go fires beforeunload as soon as the window allows the navigation.
     const r = await session.run(`
+      window.__leaving = false;
+      addEventListener('beforeunload', () => { window.__leaving = true; }, { once: true });
       const opened = window.open('https://example.org/popup');
       location.href = 'https://example.org/away';
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      return { opened: opened === null, href: location.href };`);
+      // Not a wait for time: the navigation asks the window from a task of its own, queued before
+      // this one, so the question is on its way once this has run.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return opened === null;`);
     assert.equal(r.ok, true, r.error);
-    assert.deepEqual(r.value, { opened: true, href: 'harrowmere://app/index.html' });
+    assert.equal(r.value, true, 'no window opened');
+    // The window answered that question before it passed this answer on; the page had the
+    // window's decision before it reads the next script.
+    await session.execute('return null');
+    assert.deepEqual(await session.execute('return { leaving: window.__leaving, href: location.href }'), {
+      leaving: false,
+      href: 'harrowmere://app/index.html',
+    });
     assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
   });
 
@@ -205,35 +236,41 @@ describe('the desktop program', () => {
     // Downloads the web view starts itself: links with a download attribute, and a blob that
     // would otherwise replace the page.
     const boardExports = () => readdirSync(dirs.downloads).filter((n) => n.startsWith('harrowmere-board-')).sort();
-    const before = readdirSync(dirs.downloads).length;
-    await session.execute(`
-      const save = (text, name) => {
-        const a = document.createElement('a');
-        a.href = URL.createObjectURL(new Blob([text], { type: 'text/markdown' }));
-        if (name) a.download = name;
-        document.body.append(a);
-        a.click();
-        a.remove();
-      };
-      save('# Board one', 'harrowmere-board-2024-05-01.md');
-      setTimeout(() => save('# Board two', 'harrowmere-board-2024-05-01.md'), 300);
-      setTimeout(() => save('# Not a page'), 600);`);
-    // The web view hands each download over on its own time; a loaded machine is slow at it.
-    await waitFor('three downloads', () => readdirSync(dirs.downloads).length === before + 3, 30000);
+    const save = async (text, name) => {
+      const before = readdirSync(dirs.downloads).length;
+      await session.execute(
+        `const a = document.createElement('a');
+         a.href = URL.createObjectURL(new Blob([arguments[0]], { type: 'text/markdown' }));
+         if (arguments[1]) a.download = arguments[1];
+         document.body.append(a);
+         a.click();
+         a.remove();`,
+        text,
+        name,
+      );
+      // The web view hands each download over on its own time; the next starts once it has.
+      await waitFor(`the download of ${name ?? 'the blob'}`, () => readdirSync(dirs.downloads).length === before + 1, 30000);
+    };
+    await save('# Board one', 'harrowmere-board-2024-05-01.md');
+    await save('# Board two', 'harrowmere-board-2024-05-01.md');
+    await save('# Not a page', null);
     assert.deepEqual(boardExports(), ['harrowmere-board-2024-05-01 (1).md', 'harrowmere-board-2024-05-01.md']);
     const contents = boardExports().map((n) => readFileSync(join(dirs.downloads, n), 'utf8'));
     assert.deepEqual(contents.sort(), ['# Board one', '# Board two']);
     assert.equal(await session.currentUrl(), 'harrowmere://app/index.html');
   });
 
-  const keys = (...args) => sendKeys(dirs, ...args);
   const answerDialog = (...args) => answerNativeDialog(dirs, ...args);
 
   it('shows native message boxes: alert does not wait, confirm resolves true only for OK', async () => {
-    const alerted = await session.execute(`
-      const before = performance.now();
-      const result = window.alert('Saved.');
-      return { result: result === undefined, quick: performance.now() - before < 1000 };`);
+    // The message box is still open when the script goes on: the alert returned without waiting
+    // for an answer, within a second of a quiet machine.
+    const alerted = await session.execute(
+      `const before = performance.now();
+       const result = window.alert('Saved.');
+       return { result: result === undefined, quick: performance.now() - before < arguments[0] };`,
+      scaled(1000),
+    );
     assert.deepEqual(alerted, { result: true, quick: true });
     await answerDialog('key', 'Return');
 
@@ -270,11 +307,8 @@ describe('the desktop program', () => {
     const chosen = join(dirs.home, 'Chosen folder');
     mkdirSync(chosen);
     await choose();
-    await waitFor('the picker', () => visibleWindows(dirs).length >= 2);
-    // Typing must not start before the picker has the input focus.
-    await new Promise((done) => setTimeout(done, 500));
-    keys('key', 'ctrl+l');
-    keys('type', '--delay', '5', `${chosen}/`);
+    const picker = await waitFor('the picker', () => visibleWindows(dirs).find((w) => !windowsTitled(dirs.env, 'Harrowmere').includes(w)));
+    typeIntoPicker(dirs, picker, chosen);
     await answerDialog('key', 'Return');
     assert.equal(await answer(), chosen);
   });
@@ -319,6 +353,7 @@ describe('closing', () => {
 
   it('waits for the page to save before the window goes', async () => {
     const saved = await closeWith(`async () => {
+      // A save that takes a while, not a wait for an event: the window must wait for it.
       await new Promise((resolve) => setTimeout(resolve, 1200));
       await ${internals}.download('flushed-before-close.txt', 'text/plain', 'saved');
     }`);
@@ -359,7 +394,7 @@ describe('start-up', () => {
       const env = { ...dirs.env };
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
-      const r = spawnSync(app, [], { env, encoding: 'utf8', timeout: 30000 });
+      const r = spawnSync(app, [], { env, encoding: 'utf8', timeout: scaled(30000) });
       assert.equal(r.status, 101, r.stderr);
       assert.match(r.stderr, /display/);
     } finally {

@@ -4,12 +4,12 @@
 // text size. The engine's pointer handling (capture, coalesced moves, the text area under the
 // drawing page, no compatibility mouse events) is what this checks beyond the page in Chromium.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { gridAgainstBaseline, toolbarFormats } from '../support/note-page.mjs';
-import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs';
+import { launchOnWorkspace, reloadWith, screenshot as screenshotOf, waitFor } from './harness.mjs';
 
 const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
 const switchTitle = 'Draw with finger or mouse too. Apple Pencil always draws.';
@@ -52,11 +52,7 @@ describe('note editor and ink on the real program', () => {
     }
   };
 
-  async function screenshot(name) {
-    await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, name), await session.screenshot());
-  }
+  const screenshot = (name) => screenshotOf(session, name);
 
   // Reloads the page with these stored preferences and opens Plan.md from the tree.
   async function reopenWith(preferences) {

@@ -4,11 +4,10 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { answerNativeDialog, artifacts, driverFor, makeHome, waitFor } from './harness.mjs';
+import { answerNativeDialog, driverFor, makeHome, pageSettled, screenshot, waitFor } from './harness.mjs';
 
 // This web view's automation answers element clicks and key input with "unsupported
 // operation", so the page is driven through its own DOM events: a click on the button, and
@@ -48,16 +47,6 @@ async function appearance(session) {
   }`);
 }
 
-async function screenshot(session, name) {
-  // The snapshot shows the last composited frame: let the page paint what the DOM now holds.
-  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-  await sleep(300);
-  mkdirSync(artifacts, { recursive: true });
-  const png = await session.screenshot();
-  writeFileSync(join(artifacts, name), png);
-  assert.equal(png.subarray(1, 4).toString(), 'PNG');
-}
-
 describe('first run', () => {
   let dirs;
   let wd;
@@ -88,7 +77,7 @@ describe('first run', () => {
     }
     assert.equal(await session.execute("return document.getElementById('workspace-path').value"), '');
     assert.deepEqual(await appearance(session), { dark: true, skin: 'midnight', body: 'rgb(2, 6, 23)' });
-    await screenshot(session, 'desktop-first-run.png');
+    assert.equal((await screenshot(session, 'desktop-first-run.png')).subarray(1, 4).toString(), 'PNG');
   });
 
   it('opens a typed folder as the Workspace and shows the layout', async () => {
@@ -110,7 +99,7 @@ describe('first run', () => {
     assert.ok(existsSync(join(folder, '.harrowmere')), 'the typed folder was initialised');
     const remembered = readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
     assert.ok(remembered.includes(JSON.stringify(folder).slice(1, -1)), remembered);
-    await screenshot(session, 'desktop-ready-layout.png');
+    assert.equal((await screenshot(session, 'desktop-ready-layout.png')).subarray(1, 4).toString(), 'PNG');
   });
 });
 
@@ -148,7 +137,8 @@ describe('first run with the default folder already holding files', () => {
     // Cancel: the folder stays as it was and the screen stays.
     await clickButton(session, 'Choose Default Workspace');
     await answerQuestion('Escape');
-    await sleep(500);
+    // Whatever the page did with the answer, it has asked of the Workspace by now.
+    await pageSettled(session);
     assert.ok((await bodyText(session)).includes('Choose a local Workspace'));
     assert.deepEqual(readdirSync(defaultFolder), ['shopping.md']);
 

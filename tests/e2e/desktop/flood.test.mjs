@@ -70,6 +70,8 @@ describe('an outside flood while typing', () => {
       typing.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool type ended with ${code}`)))),
     );
 
+    // The outside work follows a schedule over the keys, as another program's would; the pauses
+    // pace it and stand in for no event.
     const started = Date.now();
     const at = (ms) => sleep(Math.max(0, ms - (Date.now() - started)));
     await at(1000);

@@ -6,14 +6,14 @@
 //   ...
 //   await program.stop();                               // in after(): ends everything it started
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { artifacts, boardRevision, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, waitFor, writeFiles } from '../support/home.mjs';
+import { artifacts, boardRevision, buildDir, makeHome as makeSharedHome, openedSoFar, repoRoot, scaled, waitFor, writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { Session, startDriver } from './webdriver.mjs';
 
-export { artifacts, openedSoFar, repoRoot, waitFor };
+export { artifacts, openedSoFar, repoRoot, scaled, waitFor };
 // The program with the fault seam, so that a test can make its file calls fail (HARROWMERE_FAULT);
 // it is the program users run in every other way.
 export const app = process.env.HARROWMERE_APP ?? resolve(buildDir, 'bin', 'harrowmere-with-fault-seam');
@@ -65,6 +65,64 @@ export async function answerNativeDialog(dirs, ...args) {
     } catch (error) {
       if (attempt >= 4) throw error;
     }
+  }
+}
+
+/**
+ * Types `folder` into the open folder picker `picker` (its window id), ready to be confirmed
+ * with Return. Keys sent before the picker has the input focus go elsewhere; once the display
+ * has given it the focus, every key sent after reaches it after that.
+ */
+export function typeIntoPicker(dirs, picker, folder) {
+  sendKeys(dirs, 'windowfocus', '--sync', picker);
+  sendKeys(dirs, 'key', '--clearmodifiers', 'ctrl+l');
+  sendKeys(dirs, 'type', '--delay', '5', `${folder}/`);
+}
+
+/**
+ * Resolves once the page has had the answer to every command it sent before this call and has
+ * drawn what those answers changed: a command of its own (one that changes nothing) is answered
+ * after them, and two frames pass. A check that something did not happen looks once after this.
+ */
+export async function pageSettled(session) {
+  const settled = await session.run(`
+    await window.__HARROWMERE_INTERNALS__.invoke('disable_scribble', {});
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
+  if (!settled.ok) throw new Error(`the page did not settle: ${settled.error}`);
+}
+
+/**
+ * Resolves once the Notes view has no autosave waiting, no failed save waiting for its next try
+ * and no write out (the page's own mark), and the page has drawn since: a write the keys or an
+ * outside change would have started has had its answer. A check that nothing was written looks
+ * once after this.
+ */
+export async function savesSettled(session) {
+  await waitFor('every save waiting or out to be answered', () => session.execute('return window.__harrowmereSavesIdle?.() === true'));
+  await pageSettled(session);
+}
+
+/**
+ * Types `typed` at the end of the note open in `program` and then writes `outside` to its file
+ * (an absolute path) from outside, so that the change meets keys not yet saved and the note
+ * shows the conflict. On a busy machine the autosave can come first: the note is then saved,
+ * takes the change as its own text, and keys and change go again. Returns the note's text and
+ * the file's once the conflict shows.
+ */
+export async function conflictWithOutside({ session, input }, file, typed, outside) {
+  const value = () => session.execute(`return document.querySelector('textarea.note-input').value`);
+  const conflict = () =>
+    session.execute(`return document.querySelector('[role="dialog"][aria-label="This file changed outside Harrowmere."]') !== null`);
+  for (let attempt = 1; ; attempt++) {
+    const text = `${outside}${attempt > 1 ? ` (${attempt})` : ''}`;
+    input.key('ctrl+End');
+    const before = await value();
+    await input.type(typed);
+    await waitFor('the keys in the note', async () => (await value()) === before + typed);
+    writeFileSync(file, text);
+    const met = await waitFor('the change from outside', async () => ((await conflict()) ? 'conflict' : (await value()) === text && 'taken'));
+    if (met === 'conflict') return { note: await value(), file: text };
+    if (attempt >= 5) throw new Error(`the change from outside never met unsaved keys in ${attempt} tries`);
   }
 }
 
@@ -179,6 +237,21 @@ export function programPid(dirs) {
   return null;
 }
 
+/** Every process started in this home (the program, the engine's own, a driver), by id. */
+export function processesOf(dirs) {
+  const mark = `HOME=${dirs.home}`;
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((entry) => {
+      try {
+        return readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(mark);
+      } catch {
+        return false; // gone, or not ours to read
+      }
+    })
+    .map(Number);
+}
+
 export const isRunning = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
 
 /**
@@ -211,3 +284,36 @@ export async function startSessionBus() {
 // The visible windows titled exactly `title` on the display of `env`.
 export const windowsTitled = (env, title) =>
   spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
+
+/**
+ * Saves a picture of the page to test-artifacts/`name` once it shows what its document holds:
+ * no animation running (dialogs fade in) and a frame drawn since; returns the PNG. With
+ * `display` (a home's dirs), the display itself is taken instead, as the X server holds it (the
+ * engine's own snapshots leave focus marks out): once two pictures in a row agree, since the
+ * window reaches the display a moment after the page has drawn.
+ */
+export async function screenshot(session, name, { display } = {}) {
+  await waitFor('animations to end', () => session.execute('return document.getAnimations().length === 0'));
+  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+  mkdirSync(artifacts, { recursive: true });
+  const file = join(artifacts, name);
+  if (!display) {
+    const png = await session.screenshot();
+    writeFileSync(file, png);
+    return png;
+  }
+  const take = () => {
+    const run = spawnSync('import', ['-window', 'root', '-define', 'png:exclude-chunk=date,time', 'png:-'], { env: display.env, maxBuffer: 64 * 1024 * 1024 });
+    if (run.status !== 0) throw new Error(`import -window root failed: ${run.stderr}`);
+    return run.stdout;
+  };
+  // A blinking caret may keep two pictures from ever agreeing: after a few the last is kept.
+  let png = take();
+  for (let tries = 1; tries < 5; tries++) {
+    const next = take();
+    if (next.equals(png)) break;
+    png = next;
+  }
+  writeFileSync(file, png);
+  return png;
+}

@@ -4,13 +4,13 @@
 // no engine menu over the page outside text fields.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { boardTask as task } from '../support/home.mjs';
-import { artifacts, launchOnWorkspace, waitFor } from './harness.mjs';
+import { launchOnWorkspace, screenshot, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 
@@ -46,17 +46,12 @@ describe('the keyboard on the real program', () => {
     spawnSync('xdotool', ['search', '--onlyvisible', '--class', '.*'], { env: program.dirs.env, encoding: 'utf8' })
       .stdout.split('\n')
       .filter(Boolean).length;
-  // The pointer rests where nothing has a tooltip (the note's text), and the count of windows
-  // has held still for a while: a tooltip shown before has gone.
+  // The windows on the display with the pointer resting where nothing has a tooltip (the note's
+  // text): a tooltip shown before has gone once the window has handled the move.
   async function quietWindows() {
     await input.moveTo(editor);
-    const seen = [];
-    await waitFor('the windows to settle', async () => {
-      seen.push(windowCount());
-      await sleep(400);
-      return seen.length >= 4 && seen.slice(-4).every((count) => count === seen[seen.length - 1]);
-    });
-    return seen[seen.length - 1];
+    await input.settled();
+    return windowCount();
   }
 
   before(async () => {
@@ -90,6 +85,9 @@ describe('the keyboard on the real program', () => {
     await input.click(`aside[aria-label="Calendar pane"] button[aria-label="${otherKey}"]`);
     await waitFor('the other day', async () => (await query('return document.querySelector("header h1")?.textContent ?? ""')).endsWith(`${otherKey}.md`));
     await typeIntoNote('Drei');
+    // Its first save makes the day's note and its folders, which the tree then shows above the
+    // notes: a click aimed before they come would land on one of them.
+    await waitFor('the other day in the tree', () => exists(`[role="treeitem"][title$="/${otherKey}.md"]`));
 
     await input.click('[role="treeitem"][title="Notes/Links.md"]');
     await waitFor('Links', async () => (await activeTab()) === 'Links');
@@ -100,6 +98,7 @@ describe('the keyboard on the real program', () => {
     await waitFor('the new note', async () => (await activeTab()) === 'Neu');
     await typeIntoNote('Vier');
     await waitFor('the new note on disk', () => read('Notes/Neu.md') === 'Vier');
+    await waitFor('the new note in the tree', () => exists('[role="treeitem"][title="Notes/Neu.md"]'));
     assert.equal(read('Notes/Plan.md'), 'Eins Plan\n');
     assert.equal(read('Projects/Alpha.md'), 'Zwei Alpha\n');
   });
@@ -127,6 +126,8 @@ describe('the keyboard on the real program', () => {
     await waitFor('the named note', async () => (await activeTab()) === 'Benannt');
     await typeIntoNote(' fertig');
     await waitFor('the named note on disk', () => read('Notes/Benannt.md') === 'Entwurf mehr fertig');
+    // Listed above Plan, which a later click aims at.
+    await waitFor('the named note in the tree', () => exists('[role="treeitem"][title="Notes/Benannt.md"]'));
 
     input.key('F2');
     await waitFor('the name field', () => focusedMatches('input[aria-label="Note filename"]'));
@@ -212,7 +213,7 @@ describe('the keyboard on the real program', () => {
       const alone = await quietWindows();
       input.key(key);
       await waitFor(`the folder menu from ${key}`, () => exists('[role="menu"]'));
-      await sleep(800);
+      await input.settled();
       assert.equal(windowCount(), alone, `no engine menu from ${key}`);
       input.key('Escape');
       await waitFor('the folder menu to close', async () => !(await exists('[role="menu"]')));
@@ -222,7 +223,7 @@ describe('the keyboard on the real program', () => {
     const alone = await quietWindows();
     for (const target of ['aside[aria-label="Calendar pane"] h2', '[role="tab"][aria-selected="true"]']) {
       await input.rightClick(target);
-      await sleep(800);
+      await input.settled();
       assert.equal(windowCount(), alone, `no menu over ${target}`);
     }
     await input.rightClick(editor);
@@ -272,12 +273,7 @@ describe('the keyboard on the real program', () => {
       }
     };
     // The display itself: the engine's own snapshots leave focus marks out.
-    const shoot = async (name) => {
-      await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-      await sleep(500);
-      mkdirSync(artifacts, { recursive: true });
-      spawnSync('import', ['-window', 'root', join(artifacts, name)], { env: program.dirs.env });
-    };
+    const shoot = (name) => screenshot(session, name, { display: program.dirs });
     const skins = {
       midnight: 'dark',
       'graphite-orange': 'dark',
@@ -365,8 +361,8 @@ describe('the keyboard on the real program', () => {
     // A press without movement only focuses the handle.
     await input.click(handleOf('a'));
     await waitFor('the handle focused', () => focusedMatches(handleOf('a')));
-    // Space picks the card up (it dims while held); the arrows and the last key follow at a
-    // pace a hand would keep.
+    // Space picks the card up (it dims while held); the arrow and the last key follow at a
+    // pace a hand would keep: a key stream paced, not a wait for an event.
     const drag = async (move, last) => {
       input.key('space');
       await waitFor('the card held', () => query(`return document.querySelector('.opacity-40') !== null`));

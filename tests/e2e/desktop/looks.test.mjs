@@ -5,11 +5,11 @@
 // Calendar's switch says what it does, dialogs and paths read at a glance. A screenshot of each
 // goes to test-artifacts/looks-*.png.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs';
+import { conflictWithOutside, launchOnWorkspace, reloadWith, screenshot as screenshotOf, waitFor } from './harness.mjs';
 
 const long = Array.from({ length: 60 }, (_, i) => `Line ${i + 1} of a long note`).join('\n');
 const deepNote = 'Projects/Quarterly planning and review/Meetings with the regional teams/Budget follow-up notes.md';
@@ -41,13 +41,7 @@ describe('looks on the real program', () => {
     await waitFor(`a ${width}×${height} window`, () => js('return innerWidth === arguments[0] && innerHeight === arguments[1]', width, height));
   }
 
-  async function screenshot(name) {
-    // Dialogs fade in: the picture is taken once they stand still.
-    await waitFor('animations to end', () => js('return document.getAnimations().length === 0'));
-    await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, `looks-${name}.png`), await session.screenshot());
-  }
+  const screenshot = (name) => screenshotOf(session, `looks-${name}.png`);
 
   const useSkin = (skin) => reloadWith(session, { 'harrowmere-skin-v1': skin }, '[role="treeitem"][title="Plan.md"]');
   // With the Workspace gone the page comes back to the first-run screen; the skin is set in place.
@@ -264,9 +258,7 @@ describe('looks on the real program', () => {
       // A change from outside while the tab holds unsaved text.
       await open('Plan.md');
       await input.click({ x: (await rect('textarea.note-input')).left + 300, y: (await rect('textarea.note-input')).top + 40 });
-      await input.type('x');
-      writeFileSync(join(workspace, 'Plan.md'), `# Plan from outside ${skin}\n`);
-      await waitFor('the conflict dialog', () => js(`return document.querySelector('[role="dialog"]')?.textContent.includes('Keep current version') === true`), 20000);
+      await conflictWithOutside(program, join(workspace, 'Plan.md'), 'x', `# Plan from outside ${skin}\n`);
       const rows = await js(`return [...document.querySelectorAll('[role="dialog"] button')].map((b) => Math.round(b.getBoundingClientRect().top))`);
       assert.equal(new Set(rows).size, 1, JSON.stringify(rows));
       await screenshot(`conflict-${skin}-900x600`);

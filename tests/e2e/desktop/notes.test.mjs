@@ -2,12 +2,11 @@
 // removed, the Calendar opens another day, non-ASCII text reaches the disk, Ctrl+Z undoes, and
 // quitting right after typing in two tabs keeps both.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { artifacts, isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
+import { isRunning, launchOnWorkspace, programPid, screenshot, waitFor } from './harness.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dateKey = (day) => `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`;
@@ -79,15 +78,15 @@ describe('notes on the real program', () => {
     await input.click('textarea.note-input');
     await input.type('Grüße 日本語');
     await waitFor('the Daily note on disk', () => read(todayPath()) === 'Grüße 日本語', 4000);
+    // The tree then shows it and its folders above Plan.md, which a click below aims at.
+    await waitFor("today's note in the tree", () => session.execute('return document.querySelector(arguments[0]) !== null', `[role="treeitem"][title="${todayPath()}"]`));
 
     await input.key('ctrl+z');
     await waitFor('the undone text', async () => (await editorValue()) !== 'Grüße 日本語');
     const undone = await editorValue();
     await waitFor('the undone text on disk', () => read(todayPath()) === undone, 4000);
 
-    await sleep(300);
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'notes-desktop-dark.png'), await session.screenshot());
+    await screenshot(session, 'notes-desktop-dark.png');
 
     // Typing in two tabs, then quitting before either autosave has run.
     await input.type(' eins');

@@ -6,15 +6,11 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launchOnWorkspace, waitFor } from './harness.mjs';
+import { launchOnWorkspace, savesSettled, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const removed = '[role="dialog"][aria-label="This file was removed outside Harrowmere."]';
-// Longer than the autosave waits after a key: a write at the old path would have come by then.
-// (The absence of a write gives no event to wait for.)
-const autosaveOutlasted = 3000;
 
 describe('open notes moved outside', () => {
   let program = null;
@@ -42,7 +38,8 @@ describe('open notes moved outside', () => {
     await waitFor('the removal', dialogShown);
     // The dialog holds the keys while it shows: the key is not taken, and writes nothing anywhere.
     await input.type('x');
-    await sleep(autosaveOutlasted);
+    // A write at the old path would have come from an autosave the key started: it has had its answer.
+    await savesSettled(session);
     assert.equal(existsSync(join(workspace, 'Notes/Plan.md')), false, 'the note came back at its old path');
     assert.equal(readFileSync(join(workspace, 'Archive/Plan.md'), 'utf8'), 'Plan\n');
     await input.click({ text: 'Recreate file' });
@@ -54,7 +51,8 @@ describe('open notes moved outside', () => {
     renameSync(join(workspace, 'Projects'), join(workspace, 'Projects 2025'));
     await waitFor('the removal', dialogShown);
     assert.equal((await shown()).endsWith('words'), true);
-    await sleep(autosaveOutlasted);
+    // A write at the old path would have come from the autosave the words had started.
+    await savesSettled(session);
     assert.equal(existsSync(join(workspace, 'Projects')), false, 'the old folder came back');
     assert.equal(readFileSync(join(workspace, 'Projects 2025/Brief.md'), 'utf8'), 'Brief\n');
     await input.click({ text: 'Recreate file' });

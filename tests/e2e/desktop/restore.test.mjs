@@ -2,13 +2,12 @@
 // replace from a backup changed, the dialog keeps its controls where the pointer found them,
 // and its path field names the Workspace that is open.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { writeFiles } from '../support/home.mjs';
-import { artifacts, driverCommands, launchOnWorkspace, makeHome, waitFor } from './harness.mjs';
+import { driverCommands, launchOnWorkspace, makeHome, pageSettled, screenshot, typeIntoPicker, waitFor } from './harness.mjs';
 
 const localDate = () => {
   const now = new Date();
@@ -37,13 +36,6 @@ async function openSettings(program) {
   await waitFor('the dialog', () => program.session.execute(`return document.getElementById('settings-title') !== null`));
   // Measured once it has come to rest: it fades in from a little lower.
   await waitFor('the dialog at rest', () => program.session.execute(`return document.querySelector('[role="dialog"]').getAnimations().length === 0`));
-}
-
-async function screenshot(session, name) {
-  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-  await sleep(300);
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, name), await session.screenshot());
 }
 
 describe('a replace from a backup with notes open', () => {
@@ -180,11 +172,7 @@ describe('the Settings dialog under the pointer', () => {
     assert.equal(await pathField(), workspace);
     await input.click(await inSight(session, buttonStarting, 'Choose / Change Workspace'));
     const picker = await waitFor('the folder picker', () => input.visibleWindows().find((w) => w !== input.window));
-    // Typing must not start before the picker has the input focus.
-    await sleep(500);
-    input.xdotool('windowfocus', '--sync', picker);
-    input.xdotool('key', '--clearmodifiers', 'ctrl+l');
-    input.xdotool('type', '--delay', '5', `${vault}/`);
+    typeIntoPicker(program.dirs, picker, vault);
     // The question follows the picker at once, so the window is not given the focus between them.
     for (let attempt = 1; input.visibleWindows().includes(picker); attempt++) {
       input.xdotool('windowfocus', '--sync', picker);
@@ -198,7 +186,8 @@ describe('the Settings dialog under the pointer', () => {
     // "This folder already contains files …": Cancel.
     await input.answerDialog('Escape');
     await waitFor('the field back on the open Workspace', async () => (await pathField()) === workspace);
-    await sleep(300);
+    // Nothing the page still had on its way changes it afterwards.
+    await pageSettled(session);
     assert.equal(await pathField(), workspace);
     const text = await session.execute(`return document.querySelector('[role="dialog"]').innerText`);
     assert.ok(!text.includes(vault), text);

@@ -4,11 +4,10 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { app, driverFor, isRunning, makeHome, reloadWith, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
+import { app, driverFor, isRunning, makeHome, processesOf, scaled, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
@@ -43,7 +42,7 @@ describe('the window shell under real input', () => {
     const alone = windowsShown();
     // The sidebar below its file tree: nothing there is editable.
     await input.rightClick({ x: 120, y: 600 });
-    await sleep(800);
+    await input.settled();
     assert.equal(windowsShown(), alone, 'no menu over the page');
 
     await input.rightClick('aside input');
@@ -80,11 +79,6 @@ describe('the window shell under real input', () => {
 });
 
 describe('start-up', () => {
-  const pixel = (dirs) => {
-    const out = spawnSync('import', ['-window', 'root', '-crop', '1x1+640+400', 'txt:-'], { env: dirs.env, encoding: 'utf8' }).stdout;
-    const [, r, g, b] = /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out) ?? [];
-    return r === undefined ? null : [r, g, b].map((h) => parseInt(h, 16));
-  };
   const isLight = ([r, g, b]) => (r + g + b) / 3 > 128;
   // Without a session bus the toolkit starts one of its own on the display, and it outlives the
   // program: a later start then finds that bus, and the accessibility bus it names lies in a home
@@ -105,26 +99,47 @@ describe('start-up', () => {
     assert.equal(done.status, 0, done.stderr);
   };
 
-  // Every frame from the moment the window maps until the page has painted (and a while after),
-  // sampled from the display.
+  // Every frame from the moment the window maps until the page has painted, sampled from the
+  // display as fast as it can be read: the pixel at the window's middle of each. The window's
+  // first frame is all one colour; the page has painted once the window holds more. A few frames
+  // past that catch a flash right after the page's first frame.
+  const sampler = `
+import json, sys, time
+from Xlib import X, display
+d = display.Display()
+window = d.create_resource_object('window', int(sys.argv[1]))
+deadline = time.monotonic() + float(sys.argv[2])
+samples, painted, after = [], False, 0
+while after < 10 and time.monotonic() < deadline:
+    box = window.get_geometry()
+    data = window.get_image(0, 0, box.width, box.height, X.ZPixmap, 0xFFFFFFFF).data
+    at = (400 * box.width + 640) * 4
+    samples.append([data[at + 2], data[at + 1], data[at]])
+    painted = painted or data != data[:4] * (len(data) // 4)
+    after += painted
+print(json.dumps({'painted': painted, 'samples': samples}))
+`;
   async function framesOfAStart(dirs) {
     const program = spawn(app, [], { env: withoutBus(dirs), stdio: 'ignore' });
     const ended = new Promise((resolve) => program.once('exit', resolve));
     try {
-      await waitFor(
-        'the window',
-        () => spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Harrowmere$'], { env: dirs.env, encoding: 'utf8' }).stdout.trim(),
-        30000,
-      );
-      const samples = [];
-      const end = Date.now() + 2500;
-      while (Date.now() < end) samples.push(pixel(dirs));
-      assert.ok(samples.length > 0 && samples.every(Boolean), 'the display could be read');
+      const [window] = await waitFor('the window', () => windowsTitled(dirs.env, 'Harrowmere').length > 0 && windowsTitled(dirs.env, 'Harrowmere'), 30000);
+      const run = spawnSync('/usr/bin/python3', ['-c', sampler, window, String(scaled(30000) / 1000)], { env: dirs.env, encoding: 'utf8' });
+      assert.equal(run.status, 0, `the display could be read: ${run.stderr}`);
+      const { painted, samples } = JSON.parse(run.stdout);
+      assert.ok(painted, 'timed out waiting for the page to paint');
       return samples;
     } finally {
-      program.kill('SIGTERM');
-      await ended;
+      await endStart(dirs, program, ended);
     }
+  }
+
+  // Ends a program started here and waits until every process of its home has gone: the engine
+  // writes its storage file from a process of its own, which can outlive the program a while.
+  async function endStart(dirs, program, ended) {
+    program.kill('SIGTERM');
+    await ended;
+    await waitFor('the engine\'s processes to end', () => processesOf(dirs).length === 0, 15000);
   }
 
   it('shows no light frame while starting in the dark skin', async () => {
@@ -149,8 +164,7 @@ describe('start-up', () => {
       try {
         await waitFor('the program to settle', until, 30000);
       } finally {
-        program.kill('SIGTERM');
-        await ended;
+        await endStart(dirs, program, ended);
       }
     };
     const windowFile = join(dirs.config, 'org.harrowmere.app', 'window.json');
@@ -158,8 +172,9 @@ describe('start-up', () => {
     try {
       // The Workspace is dark: the first start, with no skin chosen, shows it so.
       await run(() => storedMode() === 'dark');
-      // The engine writes its storage file out as the program ends.
-      const storage = await waitFor('the page storage on disk', () => localStorageFile(dirs), 15000);
+      // The engine has written its storage file out: every process of the start has ended.
+      const storage = localStorageFile(dirs);
+      assert.ok(storage, 'the page storage on disk');
       setLocalStorageItem(storage, 'harrowmere-skin-v1', 'paper');
       // Started with the light skin, the page keeps its mode for the window.
       await run(() => storedMode() === 'light');
@@ -182,7 +197,7 @@ describe('start-up', () => {
     try {
       await waitFor('the window', () => windowsTitled(env, 'Harrowmere').length === 1, 30000);
       // A second program of its own would stay until the timeout ends it.
-      const second = spawnSync(app, [], { env, encoding: 'utf8', timeout: 30000 });
+      const second = spawnSync(app, [], { env, encoding: 'utf8', timeout: scaled(30000) });
       assert.equal(second.error, undefined, 'the second start ended by itself');
       assert.equal(second.status, 0, second.stderr);
       assert.equal(second.stderr, '');

@@ -1,19 +1,9 @@
 // The sidebar on the real program: a folder's menu opened by a real right click, and the tree
 // in the dark and a light skin.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-import { artifacts, launchOnWorkspace, reloadWith, waitFor } from './harness.mjs';
-
-async function screenshot(session, name) {
-  await session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-  await sleep(300);
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, name), await session.screenshot());
-}
+import { launchOnWorkspace, reloadWith, screenshot, waitFor } from './harness.mjs';
 
 describe('sidebar on the real program', () => {
   let program;

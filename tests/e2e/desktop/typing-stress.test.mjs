@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { isRunning, launchOnWorkspace, programPid, sendKeys, waitFor } from './harness.mjs';
+import { isRunning, launchOnWorkspace, programPid, scaled, sendKeys, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const conflictShown = '[role="dialog"][aria-label^="This file"]';
@@ -72,17 +72,22 @@ describe('typing on the real program', () => {
     program = await launchOnWorkspace({ files: { [name]: text }, ready: editor });
     const { input, session } = program;
     const value = () => session.execute('return document.querySelector(arguments[0]).value', editor);
+    // The page has the answer to its last save: the header says so.
+    const saved = () => session.execute(`return [...document.querySelectorAll('header span')].some((span) => span.textContent === 'Saved')`);
     await input.click(`[role="treeitem"][title="${name}"]`);
     await waitFor('the note', async () => (await value()) === text);
     await input.click(editor);
     await input.key('ctrl+End');
-    return { ...program, value, read: () => readFileSync(join(program.workspace, name), 'utf8') };
+    return { ...program, value, saved, read: () => readFileSync(join(program.workspace, name), 'utf8') };
   }
 
   it('Ctrl+Z after a text from outside gives back the whole text before it, never old edits at new places', async () => {
-    const { input, workspace, value, read } = await openNote('Undo.md', 'Base\n');
+    const { input, workspace, value, saved, read } = await openNote('Undo.md', 'Base\n');
     await input.type('xyz');
     await waitFor('the typing on disk', () => read() === 'Base\nxyz', 10000);
+    // The file is written before the page hears that its save succeeded; a text from outside
+    // in between meets a tab that still counts as unsaved, and is a conflict instead.
+    await waitFor('the save answered', saved);
     writeFileSync(join(workspace, 'Undo.md'), 'Completely new text from outside');
     await waitFor('the text from outside', async () => (await value()) === 'Completely new text from outside');
     await input.key('ctrl+z');
@@ -98,10 +103,11 @@ describe('typing on the real program', () => {
   });
 
   it('saves during steady typing: a kill after 11 s of keys without a pause loses only the last few seconds', async () => {
-    const { workspace, dirs, value, read } = await openNote('Steady.md', 'Steady\n');
+    const { dirs, value, read } = await openNote('Steady.md', 'Steady\n');
     const typed = Array.from({ length: 60 }, (_, i) => `s${String(i).padStart(3, '0')} `).join('');
     const typing = spawn('xdotool', ['type', '--delay', '60', typed], { env: dirs.env, stdio: 'ignore' });
-    // When the page held how much: a text seen at a moment was there by then.
+    // When the page held how much: a text seen at a moment was there by then. Sampled over the
+    // 11 s of keys the test is about, not waiting for anything.
     const seen = [];
     const started = Date.now();
     while (Date.now() - started < 11000) {
@@ -120,13 +126,12 @@ describe('typing on the real program', () => {
         return true; // gone between looking and reading
       }
     }, 10000);
-    const saved = read();
-    assert.ok(shown.startsWith(saved), `disk ${JSON.stringify(saved)} is not what the tab held`);
+    const onDisk = read();
+    assert.ok(shown.startsWith(onDisk), `disk ${JSON.stringify(onDisk)} is not what the tab held`);
     // A save starts at least every 5 s during the keys: the disk holds what the page held at
-    // most that long (and a little for the save itself) before the kill.
-    const reached = seen.find((moment) => moment.length >= saved.length);
-    assert.ok(reached && killedAt - reached.at <= 7000, `only ${JSON.stringify(saved)} reached the disk of ${JSON.stringify(shown)}`);
-    void workspace;
+    // most that long (and a little for the save itself, more on a busy machine) before the kill.
+    const reached = seen.find((moment) => moment.length >= onDisk.length);
+    assert.ok(reached && killedAt - reached.at <= 5000 + scaled(2000), `only ${JSON.stringify(onDisk)} reached the disk of ${JSON.stringify(shown)}`);
   });
 
   it('keeps every typed character through appends, a rename away and back, a delete and re-create, and a truncation', async () => {
@@ -141,6 +146,8 @@ describe('typing on the real program', () => {
       typing.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool type ended with ${code}`))));
     });
 
+    // The changes follow a schedule over the keys, as they would come from another program; the
+    // pauses pace them and stand in for no event.
     const outside = [
       [2000, () => appendFileSync(file, '\nappended outside')],
       [6000, () => renameSync(file, join(workspace, 'Away.md'))],
@@ -163,6 +170,7 @@ describe('typing on the real program', () => {
           conflictShown,
         );
         if (shownNow) sendKeys(dirs, 'key', 'Escape');
+        // How often the user looks up from the keys: a poll, not a wait standing in for an event.
         await sleep(100);
       }
     })();
@@ -185,15 +193,14 @@ describe('typing on the real program', () => {
     assert.ok(inOrder(taken, text), `typed characters missing from the tab: ${JSON.stringify(text)}`);
     if (taken.length === typed.length) assert.ok(holdsEveryKey(text, typed), `typed characters missing from the tab: ${JSON.stringify(text)}`);
 
-    // The tab was paused by the outside changes; keeping its version writes exactly it. The
-    // dialog put away comes back with the tab chosen again.
+    // The tab always held keys not yet saved, so the first outside change paused it until it is
+    // answered; keeping its version writes exactly it. The dialog put away comes back with the tab
+    // chosen again.
     const conflict = conflictShown;
-    if (!(await session.execute('return document.querySelector(arguments[0]) !== null', conflict))) {
-      await input.click('[role="tab"][aria-selected="true"]');
-    }
-    if (await session.execute('return document.querySelector(arguments[0]) !== null', conflict)) {
-      await input.click({ text: (await session.execute(`return document.querySelector(arguments[0]).textContent.includes('Recreate file')`, conflict)) ? 'Recreate file' : 'Keep current version' });
-    }
+    const conflictOpen = () => session.execute('return document.querySelector(arguments[0]) !== null', conflict);
+    if (!(await conflictOpen())) await input.click('[role="tab"][aria-selected="true"]');
+    await waitFor('the outside changes shown', conflictOpen);
+    await input.click({ text: (await session.execute(`return document.querySelector(arguments[0]).textContent.includes('Recreate file')`, conflict)) ? 'Recreate file' : 'Keep current version' });
     await waitFor('the tab saved', () => existsSync(file) && readFileSync(file, 'utf8') === text, 10000);
     assert.equal(await value(), text);
   });

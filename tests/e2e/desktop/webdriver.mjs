@@ -5,6 +5,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { scaled, waitFor } from '../support/home.mjs';
+
 export class WebDriverError extends Error {
   constructor(status, value) {
     super(`${value?.error ?? status}: ${value?.message ?? ''}`);
@@ -47,42 +49,51 @@ export async function startDriver({ env, log = () => {} } = {}) {
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${output.join('')}`);
-    try {
-      const r = await fetch(`${base}/status`);
-      if (r.ok) break;
-    } catch {
-      // not listening yet
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  const stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    // The bus runner ends once its driver has ended; one that has not started it yet is ended itself.
+    const children = privateBus ? childrenOf(child.pid) : [];
+    const driverPids = children.length > 0 ? children : [child.pid];
+    for (const pid of driverPids) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch (error) {
+        if (error.code !== 'ESRCH') throw error; // it ended on its own meanwhile
+      }
     }
-    await sleep(100);
+    // A grace period for a driver that ignores the signal, not a wait for an event: its end
+    // is awaited below either way. Unreferenced: a pending grace timer would keep every test
+    // file's process alive for its whole length after the driver has long ended.
+    if (await Promise.race([ended.then(() => true), sleep(scaled(10000), false, { ref: false })])) return;
+    // The bus runner ends its bus once its driver has gone.
+    for (const pid of driverPids) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch (error) {
+        if (error.code !== 'ESRCH') throw error;
+      }
+    }
+    await ended;
+  };
+  try {
+    await waitFor('WebKitWebDriver to answer', async () => {
+      if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${output.join('')}`);
+      try {
+        return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(scaled(5000)) })).ok;
+      } catch {
+        return false; // not listening yet
+      }
+    }, 10000);
+  } catch (error) {
+    await stop();
+    throw error;
   }
   log(`WebKitWebDriver on port ${port}`);
-  return {
-    base,
-    output,
-    async stop() {
-      if (child.exitCode !== null) return;
-      // The bus runner ends once its driver has ended.
-      const driverPids = privateBus ? childrenOf(child.pid) : [child.pid];
-      for (const pid of driverPids) {
-        try {
-          process.kill(pid, 'SIGTERM');
-        } catch (error) {
-          if (error.code !== 'ESRCH') throw error; // it ended on its own meanwhile
-        }
-      }
-      const ended = new Promise((resolve) => child.once('exit', resolve));
-      // Unreferenced: a pending grace timer would keep every test file's process alive for
-      // its whole length after the driver has long ended.
-      if (await Promise.race([ended.then(() => true), sleep(10000, false, { ref: false })])) return;
-      child.kill('SIGKILL');
-      await ended;
-    },
-  };
+  return { base, output, stop };
 }
 
-async function request(method, url, body, timeoutMs = 30000) {
+async function request(method, url, body, timeoutMs = scaled(30000)) {
   const r = await fetch(url, {
     method,
     signal: AbortSignal.timeout(timeoutMs),
@@ -98,7 +109,7 @@ async function request(method, url, body, timeoutMs = 30000) {
 export class Session {
   static async create(base, capabilities) {
     // Starting the program can be slow on a busy machine.
-    const value = await request('POST', `${base}/session`, { capabilities: { alwaysMatch: capabilities } }, 90000);
+    const value = await request('POST', `${base}/session`, { capabilities: { alwaysMatch: capabilities } }, scaled(90000));
     return new Session(base, value.sessionId);
   }
 
@@ -148,7 +159,7 @@ export class Session {
   async close() {
     try {
       // The driver may wait long for a program that has already gone.
-      await this.delete('', 3000);
+      await this.delete('', scaled(3000));
     } catch {
       // the program may already be gone
     }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, waitFor } from '../support/home.mjs';
+import { artifacts, scaled, waitFor } from '../support/home.mjs';
 import { gridAgainstBaseline, toolbarFormats } from '../support/note-page.mjs';
 import { launchBrowser, launchPageWithDriver } from '../support/page-with-driver.mjs';
 
@@ -113,7 +113,7 @@ describe('note editor and ink in the Notes view', () => {
     });
     try {
       const { page: again } = second;
-      await again.locator('svg[data-ink="saved"] path').first().waitFor({ timeout: 15000 });
+      await again.locator('svg[data-ink="saved"] path').first().waitFor({ timeout: scaled(15000) });
       const shown = await again.evaluate(() => ({
         paths: document.querySelectorAll('svg[data-ink="saved"] path').length,
         transform: document.querySelector('svg[data-ink="saved"] g').getAttribute('transform'),

@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { waitFor } from '../support/home.mjs';
+import { scaled, waitFor } from '../support/home.mjs';
 import { launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 const now = new Date();
@@ -41,7 +41,7 @@ describe('a merge with "Use backup versions" while notes are open', () => {
     await (await chooser).setFiles(backupPath);
     await dialog.getByText('2 merge conflicts found').waitFor();
     await dialog.getByRole('button', { name: 'Use backup versions' }).click();
-    await dialog.getByRole('status').filter({ hasText: 'Backup imported with 2 conflicts resolved.' }).waitFor({ timeout: 15000 });
+    await dialog.getByRole('status').filter({ hasText: 'Backup imported with 2 conflicts resolved.' }).waitFor({ timeout: scaled(15000) });
     await page.keyboard.press('Escape');
 
     await waitFor('the Plan tab merged', async () => (await editor().inputValue()) === 'Plan from the backup.');

@@ -8,7 +8,7 @@ import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, boardRevision, boardTask } from '../support/home.mjs';
+import { artifacts, boardRevision, boardTask, scaled } from '../support/home.mjs';
 import { invokePath, launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 // Commands from a driver of its own, as another program on the same Workspace sends them.
@@ -30,7 +30,7 @@ describe('Settings: sections, and backups across Workspaces', () => {
   let second;
   let backup;
 
-  const message = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: 30000 });
+  const message = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: scaled(30000) });
 
   async function choose(button, path) {
     const chooser = page.waitForEvent('filechooser');
@@ -113,7 +113,7 @@ describe('Settings: sections, and backups across Workspaces', () => {
     writeFileSync(join(second, 'Notes/Big.md'), '');
     truncateSync(join(second, 'Notes/Big.md'), 101 * 1024 * 1024);
     await choose('Merge backup', backup);
-    await dialog.getByText('1 merge conflict found').waitFor({ timeout: 30000 });
+    await dialog.getByText('1 merge conflict found').waitFor({ timeout: scaled(30000) });
     const panel = await dialog.innerText();
     assert.ok(panel.includes('0 note/file conflicts and 1 Board conflict.'), panel);
     for (const rule of ['Keep current versions', 'Use backup versions', 'Keep both']) assert.ok(panel.includes(rule), rule);

@@ -5,7 +5,7 @@ import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { artifacts, waitFor, writeFiles } from '../support/home.mjs';
+import { artifacts, scaled, waitFor, writeFiles } from '../support/home.mjs';
 import { launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 function filesBelow(folder) {
@@ -27,7 +27,7 @@ describe('Settings: backup, restore, merge and Workspace switches', () => {
   }
 
   async function message(text) {
-    await dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: 15000 });
+    await dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: scaled(15000) });
   }
 
   async function chooseBackup(button) {

@@ -4,7 +4,7 @@
 // `opened.txt` instead of reaching a browser or file manager.
 import { createHash } from 'node:crypto';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -83,12 +83,36 @@ export function openedSoFar(dirs) {
   return existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [];
 }
 
+// Every deadline in the suites is what a quiet machine needs, stretched by how busy this one
+// is: the load per core, at least 1. A machine shared with other work runs the program, the
+// engine and the display that much slower, and the load can rise while a file runs, so a wait
+// reads it again before it gives up. HARROWMERE_E2E_SLOWNESS fixes the factor instead.
+export function slowness() {
+  const fixed = Number(process.env.HARROWMERE_E2E_SLOWNESS);
+  if (fixed > 0) return fixed;
+  return Math.max(1, loadavg()[0] / availableParallelism());
+}
+
+/** `ms` of a quiet machine on this one, as it is now. */
+export const scaled = (ms) => Math.round(ms * slowness());
+
+/**
+ * Polls `check` until it gives a true value and returns that value; fails after `timeoutMs` of
+ * a quiet machine (stretched by `slowness`), naming `what` it waited for.
+ */
 export async function waitFor(what, check, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
+  const start = Date.now();
+  let factor = slowness();
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    const waited = Date.now() - start;
+    if (waited > timeoutMs * factor) {
+      factor = Math.max(factor, slowness());
+      if (waited > timeoutMs * factor) {
+        throw new Error(`timed out waiting for ${what} (${(waited / 1000).toFixed(1)} s, load ${loadavg()[0].toFixed(1)})`);
+      }
+    }
     await sleep(50);
   }
 }

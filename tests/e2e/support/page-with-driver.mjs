@@ -63,7 +63,7 @@ import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
 import { serveFolder } from '../browser/server.mjs';
-import { buildDir, makeHome, openedSoFar, repoRoot, waitFor, writeFiles } from './home.mjs';
+import { buildDir, makeHome, openedSoFar, repoRoot, scaled, waitFor, writeFiles } from './home.mjs';
 
 export const invokePath = process.env.HARROWMERE_INVOKE ?? join(buildDir, 'bin', 'harrowmere-invoke');
 const dist = join(repoRoot, 'dist');
@@ -154,7 +154,9 @@ function startDriver(dirs, onEvent) {
     },
     async stop() {
       child.stdin.end();
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      // A grace period for a driver that does not end at the end of its input, not a wait for
+      // an event: its end is awaited either way.
+      const timer = setTimeout(() => child.kill('SIGKILL'), scaled(10000));
       await ended;
       clearTimeout(timer);
     },
@@ -257,6 +259,8 @@ export async function launchPageWithDriver(options = {}) {
     server = await serveFolder(dist);
     const browser = options.browser ?? (ownBrowser = await launchBrowser());
     context = await browser.newContext({ viewport, acceptDownloads: true });
+    // Playwright's own waits (a click waiting for its element, a locator's waitFor) by this machine's load.
+    context.setDefaultTimeout(scaled(30000));
     const origin = new URL(server.url).origin;
 
     // The shell's own commands, answered here as the window answers them.

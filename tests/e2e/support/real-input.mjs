@@ -11,13 +11,19 @@
 //   await input.rightClick('main');
 //   await input.answerDialog('Return');                // a native dialog; the window gets the focus back
 //   input.closeWindow();                               // a close request, as a window manager sends it
+//   await input.settled();                             // the window has shown all the input asked of it
 //
 // Rules it keeps, each learnt the hard way on this display:
 // - There is no window manager: the window is given the input focus with `windowfocus --sync`
 //   at the start and again after every native dialog closes.
 // - Keys can overtake a click, and a click keys still on their way: each pointer action waits
 //   until the page has seen its trusted `mouseup`, and typing until it has seen every key come
-//   up (page-side counts), before anything else is sent.
+//   up (page-side counts), before anything else is sent. A click whose press reached another
+//   element than the one aimed at (the page changed in between) fails at once.
+// - Nothing is looked for "a while": a check that something did not appear (an engine menu)
+//   first waits for `settled()`, then looks once.
+// - A key whose release comes late on a busy machine would repeat: the display's key repeat
+//   is off.
 // - xdotool drops a character no key produces: every non-ASCII character is first bound to a
 //   spare keycode with xmodmap (bindings stay for the display's life; one program per display),
 //   and typing waits until the program has taken the new mapping.
@@ -40,6 +46,8 @@ const probe = `
         if (!e.isTrusted) return;
         seen.count[type] = (seen.count[type] ?? 0) + 1;
         seen.last = { type, x: e.clientX, y: e.clientY };
+        // Kept apart from what is read back: an element cannot be handed over as data.
+        if (type === 'mousedown') window.__realInputPressed = e.target;
       }, true);
     }
     // Keys apart from the modifiers, counted as they come up: one a typed character.
@@ -61,6 +69,10 @@ export class RealInput {
     const search = () =>
       spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { env, encoding: 'utf8' }).stdout.split('\n').filter(Boolean);
     const [window] = await waitFor(`the window "${title}"`, () => search().length > 0 && search(), 30000);
+    // A key held down past the repeat delay types again: on a busy machine the release sent
+    // right after a press can come that late.
+    const repeat = spawnSync('xset', ['r', 'off'], { env, encoding: 'utf8' });
+    if (repeat.status !== 0) throw new Error(`xset r off failed: ${repeat.stderr} (x11-xserver-utils)`);
     const input = new RealInput(session, env, window);
     await input.focus();
     await input.#measureOffset();
@@ -138,6 +150,7 @@ d.close()
          : [...document.querySelectorAll('button, a, [role="button"], [role="menuitem"], [role="tab"]')]
              .find((e) => e.textContent.trim() === text);
        if (!el) return null;
+       window.__realInputAim = el;
        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
        const r = el.getBoundingClientRect();
        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
@@ -153,8 +166,11 @@ d.close()
     return [String(Math.round(x + this.offset.x)), String(Math.round(y + this.offset.y))];
   }
 
+  /** Moves the pointer onto `target` and waits until the page has seen it arrive there. */
   async moveTo(target) {
     const [x, y] = await this.#point(target);
+    // A page loaded since the last look has no counts yet: they are set up before the move.
+    await this.seen();
     // A move onto where the pointer already is sends nothing, and a page loaded since then has
     // not seen the pointer at all: its next press may wait long for a hover update. Such a
     // move goes aside first, so the page always gets one of its own.
@@ -163,6 +179,26 @@ d.close()
     }
     this.xdotool('mousemove', '--window', this.window, '--sync', x, y);
     this.pointer = { x, y };
+    const at = { x: Number(x) - this.offset.x, y: Number(y) - this.offset.y };
+    let last = null;
+    await waitFor('the pointer to reach the page', async () => {
+      ({ last } = await this.seen());
+      return last?.type === 'mousemove' && Math.abs(last.x - at.x) < 1 && Math.abs(last.y - at.y) < 1;
+    }).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify(at)} aimed at, ${JSON.stringify(last)} seen last`);
+    });
+  }
+
+  /**
+   * Resolves once the program has handled the input the page has seen and whatever that asked
+   * of the window (an engine menu to show): the page asks for that while it handles
+   * the event, so an answer from the page that follows passes the window after them, and two
+   * frames later the window has been back to its loop and has shown what it drew. What is on
+   * the display then is what that input left there.
+   */
+  async settled() {
+    await this.session.execute('return null');
+    await this.session.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
   }
 
   /**
@@ -176,6 +212,15 @@ d.close()
     const before = arrived(await this.seen());
     this.xdotool('click', '--repeat', String(count), String(button));
     await waitFor('the click to reach the page', async () => arrived(await this.seen()) >= before + count);
+    // A page that changed between aiming and pressing took the press somewhere else; a test
+    // that goes on from there fails later at a wait that names something else entirely.
+    if (typeof target === 'string' || 'text' in target) {
+      const landed = await this.session.execute(
+        `const aim = window.__realInputAim, pressed = window.__realInputPressed;
+         return aim?.contains(pressed) === true || pressed?.contains(aim) === true ? null : (pressed?.outerHTML ?? 'nothing').slice(0, 120);`,
+      );
+      if (landed !== null) throw new Error(`the click meant for ${JSON.stringify(target)} landed on ${landed}: the page moved under the pointer`);
+    }
   }
 
   rightClick(target) {
@@ -195,6 +240,7 @@ d.close()
       const x = Math.round(x0 + ((x1 - x0) * i) / steps);
       const y = Math.round(y0 + ((y1 - y0) * i) / steps);
       this.xdotool('mousemove', '--window', this.window, '--sync', String(x), String(y));
+      // The pace of a hand's drag, not a wait for an event.
       await sleep(20);
     }
     this.xdotool('mouseup', '1');
@@ -253,11 +299,8 @@ d.close()
   // that, the new keys type nothing. A pointer move sent after the mapping reaches it after
   // that event, so once the page has seen the move the mapping is in use.
   async #settleMapping() {
-    const seen = await this.seen();
-    const at = seen.last ?? { x: 5, y: 5 };
-    const before = seen.count.mousemove ?? 0;
+    const at = (await this.seen()).last ?? { x: 5, y: 5 };
     await this.moveTo({ x: at.x + 1, y: at.y });
-    await waitFor('the program to take the new key mapping', async () => ((await this.seen()).count.mousemove ?? 0) > before);
     await this.moveTo(at);
   }
 
