@@ -53,6 +53,22 @@ export function makeDrawing(strokes: number): InkDocument {
   return document;
 }
 
+/**
+ * `count` pen strokes of `points` points each spread down `height` ink units, a few hundred to a
+ * screen, as bench/program/ink.mjs writes its drawings.
+ */
+export function makeSpreadDrawing(count: number, points: number, height: number): InkDocument {
+  const document = newInkDocument(noteLine);
+  for (let s = 0; s < count; s++) {
+    const x = random() * 650;
+    const y = random() * height;
+    const values: number[] = [];
+    for (let p = 0; p < points; p++) values.push(Math.round((x + p * 1.5) * 10) / 10, Math.round((y + Math.sin(p / 4) * 12) * 10) / 10, Math.round((0.3 + random() / 2) * 100) / 100);
+    document.strokes.push({ id: `s${s.toString(36)}`, tool: 'pen', color: 'auto', size: 3, points: values });
+  }
+  return document;
+}
+
 const noop = () => {};
 export const pen: Brush = { tool: 'pen', color: 'auto', size: 3 };
 

@@ -51,6 +51,14 @@ export interface BenchResult {
   /** The fastest step of each side: the floor that a busy machine's noise cannot lower. */
   oursMin: number;
   baselineMin: number;
+  /** The 95th percentile of each side's steps: the slow frames a median hides. */
+  oursP95: number;
+  baselineP95: number;
+}
+
+function percentile(values: number[], fraction: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * fraction))];
 }
 
 function median(values: number[]): number {
@@ -88,7 +96,14 @@ export async function runBenchmark(bench: PageBenchmark, smoke: boolean, engine:
     if (round % 2) order.reverse();
     for (const [make, into] of order) await measureSide(make, steps, warmup, into);
   }
-  const result = { ours: median(ours), baseline: median(baseline), oursMin: Math.min(...ours), baselineMin: Math.min(...baseline) };
+  const result = {
+    ours: median(ours),
+    baseline: median(baseline),
+    oursMin: Math.min(...ours),
+    baselineMin: Math.min(...baseline),
+    oursP95: percentile(ours, 0.95),
+    baselineP95: percentile(baseline, 0.95),
+  };
   return { name: (engine === 'webkit' && own.name) || bench.name, target: bench.target, ...result, ratio: result.ours / result.baseline };
 }
 

@@ -82,7 +82,7 @@ try {
     await page.close();
     page = await openPage();
     const result = await page.evaluate(([n, s]) => window.pageBench.run(n, s), [name, smoke]);
-    line(name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin });
+    line(name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin, oursP95: result.oursP95, baselineP95: result.baselineP95 });
   }
 
   // Undo history of a 1 MB note: the live heap with the view open after typed edits and undos,

@@ -91,7 +91,7 @@ try {
         xdotool('key', '--clearmodifiers', value.key);
       } else if (value.result) {
         const result = value.result;
-        line(result.name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin });
+        line(result.name, result.ours, result.baseline, { ours: result.oursMin, baseline: result.baselineMin, oursP95: result.oursP95, baselineP95: result.baselineP95 });
         break;
       } else if (value.error) {
         console.error(`page bench (WebKitGTK): ${name}: ${value.error}`);

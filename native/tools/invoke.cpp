@@ -127,7 +127,7 @@ bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == 
 
 void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pending& pending) {
   auto request = hm::json::parse(line);
-  if (!request) return out.bad_line("Invalid request line: " + request.error());
+  if (!request) return out.bad_line("Invalid request line: " + request.error().text);
   if (!request->is_object()) return out.bad_line(std::string(kShape));
 
   if (const hm::json::Value* wait = request->find("wait")) {

@@ -137,6 +137,7 @@ export const EditorSurface = memo(function EditorSurface({
           livePathRef={livePathRef}
           band={band}
           drawing={inkEnabled && drawAnyPointer && ink !== null}
+          scrollerRef={scrollerElement}
         />
       </div>
     </div>

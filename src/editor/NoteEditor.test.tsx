@@ -1,6 +1,7 @@
 import { act, createEvent, fireEvent, render, screen } from '@testing-library/react';
 import { createRef } from 'react';
 import { newInkDocument, type InkDocument } from '../ink/document';
+import { strokeSvgPath } from '../ink/stroke';
 import { FormattingToolbar } from './FormattingToolbar';
 import { NoteEditor, type NoteEditorProps } from './NoteEditor';
 
@@ -101,6 +102,25 @@ describe('NoteEditor', () => {
       await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
       expect(drawn()).toHaveLength(1);
       expect(drawn()[0]).not.toBe(top);
+    } finally {
+      view.mockRestore();
+    }
+  });
+
+  it('draws the strokes in view first when many wait for their outlines, then the rest near it a task at a time', async () => {
+    const view = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    try {
+      const at = (id: string, y: number) => ({ id, tool: 'pen' as const, color: 'auto', size: 3, points: [10, y, 0.5, 40, y + 5, 0.5] });
+      // 600 px at 38/28 show ink units 0 to 442; the band reaches one screen further, to 884.
+      const shown = Array.from({ length: 150 }, (_, i) => at(`shown${i}`, 100 + i));
+      const below = Array.from({ length: 150 }, (_, i) => at(`below${i}`, 700 + i));
+      const ink: InkDocument = { ...newInkDocument(28), strokes: [...below, ...shown, at('far', 5000)] };
+      const { container } = render(<NoteEditor {...editorProps({ ink })} />);
+      const drawn = () => container.querySelectorAll('svg[data-ink="saved"] path').length;
+      expect(drawn()).toBe(150);
+      await vi.waitFor(() => expect(drawn()).toBe(300));
+      // The order stays the document's: the strokes below came first and lie under the others.
+      expect(container.querySelector('svg[data-ink="saved"] path')!.getAttribute('d')).toBe(strokeSvgPath(below[0].points, 'pen', 3, false));
     } finally {
       view.mockRestore();
     }

@@ -5,7 +5,13 @@ import { strokeFill, strokeOpacity, strokeSvgPath } from './stroke';
 // Kept per stroke object, so a stroke scrolled out of the drawn band and back is not outlined again.
 const outlines = new WeakMap<InkStroke, string>();
 
-function outlineOf(stroke: InkStroke): string {
+/** Whether the stroke's outline is made already, so drawing it again costs no outlining. */
+export function hasOutline(stroke: InkStroke): boolean {
+  return outlines.has(stroke);
+}
+
+/** The stroke's SVG outline, made once per stroke object. */
+export function outlineOf(stroke: InkStroke): string {
   let d = outlines.get(stroke);
   if (d === undefined) {
     d = strokeSvgPath(stroke.points, stroke.tool, stroke.size, stroke.simulated === true, true);

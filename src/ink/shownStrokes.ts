@@ -39,10 +39,13 @@ const none: readonly InkStroke[] = [];
 export function strokesIn(strokes: readonly InkStroke[], band: Band | null | undefined): readonly InkStroke[] {
   if (band === undefined) return none;
   if (band === null) return strokes;
-  return strokes.filter((stroke) => {
-    const extent = strokeExtent(stroke);
-    return extent.bottom >= band.top && extent.top <= band.bottom;
-  });
+  return strokes.filter((stroke) => reaches(stroke, band));
+}
+
+/** Whether the stroke reaches into `band`. */
+export function reaches(stroke: InkStroke, band: Band): boolean {
+  const extent = strokeExtent(stroke);
+  return extent.bottom >= band.top && extent.top <= band.bottom;
 }
 
 /**
@@ -56,6 +59,12 @@ export function shownBand(scrollTop: number, viewHeight: number, scale: number):
   const top = Math.floor((scrollTop - viewHeight) / step) * step;
   const bottom = Math.ceil((scrollTop + 2 * viewHeight) / step) * step;
   return { top: Math.max(0, top) / scale, bottom: bottom / scale };
+}
+
+/** The stretch the scroller shows now, in ink units; null until it has a height. */
+export function viewBand(scroller: HTMLElement | null, scale: number): Band | null {
+  if (!scroller || scroller.clientHeight <= 0 || scale <= 0) return null;
+  return { top: scroller.scrollTop / scale, bottom: (scroller.scrollTop + scroller.clientHeight) / scale };
 }
 
 function sameBand(a: Band | null | undefined, b: Band | null): boolean {

@@ -1,5 +1,5 @@
-import { inkDocumentBytes, maxInkBytes, megabytesAbove, strokeTooLargeText } from './size';
-import { newInkDocument, type InkStroke } from './document';
+import { inkDocumentBytes, inkDocumentText, maxInkBytes, megabytesAbove, strokeTooLargeText } from './size';
+import { newInkDocument, type InkDocument, type InkStroke } from './document';
 
 const stroke = (id: string, extra: Record<string, unknown> = {}): InkStroke => ({
   id,
@@ -10,16 +10,24 @@ const stroke = (id: string, extra: Record<string, unknown> = {}): InkStroke => (
   ...extra,
 });
 
-describe('inkDocumentBytes', () => {
+describe('inkDocumentBytes and inkDocumentText', () => {
   it.each([
     ['no strokes', []],
     ['one stroke', [stroke('a')]],
     ['several strokes', [stroke('a'), stroke('b', { simulated: true }), stroke('c')]],
     ['text beyond ASCII in members of other builds', [stroke('ä'), stroke('b', { label: 'Grüße 日本語 😀' })]],
-  ])('is the UTF-8 size of the saved file with %s', (_case, strokes) => {
+  ])('are the saved file and its UTF-8 size with %s, written again after a stroke is added', (_case, strokes) => {
     const ink = newInkDocument(28);
     const saved = JSON.stringify({ ...ink, strokes });
     expect(inkDocumentBytes(ink, strokes)).toBe(new TextEncoder().encode(saved).length);
+    expect(inkDocumentText(ink, strokes)).toBe(saved);
+    const grown = [...strokes, stroke('z')];
+    expect(inkDocumentText(ink, grown)).toBe(JSON.stringify({ ...ink, strokes: grown }));
+  });
+
+  it('writes a drawing whose strokes are not its last member as JSON.stringify does', () => {
+    const ink: InkDocument = { strokes: [stroke('a')], format: 'harrowmere-ink', version: 1, unit: 28 };
+    expect(inkDocumentText(ink, ink.strokes)).toBe(JSON.stringify(ink));
   });
 });
 

@@ -20,23 +20,41 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
-// Strokes never change once made, so each is measured once however often the drawing grows.
-const strokeBytes = new WeakMap<InkStroke, number>();
+// Strokes never change once made, so each is written out once however often the drawing grows
+// or is saved: a drawing of many thousand strokes costs a whole stringify otherwise, each time.
+interface StrokeText {
+  text: string;
+  bytes: number;
+}
+const strokeTexts = new WeakMap<InkStroke, StrokeText>();
 
-function bytesOf(stroke: InkStroke): number {
-  let bytes = strokeBytes.get(stroke);
-  if (bytes === undefined) {
-    bytes = utf8Length(JSON.stringify(stroke));
-    strokeBytes.set(stroke, bytes);
+function textOf(stroke: InkStroke): StrokeText {
+  let written = strokeTexts.get(stroke);
+  if (written === undefined) {
+    const text = JSON.stringify(stroke);
+    written = { text, bytes: utf8Length(text) };
+    strokeTexts.set(stroke, written);
   }
-  return bytes;
+  return written;
 }
 
 /** The size of the file `{ ...ink, strokes }` is saved as. */
 export function inkDocumentBytes(ink: InkDocument, strokes: readonly InkStroke[]): number {
   let bytes = utf8Length(JSON.stringify({ ...ink, strokes: [] }));
-  for (const stroke of strokes) bytes += bytesOf(stroke);
+  for (const stroke of strokes) bytes += textOf(stroke).bytes;
   return bytes + Math.max(0, strokes.length - 1);
+}
+
+const emptyStrokesAtEnd = '"strokes":[]}';
+
+/** The text of `{ ...ink, strokes }`, exactly as JSON.stringify writes it. */
+export function inkDocumentText(ink: InkDocument, strokes: readonly InkStroke[]): string {
+  const head = JSON.stringify({ ...ink, strokes: [] });
+  // Strokes come last in every drawing this page makes; any other order is written whole.
+  if (!head.endsWith(emptyStrokesAtEnd)) return JSON.stringify({ ...ink, strokes });
+  const texts = new Array<string>(strokes.length);
+  for (let i = 0; i < strokes.length; i++) texts[i] = textOf(strokes[i]).text;
+  return `${head.slice(0, -2)}${texts.join(',')}]}`;
 }
 
 /**

@@ -36,10 +36,24 @@ export function strokeOutline(
   });
 }
 
+/**
+ * `value` rounded to two decimals, written as String() writes that rounded number (-0 as "0"),
+ * but from whole hundredths: turning a fraction into its shortest text costs far more, and a
+ * drawing's first paint writes hundreds of thousands of them.
+ */
 function shortest(value: number): string {
-  const rounded = Math.round(value * 100) / 100;
-  // Covers -0, which String() already prints as "0", and tiny negatives that round to -0.
-  return rounded === 0 ? '0' : String(rounded);
+  let hundredths = Math.round(value * 100);
+  if (hundredths === 0) return '0';
+  let sign = '';
+  if (hundredths < 0) {
+    sign = '-';
+    hundredths = -hundredths;
+  }
+  const whole = Math.floor(hundredths / 100);
+  const rest = hundredths - whole * 100;
+  if (rest === 0) return sign + whole;
+  if (rest % 10 === 0) return `${sign}${whole}.${rest / 10}`;
+  return `${sign}${whole}${rest < 10 ? '.0' : '.'}${rest}`;
 }
 
 /** Closed quadratic path through the outline's midpoints; empty when there is nothing to fill. */
@@ -52,14 +66,13 @@ export function strokeSvgPath(
 ): string {
   const outline = strokeOutline(points, tool, size, simulated, last);
   if (outline.length < 3) return '';
-  const parts: string[] = ['M', shortest(outline[0][0]), ' ', shortest(outline[0][1]), 'Q'];
+  let path = `M${shortest(outline[0][0])} ${shortest(outline[0][1])}Q`;
   for (let i = 0; i < outline.length; i++) {
     const [x, y] = outline[i];
     const [nx, ny] = outline[(i + 1) % outline.length];
-    parts.push(shortest(x), ' ', shortest(y), ' ', shortest((x + nx) / 2), ' ', shortest((y + ny) / 2), ' ');
+    path += `${shortest(x)} ${shortest(y)} ${shortest((x + nx) / 2)} ${shortest((y + ny) / 2)} `;
   }
-  parts.push('Z');
-  return parts.join('');
+  return `${path}Z`;
 }
 
 /** Whether (x, y) lies within `radius` plus the stroke's own width of any of its segments. */
@@ -84,13 +97,28 @@ export function strokeHitTest(stroke: Pick<InkStroke, 'tool' | 'size' | 'points'
   return false;
 }
 
+// A stroke's lowest point, kept per stroke: a new stroke over thousands then costs a look at each
+// rather than at each of their points.
+const lowestPoints = new WeakMap<InkStroke, number>();
+
+function lowestPoint(stroke: InkStroke): number {
+  let lowest = lowestPoints.get(stroke);
+  if (lowest === undefined) {
+    lowest = -Infinity;
+    const points = stroke.points;
+    for (let i = 1; i < points.length; i += 3) if (points[i] > lowest) lowest = points[i];
+    lowestPoints.set(stroke, lowest);
+  }
+  return lowest;
+}
+
 /** The lowest point of the drawing in page pixels, so the page can stay taller than the ink. */
 export function inkDrawingHeight(document: InkDocument | null | undefined, lineHeight: number): number {
   if (!document) return 0;
   let lowest = -Infinity;
   for (const stroke of document.strokes) {
-    const points = stroke.points;
-    for (let i = 1; i < points.length; i += 3) if (points[i] > lowest) lowest = points[i];
+    const point = lowestPoint(stroke);
+    if (point > lowest) lowest = point;
   }
   return lowest === -Infinity ? 0 : lowest * (lineHeight / document.unit);
 }

@@ -4,6 +4,7 @@ import { emptyNameText, stripErrorCode } from '../paths/note-names';
 import { pathKey, samePath } from '../paths/workspace-paths';
 import { isExcalidrawNote } from '../editor/markdown';
 import type { InkStroke } from '../ink/document';
+import { inkDocumentText } from '../ink/size';
 import type { OperationResult, SaveExpectation, UnsavedText } from '../store/types';
 import { clearTimer, fail, ok, withFollowedPath, type NotesCore } from './notes-state';
 import { takeOutsideText } from './editing';
@@ -154,7 +155,7 @@ export async function saveTabInkNow(core: NotesCore, path: string): Promise<Oper
   // a note that came from outside must not draw over that note's drawing.
   if (tab.missing || tab.conflict || core.removing.has(pathKey(tab.path))) return ok;
   const strokes = tab.ink.strokes;
-  const text = strokes.length > 0 ? JSON.stringify({ ...tab.ink, strokes }) : null;
+  const text = strokes.length > 0 ? inkDocumentText(tab.ink, strokes) : null;
   return withFollowedPath(core, tab.path, async (moved) => {
     try {
       await core.live.store.saveInk(tab.path, text);

@@ -71,7 +71,7 @@ std::vector<Task> ArgumentReader::task_list(std::string_view key) {
   if (value == nullptr) return {};
   auto tasks = task_list_from_value(*value);
   if (!tasks) {
-    reject(key, tasks.error());
+    reject(key, tasks.error().text);
     return {};
   }
   return std::move(*tasks);
@@ -101,7 +101,7 @@ WorkspaceData ArgumentReader::workspace_data(std::string_view key) {
   if (value == nullptr) return {};
   auto data = workspace_data_from_value(*value);
   if (!data) {
-    reject(key, data.error());
+    reject(key, data.error().text);
     return {};
   }
   return std::move(*data);
@@ -112,7 +112,7 @@ MigrationChoice ArgumentReader::migration_choice(std::string_view key) {
   if (value == nullptr) return {};
   auto choice = migration_choice_from_value(*value);
   if (!choice) {
-    reject(key, choice.error());
+    reject(key, choice.error().text);
     return {};
   }
   return *choice;

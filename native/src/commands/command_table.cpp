@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -312,7 +311,9 @@ void search_task(WorkspaceService& service, std::string query, std::uint64_t tic
   deliver(reply, std::move(outcome));
 }
 
-bool dispatch_search(WorkspaceService& service, const json::Value& args, const ReplyFn& reply) {
+}  // namespace
+
+bool CommandTable::dispatch_search(const json::Value& args, const ReplyFn& reply) {
   constexpr std::string_view name = "search_workspace_notes";
   try {
     ArgumentReader reader(name, args);
@@ -321,8 +322,10 @@ bool dispatch_search(WorkspaceService& service, const json::Value& args, const R
       deliver(reply, arguments_refused(reader));
       return true;
     }
-    const std::uint64_t ticket = service.take_search_ticket();
-    std::thread(search_task, std::ref(service), std::move(query), ticket, reply).detach();
+    const std::uint64_t ticket = service_.take_search_ticket();
+    tasks_.start([&service = service_, query = std::move(query), ticket, reply] {
+      search_task(service, query, ticket, reply);
+    });
   } catch (const std::exception& e) {
     deliver(reply, failure_text(name, &e));
   } catch (...) {
@@ -330,8 +333,6 @@ bool dispatch_search(WorkspaceService& service, const json::Value& args, const R
   }
   return true;
 }
-
-}  // namespace
 
 std::string_view kind_name(ErrorKind kind) {
   switch (kind) {
@@ -357,17 +358,22 @@ std::string_view refusal_code(std::string_view text) {
 
 CommandTable::CommandTable(WorkspaceService& service, AppHandle& app) : service_(service), app_(app) {}
 
+CommandTable::~CommandTable() {
+  // A newer ticket supersedes the search under way, which then stops before its next read.
+  (void)service_.take_search_ticket();
+}  // the threads are joined here, before the service and the handle they use can go
+
 bool CommandTable::dispatch(std::string_view name, const json::Value& args, ReplyFn reply) {
   if (name == "choose_workspace_folder") {
     try {
-      std::thread(choose_folder_task, std::ref(app_), reply).detach();
+      tasks_.start([&app = app_, reply] { choose_folder_task(app, reply); });
     } catch (...) {
       // No thread, no picker: the same answer as a picker that could not open.
       deliver(reply, {true, "null"});
     }
     return true;
   }
-  if (name == "search_workspace_notes") return dispatch_search(service_, args, reply);
+  if (name == "search_workspace_notes") return dispatch_search(args, reply);
 
   CommandOutcome outcome;
   try {

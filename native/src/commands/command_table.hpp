@@ -7,6 +7,7 @@
 
 #include "json/value.hpp"
 #include "platform/error.hpp"
+#include "platform/threads.hpp"
 
 namespace hm {
 
@@ -31,6 +32,12 @@ using ReplyFn = std::function<void(CommandOutcome)>;
 class CommandTable {
  public:
   CommandTable(WorkspaceService& service, AppHandle& app);
+  // Ends a search under way early (it answers null) and waits for every command still running
+  // on a thread of its own to answer. A folder picker left open must have been answered first:
+  // the handle's owner closes it before the table goes.
+  ~CommandTable();
+  CommandTable(const CommandTable&) = delete;
+  CommandTable& operator=(const CommandTable&) = delete;
   // false: no such command (the caller answers "Command {name} not found"). Otherwise `reply` is
   // called exactly once: synchronously for the synchronous commands, from a worker thread for
   // choose_workspace_folder (which never rejects) and for search_workspace_notes (whose
@@ -38,8 +45,11 @@ class CommandTable {
   bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
 
  private:
+  bool dispatch_search(const json::Value& args, const ReplyFn& reply);
+
   WorkspaceService& service_;
   AppHandle& app_;
+  sys::OwnedThreads tasks_;  // the searches and folder pickers under way; joined first
 };
 
 }  // namespace hm

@@ -88,7 +88,7 @@ Status rename_via_temp(const stdfs::path& source, const stdfs::path& target,
   if (!renamed) {
     // Put the entry back under its old name; if even that fails it stays, hidden, beside it.
     (void)sys::rename_noreplace(temp, source);
-    return renamed;
+    return renamed;  // pass-up: after putting the entry back
   }
   return {};
 }

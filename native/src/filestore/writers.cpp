@@ -233,7 +233,7 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
   const stdfs::path recovery = recovery_folder(root);
   if (auto ok = sys::create_directories(recovery); !ok) {
     (void)sys::remove_file(temp);
-    return ok;
+    return ok;  // pass-up: after clean-up
   }
   const stdfs::path backup = recovery / bounded_file_name("", name, ".previous-" + unique_suffix() + ".bak");
 
@@ -325,7 +325,7 @@ Status write_file_atomic(const stdfs::path& target, std::string_view bytes) {
   if (!*existing) {
     if (auto ok = sys::rename_noreplace(temp, target); !ok) {
       (void)sys::remove_file(temp);
-      return ok;
+      return ok;  // pass-up: after clean-up
     }
     (void)sys::flush_directory(parent);
     return {};

@@ -157,7 +157,7 @@ const WindowOptions* AppContext::window(std::string_view label) const {
 
 Result<AppContext> build_app_context(EmbeddedAssets assets, std::string_view description_json) {
   auto parsed = json::parse(description_json);
-  if (!parsed) return invalid("context: " + parsed.error());
+  if (!parsed) return invalid("context: " + parsed.error().text);
   const json::Value& d = *parsed;
   if (!d.is_object()) return invalid("context: the description must be an object");
 

@@ -733,10 +733,10 @@ bool Reader::skip_value() { return walk<Pass::skip>(nullptr); }
 
 bool Reader::parse_value(Value& out) { return walk<Pass::build>(&out); }
 
-std::expected<Value, std::string> parse(std::string_view text) {
+Result<Value> parse(std::string_view text) {
   Reader r(text);
   Value v;
-  if (!r.parse_value(v) || !r.end()) return std::unexpected(r.error_text());
+  if (!r.parse_value(v) || !r.end()) return fail(ErrorKind::invalid_data, r.error_text());
   return v;
 }
 

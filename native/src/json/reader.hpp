@@ -20,15 +20,16 @@
 #include <string_view>
 
 #include "json/value.hpp"
+#include "platform/error.hpp"
 
 namespace hm::json {
 
 inline constexpr int max_depth = 128;
 
-// The whole text as one value; any failure is the reader's message with its position.
+// The whole text as one value; any failure is invalid data, the reader's message with its position.
 // An object never holds a key twice: a repeated key fails with "duplicate field `k`",
 // positioned just after the repeated key.
-std::expected<Value, std::string> parse(std::string_view text);
+Result<Value> parse(std::string_view text);
 
 // What a type failure names for a number, as found in the text.
 struct Number {

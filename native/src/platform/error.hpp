@@ -23,9 +23,18 @@ struct Error {
   int os_code = 0;  // errno when the failure came from the operating system
 };
 
+// A class rather than an alias of `std::expected` so that it can be marked: a call whose Result
+// is dropped does not compile. What the standard type offers stays as it is.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result() = default;
+  Result(Base base) : Base(std::move(base)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(ErrorKind kind, std::string text) {
   return std::unexpected(Error{kind, std::move(text), 0});
@@ -38,10 +47,10 @@ inline std::unexpected<Error> fail_os(int errnum) { return std::unexpected(os_er
 
 namespace detail {
 template <class T>
-T take_value(Result<T>&& result) {
+T take_value(std::expected<T, Error>&& result) {
   return std::move(*result);
 }
-inline void take_value(Status&&) {}
+inline void take_value(std::expected<void, Error>&&) {}
 }  // namespace detail
 
 }  // namespace hm

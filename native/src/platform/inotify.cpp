@@ -90,13 +90,9 @@ RecursiveInotify::RecursiveInotify(int inotify_fd, int wake_fd, ChangeSink sink,
 
 RecursiveInotify::~RecursiveInotify() {
   stop();
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-  }
+  // Joined before the descriptors and the records its thread reads go. The sink never ends
+  // its own watcher (see the header), so this never runs on that thread.
+  if (thread_.joinable()) thread_.join();
   if (inotify_fd_ >= 0) ::close(inotify_fd_);
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }

@@ -58,6 +58,8 @@ struct WatchNotice {
 // of their own entry in the parent folder are still reported.
 using FolderFilter = std::function<bool(std::string_view relative_folder)>;
 // Called on the watcher's own thread (and on the caller's during `watch`), one call at a time.
+// A sink hands what it is told over and never ends the watcher that calls it: the watcher's
+// end waits for its thread.
 struct ChangeSink {
   ChangeSink() = default;
   template <class F>

@@ -1,5 +1,6 @@
 #include "platform/threads.hpp"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -58,6 +59,43 @@ void Worker::run() {
       // A job answers for its own failures; one that throws takes nothing else with it.
     }
   }
+}
+
+OwnedThreads::~OwnedThreads() {
+  std::list<Running> running;
+  {
+    std::lock_guard lock(mutex_);
+    running.swap(running_);
+  }
+  for (auto& r : running) r.thread.join();
+}
+
+void OwnedThreads::start(std::function<void()> job) {
+  join_finished();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([job = std::move(job), done]() mutable {
+    try {
+      job();
+    } catch (...) {
+      // A job answers for its own failures; one that throws takes nothing else with it.
+    }
+    done->store(true, std::memory_order_release);
+  });
+  std::lock_guard lock(mutex_);
+  running_.push_back(Running{std::move(thread), std::move(done)});
+}
+
+void OwnedThreads::join_finished() {
+  std::list<Running> finished;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = running_.begin(); it != running_.end();) {
+      auto next = std::next(it);
+      if (it->done->load(std::memory_order_acquire)) finished.splice(finished.end(), running_, it);
+      it = next;
+    }
+  }
+  for (auto& r : finished) r.thread.join();  // each has returned from its job, or nearly
 }
 
 }  // namespace hm::sys

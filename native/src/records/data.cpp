@@ -71,45 +71,45 @@ struct WorkspaceDataDesc {
 };
 
 template <class T, class F>
-std::expected<T, std::string> from_value(const json::Value& v, F&& read) {
+Result<T> from_value(const json::Value& v, F&& read) {
   ValueSource s(v);
   T out;
-  if (!read(s, out)) return std::unexpected(s.message());
+  if (!read(s, out)) return fail(ErrorKind::invalid_input, s.message());
   return out;
 }
 
 }  // namespace
 
-std::expected<WorkspaceData, std::string> workspace_data_from_value(const json::Value& v) {
+Result<WorkspaceData> workspace_data_from_value(const json::Value& v) {
   return from_value<WorkspaceData>(v, [](ValueSource& s, WorkspaceData& r) { return read_struct<WorkspaceDataDesc>(s, r); });
 }
 
-std::expected<Task, std::string> task_from_value(const json::Value& v) {
+Result<Task> task_from_value(const json::Value& v) {
   return from_value<Task>(v, [](ValueSource& s, Task& r) { return read_struct<TaskDesc>(s, r); });
 }
 
-std::expected<std::vector<Task>, std::string> task_list_from_value(const json::Value& v) {
+Result<std::vector<Task>> task_list_from_value(const json::Value& v) {
   return from_value<std::vector<Task>>(v, [](ValueSource& s, std::vector<Task>& r) { return read_task_list(s, r); });
 }
 
-std::expected<MigrationChoice, std::string> migration_choice_from_value(const json::Value& v) {
-  auto variant = [](std::string_view name) -> std::expected<MigrationChoice, std::string> {
+Result<MigrationChoice> migration_choice_from_value(const json::Value& v) {
+  auto variant = [](std::string_view name) -> Result<MigrationChoice> {
     if (name == "current") return MigrationChoice::current;
     if (name == "imported") return MigrationChoice::imported;
     if (name == "both") return MigrationChoice::both;
-    return std::unexpected("unknown variant `" + std::string(name) + "`, expected one of `current`, `imported`, `both`");
+    return fail(ErrorKind::invalid_input,
+                "unknown variant `" + std::string(name) + "`, expected one of `current`, `imported`, `both`");
   };
   if (v.is_string()) return variant(v.as_string());
   if (v.is_object()) {
     const json::Object& o = v.as_object();
-    if (o.size() != 1) return std::unexpected(std::string("invalid value: map, expected map with a single key"));
-    auto choice = variant(o.front().first);
-    if (!choice) return choice;  // pass-up: a reader error (text), which HM_TRY does not take
+    if (o.size() != 1) return fail(ErrorKind::invalid_input, "invalid value: map, expected map with a single key");
+    const MigrationChoice choice = HM_TRY(variant(o.front().first));
     if (!o.front().second.is_null())
-      return std::unexpected(ValueSource::invalid_type(o.front().second, "unit variant"));
+      return fail(ErrorKind::invalid_input, ValueSource::invalid_type(o.front().second, "unit variant"));
     return choice;
   }
-  return std::unexpected(ValueSource::invalid_type(v, "string or map"));
+  return fail(ErrorKind::invalid_input, ValueSource::invalid_type(v, "string or map"));
 }
 
 std::string_view to_string(MigrationChoice c) {

@@ -323,11 +323,12 @@ std::string write_migration_file(const MigrationFile& r);
 std::string write_app_config_file(const AppConfigFile& r);
 
 // ---- command arguments: read from a parsed value, reason text without position ------------
+// A value of the wrong shape is invalid input: these read what the page sent.
 
-std::expected<WorkspaceData, std::string> workspace_data_from_value(const json::Value& v);
-std::expected<Task, std::string> task_from_value(const json::Value& v);
-std::expected<std::vector<Task>, std::string> task_list_from_value(const json::Value& v);
-std::expected<MigrationChoice, std::string> migration_choice_from_value(const json::Value& v);
+Result<WorkspaceData> workspace_data_from_value(const json::Value& v);
+Result<Task> task_from_value(const json::Value& v);
+Result<std::vector<Task>> task_list_from_value(const json::Value& v);
+Result<MigrationChoice> migration_choice_from_value(const json::Value& v);
 
 // ---- compact writers ----------------------------------------------------------------------
 

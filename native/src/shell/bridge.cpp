@@ -101,7 +101,7 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   ReplyFn answer = reply_for(pending);
   try {
     auto args = json::parse(args_text);
-    if (!args) return answer(rejected(args.error(), ErrorKind::invalid_input));
+    if (!args) return answer(rejected(args.error().text, ErrorKind::invalid_input));
     dispatch(command, *args, answer);
   } catch (const std::exception& e) {
     answer(rejected(e.what(), ErrorKind::other));

@@ -2,6 +2,10 @@
 // The core's view of the shell, on GTK. Callable from any thread: each call is carried to
 // the main thread, where GTK and the web view live.
 #include <atomic>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,6 +19,9 @@ class GtkAppHandle final : public AppHandle {
  public:
   // Until the shell is attached there is no window: pickers answer nullopt, events are dropped.
   void attach(Shell* shell) { shell_.store(shell); }
+  // The main loop has ended: every picker still waiting answers nullopt, as do later ones.
+  // Called before the threads that wait on pickers are joined.
+  void close();
 
   std::optional<std::string> pick_folder(const std::string& title) override;
   Status open_path(const std::string& absolute_path) override;
@@ -23,7 +30,18 @@ class GtkAppHandle final : public AppHandle {
                           StillCurrent still_current) override;
 
  private:
+  // One picker's answer, given once: by the dialog, or by `close`.
+  struct PickerAnswer {
+    std::mutex mutex;
+    bool given = false;
+    std::promise<std::optional<std::string>> promise;
+    void give(std::optional<std::string> path);
+  };
+
   std::atomic<Shell*> shell_{nullptr};
+  std::mutex pickers_mutex_;
+  bool closed_ = false;                            // under pickers_mutex_
+  std::list<std::weak_ptr<PickerAnswer>> pickers_;  // under pickers_mutex_
 };
 
 }  // namespace hm::shell

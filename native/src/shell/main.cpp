@@ -1,3 +1,3 @@
 #include "shell/startup.hpp"
 
-int main(int argc, char** argv) { hm::shell::run(argc, argv); }
+int main(int argc, char** argv) { return hm::shell::run(argc, argv); }

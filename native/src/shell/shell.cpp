@@ -137,6 +137,9 @@ Shell::Shell(AppContext context, ShellParts parts, ShellOptions options)
 
 Shell::~Shell() {
   parts_.handle->attach(nullptr);
+  // A folder picker still waiting is answered, so that the command table's threads, joined
+  // when the parts go below, all end.
+  parts_.handle->close();
   if (held_navigation_) webkit_navigation_action_free(held_navigation_);
   if (close_timer_) g_source_remove(close_timer_);
   if (content_) g_object_unref(content_);

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,10 +31,10 @@ namespace {
 constexpr int fatal_exit_code = 101;
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
-[[noreturn]] void fatal(const std::string& message) {
+int fatal(const std::string& message) {
   std::fprintf(stderr, "harrowmere: %s\n", message.c_str());
   std::fflush(stderr);
-  std::exit(fatal_exit_code);
+  return fatal_exit_code;
 }
 
 struct ContextJob {
@@ -55,17 +54,18 @@ void* build_context_thread(void* data) {
 }
 
 // The context is built on a thread of its own with a generous stack; start-up waits for it.
-AppContext build_context_on_thread(EmbeddedAssets assets) {
+Result<AppContext> build_context_on_thread(EmbeddedAssets assets) {
   ContextJob job{std::move(assets), shell_file("context.json")};
   pthread_attr_t attr;
   pthread_t thread;
   bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, context_stack_size) == 0 &&
                  pthread_create(&thread, &attr, build_context_thread, &job) == 0;
   pthread_attr_destroy(&attr);
-  if (!started) fatal("unable to create thread with 8MiB stack");
+  if (!started) return fail(ErrorKind::other, "unable to create thread with 8MiB stack");
   pthread_setname_np(thread, "app-context");
   pthread_join(thread, nullptr);
-  if (!job.context) fatal("the generated application context failed during creation: " + job.context.error().text);
+  if (!job.context)
+    return fail(ErrorKind::other, "the generated application context failed during creation: " + job.context.error().text);
   return std::move(*job.context);
 }
 
@@ -77,7 +77,7 @@ EmbeddedAssets embedded_page() {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+int run(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
@@ -85,23 +85,25 @@ void run(int argc, char** argv) {
   ShellBuilder builder;
   builder.add_group(make_dialog_group());
   auto opener = make_opener_group();
-  if (!opener) fatal("the opener group could not be built: " + opener.error().text);
+  if (!opener) return fatal("the opener group could not be built: " + opener.error().text);
   builder.add_group(std::move(*opener));
 
   auto service = builder.manage(std::make_unique<WorkspaceService>());
-  if (!service) fatal(service.error().text);
+  if (!service) return fatal(service.error().text);
   builder.set_command_table(std::make_unique<CommandTable>(**service, builder.app_handle()));
 
-  AppContext context = build_context_on_thread(embedded_page());
+  auto context = build_context_on_thread(embedded_page());
+  if (!context) return fatal(context.error().text);
 
-  auto shell = builder.build(std::move(context), options);
-  if (!shell) fatal("error while running the application: " + shell.error().text);
-  int code = (*shell)->run();
-  // The shell stays alive to the end: worker threads (a folder picker, the watcher) may still
-  // hold on to it while the process ends.
-  shell->release();
+  auto shell = builder.build(std::move(*context), options);
+  if (!shell) return fatal("error while running the application: " + shell.error().text);
+  const int code = (*shell)->run();
+  // Ending the shell ends what runs beside it: the folder pickers still open are answered, the
+  // command table joins its searches and pickers, the service its watcher. Only then do the
+  // program's statics go, which those threads read through.
+  shell->reset();
   std::fflush(nullptr);
-  std::exit(code);
+  return code;
 }
 
 }  // namespace hm::shell

@@ -16,7 +16,7 @@ namespace {
 std::string error_of(std::string_view text) {
   auto r = parse(text);
   if (r) return "parsed: " + hm::json::to_compact(*r);
-  return r.error();
+  return r.error().text;
 }
 
 std::string nested(int depth, std::string_view inner = "") {
@@ -85,7 +85,7 @@ TEST(JsonParse, TheFirstFailureInReadingOrderWins) {
 TEST(JsonParse, ValuesKeepTheirKindOrderAndText) {
   auto v = parse(R"({"u":18446744073709551615,"i":-9223372036854775808,"z":-0,"f":1.0,"big":18446744073709551616,)"
                  R"("s":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00","t":true,"n":null,"l":[],"o":{}})");
-  ASSERT_TRUE(v) << v.error();
+  ASSERT_TRUE(v) << v.error().text;
   const auto& o = v->as_object();
   std::vector<std::string> keys;
   for (const auto& m : o) keys.push_back(m.first);

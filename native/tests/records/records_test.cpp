@@ -20,13 +20,13 @@ std::string error_of(const Result<R>& r) {
 }
 
 template <class R>
-std::string reason_of(const std::expected<R, std::string>& r) {
-  return r ? "read" : r.error();
+std::string reason_of(const Result<R>& r) {
+  return r ? "read" : r.error().text;
 }
 
 json::Value value(std::string_view text) {
   auto v = json::parse(text);
-  EXPECT_TRUE(v) << text << ": " << v.error();
+  EXPECT_TRUE(v) << text << ": " << v.error().text;
   return v ? *v : json::Value();
 }
 
@@ -305,7 +305,7 @@ const char* const data_object =
 
 TEST(ArgumentRead, WorkspaceDataObjectAndArrayForms) {
   auto d = workspace_data_from_value(value(data_object));
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().text;
   EXPECT_EQ(d->schema_version, 1u);
   EXPECT_EQ(d->daily_notes.at("2024-01-02"), "hi");
   EXPECT_EQ(d->settings.theme, "dark");
@@ -314,7 +314,7 @@ TEST(ArgumentRead, WorkspaceDataObjectAndArrayForms) {
   EXPECT_EQ(d->updated_at, "2024-01-02T00:00:00.000Z");
 
   auto a = workspace_data_from_value(value(R"([2,{},[["a","t","n","","","todo","col_todo",1,2,3]],["light"],["W","native"],["complete","1",[]],"1"])"));
-  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(a) << a.error().text;
   EXPECT_EQ(a->schema_version, 2u);
   EXPECT_EQ(a->settings.theme, "light");
   ASSERT_EQ(a->tasks.size(), 1u);
@@ -361,7 +361,7 @@ TEST(ArgumentRead, WorkspaceDataReasons) {
 TEST(ArgumentRead, TaskLists) {
   auto l = task_list_from_value(value(
       R"([{"id":"a","title":"t","note":"","ownerName":"","ownerEmail":"","status":"todo","column":"col_todo","sortOrder":1,"createdAt":2.5,"updatedAt":-0,"color":"red"}])"));
-  ASSERT_TRUE(l) << l.error();
+  ASSERT_TRUE(l) << l.error().text;
   EXPECT_EQ(l->at(0).created_at, 2.5);
   EXPECT_TRUE(std::signbit(l->at(0).updated_at));
   EXPECT_EQ(reason_of(task_list_from_value(value("{}"))), "invalid type: map, expected a sequence");
@@ -393,7 +393,7 @@ TEST(ArgumentRead, MigrationChoice) {
   };
   for (const auto& c : cases) {
     auto r = migration_choice_from_value(value(c.text));
-    EXPECT_EQ(r ? std::string(to_string(*r)) : r.error(), c.result) << c.text;
+    EXPECT_EQ(r ? std::string(to_string(*r)) : r.error().text, c.result) << c.text;
   }
 }
 
@@ -469,7 +469,7 @@ TEST(ReplyWrite, SnapshotNestsDataAndConfig) {
   auto v = json::parse(to_json(s));
   ASSERT_TRUE(v);
   auto d = workspace_data_from_value(*v->find("data"));
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().text;
   EXPECT_EQ(d->daily_notes, s.data.daily_notes);
   EXPECT_TRUE(task_equals(d->tasks.at(0), sample_task()));
 }

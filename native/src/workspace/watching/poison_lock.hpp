@@ -10,6 +10,8 @@
 
 namespace hm {
 
+// Not an `Error`: a poisoned lock carries no text of its own, and each taker says in its own
+// words what can no longer be done.
 struct LockPoisoned {};
 
 template <class T>
@@ -24,7 +26,7 @@ class PoisonLock {
   // Runs `fn(T&)` while holding the lock and gives its result, or LockPoisoned without
   // running it. An exception that leaves `fn` poisons the lock and goes on to the caller.
   template <class F>
-  auto with(F&& fn) -> std::expected<std::invoke_result_t<F, T&>, LockPoisoned> {
+  [[nodiscard]] auto with(F&& fn) -> std::expected<std::invoke_result_t<F, T&>, LockPoisoned> {
     std::lock_guard guard(mutex_);
     if (poisoned_) return std::unexpected(LockPoisoned{});
     try {
