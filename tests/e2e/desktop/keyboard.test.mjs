@@ -73,7 +73,9 @@ describe('the keyboard on the real program', () => {
 
     await input.click('input[aria-label="Search Workspace"]');
     await input.type('Alpha');
-    await input.click('[aria-label="Workspace search results"] button[title="Projects/Alpha.md"]');
+    const alphaResult = '[aria-label="Workspace search results"] button[title="Projects/Alpha.md"]';
+    await waitFor('the result', () => exists(alphaResult));
+    await input.click(alphaResult);
     await waitFor('Alpha', async () => (await activeTab()) === 'Alpha');
     await typeIntoNote('Zwei ');
     await input.click('input[aria-label="Search Workspace"]');
