@@ -7,7 +7,6 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { boardTask as task } from '../support/home.mjs';
 import { launchOnWorkspace, screenshot, waitFor } from './harness.mjs';
@@ -363,13 +362,19 @@ describe('the keyboard on the real program', () => {
     // A press without movement only focuses the handle.
     await input.click(handleOf('a'));
     await waitFor('the handle focused', () => focusedMatches(handleOf('a')));
-    // Space picks the card up (it dims while held); the arrow and the last key follow at a
-    // pace a hand would keep: a key stream paced, not a wait for an event.
+    // What the drag tells a screen reader: the card it is over changes in an update after the
+    // arrow key's, and a drop taken before it lands where the card was picked up.
+    const overSomethingElse = (id) =>
+      query(
+        `return /was moved over droppable area (.+)\\.$/.exec(document.querySelector('[id^="DndLiveRegion"]')?.textContent ?? '')?.[1] ?? null`,
+      ).then((over) => over !== null && over !== id);
+    // Space picks the card up (it dims while held); the last key follows once the arrow has
+    // moved it over another card or column.
     const drag = async (move, last) => {
       input.key('space');
       await waitFor('the card held', () => query(`return document.querySelector('.opacity-40') !== null`));
       input.key(move);
-      await sleep(150);
+      await waitFor(`the card moved ${move}`, () => overSomethingElse('a'));
       input.key(last);
     };
     await drag('Down', 'space');
