@@ -134,7 +134,7 @@ describe('the desktop program', () => {
     // hear an event in the order they came), so once it has, the first is known to have heard nothing.
     const stopped = await session.run(`
       window.__control = [];
-      await ${internals}.listen('workspace-file-change', (e) => window.__control.push(e.payload.relativePath));
+      await ${internals}.listen('workspace-file-change', (e) => window.__control.push(...e.payload.changes.map((c) => c.relativePath)));
       await ${internals}.unlisten('workspace-file-change', window.__listenerId);
       window.__events = [];
       return true;`);
