@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)hm::task_list_from_value(*value);
     (void)hm::migration_choice_from_value(*value);
   } else {
-    check(value.error().find(" at line ") != std::string::npos);
+    check(value.error().text.find(" at line ") != std::string::npos);
   }
 
   round_trip(bytes, hm::read_workspace_settings_file, [](const auto& r) { return hm::write_workspace_settings_file(r); });
