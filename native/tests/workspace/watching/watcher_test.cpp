@@ -241,13 +241,17 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
   long limit = 16384;
   if (std::ifstream in("/proc/sys/fs/inotify/max_queued_events"); in) in >> limit;
 
-  // The first report holds the watcher's thread, so the kernel's queue fills up behind it.
+  // The first report holds the watcher's thread, so the kernel's queue fills up behind it. The
+  // gate is a flag rather than a mutex held across `watch`: the watcher reports under a lock of
+  // its own, and holding the sink's lock while taking the watcher's is the order that deadlocks.
   std::mutex gate;
-  std::unique_lock held(gate);
+  std::condition_variable opened;
+  bool open = false;
   Collector seen(dir.path());
   auto w = hm::sys::RecursiveInotify::create(
       [&](const ChangeReport& r) {
-        std::lock_guard pass(gate);
+        std::unique_lock pass(gate);
+        opened.wait(pass, [&] { return open; });
         seen.add(r);
       },
       hm::is_watched_folder);
@@ -255,7 +259,11 @@ TEST(InotifyOverflow, LostEventsAreAnsweredByOneRootReportAndAFreshWatchOfTheTre
   auto watcher = std::move(*w);
   ASSERT_TRUE(watcher->watch(dir.path().native()).has_value());
   for (long i = 0; i < limit / 2 + 64; ++i) write_file(dir.path() / ("f" + std::to_string(i) + ".txt"), "x");
-  held.unlock();
+  {
+    std::lock_guard opening(gate);
+    open = true;
+  }
+  opened.notify_all();
 
   EXPECT_TRUE(seen.wait_for("other ", 10000ms));
   write_file(dir.path() / "Notes/sub/after.md", "x");
