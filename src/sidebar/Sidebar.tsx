@@ -30,8 +30,11 @@ export interface SidebarProps {
   onContextFile: (path: string, position: Position) => void;
   onContextFolder: (path: string, position: Position) => void;
   onNewFolder: () => void;
-  /** The notes whose text holds the query; null when a newer search took its place. */
-  onSearchNotes: (query: string) => Promise<string[] | null>;
+  /**
+   * The notes whose text holds the query; null when a newer search took its place. Null in place
+   * of the function where the notes' text cannot be searched: only their paths are then matched.
+   */
+  onSearchNotes: ((query: string) => Promise<string[] | null>) | null;
 }
 
 export function Sidebar({
@@ -60,7 +63,7 @@ export function Sidebar({
 
   const [searchText, setSearchText] = useState('');
   const query = searchQuery(searchText);
-  const contentMatches = useContentSearch(query, files, native, onSearchNotes);
+  const contentMatches = useContentSearch(query, files, onSearchNotes);
 
   // The field shows each key at once; the results of a query follow once it is painted.
   const shownQuery = useValueAfterPaint(query);

@@ -162,6 +162,16 @@ describe('browser start-up', () => {
     expect(reopened.getSnapshot().lastBackupAt).toBe('2024-05-02T10:00:00.000Z');
   });
 
+  it('hands the sidebar no search of note files, where the desktop store searches through the native side', async () => {
+    const browser = browserEngine(new IDBFactory());
+    expect(browser.operations.searchNoteFiles).toBeNull();
+
+    const { api, store } = await startedNative();
+    api.searchNotes.mockResolvedValue(['Notes/a.md']);
+    expect(await store.searchNoteFiles?.('plan')).toEqual(['Notes/a.md']);
+    expect(api.searchNotes).toHaveBeenCalledWith('plan');
+  });
+
   it('searches the Daily notes it keeps by their lower-cased text', async () => {
     const engine = browserEngine(new IDBFactory());
     engine.start();
