@@ -4,7 +4,7 @@ import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
 import { useValueAfterPaint } from './after-paint';
-import { FileTree } from './FileTree';
+import { FileTree, type FileTreeProps } from './FileTree';
 import { contentMatchFlags, searchQuery, searchResults } from './search';
 import { SearchField, SidebarHead } from './SidebarHead';
 import { TreeControls } from './TreeControls';
@@ -141,18 +141,9 @@ export function Sidebar({
   );
 }
 
-interface TreeSectionProps {
+interface TreeSectionProps extends FileTreeProps {
   hidden: boolean;
   rootExpanded: boolean;
-  files: FileEntry[];
-  directories: string[];
-  native: boolean;
-  activePath: string | null;
-  expandedPaths: string[];
-  onExpandedPathsChange: (paths: string[]) => void;
-  onOpenFile: (path: string) => void;
-  onContextFile: (path: string, position: Position) => void;
-  onContextFolder: (path: string, position: Position) => void;
 }
 
 // Memoized, as the results are: a key typed into the search field renders the field and the
