@@ -170,11 +170,7 @@ TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
   ok("move_workspace_folder", from_to_args("Notes", "Kept"));
   ok("move_workspace_folder", from_to_args("Kept", "kept"));
   ok("create_workspace_folder", path_arg("Fresh"));
-  driver_.wait(300);
-
-  const std::vector<std::string> reported = driver_.reported_paths();
-  EXPECT_FALSE(reported.empty());
-  for (const std::string& path : reported) EXPECT_EQ(path, "Fresh");
+  expect_only_reported("Fresh");
 }
 
 TEST_F(FoldersTest, ListingsComeInByteOrderWithoutHiddenEntries) {

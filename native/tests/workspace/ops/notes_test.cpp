@@ -316,11 +316,7 @@ TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   ok("rename_workspace_file", from_to_args("Notes/b.md", "Notes/B.md"));
   ok("delete_workspace_file", path_arg("Notes/B.md"));
   ok("save_workspace_file_copy", object({{"relativePath", quoted("Notes/c.md")}, {"content", quoted("c")}}));
-  driver_.wait(300);
-
-  const std::vector<std::string> reported = driver_.reported_paths();
-  EXPECT_FALSE(reported.empty());
-  for (const std::string& path : reported) EXPECT_EQ(path, "Notes/c (copy).md");
+  expect_only_reported("Notes/c (copy).md");
 }
 
 TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
