@@ -29,30 +29,29 @@ vi.mock('../sidebar/Sidebar', () => ({
     return <aside aria-label="Sidebar" />;
   },
 }));
-vi.mock('../notes/NotesView', async () => {
+/** A stand-in for a main view that records its props and counts the times it is mounted. */
+async function mainView<P>(label: string, record: (props: P) => void, mounted: () => void) {
   const { useEffect } = await import('react');
-  return {
-    NotesView: (props: NotesViewProps) => {
-      views.notes = props;
-      useEffect(() => {
-        views.notesMounts += 1;
-      }, []);
-      return <section aria-label="Notes" />;
-    },
+  return (props: P) => {
+    record(props);
+    useEffect(mounted, []);
+    return <section aria-label={label} />;
   };
-});
-vi.mock('../board/BoardView', async () => {
-  const { useEffect } = await import('react');
-  return {
-    BoardView: (props: BoardViewProps) => {
-      views.board = props;
-      useEffect(() => {
-        views.boardMounts += 1;
-      }, []);
-      return <section aria-label="Board" />;
-    },
-  };
-});
+}
+vi.mock('../notes/NotesView', async () => ({
+  NotesView: await mainView<NotesViewProps>(
+    'Notes',
+    (props) => (views.notes = props),
+    () => void (views.notesMounts += 1),
+  ),
+}));
+vi.mock('../board/BoardView', async () => ({
+  BoardView: await mainView<BoardViewProps>(
+    'Board',
+    (props) => (views.board = props),
+    () => void (views.boardMounts += 1),
+  ),
+}));
 vi.mock('../settings/SettingsDialog', () => ({
   SettingsDialog: (props: SettingsDialogProps) => {
     views.settings = props;

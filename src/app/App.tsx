@@ -89,7 +89,7 @@ export function App() {
           onContextFile={menus.openNoteMenu}
           onContextFolder={menus.openFolderMenu}
           onNewFolder={() => menus.showFolderDialog({ mode: 'create', parent: '' })}
-          onSearchNotes={store.searchNotes}
+          onSearchNotes={store.searchNoteFiles}
         />
       ) : null}
 

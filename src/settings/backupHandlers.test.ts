@@ -18,6 +18,9 @@ import {
   type BackupOperations,
 } from './backupHandlers';
 
+/** The commands of the store's reload after a restore or an import: the snapshot, then both listings. */
+const reload = ['loadSnapshot', 'listFiles', 'listDirectories'];
+
 afterEach(() => vi.restoreAllMocks());
 
 function entry(relativePath: string, size = 1): FileEntry {
@@ -227,18 +230,7 @@ describe('importBackupFile: desktop merge', () => {
     const { api, context, line } = await desktop();
     api.migrate.mockResolvedValue({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted });
     await importBackupFile(context, chosenFile(backupOf(data)), 'merge');
-    expect(commandLog(api)).toEqual([
-      'previewMigration',
-      'previewFileImport',
-      'migrate',
-      'loadSnapshot',
-      'listFiles',
-      'listDirectories',
-      'importFileBundle',
-      'loadSnapshot',
-      'listFiles',
-      'listDirectories',
-    ]);
+    expect(commandLog(api)).toEqual(['previewMigration', 'previewFileImport', 'migrate', ...reload, 'importFileBundle', ...reload]);
     expect(api.previewFileImport).toHaveBeenCalledWith({});
     expect(api.migrate).toHaveBeenCalledWith(data, 'current');
     expect(api.importFileBundle).toHaveBeenCalledWith({}, 'current', false);
@@ -281,17 +273,7 @@ describe('importBackupFile: desktop replace', () => {
     api.loadSnapshot.mockResolvedValue(snapshot({ data }));
     answerQuestions(true);
     await importBackupFile(context, chosenFile(backupOf(data, { 'Notes/a.md': 'a' })), 'replace');
-    expect(commandLog(api)).toEqual([
-      'previewFileImport',
-      'replaceSnapshot',
-      'loadSnapshot',
-      'listFiles',
-      'listDirectories',
-      'importFileBundle',
-      'loadSnapshot',
-      'listFiles',
-      'listDirectories',
-    ]);
+    expect(commandLog(api)).toEqual(['previewFileImport', 'replaceSnapshot', ...reload, 'importFileBundle', ...reload]);
     const restored = api.replaceSnapshot.mock.calls[0][0] as WorkspaceData;
     expect(restored.dailyNotes).toEqual(data.dailyNotes);
     expect(restored.migration).toEqual(current.migration);
@@ -358,7 +340,7 @@ describe('resolveBackupMerge', () => {
     const { api, context, line, pending } = await desktop();
     pending.value = { backup, conflicts };
     await resolveBackupMerge(context, pending.value, rule);
-    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories', 'importFileBundle', 'loadSnapshot', 'listFiles', 'listDirectories']);
+    expect(commandLog(api)).toEqual(['migrate', ...reload, 'importFileBundle', ...reload]);
     expect(api.migrate).toHaveBeenCalledWith(backup.data, choice);
     expect(api.importFileBundle).toHaveBeenCalledWith({ 'Notes/a.md': 'a' }, choice, false);
     expect(pending.value).toBeNull();
@@ -447,7 +429,7 @@ describe('importBrowserData', () => {
     withBrowserData(context, { conflictCount: 0, noteConflicts: [], boardConflict: false });
     api.migrate.mockResolvedValue({ importedNotes: 1, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted });
     await importBrowserData(context);
-    expect(commandLog(api)).toEqual(['migrate', 'loadSnapshot', 'listFiles', 'listDirectories']);
+    expect(commandLog(api)).toEqual(['migrate', ...reload]);
     expect(line).toEqual({ text, error: false });
   });
 

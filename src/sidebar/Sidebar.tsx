@@ -4,7 +4,7 @@ import type { FileEntry } from '../records/types';
 import { joinClassNames } from '../ui/classNames';
 import type { AppView, Position } from '../ui/view-types';
 import { useValueAfterPaint } from './after-paint';
-import { FileTree } from './FileTree';
+import { FileTree, type FileTreeProps } from './FileTree';
 import { contentMatchFlags, searchQuery, searchResults } from './search';
 import { SearchField, SidebarHead } from './SidebarHead';
 import { TreeControls } from './TreeControls';
@@ -30,8 +30,11 @@ export interface SidebarProps {
   onContextFile: (path: string, position: Position) => void;
   onContextFolder: (path: string, position: Position) => void;
   onNewFolder: () => void;
-  /** The notes whose text holds the query; null when a newer search took its place. */
-  onSearchNotes: (query: string) => Promise<string[] | null>;
+  /**
+   * The notes whose text holds the query; null when a newer search took its place. Null in place
+   * of the function where the notes' text cannot be searched: only their paths are then matched.
+   */
+  onSearchNotes: ((query: string) => Promise<string[] | null>) | null;
 }
 
 export function Sidebar({
@@ -60,7 +63,7 @@ export function Sidebar({
 
   const [searchText, setSearchText] = useState('');
   const query = searchQuery(searchText);
-  const contentMatches = useContentSearch(query, files, native, onSearchNotes);
+  const contentMatches = useContentSearch(query, files, onSearchNotes);
 
   // The field shows each key at once; the results of a query follow once it is painted.
   const shownQuery = useValueAfterPaint(query);
@@ -138,18 +141,9 @@ export function Sidebar({
   );
 }
 
-interface TreeSectionProps {
+interface TreeSectionProps extends FileTreeProps {
   hidden: boolean;
   rootExpanded: boolean;
-  files: FileEntry[];
-  directories: string[];
-  native: boolean;
-  activePath: string | null;
-  expandedPaths: string[];
-  onExpandedPathsChange: (paths: string[]) => void;
-  onOpenFile: (path: string) => void;
-  onContextFile: (path: string, position: Position) => void;
-  onContextFolder: (path: string, position: Position) => void;
 }
 
 // Memoized, as the results are: a key typed into the search field renders the field and the

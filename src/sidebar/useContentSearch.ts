@@ -11,13 +11,12 @@ const noMatches: readonly string[] = [];
 export function useContentSearch(
   query: string,
   files: readonly FileEntry[],
-  native: boolean,
-  onSearchNotes: (query: string) => Promise<string[] | null>,
+  onSearchNotes: ((query: string) => Promise<string[] | null>) | null,
 ): readonly string[] {
   const [contentMatches, setContentMatches] = useState<readonly string[]>(noMatches);
 
   useEffect(() => {
-    if (query === '' || !native) {
+    if (query === '' || onSearchNotes === null) {
       setContentMatches(noMatches);
       return undefined;
     }
@@ -39,6 +38,6 @@ export function useContentSearch(
       cancelled = true;
       window.clearTimeout(timer);
     };
-  }, [query, files, native, onSearchNotes]);
+  }, [query, files, onSearchNotes]);
   return contentMatches;
 }

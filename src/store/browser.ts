@@ -144,6 +144,9 @@ export class BrowserBackend implements Backend {
     };
   }
 
+  // The sidebar lists no note files here, so it has none to search by their text.
+  readonly searchNoteFiles = null;
+
   /** The Daily notes this browser keeps, by the search's rule. */
   async searchNotes(query: string): Promise<string[] | null> {
     const core = this.core;

@@ -222,6 +222,8 @@ export class DesktopBackend implements Backend {
     return this.api.searchNotes(query);
   }
 
+  readonly searchNoteFiles = (query: string): Promise<string[] | null> => this.searchNotes(query);
+
   readInk(path: string): Promise<string | null> {
     return this.api.readInk(path);
   }

@@ -25,6 +25,7 @@ import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import type { UnsavedKeepers } from './unsaved-keepers';
 import type {
   CloseMode,
+  NoteFileSearch,
   OpenPaths,
   OperationResult,
   PersistenceRequestResult,
@@ -202,6 +203,11 @@ export interface Backend {
   readDailyNote(date: string): Promise<DailyNote>;
   /** The notes whose lower-cased text holds the lower-cased query; null once a newer search began. */
   searchNotes(query: string): Promise<string[] | null>;
+  /**
+   * The search of the listed note files' text that the sidebar runs as the user types; null where
+   * there are no note files to search (the browser, whose Daily notes the sidebar does not list).
+   */
+  readonly searchNoteFiles: NoteFileSearch | null;
   readInk(path: string): Promise<string | null>;
   saveInk(path: string, content: string | null): Promise<void>;
   markBackupCreated(): Promise<OperationResult>;

@@ -162,6 +162,16 @@ describe('browser start-up', () => {
     expect(reopened.getSnapshot().lastBackupAt).toBe('2024-05-02T10:00:00.000Z');
   });
 
+  it('hands the sidebar no search of note files, where the desktop store searches through the native side', async () => {
+    const browser = browserEngine(new IDBFactory());
+    expect(browser.operations.searchNoteFiles).toBeNull();
+
+    const { api, store } = await startedNative();
+    api.searchNotes.mockResolvedValue(['Notes/a.md']);
+    expect(await store.searchNoteFiles?.('plan')).toEqual(['Notes/a.md']);
+    expect(api.searchNotes).toHaveBeenCalledWith('plan');
+  });
+
   it('searches the Daily notes it keeps by their lower-cased text', async () => {
     const engine = browserEngine(new IDBFactory());
     engine.start();
@@ -508,23 +518,39 @@ describe('persistence queue', () => {
     expect(await store.createFile('Notes', 'Plan')).toBe('Notes/Plan.md');
   });
 
-  it('refuses a write that was asked for while the Workspace was being switched', async () => {
+  // A switch that only asked for confirmation left the Workspace active, so a write asked for
+  // meanwhile belongs to it.
+  it.each([
+    {
+      switchTo: 'another Workspace',
+      allowNonEmpty: true,
+      status: { ...readyStatus, path: '/tmp/other' },
+      typed: 'typed in the old Workspace',
+      late: { ok: false, error: 'The Workspace changed before this edit was saved. It was not written into the other Workspace.' },
+      committed: {},
+    },
+    {
+      switchTo: 'a folder that asks for confirmation',
+      allowNonEmpty: false,
+      status: { ...readyStatus, state: 'needs-confirmation' as const, path: '/tmp/full', message: 'This folder is not empty.' },
+      typed: 'typed in the still active Workspace',
+      late: { ok: true },
+      committed: { '2024-05-02': 'typed in the still active Workspace' },
+    },
+  ])('a write asked for during a switch to $switchTo answers $late.ok', async ({ allowNonEmpty, status, typed, late, committed }) => {
     const { api, store, state } = await startedNative();
     const activation = deferred<typeof readyStatus>();
     api.activate.mockReturnValueOnce(activation.promise);
-    const switching = store.activateWorkspace('/tmp/other', true);
+    const switching = store.activateWorkspace(status.path, allowNonEmpty);
     await settle();
     expect(api.activate).toHaveBeenCalled();
-    const late = store.saveDailyNote('2024-05-02', 'typed in the old Workspace');
-    activation.resolve({ ...readyStatus, path: '/tmp/other' });
-    await switching;
-    expect(await late).toEqual({
-      ok: false,
-      error: 'The Workspace changed before this edit was saved. It was not written into the other Workspace.',
-    });
-    expect(api.saveDaily).not.toHaveBeenCalled();
-    expect(state().data.dailyNotes).toEqual({});
-    // Writes asked for in the new Workspace go through.
+    const asked = store.saveDailyNote('2024-05-02', typed);
+    activation.resolve(status);
+    expect((await switching).state).toBe(status.state);
+    expect(await asked).toEqual(late);
+    if (!late.ok) expect(api.saveDaily).not.toHaveBeenCalled();
+    expect(state().data.dailyNotes).toEqual(committed);
+    // Writes asked for in the Workspace now active go through.
     expect(await store.saveDailyNote('2024-05-02', 'new')).toEqual({ ok: true });
   });
 
@@ -538,18 +564,6 @@ describe('persistence queue', () => {
     expect(state().lastBackupAt).toBeNull();
   });
 
-  it('lets such a write through when the switch only asked for confirmation', async () => {
-    const { api, store, state } = await startedNative();
-    const activation = deferred<typeof readyStatus>();
-    api.activate.mockReturnValueOnce(activation.promise);
-    const switching = store.activateWorkspace('/tmp/full', false);
-    await settle();
-    const late = store.saveDailyNote('2024-05-02', 'typed in the still active Workspace');
-    activation.resolve({ ...readyStatus, state: 'needs-confirmation', path: '/tmp/full', message: 'This folder is not empty.' });
-    expect((await switching).state).toBe('needs-confirmation');
-    expect(await late).toEqual({ ok: true });
-    expect(state().data.dailyNotes).toEqual({ '2024-05-02': 'typed in the still active Workspace' });
-  });
 
   it('a snapshot reload never overwrites a write that committed after it was asked for', async () => {
     const { api, store, state } = await startedNative();

@@ -40,6 +40,9 @@ export type StorageHealth =
  */
 export type OperationResult = { ok: true; recoveryPath?: string } | { ok: false; error: string; code?: string; kind?: RefusalKind };
 
+/** Answers the notes whose text holds the query; null once a newer search began. */
+export type NoteFileSearch = (query: string) => Promise<string[] | null>;
+
 /**
  * What a note's save expects on disk: what the page last read or wrote there (`known`: its
  * revision, or no note when the page knows of none), no note at all (`absent`: a note removed
@@ -185,6 +188,11 @@ export interface WorkspaceStoreOperations {
   readFile(path: string): Promise<NoteFile>;
   /** The notes whose text holds the query (by the search's rule); null once a newer search began. */
   searchNotes(query: string): Promise<string[] | null>;
+  /**
+   * The sidebar's search of the listed notes' text (by the search's rule); null where the
+   * Workspace has no note files to search (the browser).
+   */
+  searchNoteFiles: NoteFileSearch | null;
   /** The dates that have a Daily note, for the Calendar's marks. */
   dailyNoteDates(files: readonly FileEntry[], dailyConfig: DailyConfig, dailyNotes: Record<string, string>): Set<string>;
   saveFile(path: string, content: string, expect?: SaveExpectation): Promise<OperationResult>;

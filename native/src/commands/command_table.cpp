@@ -70,6 +70,7 @@ CommandOutcome arguments_refused(const ArgumentReader& args) {
 #define HM_ARGS_READ(call) \
   if ((call).args.failed()) return arguments_refused((call).args)
 
+// size: a table of data
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table{
       {"bootstrap_workspace", [](Call& c) { return answer(c.service.bootstrap_workspace(c.app)); }},

@@ -91,6 +91,13 @@ void WorkspaceTest::refused_each(std::span<const RefusedCall> calls) {
   }
 }
 
+void WorkspaceTest::expect_only_reported(std::string_view path) {
+  driver_.wait(300);
+  const std::vector<std::string> reported = driver_.reported_paths();
+  EXPECT_FALSE(reported.empty());
+  for (const std::string& p : reported) EXPECT_EQ(p, path);
+}
+
 void WorkspaceTest::refused(std::string_view name, std::string_view args_json, std::string_view error) {
   const TreeSnapshot before = snapshot_tree(ws_);
   const Reply r = call(name, args_json);

@@ -55,6 +55,9 @@ class WorkspaceTest : public ::testing::Test {
   };
   // `refused` for each row in turn, each failure naming its row.
   void refused_each(std::span<const RefusedCall> calls);
+  // Lets the watcher's events of what came before arrive, then checks that `path` is the one
+  // path they reported and that they reported it (the commands' own writes are not changes).
+  void expect_only_reported(std::string_view path);
 
   HermeticHome home_;
   Driver driver_{home_};

@@ -6,6 +6,7 @@ export type FileOperations = Pick<
   WorkspaceStoreOperations,
   | 'readFile'
   | 'searchNotes'
+  | 'searchNoteFiles'
   | 'dailyNoteDates'
   | 'saveFile'
   | 'createFile'
@@ -27,6 +28,7 @@ export function fileOperations(core: StoreCore): FileOperations {
       return file;
     },
     searchNotes: (query) => backend.searchNotes(query),
+    searchNoteFiles: backend.searchNoteFiles,
     dailyNoteDates: (files, dailyConfig, dailyNotes) => backend.dailyNoteDates(files, dailyConfig, dailyNotes),
     saveFile: async (path, content, expect = 'known') => {
       let recoveryPath: string | null = null;

@@ -12,6 +12,7 @@ import {
   app,
   driverFor,
   isRunning,
+  launchInHome,
   makeHome,
   openedSoFar,
   programPid,
@@ -26,21 +27,16 @@ import {
 const internals = 'window.__HARROWMERE_INTERNALS__';
 
 describe('the desktop program', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
 
   before(async () => {
-    dirs = makeHome();
-    wd = await driverFor(dirs);
-    session = await wd.launch();
+    program = await launchInHome();
+    ({ dirs, session } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('shows the page in the main window', async () => {
     assert.equal(await session.title(), 'Harrowmere');

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { answerNativeDialog, driverFor, makeHome, pageSettled, screenshot, waitFor } from './harness.mjs';
+import { answerNativeDialog, launchInHome, pageSettled, screenshot, waitFor } from './harness.mjs';
 
 // This web view's automation answers element clicks and key input with "unsupported
 // operation", so the page is driven through its own DOM events: a click on the button, and
@@ -48,25 +48,21 @@ async function appearance(session) {
 }
 
 describe('first run', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
 
   before(async () => {
-    dirs = makeHome();
-    // A default folder that already holds files is never taken over without asking, so an
-    // empty configuration leads to the first-run screen instead of a ready Workspace.
-    mkdirSync(join(dirs.documents, 'Harrowmere'), { recursive: true });
-    writeFileSync(join(dirs.documents, 'Harrowmere', 'shopping.md'), '- bread\n');
-    wd = await driverFor(dirs);
-    session = await wd.launch();
+    program = await launchInHome((home) => {
+      // A default folder that already holds files is never taken over without asking, so an
+      // empty configuration leads to the first-run screen instead of a ready Workspace.
+      mkdirSync(join(home.documents, 'Harrowmere'), { recursive: true });
+      writeFileSync(join(home.documents, 'Harrowmere', 'shopping.md'), '- bread\n');
+    });
+    ({ dirs, session } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('shows the first-run screen for an empty configuration, in the dark skin', async () => {
     await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
@@ -104,8 +100,8 @@ describe('first run', () => {
 });
 
 describe('first run with the default folder already holding files', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
   let defaultFolder;
 
@@ -113,20 +109,18 @@ describe('first run with the default folder already holding files', () => {
   const answerQuestion = (key) => answerNativeDialog(dirs, 'key', key);
 
   before(async () => {
-    dirs = makeHome();
-    defaultFolder = join(dirs.documents, 'Harrowmere');
-    mkdirSync(defaultFolder, { recursive: true });
-    writeFileSync(join(defaultFolder, 'shopping.md'), '- bread\n');
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the first-run screen', async () => (await bodyText(session)).includes('Choose a local Workspace'));
+    const prepare = (home) => {
+      defaultFolder = join(home.documents, 'Harrowmere');
+      mkdirSync(defaultFolder, { recursive: true });
+      writeFileSync(join(defaultFolder, 'shopping.md'), '- bread\n');
+    };
+    program = await launchInHome(prepare, ({ session: started }) =>
+      waitFor('the first-run screen', async () => (await bodyText(started)).includes('Choose a local Workspace')),
+    );
+    ({ dirs, session } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('takes it over only after OK to the awaited question', async () => {
     const question = await session.execute(
@@ -151,8 +145,8 @@ describe('first run with the default folder already holding files', () => {
 });
 
 describe('recovery of a missing remembered Workspace, typed for real', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
   let input;
   let missing;
@@ -160,25 +154,23 @@ describe('recovery of a missing remembered Workspace, typed for real', () => {
   const typedPath = () => session.execute("return document.getElementById('workspace-path').value");
 
   before(async () => {
-    dirs = makeHome();
-    // The remembered folder is gone, as after a rename or with its drive not mounted.
-    missing = join(dirs.home, 'USB drive', 'Notes');
-    writeFiles(dirs.config, {
-      'org.harrowmere.app/workspace.json': `${JSON.stringify({ version: 1, lastWorkspacePath: missing }, null, 2)}\n`,
+    const prepare = (home) => {
+      // The remembered folder is gone, as after a rename or with its drive not mounted.
+      missing = join(home.home, 'USB drive', 'Notes');
+      writeFiles(home.config, {
+        'org.harrowmere.app/workspace.json': `${JSON.stringify({ version: 1, lastWorkspacePath: missing }, null, 2)}\n`,
+      });
+      folder = join(home.home, 'Grüße 日本語');
+      writeFiles(folder, { 'Reise.md': '# Reise nach Kyōto\n' });
+    };
+    program = await launchInHome(prepare, async (started) => {
+      await waitFor('the recovery screen', async () => /Workspace recovery/i.test(await bodyText(started.session)));
+      input = await RealInput.attach(started.session, started.dirs);
     });
-    folder = join(dirs.home, 'Grüße 日本語');
-    writeFiles(folder, { 'Reise.md': '# Reise nach Kyōto\n' });
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the recovery screen', async () => /Workspace recovery/i.test(await bodyText(session)));
-    input = await RealInput.attach(session, dirs);
+    ({ dirs, session } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   it('offers no path, so the missing folder is not created again by one click', async () => {
     assert.equal(await typedPath(), '');

@@ -148,6 +148,31 @@ export function driverCommands(dirs, ...lines) {
 }
 
 /**
+ * The real program started in a private home, once `prepare(dirs)` has put there what it should
+ * find; `started(program)` then waits for what the caller needs before its tests run. Returns
+ * { dirs, wd, session, stop }, `stop` ending all of them; a launch that fails ends what it started.
+ */
+export async function launchInHome(prepare = () => {}, started = async () => {}) {
+  const dirs = makeHome();
+  const program = { dirs, wd: null, session: null };
+  program.stop = async () => {
+    await program.session?.close();
+    await program.wd?.stop();
+    await dirs.remove();
+  };
+  try {
+    prepare(dirs);
+    program.wd = await driverFor(dirs);
+    program.session = await program.wd.launch();
+    await started(program);
+    return program;
+  } catch (error) {
+    await program.stop();
+    throw error;
+  }
+}
+
+/**
  * The real program started in a private home on a Workspace the driver has activated, as a
  * finished first run leaves it: `folder` is relative to the home, `files` are written into it first and `commands`
  * sent to the driver after the activation, then the tasks of `board` saved as its Board; `ready` is a selector that is in the page once the
@@ -155,30 +180,21 @@ export function driverCommands(dirs, ...lines) {
  * HARROWMERE_FAULT, say). Returns { dirs, workspace, wd, session, input, stop }.
  */
 export async function launchOnWorkspace({ folder = 'Journal', files = {}, commands = [], board = null, ready, env = {} }) {
-  const dirs = makeHome();
-  Object.assign(dirs.env, env);
-  const workspace = join(dirs.home, folder);
-  const program = { dirs, workspace, wd: null, session: null, input: null };
-  program.stop = async () => {
-    await program.session?.close();
-    await program.wd?.stop();
-    await dirs.remove();
-  };
-  try {
+  let workspace;
+  const prepare = (dirs) => {
+    Object.assign(dirs.env, env);
+    workspace = join(dirs.home, folder);
     mkdirSync(workspace, { recursive: true });
     writeFiles(workspace, files);
     const activate = { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } };
     driverCommands(dirs, activate, ...commands);
     if (board) driverCommands(dirs, activate, { cmd: 'save_board_tasks', args: { tasks: board, expectedRevision: boardRevision(workspace) } });
-    program.wd = await driverFor(dirs);
-    program.session = await program.wd.launch();
+  };
+  return launchInHome(prepare, async (program) => {
+    program.workspace = workspace;
     await waitFor(ready, () => program.session.execute('return document.querySelector(arguments[0]) !== null', ready), 30000);
-    program.input = await RealInput.attach(program.session, dirs);
-    return program;
-  } catch (error) {
-    await program.stop();
-    throw error;
-  }
+    program.input = await RealInput.attach(program.session, program.dirs);
+  });
 }
 
 /**

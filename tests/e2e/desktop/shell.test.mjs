@@ -7,30 +7,26 @@ import { after, before, describe, it } from 'node:test';
 
 import { notesHolding } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { app, driverFor, isRunning, makeHome, processesOf, scaled, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
+import { app, driverFor, isRunning, launchInHome, makeHome, processesOf, scaled, startSessionBus, waitFor, windowsTitled } from './harness.mjs';
 
 const editor = 'textarea.note-input';
 const layoutShown = `return document.querySelector('aside[aria-label="Sidebar"]') !== null`;
 
 describe('the window shell under real input', () => {
+  let program;
   let dirs;
-  let wd;
   let session;
   let input;
 
   before(async () => {
-    dirs = makeHome();
-    wd = await driverFor(dirs);
-    session = await wd.launch();
-    await waitFor('the layout', () => session.execute(layoutShown), 30000);
-    input = await RealInput.attach(session, dirs);
+    program = await launchInHome(undefined, async (started) => {
+      await waitFor('the layout', () => started.session.execute(layoutShown), 30000);
+      input = await RealInput.attach(started.session, started.dirs);
+    });
+    ({ dirs, session } = program);
   });
 
-  after(async () => {
-    await session?.close();
-    await wd?.stop();
-    await dirs?.remove();
-  });
+  after(() => program?.stop());
 
   // A menu is a window of its own on the display.
   const windowsShown = () =>

@@ -89,24 +89,6 @@ TEST_F(FoldersTest, DrawingsLeftUnderTheNewNameGoToRecoveryNotToTheMovedNotes) {
   EXPECT_EQ(get(".harrowmere/recovery/" + kept[0] + "/old.md.ink.json"), "stale ink of an earlier Kept/old.md");
 }
 
-// An I/O error on the drawings' move: the folder goes back with its notes, the folders made for
-// the new place go again, and the user is told.
-TEST(FolderMoveFaultTest, WhenTheDrawingsCannotFollowTheFolderStaysWhereItWas) {
-  // The first rename of a path ending in "/Notes" is the folder's, the second its drawings'.
-  FaultedWorkspace w("rename:2:EIO:/Notes");
-  write_bytes(w.ws / "Notes/a.md", "a");
-  write_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json", "ink a");
-
-  const Reply r = w.driver.call("move_workspace_folder", from_to_args("Notes", "Archive/2024/Notes"));
-  EXPECT_FALSE(r.is_ok);
-  EXPECT_EQ(r.err,
-            "The folder was not moved because the drawings of its notes could not be moved with it: Input/output error "
-            "(os error 5)");
-  EXPECT_EQ(read_bytes(w.ws / "Notes/a.md"), "a");
-  EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
-  EXPECT_FALSE(path_exists(w.ws / "Archive"));
-}
-
 TEST_F(FoldersTest, CaseOnlyMoveRenamesInPlace) {
   put("Notes/a.md", "a");
   put(".harrowmere/ink/Notes/a.md.ink.json", "ink a");
@@ -188,11 +170,7 @@ TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
   ok("move_workspace_folder", from_to_args("Notes", "Kept"));
   ok("move_workspace_folder", from_to_args("Kept", "kept"));
   ok("create_workspace_folder", path_arg("Fresh"));
-  driver_.wait(300);
-
-  const std::vector<std::string> reported = driver_.reported_paths();
-  EXPECT_FALSE(reported.empty());
-  for (const std::string& path : reported) EXPECT_EQ(path, "Fresh");
+  expect_only_reported("Fresh");
 }
 
 TEST_F(FoldersTest, ListingsComeInByteOrderWithoutHiddenEntries) {

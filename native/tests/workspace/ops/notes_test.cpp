@@ -1,4 +1,5 @@
-// Note commands through the driver: read, save, save as copy, rename and delete.
+// Note commands through the driver: read, save, save as copy, rename and delete; and a rename or
+// a folder move whose drawings cannot follow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -315,11 +316,7 @@ TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   ok("rename_workspace_file", from_to_args("Notes/b.md", "Notes/B.md"));
   ok("delete_workspace_file", path_arg("Notes/B.md"));
   ok("save_workspace_file_copy", object({{"relativePath", quoted("Notes/c.md")}, {"content", quoted("c")}}));
-  driver_.wait(300);
-
-  const std::vector<std::string> reported = driver_.reported_paths();
-  EXPECT_FALSE(reported.empty());
-  for (const std::string& path : reported) EXPECT_EQ(path, "Notes/c (copy).md");
+  expect_only_reported("Notes/c (copy).md");
 }
 
 TEST_F(NotesTest, DeleteMovesTheNoteAndItsDrawingToRecovery) {
@@ -365,27 +362,57 @@ TEST(NotesDeleteTest, ADrawingThatCannotFollowLeavesTheDeleteDone) {
   EXPECT_EQ(read_bytes(ws / ".harrowmere/ink/Notes/Plan.md.ink.json"), "ink");
 }
 
-// An I/O error on the drawing's move: the note is put back under its old name with its drawing,
-// the folders made for the new name go again, and the user is told. Nothing is left for a
-// later note of the old name to take as its drawing.
-TEST(NotesRenameTest, WhenTheDrawingCannotFollowTheNoteStaysWhereItWas) {
-  FaultedWorkspace w("rename:1:EIO:.ink.json");
+// An I/O error on the move of the drawings of a note renamed or of a folder moved: the note or
+// folder is put back where it was with its drawings, the folders made for the new place go
+// again, and the user is told. Nothing is left for a later note of the old name to take as its
+// drawing; once the drawings can move, the same command takes everything.
+struct DrawingsCannotFollow {
+  const char* what;
+  const char* faults;
+  const char* command;
+  const char* from;
+  const char* to;
+  const char* error;
+  const char* moved_drawing;  // where the drawing of Notes/a.md is once the command succeeds
+};
+
+void PrintTo(const DrawingsCannotFollow& c, std::ostream* os) { *os << c.what; }
+
+class DrawingsCannotFollowTest : public ::testing::TestWithParam<DrawingsCannotFollow> {};
+
+TEST_P(DrawingsCannotFollowTest, EverythingStaysWhereItWas) {
+  const DrawingsCannotFollow& c = GetParam();
+  FaultedWorkspace w(c.faults);
   write_bytes(w.ws / "Notes/a.md", "text a");
   write_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json", "ink a");
 
-  const Reply r = w.driver.call("rename_workspace_file", from_to_args("Notes/a.md", "Archive/2024/b.md"));
+  const Reply r = w.driver.call(c.command, from_to_args(c.from, c.to));
   EXPECT_FALSE(r.is_ok);
-  EXPECT_EQ(r.err, "The note was not renamed because its drawing could not be moved with it: Input/output error (os error 5)");
+  EXPECT_EQ(r.err, c.error);
   EXPECT_EQ(read_bytes(w.ws / "Notes/a.md"), "text a");
   EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"), "ink a");
   EXPECT_FALSE(path_exists(w.ws / "Archive"));
 
-  // Once the drawing can move, the same rename takes both.
-  const Reply again = w.driver.call("rename_workspace_file", from_to_args("Notes/a.md", "Archive/2024/b.md"));
+  const Reply again = w.driver.call(c.command, from_to_args(c.from, c.to));
   ASSERT_TRUE(again.is_ok) << again.line;
-  EXPECT_EQ(read_bytes(w.ws / ".harrowmere/ink/Archive/2024/b.md.ink.json"), "ink a");
+  EXPECT_EQ(read_bytes(w.ws / c.moved_drawing), "ink a");
   EXPECT_FALSE(path_exists(w.ws / ".harrowmere/ink/Notes/a.md.ink.json"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NoteOrFolder, DrawingsCannotFollowTest,
+    ::testing::Values(
+        DrawingsCannotFollow{"NoteRenamed", "rename:1:EIO:.ink.json", "rename_workspace_file", "Notes/a.md",
+                             "Archive/2024/b.md",
+                             "The note was not renamed because its drawing could not be moved with it: Input/output "
+                             "error (os error 5)",
+                             ".harrowmere/ink/Archive/2024/b.md.ink.json"},
+        // The first rename of a path ending in "/Notes" is the folder's, the second its drawings'.
+        DrawingsCannotFollow{"FolderMoved", "rename:2:EIO:/Notes", "move_workspace_folder", "Notes", "Archive/2024/Notes",
+                             "The folder was not moved because the drawings of its notes could not be moved with it: "
+                             "Input/output error (os error 5)",
+                             ".harrowmere/ink/Archive/2024/Notes/a.md.ink.json"}),
+    [](const ::testing::TestParamInfo<DrawingsCannotFollow>& info) { return std::string(info.param.what); });
 
 // When the note cannot even be put back, the drawing it left behind goes to recovery, where no
 // later note of the old name finds it, and the user is told where both are.
