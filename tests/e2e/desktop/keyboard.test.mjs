@@ -373,6 +373,9 @@ describe('the keyboard on the real program', () => {
     const drag = async (move, last) => {
       input.key('space');
       await waitFor('the card held', () => query(`return document.querySelector('.opacity-40') !== null`));
+      // The drag listens for its keys only from a task it queues as it picks the card up; an
+      // arrow that comes first is lost. A task queued after that one has run once it has.
+      await query('return new Promise((resolve) => setTimeout(() => resolve(true), 0))');
       input.key(move);
       await waitFor(`the card moved ${move}`, () => overSomethingElse('a'));
       input.key(last);
