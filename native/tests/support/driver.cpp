@@ -87,8 +87,19 @@ Driver::Driver(DriverOptions options) : options_(std::move(options)) {
 
 Driver::Driver(const HermeticHome& home, DriverOptions options) : options_(std::move(options)) { start(home); }
 
+namespace {
+// A driver built with a sanitizer runs several times slower; its runs say by how much, so that
+// a reply that is only slow is not taken for one that never comes.
+std::chrono::milliseconds stretched(std::chrono::milliseconds timeout) {
+  const char* factor = std::getenv("HARROWMERE_TEST_SLOWNESS");
+  const long times = factor != nullptr ? std::strtol(factor, nullptr, 10) : 1;
+  return times > 1 ? timeout * times : timeout;
+}
+}  // namespace
+
 void Driver::start(const HermeticHome& home) {
   home_ = &home;
+  options_.timeout = stretched(options_.timeout);
   // A driver that died must fail the test, not kill it with SIGPIPE on the next write.
   ::signal(SIGPIPE, SIG_IGN);
 
