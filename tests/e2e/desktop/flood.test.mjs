@@ -111,7 +111,19 @@ describe('an outside flood while typing', () => {
     const conflict = '[role="dialog"][aria-label="This file changed outside Harrowmere."]';
     await waitFor('the conflict of the Daily note', () => session.execute(`return document.querySelector(arguments[0]) !== null`, conflict));
     await input.click({ text: 'Save current version as a copy' });
-    await waitFor('the copy', () => allTexts(workspace).some((file) => file.path !== dailyPath && file.text.includes(reached)), 20000);
+    await waitFor('the copy', () => allTexts(workspace).some((file) => file.path !== dailyPath && file.text.includes(reached)), 20000).catch(
+      async (error) => {
+        // What the page and the disk held instead: a copy that never came is a lost text, and
+        // the failure must say where the words went.
+        const shown = await session.execute(
+          `return { editor: document.querySelector(arguments[0])?.value ?? null,
+                    said: [...document.querySelectorAll('[role="status"], [role="alert"], [role="dialog"]')].map((e) => e.textContent.slice(0, 300)) }`,
+          editor,
+        );
+        const files = allTexts(workspace).map((file) => `${file.path}: ${JSON.stringify(file.text.slice(0, 200))}`);
+        throw new Error(`${error.message}; reached ${JSON.stringify(reached)}; page ${JSON.stringify(shown)}; files ${files.join(' | ')}`);
+      },
+    );
 
     // The tree shows them all.
     const floodRow = '[role="treeitem"][title="Flood"]';

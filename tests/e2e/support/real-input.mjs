@@ -143,22 +143,39 @@ d.close()
    * or { text } for the button or link whose text is exactly that.
    */
   async centre(target) {
-    const rect = await this.session.execute(
-      `const [selector, text] = arguments;
-       const el = text === null
+    // The page may still be moving when the element is found (rows a save adds above it, a list
+    // scrolled to its active row): its centre is taken once it stands where it stood two frames
+    // before, so that the pointer is not sent where the element was.
+    const found = await this.session.run(
+      `const [selector, text] = args;
+       const find = () => text === null
          ? document.querySelector(selector)
          : [...document.querySelectorAll('button, a, [role="button"], [role="menuitem"], [role="tab"]')]
              .find((e) => e.textContent.trim() === text);
+       const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+       let el = find();
        if (!el) return null;
-       window.__realInputAim = el;
        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-       const r = el.getBoundingClientRect();
+       let r = el.getBoundingClientRect();
+       for (let turn = 0; turn < 50; turn++) {
+         await frame();
+         await frame();
+         el = el.isConnected ? el : find();
+         if (!el) return null;
+         el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+         const now = el.getBoundingClientRect();
+         const still = now.left === r.left && now.top === r.top && now.width === r.width && now.height === r.height;
+         r = now;
+         if (still) break;
+       }
+       window.__realInputAim = el;
        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
       typeof target === 'string' ? target : null,
       typeof target === 'string' ? null : target.text,
     );
-    if (!rect) throw new Error(`nothing matches ${JSON.stringify(target)}`);
-    return rect;
+    if (!found.ok) throw new Error(`could not find ${JSON.stringify(target)}: ${found.error}`);
+    if (!found.value) throw new Error(`nothing matches ${JSON.stringify(target)}`);
+    return found.value;
   }
 
   async #point(target) {
