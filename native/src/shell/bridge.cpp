@@ -141,17 +141,9 @@ std::string Shell::keep_large_reply(std::string body) {
   // Unguessable and good once: no other page reaches this scheme, but a reply is the page's alone.
   gchar* token = g_uuid_string_random();
   std::string address = std::string(large_reply_prefix) + token;
-  large_replies_[token] = std::move(body);
+  large_replies_.keep(token, std::move(body));
   g_free(token);
   return address;
-}
-
-std::optional<std::string> Shell::take_large_reply(std::string_view token) {
-  auto it = large_replies_.find(token);
-  if (it == large_replies_.end()) return std::nullopt;
-  std::string body = std::move(it->second);
-  large_replies_.erase(it);
-  return body;
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }
