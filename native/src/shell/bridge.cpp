@@ -25,8 +25,9 @@ struct PendingReply {
 // large is handed over as an address the page then reads, in pieces, like any other resource.
 constexpr std::size_t large_reply_bytes = 256 * 1024;
 
-void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
-  std::string body = valid_utf8(outcome.body);
+// `outcome.body` is valid UTF-8 by now.
+void answer_on_main(PendingReply* p, CommandOutcome& outcome) {
+  std::string body = std::move(outcome.body);
   const bool large = outcome.ok && body.size() > large_reply_bytes;
   if (large) body = p->shell->keep_large_reply(std::move(body));
   GBytes* bytes = g_bytes_new(body.data(), body.size());
@@ -37,7 +38,7 @@ void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
   jsc_value_object_set_property(result, large ? "bodyUrl" : "body", text);
   if (!outcome.ok) {
     // A refusal also carries its kind and its code (null when its text has none).
-    const std::string code(refusal_code(outcome.body));
+    const std::string code(refusal_code(body));
     JSCValue* kind = jsc_value_new_string(p->js, std::string(kind_name(outcome.kind)).c_str());
     JSCValue* coded = code.empty() ? jsc_value_new_null(p->js) : jsc_value_new_string(p->js, code.c_str());
     jsc_value_object_set_property(result, "kind", kind);
@@ -58,7 +59,10 @@ void answer_on_main(PendingReply* p, const CommandOutcome& outcome) {
 ReplyFn reply_for(PendingReply* p) {
   return [p](CommandOutcome outcome) {
     if (p->answered.exchange(true)) return;
-    run_on_main_loop([p, outcome = std::move(outcome)] { answer_on_main(p, outcome); });
+    // Checked where the reply was made: for a listing that is its own thread, and the check of
+    // its 12 MB at 100,000 notes held the main thread for 80 to 250 ms on a busy machine.
+    outcome.body = valid_utf8(std::move(outcome.body));
+    run_on_main_loop([p, outcome = std::move(outcome)]() mutable { answer_on_main(p, outcome); });
   };
 }
 
@@ -141,17 +145,9 @@ std::string Shell::keep_large_reply(std::string body) {
   // Unguessable and good once: no other page reaches this scheme, but a reply is the page's alone.
   gchar* token = g_uuid_string_random();
   std::string address = std::string(large_reply_prefix) + token;
-  large_replies_[token] = std::move(body);
+  large_replies_.keep(token, std::move(body));
   g_free(token);
   return address;
-}
-
-std::optional<std::string> Shell::take_large_reply(std::string_view token) {
-  auto it = large_replies_.find(token);
-  if (it == large_replies_.end()) return std::nullopt;
-  std::string body = std::move(it->second);
-  large_replies_.erase(it);
-  return body;
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

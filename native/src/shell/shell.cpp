@@ -348,19 +348,20 @@ void Shell::serve(WebKitURISchemeRequest* request) {
   g_object_unref(stream);
 }
 
-void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view token) {
-  auto body = take_large_reply(token);
-  if (!body) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "This reply was already read.");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  // The stream owns the text and is read in pieces, between other work of the main loop.
-  auto* owned = new std::string(std::move(*body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer text) {
-                                               delete static_cast<std::string*>(text);
+namespace {
+
+// What a large reply's address serves: the reply compressed, or as it is when compressing failed.
+struct ServedReply {
+  std::string bytes;
+  bool compressed = false;
+};
+
+void finish_with_reply(WebKitURISchemeRequest* request, ServedReply* served) {
+  const char* type = served->compressed ? "application/gzip" : "application/json";
+  // The stream owns the bytes.
+  GBytes* bytes = g_bytes_new_with_free_func(served->bytes.data(), served->bytes.size(),
+                                             [](gpointer reply) {
+                                               delete static_cast<ServedReply*>(reply);
                                                // The allocator keeps what such a reply and the
                                                // listing behind it freed (megabytes at 100,000
                                                // notes, much of it in the listing thread's arena)
@@ -368,15 +369,54 @@ void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view 
                                                // long as it idles.
                                                malloc_trim(0);
                                              },
-                                             owned);
+                                             served);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_content_type(response, type);
+  // The page reads the type from the headers to know whether to decompress.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view token) {
+  auto body = large_replies_.take(token);
+  if (!body) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "This reply was already read.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The engine reads the response 8 KB to a main-loop turn, so the reply crosses compressed
+  // (about 1,500 turns become 130 for a list of 100,000 notes). Compressing those 12 MB takes
+  // tens of milliseconds, which run beside the main thread; the request is answered on the
+  // main thread once they are done.
+  auto* served = new ServedReply{std::move(*body)};
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer request) {
+        auto* reply = static_cast<ServedReply*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+        finish_with_reply(WEBKIT_URI_SCHEME_REQUEST(request), reply);
+        g_object_unref(request);
+      },
+      g_object_ref(request));
+  g_task_set_task_data(task, served, nullptr);
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* reply = static_cast<ServedReply*>(data);
+    if (auto compressed = gzip_compressed(reply->bytes)) {
+      reply->bytes = std::move(*compressed);
+      reply->compressed = true;
+    }
+    g_task_return_pointer(task, reply, nullptr);
+  });
+  g_object_unref(task);
 }
 
 // ---- navigation ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
+#include "host/large_replies.hpp"
 #include "platform/error.hpp"
 #include "platform/threads.hpp"
 #include "shell/command_group.hpp"
@@ -66,7 +67,6 @@ class Shell {
 
   // A large reply kept for the page to read from the address answered (its only use ends it).
   std::string keep_large_reply(std::string body);
-  std::optional<std::string> take_large_reply(std::string_view token);
 
   // Native events reach every page listener of that event, as data.
   void deliver_event(const std::string& event, const std::string& payload_json);
@@ -126,7 +126,7 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
-  std::map<std::string, std::string, std::less<>> large_replies_;
+  LargeReplies large_replies_;
 
   // A document of ours has been shown, so leaving it would drop what its page has not saved.
   bool page_shown_ = false;

@@ -15,6 +15,17 @@
   const refusal = (text, kind, code) =>
     Object.assign(new Error(String(text)), { name: 'Refusal', kind: typeof kind === 'string' ? kind : 'other', code: typeof code === 'string' ? code : null });
 
+  // A large reply (a listing of many notes, a drawing) comes as an address to read it from, once.
+  // It is gzip-compressed unless compressing failed: the engine reads it in small pieces, one
+  // turn of the native main loop each, so fewer bytes are fewer turns.
+  function readLargeReply(url) {
+    return fetch(url).then((response) => {
+      const type = response.headers.get('Content-Type') || '';
+      if (!type.startsWith('application/gzip')) return response.text();
+      return new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).text();
+    });
+  }
+
   // Resolves with the parsed reply; rejects with a refusal.
   function invoke(cmd, args, options) {
     void options;
@@ -28,8 +39,7 @@
     return post({ key: launchKey, cmd: String(cmd), args: text }).then(
       (reply) => {
         if (!reply || reply.ok !== true) throw refusal(reply && 'body' in reply ? reply.body : reply, reply && reply.kind, reply && reply.code);
-        // A large reply (a listing of many notes) comes as an address to read it from.
-        const body = typeof reply.bodyUrl === 'string' ? fetch(reply.bodyUrl).then((response) => response.text()) : reply.body;
+        const body = typeof reply.bodyUrl === 'string' ? readLargeReply(reply.bodyUrl) : reply.body;
         return Promise.resolve(body).then(
           (text) => {
             try {
