@@ -111,7 +111,12 @@ describe('an outside flood while typing', () => {
     const conflict = '[role="dialog"][aria-label="This file changed outside Harrowmere."]';
     await waitFor('the conflict of the Daily note', () => session.execute(`return document.querySelector(arguments[0]) !== null`, conflict));
     await input.click({ text: 'Save current version as a copy' });
-    await waitFor('the copy', () => allTexts(workspace).some((file) => file.path !== dailyPath && file.text.includes(reached)), 20000).catch(
+    let copyPath = null;
+    const findCopy = () => {
+      copyPath = allTexts(workspace).find((file) => file.path !== dailyPath && file.text.includes(reached))?.path ?? null;
+      return copyPath !== null;
+    };
+    await waitFor('the copy', findCopy, 20000).catch(
       async (error) => {
         // What the page and the disk held instead: a copy that never came is a lost text, and
         // the failure must say where the words went.
@@ -123,6 +128,18 @@ describe('an outside flood while typing', () => {
         const files = allTexts(workspace).map((file) => `${file.path}: ${JSON.stringify(file.text.slice(0, 200))}`);
         throw new Error(`${error.message}; reached ${JSON.stringify(reached)}; page ${JSON.stringify(shown)}; files ${files.join(' | ')}`);
       },
+    );
+
+    // The copy's row comes into the tree above the Flood folder when its folder is open: a click
+    // aimed before it comes lands on the row it pushes into the folder's place.
+    await waitFor('the copy in the tree', () =>
+      session.execute(
+        `const [copy, folder] = arguments;
+         return document.querySelector('[role="treeitem"][title="' + copy + '"]') !== null ||
+           document.querySelector('[role="treeitem"][title="' + folder + '"][aria-expanded="true"]') === null;`,
+        copyPath,
+        copyPath.split('/').slice(0, -1).join('/'),
+      ),
     );
 
     // The tree shows them all.
