@@ -152,12 +152,17 @@ d.close()
          ? document.querySelector(selector)
          : [...document.querySelectorAll('button, a, [role="button"], [role="menuitem"], [role="tab"]')]
              .find((e) => e.textContent.trim() === text);
-       const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+       // A page that draws no frame for a while (starting, or held by a busy machine) still gets
+       // its looks: a frame or half a second, whichever comes first.
+       const frame = () => new Promise((done) => { requestAnimationFrame(() => done()); setTimeout(done, 500); });
        let el = find();
        if (!el) return null;
        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
        let r = el.getBoundingClientRect();
-       for (let turn = 0; turn < 50; turn++) {
+       // An element that never stands still (a list that keeps changing under a stream of outside
+       // writes) is taken where it is after a few looks, well inside the script's own deadline.
+       const began = performance.now();
+       for (let turn = 0; turn < 8 && performance.now() - began < 4000; turn++) {
          await frame();
          await frame();
          el = el.isConnected ? el : find();
