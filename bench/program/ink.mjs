@@ -10,7 +10,7 @@
 // Usage: node bench/program/ink.mjs [--smoke] [--only NAME…]   (runs itself under `xvfb-run -a`)
 import { launchOnWorkspace } from '../../tests/e2e/desktop/harness.mjs';
 import { waitFor } from '../../tests/e2e/support/home.mjs';
-import { onOwnDisplay } from './support.mjs';
+import { onOwnDisplay, textShown, timeOpening } from './support.mjs';
 
 onOwnDisplay();
 
@@ -65,21 +65,6 @@ for (const { path, ink } of Object.values(drawings)) {
   files[`.harrowmere/ink/${path}.ink.json`] = ink;
 }
 
-// From the click on `arguments[0]` in the tree until `done` holds for the open tab, a frame has
-// been painted and a task after it has run.
-const timeOpening = (done) => `
-  const mark = { start: 0, end: 0 };
-  window.__openMark = mark;
-  const item = document.querySelector('[role="treeitem"][title="' + arguments[0] + '"]');
-  item.addEventListener('click', () => {
-    mark.start = performance.now();
-    const check = () => {
-      if (!(${done})) return requestAnimationFrame(check);
-      requestAnimationFrame(() => setTimeout(() => (mark.end = performance.now())));
-    };
-    requestAnimationFrame(check);
-  }, { capture: true, once: true });`;
-const textShown = `document.querySelector('textarea.note-input')?.value.length === arguments[1]`;
 const drawingShown = `${textShown} && document.querySelector('svg[data-ink="saved"] path') !== null`;
 
 const program = await launchOnWorkspace({ files, ready: '[role="treeitem"][title="Plain.md"]' });

@@ -16,7 +16,7 @@
 import { launchOnWorkspace, programPid } from '../../tests/e2e/desktop/harness.mjs';
 import { waitFor } from '../../tests/e2e/support/home.mjs';
 import { line } from '../page/report.mjs';
-import { memoryMb, onOwnDisplay } from './support.mjs';
+import { memoryMb, onOwnDisplay, textShown, timeOpening } from './support.mjs';
 
 onOwnDisplay();
 
@@ -76,21 +76,6 @@ const files = {
 };
 for (const { path, text } of Object.values(notes)) files[path] = text;
 
-// From the click on `arguments[0]` in the tree until `done` holds for the open tab, a frame has
-// been painted and a task after it has run.
-const timeOpening = (done) => `
-  const mark = { start: 0, end: 0 };
-  window.__openMark = mark;
-  const item = document.querySelector('[role="treeitem"][title="' + arguments[0] + '"]');
-  item.addEventListener('click', () => {
-    mark.start = performance.now();
-    const check = () => {
-      if (!(${done})) return requestAnimationFrame(check);
-      requestAnimationFrame(() => setTimeout(() => (mark.end = performance.now())));
-    };
-    requestAnimationFrame(check);
-  }, { capture: true, once: true });`;
-const textShown = `document.querySelector('textarea.note-input')?.value.length === arguments[1]`;
 const drawingShown = `${textShown} && (document.querySelector('svg[data-ink="saved"] path') !== null ||
   [...document.querySelectorAll('[role="status"]')].some((notice) => notice.textContent.includes('drawing')))`;
 

@@ -100,3 +100,20 @@ export function pssMb(pids) {
   }
   return { total, own, byName };
 }
+
+// From the click on `arguments[0]` in the tree until `done` holds for the open tab, a frame has
+// been painted and a task after it has run.
+export const timeOpening = (done) => `
+  const mark = { start: 0, end: 0 };
+  window.__openMark = mark;
+  const item = document.querySelector('[role="treeitem"][title="' + arguments[0] + '"]');
+  item.addEventListener('click', () => {
+    mark.start = performance.now();
+    const check = () => {
+      if (!(${done})) return requestAnimationFrame(check);
+      requestAnimationFrame(() => setTimeout(() => (mark.end = performance.now())));
+    };
+    requestAnimationFrame(check);
+  }, { capture: true, once: true });`;
+// The open note shows all `arguments[1]` characters of its text.
+export const textShown = `document.querySelector('textarea.note-input')?.value.length === arguments[1]`;
