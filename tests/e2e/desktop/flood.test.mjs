@@ -86,7 +86,11 @@ describe('an outside flood while typing', () => {
     await typingDone;
     const floodDone = await burst.ended;
 
-    await waitFor('the last keys in the page', () => session.execute(`return window.__answers.keys.length >= arguments[0]`, typed.length), 30000);
+    await waitFor(
+      'the last keys in the page',
+      () => session.execute(`const { keys } = window.__answers; return keys.length >= arguments[0] && keys.every((key) => key.handled)`, typed.length),
+      30000,
+    );
     // The lists catch up with the burst once it is over (the tree is built from them).
     await waitFor(
       'every new note listed',
