@@ -1,7 +1,8 @@
 // @vitest-environment node
-// The shell's bridge script as the page runs it: a reply too large to be a script value comes
-// as an address to read once, compressed or as it is, and is read back whole; a reply that
-// cannot be read rejects as a refusal of unreadable data, never as a wrong value.
+// The shell's bridge script as the page runs it: a reply too large to be one script value is
+// answered with an id and its text follows in pieces, in any order and beside other replies'
+// pieces; it is read back whole, and a reply that cannot be read rejects as a refusal of
+// unreadable data, never as a wrong value.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -11,57 +12,86 @@ const script = readFileSync(resolve(__dirname, '../../native/src/shell/page/inte
 interface Internals {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
 }
+interface Hooks {
+  replyPiece(id: string, index: number, piece: string): void;
+}
 
-/** The script run against a web view whose every call answers `reply` and whose scheme serves `served`. */
-function bridgeAnswering(reply: Record<string, unknown>, served: Map<string, () => Response>): Internals {
-  const window: Record<string, unknown> = { webkit: { messageHandlers: { harrowmere: { postMessage: async () => reply } } } };
-  // A reply's address serves once: the engine then fails the load, as for an unknown address.
-  const fetch = async (url: string) => {
-    const response = served.get(url);
-    served.delete(url);
-    if (!response) throw new TypeError('Load failed');
-    return response();
+/** The script run against a web view whose calls are answered by `answer`, with the hooks the shell calls. */
+function bridge(answer: (cmd: string) => Promise<Record<string, unknown>>): { internals: Internals; hooks: Hooks } {
+  const window: Record<string, unknown> = {
+    webkit: { messageHandlers: { harrowmere: { postMessage: (message: { cmd: string }) => answer(message.cmd) } } },
   };
-  // The script is plain text injected into the page; here it runs with these stand-ins as its globals.
-  new Function('window', 'fetch', script)(window, fetch);
-  return window.__HARROWMERE_INTERNALS__ as Internals;
+  // The script is plain text injected into the page; here it runs with this stand-in as its global.
+  new Function('window', script)(window);
+  return { internals: window.__HARROWMERE_INTERNALS__ as Internals, hooks: window.__HARROWMERE_SHELL_HOOKS__ as Hooks };
 }
 
-async function gzip(text: string): Promise<ArrayBuffer> {
-  const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('gzip'));
-  return new Response(stream).arrayBuffer();
+/** `text` in `count` pieces, as the shell cuts it (each a whole number of characters here). */
+function piecesOf(text: string, count: number): string[] {
+  const size = Math.ceil(text.length / count);
+  return Array.from({ length: count }, (_, i) => text.slice(i * size, (i + 1) * size));
 }
 
-const served = (type: string, bytes: ArrayBuffer | string) => () => new Response(bytes, { headers: { 'Content-Type': type } });
-
-// Many engine-sized pieces, with characters of several bytes across the pieces' edges.
-const listing = Array.from({ length: 30000 }, (_, i) => ({ relativePath: `Folder ${i % 300}/Nöte 日本 ${i}.md`, size: i, modifiedAtMs: null }));
+const listing = Array.from({ length: 3000 }, (_, i) => ({ relativePath: `Folder ${i % 300}/Nöte 日本 ${i}.md`, size: i, modifiedAtMs: null }));
 const listingText = JSON.stringify(listing);
-const address = 'harrowmere://app/.reply/token';
+const settled = () => new Promise((done) => setTimeout(done));
 
-describe('a large reply read from its address', () => {
+describe('a large reply', () => {
   it.each([
-    ['compressed', 'application/gzip', async () => gzip(listingText)],
-    ['as it is', 'application/json', async () => listingText],
-  ])('is read back whole when served %s', async (_, type, bytes) => {
-    const body = await bytes();
-    const internals = bridgeAnswering({ ok: true, bodyUrl: address }, new Map([[address, served(type, body)]]));
-    expect(await internals.invoke('list_workspace_files')).toEqual(listing);
+    ['after the answer, in order', [0, 1, 2, 3], false],
+    ['after the answer, out of order', [3, 0, 2, 1], false],
+    ['before the answer', [0, 1, 2, 3], true],
+    ['some before and some after the answer', [2, 0, 3, 1], 'half'],
+  ] as const)('is read back whole when its pieces come %s', async (_, order, early) => {
+    const pieces = piecesOf(listingText, 4);
+    let sendAnswer: () => void = () => {};
+    const { internals, hooks } = bridge(
+      () => new Promise((answer) => (sendAnswer = () => answer({ ok: true, bodyId: 'r1', bodyPieces: 4 }))),
+    );
+    const reply = internals.invoke('list_workspace_files');
+    const before = early === true ? order.length : early === 'half' ? 2 : 0;
+    for (const index of order.slice(0, before)) hooks.replyPiece('r1', index, pieces[index]);
+    sendAnswer();
+    await settled();
+    for (const index of order.slice(before)) hooks.replyPiece('r1', index, pieces[index]);
+    expect(await reply).toEqual(listing);
+  });
+
+  it('waits for its last piece, and keeps apart from another reply read at the same time', async () => {
+    const answers = new Map([
+      ['list_workspace_files', { ok: true, bodyId: 'a', bodyPieces: 2 }],
+      ['read_note_ink', { ok: true, bodyId: 'b', bodyPieces: 2 }],
+    ]);
+    const { internals, hooks } = bridge(async (cmd) => answers.get(cmd)!);
+    let done = false;
+    const first = internals.invoke('list_workspace_files').then((value) => ((done = true), value));
+    const second = internals.invoke('read_note_ink');
+    await settled();
+    hooks.replyPiece('a', 0, '["ö",');
+    hooks.replyPiece('b', 0, '{"x":');
+    // A piece sent twice is not a second piece.
+    hooks.replyPiece('a', 0, '["ö",');
+    await settled();
+    expect(done).toBe(false);
+    hooks.replyPiece('b', 1, '1}');
+    hooks.replyPiece('a', 1, '"日"]');
+    expect(await first).toEqual(['ö', '日']);
+    expect(await second).toEqual({ x: 1 });
   });
 
   it('comes back inline when it is small', async () => {
-    const internals = bridgeAnswering({ ok: true, body: '{"a":"ö"}' }, new Map());
+    const { internals } = bridge(async () => ({ ok: true, body: '{"a":"ö"}' }));
     expect(await internals.invoke('read_workspace_file')).toEqual({ a: 'ö' });
   });
 
   it.each([
-    ['already read', null],
-    ['cut short', async () => served('application/gzip', (await gzip(listingText)).slice(0, 5000))],
-    ['not compressed though it says so', async () => served('application/gzip', listingText)],
-    ['not JSON', async () => served('application/json', '[1,')],
-  ])('is refused as unreadable when %s', async (_, serve) => {
-    const scheme = new Map(serve ? [[address, await serve()]] : []);
-    const internals = bridgeAnswering({ ok: true, bodyUrl: address }, scheme);
-    await expect(internals.invoke('list_workspace_files')).rejects.toMatchObject({ name: 'Refusal', kind: 'invalid-data' });
+    ['not JSON', { ok: true, bodyId: 'r', bodyPieces: 1 }, ['[1,']],
+    ['without a count of pieces', { ok: true, bodyId: 'r' }, []],
+  ])('is refused as unreadable when %s', async (_, answer, pieces) => {
+    const { internals, hooks } = bridge(async () => answer);
+    const refused = expect(internals.invoke('list_workspace_files')).rejects.toMatchObject({ name: 'Refusal', kind: 'invalid-data' });
+    await settled();
+    pieces.forEach((piece, index) => hooks.replyPiece('r', index, piece));
+    await refused;
   });
 });

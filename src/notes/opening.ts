@@ -37,10 +37,11 @@ function newInk(core: NotesCore) {
   return newInkDocument(noteLineHeight(core.live.notePage.fontSize));
 }
 
-async function loadTabInk(core: NotesCore, path: string): Promise<void> {
+/** `reading`: the drawing's read, when it was started already. */
+async function loadTabInk(core: NotesCore, path: string, reading?: Promise<string | null>): Promise<void> {
   const { state } = core;
   try {
-    const text = await core.live.store.readInk(path);
+    const text = await (reading ?? core.live.store.readInk(path));
     if (text === null) {
       state.patchTab(path, { ink: newInk(core), inkSavedStrokes: [] });
       return;
@@ -71,6 +72,10 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
   const store = core.live.store;
   const config = store.dailyConfig;
   const date = dailyDateFromPath(path, config);
+  // The drawing is read beside the text: a large one's answer would otherwise only start when
+  // the text's has come. Its failure is the tab's to show, once the tab is there.
+  const inkReading = store.readInk(path);
+  inkReading.catch(() => undefined);
   try {
     const file = date ? await store.readDailyNote(date) : await store.readFile(path);
     if (date) state.set({ selectedDate: date });
@@ -78,7 +83,7 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
     state.set({ tabs: result.tabs });
     setActiveTab(core, result.activePath);
     state.set({ viewNotice: null });
-    if (result.created) await loadTabInk(core, file.relativePath);
+    if (result.created) await loadTabInk(core, file.relativePath, file.relativePath === path ? inkReading : undefined);
   } catch (error) {
     state.set({ viewNotice: warningNotice(errorText(error, 'The file could not be opened.', 'hidden')) });
   }

@@ -2,8 +2,13 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <malloc.h>
+#include <memory>
+#include <optional>
 
+#include "host/reply_pieces.hpp"
 #include "json/reader.hpp"
+#include "json/utf8.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/shell.hpp"
 
@@ -20,22 +25,51 @@ struct PendingReply {
   std::atomic<bool> answered{false};
 };
 
-// Handing the page a reply as a script value costs the main thread time in proportion to its
-// size: a listing of 40,000 notes (4 MB) held the window for half a second. A reply this
-// large is handed over as an address the page then reads, in pieces, like any other resource.
+// Handing the page a reply as the message's answer costs the main thread time in proportion to
+// its size: a listing of 40,000 notes (4 MB) held the window for half a second. A reply this
+// large is answered with an id, and its text follows as arguments of script calls, a piece
+// each (`send_reply_pieces`), which cost a few milliseconds a megabyte.
 constexpr std::size_t large_reply_bytes = 256 * 1024;
 
-// `outcome.body` is valid UTF-8 by now.
-void answer_on_main(PendingReply* p, CommandOutcome& outcome) {
+// A large reply that is one string (a drawing's text) crosses as that text, so the page need not
+// read it out of its JSON: at several megabytes that was a second parse of the whole. Text a
+// piece could not carry as it is (a NUL would end it early) keeps its JSON form.
+std::optional<std::string> text_of_string_reply(const std::string& body) {
+  if (body.size() <= large_reply_bytes || body.front() != '"') return std::nullopt;
+  auto value = json::parse(body);
+  if (!value || !value->is_string()) return std::nullopt;
+  std::string& text = value->as_string();
+  if (text.find('\0') != std::string::npos || !is_valid_utf8(text)) return std::nullopt;
+  return std::move(text);
+}
+
+// `outcome.body` is valid UTF-8 by now; `as_text`: it is the reply's string itself, not JSON.
+void answer_on_main(PendingReply* p, CommandOutcome& outcome, bool as_text) {
   std::string body = std::move(outcome.body);
-  const bool large = outcome.ok && body.size() > large_reply_bytes;
-  if (large) body = p->shell->keep_large_reply(std::move(body));
+  const bool large = outcome.ok && (as_text || body.size() > large_reply_bytes);
+  std::string large_text;
+  std::size_t pieces = 0;
+  if (large) {
+    large_text = std::move(body);
+    pieces = reply_pieces(large_text).size();
+    gchar* id = g_uuid_string_random();
+    body = id;
+    g_free(id);
+  }
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   JSCValue* result = jsc_value_new_object(p->js, nullptr, nullptr);
   JSCValue* ok = jsc_value_new_boolean(p->js, outcome.ok);
   JSCValue* text = jsc_value_new_string_from_bytes(p->js, bytes);
   jsc_value_object_set_property(result, "ok", ok);
-  jsc_value_object_set_property(result, large ? "bodyUrl" : "body", text);
+  jsc_value_object_set_property(result, large ? "bodyId" : "body", text);
+  if (large) {
+    JSCValue* count = jsc_value_new_number(p->js, static_cast<double>(pieces));
+    jsc_value_object_set_property(result, "bodyPieces", count);
+    JSCValue* text_only = jsc_value_new_boolean(p->js, as_text);
+    jsc_value_object_set_property(result, "bodyIsText", text_only);
+    g_object_unref(text_only);
+    g_object_unref(count);
+  }
   if (!outcome.ok) {
     // A refusal also carries its kind and its code (null when its text has none).
     const std::string code(refusal_code(body));
@@ -53,6 +87,8 @@ void answer_on_main(PendingReply* p, CommandOutcome& outcome) {
   g_bytes_unref(bytes);
   webkit_script_message_reply_unref(p->reply);
   g_object_unref(p->js);
+  // After the answer, so that the page knows the id before its first piece comes.
+  if (large) p->shell->send_reply_pieces(body, std::move(large_text));
   delete p;
 }
 
@@ -62,7 +98,11 @@ ReplyFn reply_for(PendingReply* p) {
     // Checked where the reply was made: for a listing that is its own thread, and the check of
     // its 12 MB at 100,000 notes held the main thread for 80 to 250 ms on a busy machine.
     outcome.body = valid_utf8(std::move(outcome.body));
-    run_on_main_loop([p, outcome = std::move(outcome)]() mutable { answer_on_main(p, outcome); });
+    std::optional<std::string> text = outcome.ok ? text_of_string_reply(outcome.body) : std::nullopt;
+    if (text) outcome.body = std::move(*text);
+    run_on_main_loop([p, outcome = std::move(outcome), as_text = text.has_value()]() mutable {
+      answer_on_main(p, outcome, as_text);
+    });
   };
 }
 
@@ -141,13 +181,34 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
 }
 
-std::string Shell::keep_large_reply(std::string body) {
-  // Unguessable and good once: no other page reaches this scheme, but a reply is the page's alone.
-  gchar* token = g_uuid_string_random();
-  std::string address = std::string(large_reply_prefix) + token;
-  large_replies_.keep(token, std::move(body));
-  g_free(token);
-  return address;
+void Shell::send_reply_pieces(const std::string& id, std::string text) {
+  // The text and the id travel as arguments, never as script text.
+  static constexpr const char* script =
+      "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) hooks.replyPiece(id, index, piece);";
+  auto kept = std::make_shared<const std::string>(std::move(text));
+  const auto pieces = reply_pieces(*kept);
+  // A piece a main-loop turn, so that keys and frames come through between them; a document
+  // loaded meanwhile is sent none of the old one's.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    post_to_main_loop([this, kept, id, i, piece = pieces[i], last = i + 1 == pieces.size(), document = document_serial_] {
+      if (view_ != nullptr && document == document_serial_) {
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
+        g_variant_builder_add(&args, "{sv}", "index", g_variant_new_double(static_cast<double>(i)));
+        // The text is checked UTF-8 and JSON, which has no raw NUL: the copy is the whole piece.
+        g_variant_builder_add(&args, "{sv}", "piece", g_variant_new_take_string(g_strndup(piece.data(), piece.size())));
+        webkit_web_view_call_async_javascript_function(view_, script, -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
+      }
+      if (last) {
+        // The allocator would keep what such a reply and the listing behind it freed
+        // (megabytes at 100,000 notes, much of it in the listing thread's arena) for reuse,
+        // and the program would hold it for as long as it idles.
+        post_to_main_loop([] { malloc_trim(0); });
+      }
+    });
+  }
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

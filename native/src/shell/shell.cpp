@@ -1,7 +1,6 @@
 #include "shell/shell.hpp"
 
 #include <glib-unix.h>
-#include <malloc.h>
 #include <sys/random.h>
 
 #include <array>
@@ -324,7 +323,6 @@ void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) { 
 
 void Shell::serve(WebKitURISchemeRequest* request) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  if (uri.starts_with(large_reply_prefix)) return serve_large_reply(request, uri.substr(large_reply_prefix.size()));
   std::optional<EmbeddedAssets::Served> asset;
   if (is_own_page(uri)) asset = context_.assets.lookup(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
@@ -346,77 +344,6 @@ void Shell::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-namespace {
-
-// What a large reply's address serves: the reply compressed, or as it is when compressing failed.
-struct ServedReply {
-  std::string bytes;
-  bool compressed = false;
-};
-
-void finish_with_reply(WebKitURISchemeRequest* request, ServedReply* served) {
-  const char* type = served->compressed ? "application/gzip" : "application/json";
-  // The stream owns the bytes.
-  GBytes* bytes = g_bytes_new_with_free_func(served->bytes.data(), served->bytes.size(),
-                                             [](gpointer reply) {
-                                               delete static_cast<ServedReply*>(reply);
-                                               // The allocator keeps what such a reply and the
-                                               // listing behind it freed (megabytes at 100,000
-                                               // notes, much of it in the listing thread's arena)
-                                               // for reuse, and the program would hold it for as
-                                               // long as it idles.
-                                               malloc_trim(0);
-                                             },
-                                             served);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, type);
-  // The page reads the type from the headers to know whether to decompress.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type);
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-}  // namespace
-
-void Shell::serve_large_reply(WebKitURISchemeRequest* request, std::string_view token) {
-  auto body = large_replies_.take(token);
-  if (!body) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "This reply was already read.");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  // The engine reads the response 8 KB to a main-loop turn, so the reply crosses compressed
-  // (about 1,500 turns become 130 for a list of 100,000 notes). Compressing those 12 MB takes
-  // tens of milliseconds, which run beside the main thread; the request is answered on the
-  // main thread once they are done.
-  auto* served = new ServedReply{std::move(*body)};
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer request) {
-        auto* reply = static_cast<ServedReply*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-        finish_with_reply(WEBKIT_URI_SCHEME_REQUEST(request), reply);
-        g_object_unref(request);
-      },
-      g_object_ref(request));
-  g_task_set_task_data(task, served, nullptr);
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* reply = static_cast<ServedReply*>(data);
-    if (auto compressed = gzip_compressed(reply->bytes)) {
-      reply->bytes = std::move(*compressed);
-      reply->compressed = true;
-    }
-    g_task_return_pointer(task, reply, nullptr);
-  });
-  g_object_unref(task);
 }
 
 // ---- navigation ----------------------------------------------------------------------------
@@ -464,7 +391,7 @@ void Shell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document has none of the old one's listeners, and reads none of its replies.
   shell->listeners_.clear();
-  shell->large_replies_.clear();
+  ++shell->document_serial_;
   const char* uri = webkit_web_view_get_uri(view);
   shell->page_shown_ = uri != nullptr && is_own_page(uri);
 }

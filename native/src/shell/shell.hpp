@@ -17,7 +17,6 @@
 
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
-#include "host/large_replies.hpp"
 #include "platform/error.hpp"
 #include "platform/threads.hpp"
 #include "shell/command_group.hpp"
@@ -28,9 +27,6 @@ class GtkAppHandle;
 
 // An address on our own origin (harrowmere://app), the only one the window shows.
 bool is_own_page(std::string_view uri);
-
-// Where the page reads a large reply: this, then the reply's token.
-inline constexpr std::string_view large_reply_prefix = "harrowmere://app/.reply/";
 
 struct ShellOptions {
   bool automation = false;  // let WebKit's WebDriver drive the main web view
@@ -66,7 +62,8 @@ class Shell {
   CommandGroup* group(std::string_view name) const;
 
   // A large reply kept for the page to read from the address answered (its only use ends it).
-  std::string keep_large_reply(std::string body);
+  // The text of a large reply, after its answer gave the page `id`.
+  void send_reply_pieces(const std::string& id, std::string text);
 
   // Native events reach every page listener of that event, as data.
   void deliver_event(const std::string& event, const std::string& payload_json);
@@ -99,7 +96,6 @@ class Shell {
   WebKitWebView* create_view();
   void paint_first_frame();
   void serve(WebKitURISchemeRequest* request);
-  void serve_large_reply(WebKitURISchemeRequest* request, std::string_view token);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
   enum class Closing { no, asking_page, ending, done };
@@ -126,7 +122,8 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners_;
-  LargeReplies large_replies_;
+  // Counts the documents loaded, so that a large reply's pieces reach only the one that asked.
+  std::uint64_t document_serial_ = 0;
 
   // A document of ours has been shown, so leaving it would drop what its page has not saved.
   bool page_shown_ = false;

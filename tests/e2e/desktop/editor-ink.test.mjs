@@ -13,6 +13,23 @@ import { launchOnWorkspace, reloadWith, screenshot as screenshotOf, waitFor } fr
 
 const notePage = (fontSize) => JSON.stringify({ background: 'lines', fontSize });
 const switchTitle = 'Draw with finger or mouse too. Apple Pencil always draws.';
+// A drawing of about 2.5 MB, more than one piece of a large reply, each stroke with a member of
+// another build's that needs escapes and characters of two to four bytes, so that any text
+// cut or decoded wrongly on the way in shows in what is saved back.
+const bigDrawing = {
+  format: 'harrowmere-ink',
+  version: 1,
+  unit: 28,
+  strokes: Array.from({ length: 3000 }, (_, i) => ({
+    id: `big${i}`,
+    tool: i % 7 ? 'pen' : 'highlighter',
+    color: 'auto',
+    size: 3,
+    // Forty points a stroke, the strokes a line apart down a page of 3,000 lines.
+    points: Array.from({ length: 40 }, (_, k) => [40 + ((i * 37) % 500) + k * 2.25, 40 + i * 28 + (k % 5), 0.5]).flat(),
+    label: `Grüße "${i}" \\ 日本 😀 \u2028 \t`,
+  })),
+};
 // A note of one line of 2 MB, words and a long run without a break.
 const oneLine = `${'lorem ipsum dolor sit amet '.repeat(60000)}${'x'.repeat(400000)}`.slice(0, 2 * 1024 * 1024);
 
@@ -62,7 +79,10 @@ describe('note editor and ink on the real program', () => {
   }
 
   before(async () => {
-    program = await launchOnWorkspace({ files: { 'Plan.md': '# Plan\n', 'Line.md': oneLine }, ready: '[role="treeitem"][title="Plan.md"]' });
+    program = await launchOnWorkspace({
+      files: { 'Plan.md': '# Plan\n', 'Line.md': oneLine, 'Big.md': 'Drawn over\n', '.harrowmere/ink/Big.md.ink.json': JSON.stringify(bigDrawing) },
+      ready: '[role="treeitem"][title="Plan.md"]',
+    });
     ({ session, input, workspace } = program);
     await reopenWith({ 'harrowmere-note-page-v1': notePage(15), 'harrowmere-skin-v1': 'daylight' });
   });
@@ -189,5 +209,22 @@ describe('note editor and ink on the real program', () => {
     const full = Math.ceil(oneLine.length / laid.perRow);
     assert.ok(laid.perRow > 40 && rows >= full && rows < full * 1.2, JSON.stringify({ ...laid, rows, full }));
     assert.ok(Math.abs(laid.page - (laid.height - 6 * laid.line)) < 2, JSON.stringify(laid));
+  });
+
+  it('opens a drawing larger than one reply whole: a stroke drawn over it saves every stroke as it was', async () => {
+    const bigFile = join(workspace, '.harrowmere', 'ink', 'Big.md.ink.json');
+    await input.click('[role="treeitem"][title="Big.md"]');
+    await waitFor('the drawing shown', () => session.execute(`return document.querySelector('svg[data-ink="saved"] path') !== null`), 120000);
+    // The tools and the mode are toggles, which earlier tests may have left either way.
+    if (!(await session.execute(`return document.querySelector('button[title="' + arguments[0] + '"]') !== null`, switchTitle))) await input.click({ text: 'Ink' });
+    if (!(await session.execute(`return document.querySelector('.note-drawing') !== null`))) await input.click(`button[title="${switchTitle}"]`);
+    await waitFor('the drawing page', () => session.execute(`return document.querySelector('.note-drawing') !== null`));
+    const corner = await pageCorner();
+    await input.drag({ x: corner.x + 100, y: corner.y + 200 }, { x: corner.x + 300, y: corner.y + 230 }, { steps: 12 });
+    const stored = await waitFor('the new stroke saved', () => {
+      const now = JSON.parse(readFileSync(bigFile, 'utf8'));
+      return now.strokes.length === bigDrawing.strokes.length + 1 && now;
+    }, 60000);
+    assert.deepEqual(stored.strokes.slice(0, -1), bigDrawing.strokes);
   });
 });

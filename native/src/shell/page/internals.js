@@ -15,14 +15,37 @@
   const refusal = (text, kind, code) =>
     Object.assign(new Error(String(text)), { name: 'Refusal', kind: typeof kind === 'string' ? kind : 'other', code: typeof code === 'string' ? code : null });
 
-  // A large reply (a listing of many notes, a drawing) comes as an address to read it from, once.
-  // It is gzip-compressed unless compressing failed: the engine reads it in small pieces, one
-  // turn of the native main loop each, so fewer bytes are fewer turns.
-  function readLargeReply(url) {
-    return fetch(url).then((response) => {
-      const type = response.headers.get('Content-Type') || '';
-      if (!type.startsWith('application/gzip')) return response.text();
-      return new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).text();
+  // A large reply (a listing of many notes, a drawing) is answered with an id, and its text
+  // follows in pieces, each a call of `replyPiece`. They are kept by id until all have come.
+  const largeReplies = new Map();
+  function largeReply(id) {
+    let reply = largeReplies.get(id);
+    if (!reply) {
+      reply = { pieces: [], arrived: 0, count: -1, resolve: null };
+      largeReplies.set(id, reply);
+    }
+    return reply;
+  }
+  function completeIfWhole(id, reply) {
+    if (reply.resolve === null || reply.arrived < reply.count) return;
+    largeReplies.delete(id);
+    reply.resolve(reply.pieces.join(''));
+  }
+  function replyPiece(id, index, piece) {
+    const key = String(id);
+    const reply = largeReply(key);
+    const at = Number(index);
+    if (!Number.isInteger(at) || at < 0 || reply.pieces[at] !== undefined) return;
+    reply.pieces[at] = String(piece);
+    reply.arrived += 1;
+    completeIfWhole(key, reply);
+  }
+  function readLargeReply(id, count) {
+    return new Promise((resolve) => {
+      const reply = largeReply(id);
+      reply.count = count;
+      reply.resolve = resolve;
+      completeIfWhole(id, reply);
     });
   }
 
@@ -39,9 +62,11 @@
     return post({ key: launchKey, cmd: String(cmd), args: text }).then(
       (reply) => {
         if (!reply || reply.ok !== true) throw refusal(reply && 'body' in reply ? reply.body : reply, reply && reply.kind, reply && reply.code);
-        const body = typeof reply.bodyUrl === 'string' ? readLargeReply(reply.bodyUrl) : reply.body;
+        const body = typeof reply.bodyId === 'string' ? readLargeReply(reply.bodyId, Number(reply.bodyPieces)) : reply.body;
         return Promise.resolve(body).then(
           (text) => {
+            // A large reply that is one string comes as the string itself.
+            if (reply.bodyIsText === true) return text;
             try {
               return JSON.parse(text);
             } catch (error) {
@@ -121,5 +146,5 @@
     '__HARROWMERE_INTERNALS__',
     fixed(Object.freeze({ invoke, listen, unlisten, setCloseHandler, download, caseSensitivePaths })),
   );
-  Object.defineProperty(window, '__HARROWMERE_SHELL_HOOKS__', fixed(Object.freeze({ deliver, beforeClose })));
+  Object.defineProperty(window, '__HARROWMERE_SHELL_HOOKS__', fixed(Object.freeze({ deliver, beforeClose, replyPiece })));
 })();
