@@ -106,15 +106,22 @@ describe('typing on the real program', () => {
     const { dirs, value, read } = await openNote('Steady.md', 'Steady\n');
     const typed = Array.from({ length: 60 }, (_, i) => `s${String(i).padStart(3, '0')} `).join('');
     const typing = spawn('xdotool', ['type', '--delay', '60', typed], { env: dirs.env, stdio: 'ignore' });
-    // When the page held how much: a text seen at a moment was there by then. Sampled over the
-    // 11 s of keys the test is about, not waiting for anything.
+    // When the page held how much: a text seen at a moment was there by then, so the moment is
+    // taken once the look has come back (on a busy machine a look takes seconds). Sampled over
+    // the 11 s of keys the test is about, not waiting for anything; the last look before the
+    // kill is one of them, since keys keep coming after the others.
     const seen = [];
+    const look = async () => {
+      const text = await value();
+      seen.push({ at: Date.now(), length: text.length });
+      return text;
+    };
     const started = Date.now();
     while (Date.now() - started < 11000) {
-      seen.push({ at: Date.now(), length: (await value()).length });
+      await look();
       await sleep(200);
     }
-    const shown = await value();
+    const shown = await look();
     const pid = programPid(dirs);
     const killedAt = Date.now();
     process.kill(pid, 'SIGKILL');
