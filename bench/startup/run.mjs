@@ -25,7 +25,7 @@ if (!process.env.DISPLAY) {
   process.exit(run.status ?? 1);
 }
 
-const { buildDir, makeHome, waitFor, writeFiles } = await import('../../tests/e2e/support/home.mjs');
+const { buildDir, makeHome, scaled, waitFor, writeFiles } = await import('../../tests/e2e/support/home.mjs');
 const { driverCommands } = await import('../../tests/e2e/desktop/harness.mjs');
 const { Session, startDriver } = await import('../../tests/e2e/desktop/webdriver.mjs');
 
@@ -81,6 +81,9 @@ async function start(driver, dirs, program) {
   const launched = epochNow();
   const session = await Session.create(driver.base, { 'webkitgtk:browserOptions': { binary: program.binary, args: ['--automation'] } });
   try {
+    // The mark waits for the page's first frame: WebDriver's own 30 s for a script is less than a
+    // start takes on a machine loaded many times over.
+    await session.post('/timeouts', { script: scaled(30000) });
     const shown = await session.post('/execute/async', { script: pageMark, args: [program.shown] });
     return shown - launched;
   } finally {
