@@ -86,11 +86,7 @@ describe('an outside flood while typing', () => {
     await typingDone;
     const floodDone = await burst.ended;
 
-    await waitFor(
-      'the last keys in the page',
-      () => session.execute(`const { keys } = window.__answers; return keys.length >= arguments[0] && keys.every((key) => key.handled)`, typed.length),
-      30000,
-    );
+    await waitFor('the last keys in the page', () => session.execute(`return window.__answers.keys.length >= arguments[0]`, typed.length), 30000);
     // The lists catch up with the burst once it is over (the tree is built from them).
     await waitFor(
       'every new note listed',
@@ -99,7 +95,7 @@ describe('an outside flood while typing', () => {
     );
     const record = await session.execute('return window.__answers');
     const listedAfterBurstMs = record.listings.find((listing) => listing.count >= floodCount + 1).at - floodDone;
-    const reached = record.keys.filter((key) => key.inEditor).map((key) => key.key).join('');
+    const reached = record.inserted.join('');
     console.log(
       `flood: heartbeat largest gap ${largestGap(record.beats)} ms over ${record.beats.length} beats; ` +
         `largest gap between keys typed 60 ms apart ${largestGap(record.keys.map((key) => key.at))} ms; ` +

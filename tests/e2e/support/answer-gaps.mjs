@@ -5,31 +5,28 @@
 //   const burst = startBurst(join(workspace, 'Flood'), 40000);   // a process of its own; burst.ended: Date.now() at its end
 //   const record = await session.execute('return window.__answers');
 //   largestGap(record.beats); largestGap(record.keys.map((key) => key.at));
-//   record.keys: [{ key, at, inEditor, handled }], `inEditor` final once `handled`
+//   record.keys: [{ key, at }]; record.inserted: the texts the editor's input events put in
 //   record.listings: [{ at: Date.now(), count }] of each list of notes the page read
 //
 // The page keeps a heartbeat every 20 ms (a gap is time its thread was busy), each trusted key
-// with the moment it came and whether the editor took it, aimed at it and not held back by a
-// later listener (a gap between keys typed 60 ms apart is time the window, shell included, did
-// not pass input on), and the moment each listing of the Workspace's notes reached it (seen as
-// its reply is read).
+// with the moment it came (a gap between keys typed 60 ms apart is time the window, shell
+// included, did not pass input on), the text the editor took, and the moment each listing of the
+// Workspace's notes reached it (seen as its reply is read).
 import { spawn } from 'node:child_process';
 
 export function answerProbe(editor) {
   return `
-    const answers = { beats: [], keys: [], listings: [] };
+    const answers = { beats: [], keys: [], inserted: [], listings: [] };
     window.__answers = answers;
     setInterval(() => answers.beats.push(performance.now()), 20);
     window.addEventListener('keydown', (e) => {
       if (!e.isTrusted || e.key.length !== 1) return;
-      const key = { key: e.key, at: performance.now(), inEditor: e.target.matches(${JSON.stringify(editor)}), handled: false };
-      answers.keys.push(key);
-      // A listener after this one can still hold the key back: a dialog that takes the keyboard
-      // keeps a key aimed at the editor from it. Whether one did is known once the key is handled.
-      setTimeout(() => {
-        if (e.defaultPrevented) key.inEditor = false;
-        key.handled = true;
-      });
+      answers.keys.push({ key: e.key, at: performance.now() });
+    }, true);
+    // What the editor took is what its input events put in: a key aimed at it can still lose its
+    // text to a dialog that takes the keyboard as it opens.
+    window.addEventListener('input', (e) => {
+      if (e.isTrusted && e.target.matches(${JSON.stringify(editor)}) && e.inputType === 'insertText' && typeof e.data === 'string') answers.inserted.push(e.data);
     }, true);
     const parse = JSON.parse;
     JSON.parse = function (text, reviver) {
