@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -91,11 +93,34 @@ void WorkspaceTest::refused_each(std::span<const RefusedCall> calls) {
   }
 }
 
+// The watcher reports in the order things happened, so once a change made last is in, every
+// earlier one is. The bound is for a machine busy with other work; the wait ends at the event.
+bool WorkspaceTest::marker_reported() {
+  const std::string marker = "marker-" + std::to_string(++markers_) + ".md";
+  put(marker, "m");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    for (const std::string& p : driver_.reported_paths())
+      if (p == marker) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !driver_.next_event(left)) return false;
+  }
+}
+
+void WorkspaceTest::settle_events() {
+  ASSERT_TRUE(marker_reported()) << "no report of a file written from outside";
+  driver_.clear_events();
+}
+
 void WorkspaceTest::expect_only_reported(std::string_view path) {
-  driver_.wait(300);
+  ASSERT_TRUE(marker_reported()) << "no report of a file written from outside";
   const std::vector<std::string> reported = driver_.reported_paths();
-  EXPECT_FALSE(reported.empty());
-  for (const std::string& p : reported) EXPECT_EQ(p, path);
+  EXPECT_NE(std::find(reported.begin(), reported.end(), path), reported.end()) << path << " was not reported";
+  for (const std::string& p : reported) {
+    if (!p.starts_with("marker-")) {
+      EXPECT_EQ(p, path);
+    }
+  }
 }
 
 void WorkspaceTest::refused(std::string_view name, std::string_view args_json, std::string_view error) {

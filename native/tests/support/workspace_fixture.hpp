@@ -55,13 +55,22 @@ class WorkspaceTest : public ::testing::Test {
   };
   // `refused` for each row in turn, each failure naming its row.
   void refused_each(std::span<const RefusedCall> calls);
-  // Lets the watcher's events of what came before arrive, then checks that `path` is the one
-  // path they reported and that they reported it (the commands' own writes are not changes).
+  // Waits until the watcher has reported every change made before the call (a file written
+  // last from outside is reported after them), then forgets what it reported.
+  void settle_events();
+  // Waits until the watcher has reported `path` and every change made before the call, then
+  // checks that `path` is the one path reported since the last settle_events (the commands'
+  // own writes are not changes).
   void expect_only_reported(std::string_view path);
 
   HermeticHome home_;
   Driver driver_{home_};
   std::filesystem::path ws_;
+
+ private:
+  // Writes a marker from outside and waits for its report; false when none came in time.
+  bool marker_reported();
+  int markers_ = 0;
 };
 
 // A Workspace activated by a driver that runs with `faults` (HARROWMERE_FAULT) from its start.

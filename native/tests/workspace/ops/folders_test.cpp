@@ -164,8 +164,7 @@ TEST_F(FoldersTest, MoveRefusalsLeaveTheWorkspaceAsItWas) {
 
 TEST_F(FoldersTest, MovesAreNotReportedButNewFoldersAre) {
   put("Notes/a.md", "a");
-  driver_.wait(200);
-  driver_.clear_events();
+  settle_events();
 
   ok("move_workspace_folder", from_to_args("Notes", "Kept"));
   ok("move_workspace_folder", from_to_args("Kept", "kept"));

@@ -308,8 +308,7 @@ TEST_F(NotesTest, ADrawingLeftUnderTheNewNameGoesToRecoveryNotToTheRenamedNote) 
 
 TEST_F(NotesTest, OwnChangesAreNotReportedButCopiesAre) {
   put("Notes/a.md", "a");
-  driver_.wait(200);
-  driver_.clear_events();
+  settle_events();
 
   ok("save_workspace_file", save_args("Notes/a.md", "a2", quoted(sha256_hex("a")), false));
   ok("rename_workspace_file", from_to_args("Notes/a.md", "Notes/b.md"));

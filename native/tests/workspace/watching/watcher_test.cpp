@@ -69,8 +69,9 @@ class Collector {
     cv_.notify_all();
   }
 
-  // Waits (at most `limit`) until `line` has been reported; true when it was.
-  bool wait_for(const std::string& line, std::chrono::milliseconds limit = 3000ms) {
+  // Waits (at most `limit`, a bound for a machine busy with other work) until `line` has been
+  // reported; true when it was.
+  bool wait_for(const std::string& line, std::chrono::milliseconds limit = 30000ms) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
   }
@@ -479,9 +480,10 @@ class DriverEvents : public ::testing::Test {
   }
 
   // Takes the next batch the page would hear: its changes go to `seen`, its watch state to
-  // `states`. False when none came in time.
+  // `states`. False when none came in time: a bound for a machine busy with other work, since
+  // the wait ends at the batch.
   bool pump() {
-    auto e = d.next_event(3000ms);
+    auto e = d.next_event(30000ms);
     if (!e) return false;
     EXPECT_EQ(e->name, "workspace-file-change");
     const auto batch = e->json();
@@ -718,7 +720,7 @@ TEST(WatchFailures, FoldersLeftUnwatchedAreToldAtActivationAndWhenTheyAppear) {
 
   fs::create_directories(ws / "Later/Deep");
   std::optional<std::string> told;
-  while (auto e = d.next_event(5000ms)) {
+  while (auto e = d.next_event(30000ms)) {
     const auto batch = e->json();
     const auto* watch = batch.find("watch");
     if (watch && !watch->is_null()) {
