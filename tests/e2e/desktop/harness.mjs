@@ -225,9 +225,17 @@ export async function driverFor(dirs) {
   return {
     driver,
     async launch() {
-      const session = await Session.create(driver.base, {
-        'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
-      });
+      let session;
+      try {
+        session = await Session.create(driver.base, {
+          'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
+        });
+      } catch (error) {
+        // A session that never forms has been seen on a busy machine without a cause: what the
+        // driver and the program it started wrote is the only trace of which of them stopped.
+        const written = driver.output.join('').slice(-4000);
+        throw new Error(`the program's session did not start: ${error.message}\nWebKitWebDriver and the program wrote:\n${written}`, { cause: error });
+      }
       // The page is ours once its bridge is there.
       await waitFor('the page bridge', () => session.execute('return Boolean(window.__HARROWMERE_INTERNALS__)'));
       return session;
