@@ -20,7 +20,7 @@ const buildOnly = process.argv.includes('--build-only');
 // Always a display of its own: keys typed with xdotool go to whatever has the focus there, and
 // other runs (the other engine's, a test) may share the caller's display.
 if (!process.env.HARROWMERE_OWN_DISPLAY && !buildOnly) {
-  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
+  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24 -noreset', process.execPath, ...process.argv.slice(1)], {
     stdio: 'inherit',
     env: { ...process.env, HARROWMERE_OWN_DISPLAY: '1' },
   });

@@ -6,11 +6,12 @@ import { readdirSync, readFileSync } from 'node:fs';
 /**
  * Runs this script again under `xvfb-run -a` unless it already has a display of its own, and
  * ends with it: keys typed with xdotool go to whatever has the focus there, and other runs (the
- * other engine's, a test) may share the caller's display.
+ * other engine's, a test) may share the caller's display. -noreset: the server would start over
+ * whenever the program it ran ended, and refuse the next program meanwhile.
  */
 export function onOwnDisplay() {
   if (process.env.HARROWMERE_OWN_DISPLAY) return;
-  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
+  const again = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24 -noreset', process.execPath, ...process.argv.slice(1)], {
     stdio: 'inherit',
     env: { ...process.env, HARROWMERE_OWN_DISPLAY: '1' },
   });

@@ -19,7 +19,7 @@ const roundsAt = process.argv.indexOf('--rounds');
 const rounds = smoke ? 1 : roundsAt >= 0 ? Number(process.argv[roundsAt + 1]) : 7;
 
 if (!process.env.DISPLAY) {
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', process.execPath, ...process.argv.slice(1)], {
+  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24 -noreset', process.execPath, ...process.argv.slice(1)], {
     stdio: 'inherit',
   });
   process.exit(run.status ?? 1);
