@@ -13,6 +13,7 @@ import { join } from 'node:path';
 
 import { launchOnWorkspace } from '../../tests/e2e/desktop/harness.mjs';
 import { answerProbe, largestGap, startBurst } from '../../tests/e2e/support/answer-gaps.mjs';
+import { stopTyping } from '../../tests/e2e/support/real-input.mjs';
 import { waitFor } from '../../tests/e2e/support/home.mjs';
 import { onOwnDisplay } from './support.mjs';
 
@@ -38,7 +39,7 @@ for (const count of sizes) {
       120000,
     );
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    typing.kill();
+    await stopTyping(typing, dirs.env, 'k');
     const record = await session.execute('return window.__answers');
     const listed = record.listings.find((listing) => listing.count >= count + 1).at - ended;
     console.log(

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { stopTyping } from '../support/real-input.mjs';
 import { isRunning, launchOnWorkspace, programPid, scaled, sendKeys, waitFor } from './harness.mjs';
 
 const editor = 'textarea.note-input';
@@ -125,7 +126,7 @@ describe('typing on the real program', () => {
     const pid = programPid(dirs);
     const killedAt = Date.now();
     process.kill(pid, 'SIGKILL');
-    typing.kill();
+    await stopTyping(typing, dirs.env, typed);
     await waitFor('the program to end', () => {
       try {
         return !isRunning(pid);

@@ -29,7 +29,10 @@
 //   and typing waits until the program has taken the new mapping.
 // - Page coordinates (getBoundingClientRect) become window coordinates by the view's offset in
 //   the window, measured once with a real pointer move.
+// - An `xdotool type` stopped while a key is down leaves it down on the display, where a later
+//   press of it counts as a repeat and is dropped: `stopTyping` lets go of its keys.
 import { spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { waitFor as waitForAtMost } from './home.mjs';
@@ -345,4 +348,24 @@ d.close()
     }
     await this.focus();
   }
+}
+
+/**
+ * Ends an `xdotool type` of `typed` running beside a test (a child process) and lets go of
+ * every key it types: stopped between a press and its release, it would leave one down for
+ * whatever the display runs next. Letters, digits and spaces only.
+ */
+export async function stopTyping(typing, env, typed) {
+  if (typing.exitCode === null && typing.signalCode === null) {
+    const ended = once(typing, 'exit');
+    typing.kill();
+    await ended;
+  }
+  const keys = [...new Set(typed)].map((key) => {
+    if (key === ' ') return 'space';
+    if (!/^[a-z0-9]$/i.test(key)) throw new Error(`stopTyping: no key name for ${JSON.stringify(key)}`);
+    return key;
+  });
+  const release = spawnSync('xdotool', ['keyup', ...keys], { env, encoding: 'utf8' });
+  if (release.status !== 0) throw new Error(`xdotool keyup failed: ${release.stderr}`);
 }
