@@ -62,8 +62,25 @@ const probe = `
   }
   return window.__realInput;`;
 
-// Characters bound so far and their keycodes, by display.
-const boundByDisplay = new Map();
+// The keysym a character is bound as: Latin-1 ones are their own code, others Unicode keysyms.
+const keysymOf = (c) => {
+  const code = c.codePointAt(0);
+  return code < 0x100 ? code : 0x1000000 + code;
+};
+
+/** The keysyms an `xmodmap -pk` listing holds, and its keycodes that hold none. */
+function keymap(listing) {
+  const held = new Set();
+  const spare = [];
+  for (const line of listing.split('\n')) {
+    const row = /^\s*(\d+)\s(.*)$/.exec(line);
+    if (!row) continue;
+    const syms = [...row[2].matchAll(/0x([0-9a-f]+)/gi)].map((m) => parseInt(m[1], 16)).filter((sym) => sym !== 0);
+    if (syms.length > 0) syms.forEach((sym) => held.add(sym));
+    else if (Number(row[1]) >= 8 && Number(row[1]) <= 255) spare.push(Number(row[1]));
+  }
+  return { held, spare };
+}
 
 export class RealInput {
   /** Finds the program's main window (by its title), focuses it and measures the view's offset. */
@@ -289,25 +306,16 @@ d.close()
     await waitFor('the keys to reach the page', async () => ((await this.seen()).count.keyup ?? 0) >= before + [...text].length);
   }
 
-  // Gives every non-ASCII character of `text` a keycode of its own. The display forgets such
-  // bindings when its last client goes (a program ended before the next one starts), so a
-  // binding is trusted only while its keycode still holds a key; a forgotten one is made again.
+  // Gives every non-ASCII character of `text` a keycode of its own. Bindings stay for the
+  // display's life, through every program and test file it runs, so its own keymap tells which
+  // characters have a key already (a file's own memory would spend the few spare keycodes again).
   async #bind(text) {
     const wanted = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e);
     if (wanted.length === 0) return;
-    const display = this.env.DISPLAY ?? '';
-    if (!boundByDisplay.has(display)) boundByDisplay.set(display, new Map());
-    const bound = boundByDisplay.get(display);
-    const map = spawnSync('xmodmap', ['-pke'], { env: this.env, encoding: 'utf8' });
-    if (map.status !== 0) throw new Error(`xmodmap -pke failed: ${map.stderr} (x11-xserver-utils)`);
-    const spare = map.stdout
-      .split('\n')
-      .map((line) => /^keycode\s+(\d+)\s*=\s*$/.exec(line))
-      .filter(Boolean)
-      .map((m) => Number(m[1]))
-      .filter((code) => code >= 8 && code <= 255);
-    for (const [c, code] of bound) if (spare.includes(code)) bound.delete(c);
-    const missing = wanted.filter((c) => !bound.has(c));
+    const map = spawnSync('xmodmap', ['-pk'], { env: this.env, encoding: 'utf8' });
+    if (map.status !== 0) throw new Error(`xmodmap -pk failed: ${map.stderr} (x11-xserver-utils)`);
+    const { held, spare } = keymap(map.stdout);
+    const missing = wanted.filter((c) => !held.has(keysymOf(c)));
     if (missing.length === 0) return;
     if (spare.length < missing.length) throw new Error(`no spare keycodes left for ${missing.join('')}`);
     const expressions = missing.flatMap((c, i) => {
@@ -316,7 +324,6 @@ d.close()
     });
     const set = spawnSync('xmodmap', expressions, { env: this.env, encoding: 'utf8' });
     if (set.status !== 0) throw new Error(`xmodmap ${expressions.join(' ')} failed: ${set.stderr}`);
-    missing.forEach((c, i) => bound.set(c, spare[i]));
     await this.#settleMapping();
   }
 
