@@ -33,6 +33,14 @@ async function shown(page) {
   return Object.fromEntries(Object.entries(columns).sort(([a], [b]) => a.localeCompare(b)));
 }
 
+/** Waits until board.json holds `columns`, then the screen. */
+async function storedAndShown(app, what, columns) {
+  const wanted = JSON.stringify(columns);
+  await waitFor(`${what} stored`, () => JSON.stringify(stored(app)) === wanted);
+  // The file is on disk a moment before the page has the reply that commits it to the screen.
+  await waitFor(`${what} shown`, async () => JSON.stringify(await shown(app.page)) === wanted);
+}
+
 async function centre(locator) {
   const box = await locator.boundingBox();
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -80,18 +88,16 @@ describe('the Board with real drags', () => {
 
     // Within a column: Gamma up onto Alpha takes Alpha's place.
     await drag(page, 'Gamma', card(page, 'Alpha'));
-    const reordered = { col_todo: ['Gamma', 'Alpha', 'Beta'] };
-    await waitFor('the reorder stored', () => JSON.stringify(stored(app)) === JSON.stringify(reordered));
-    // The file is on disk a moment before the page has the reply that commits it to the screen.
-    await waitFor('the reorder shown', async () => JSON.stringify(await shown(page)) === JSON.stringify(reordered));
+    await storedAndShown(app, 'the reorder', { col_todo: ['Gamma', 'Alpha', 'Beta'] });
 
-    // Onto the empty part of another column: last there.
+    // Onto the empty part of another column: last there. The next drag aims at where the card
+    // is shown, so it waits for it there, as the user's eye would.
     await drag(page, 'Beta', page.locator('[data-drop-area="col_doing"]'));
+    await storedAndShown(app, 'the move to another column', { col_doing: ['Beta'], col_todo: ['Gamma', 'Alpha'] });
     // Onto a card of another column: right after it.
     await drag(page, 'Gamma', card(page, 'Beta'));
     const moved = { col_doing: ['Beta', 'Gamma'], col_todo: ['Alpha'] };
-    await waitFor('the moves stored', () => JSON.stringify(stored(app)) === JSON.stringify(moved));
-    await waitFor('the moves shown', async () => JSON.stringify(await shown(page)) === JSON.stringify(moved));
+    await storedAndShown(app, 'the move onto a card', moved);
 
     // A press that barely moves is a click on nothing: no drag, no write.
     const before = readFileSync(join(app.workspace, '.harrowmere', 'board.json'), 'utf8');
