@@ -231,8 +231,8 @@ export async function driverFor(dirs) {
           'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
         });
       } catch (error) {
-        // A session that never forms has been seen on a busy machine without a cause: what the
-        // driver and the program it started wrote is the only trace of which of them stopped.
+        // The driver does not notice that the program it started has ended (one that could not
+        // open its display, say): what the two wrote is the only trace of which of them stopped.
         const written = driver.output.join('').slice(-4000);
         throw new Error(`the program's session did not start: ${error.message}\nWebKitWebDriver and the program wrote:\n${written}`, { cause: error });
       }
