@@ -153,7 +153,7 @@ void handle_line(std::string_view line, hm::CommandTable& table, Output& out, Pe
   pending.add();
   bool handled = table.dispatch(cmd->as_string(), *args, [&out, &pending, id](hm::CommandOutcome outcome) {
     if (outcome.ok)
-      out.ok(outcome.body, id);
+      out.ok(outcome.text ? hm::reply_json(outcome) : outcome.body, id);
     else
       out.err(outcome, id);
     pending.done();

@@ -73,11 +73,14 @@ export async function openDocument(core: NotesCore, path: string): Promise<void>
   const config = store.dailyConfig;
   const date = dailyDateFromPath(path, config);
   // The drawing is read beside the text: a large one's answer would otherwise only start when
-  // the text's has come. Its failure is the tab's to show, once the tab is there.
+  // the text's has come. The text is asked for first, so that its answer does not wait behind
+  // megabytes of drawing. The drawing's failure is the tab's to show, once the tab is there.
+  const reading = date ? store.readDailyNote(date) : store.readFile(path);
+  reading.catch(() => undefined);
   const inkReading = store.readInk(path);
   inkReading.catch(() => undefined);
   try {
-    const file = date ? await store.readDailyNote(date) : await store.readFile(path);
+    const file = await reading;
     if (date) state.set({ selectedDate: date });
     const result = openTab(state.get().tabs, tabFromFile(file, config));
     state.set({ tabs: result.tabs });

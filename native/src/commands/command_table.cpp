@@ -57,6 +57,12 @@ CommandOutcome answer(const Result<T>& result) {
   if (!result) return refusal(result.error());
   return {true, encode(*result)};
 }
+// A string reply that crosses as the string itself; none stays JSON null.
+CommandOutcome text_answer(Result<std::optional<std::string>> result) {
+  if (!result) return refusal(result.error());
+  if (!*result) return {true, "null"};
+  return {true, std::move(**result), ErrorKind::other, true};
+}
 CommandOutcome answer(const Status& result) {
   if (!result) return refusal(result.error());
   return {true, "null"};
@@ -199,7 +205,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
        [](Call& c) {
          auto path = c.args.text("relativePath");
          HM_ARGS_READ(c);
-         return answer(c.service.read_note_ink(path));
+         return text_answer(c.service.read_note_ink(path));
        }},
       {"save_note_ink",
        [](Call& c) {
@@ -356,6 +362,8 @@ std::string_view refusal_code(std::string_view text) {
     if (!((c >= 'A' && c <= 'Z') || c == '_')) return {};
   return code;
 }
+
+std::string reply_json(const CommandOutcome& outcome) { return outcome.text ? json_string(outcome.body) : outcome.body; }
 
 CommandTable::CommandTable(WorkspaceService& service, AppHandle& app) : service_(service), app_(app) {}
 

@@ -18,7 +18,14 @@ struct CommandOutcome {
   bool ok;           // true: `body` is the compact JSON reply; false: `body` is the plain error text
   std::string body;
   ErrorKind kind = ErrorKind::other;  // of a refusal: the page tells refusals apart by it, not by text
+  // A reply that is one string (a drawing, megabytes of it) may come as that string itself,
+  // valid UTF-8: writing it as JSON only for the window to read it back out cost more than
+  // reading the file. Whoever needs JSON writes it (`reply_json`).
+  bool text = false;
 };
+
+// The reply as JSON, whether it came as JSON or as its string.
+std::string reply_json(const CommandOutcome& outcome);
 
 // A refusal as it goes out: the error's text and kind.
 inline CommandOutcome refusal(const Error& error) { return {false, error.text, error.kind}; }

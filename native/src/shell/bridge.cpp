@@ -31,16 +31,15 @@ struct PendingReply {
 // each (`send_reply_pieces`), which cost a few milliseconds a megabyte.
 constexpr std::size_t large_reply_bytes = 256 * 1024;
 
-// A large reply that is one string (a drawing's text) crosses as that text, so the page need not
-// read it out of its JSON: at several megabytes that was a second parse of the whole. Text a
-// piece could not carry as it is (a NUL would end it early) keeps its JSON form.
-std::optional<std::string> text_of_string_reply(const std::string& body) {
-  if (body.size() <= large_reply_bytes || body.front() != '"') return std::nullopt;
-  auto value = json::parse(body);
-  if (!value || !value->is_string()) return std::nullopt;
-  std::string& text = value->as_string();
-  if (text.find('\0') != std::string::npos || !is_valid_utf8(text)) return std::nullopt;
-  return std::move(text);
+// A reply that is one string (a drawing) crosses as that text, so the page need not read it out
+// of its JSON: at several megabytes that was a second parse of the whole. Text a piece could not
+// carry as it is (a NUL would end it early) goes as JSON. Says whether it goes as text.
+bool crosses_as_text(CommandOutcome& outcome) {
+  if (!outcome.ok || !outcome.text) return false;
+  if (outcome.body.find('\0') == std::string::npos) return true;
+  outcome.body = reply_json(outcome);
+  outcome.text = false;
+  return false;
 }
 
 // `outcome.body` is valid UTF-8 by now; `as_text`: it is the reply's string itself, not JSON.
@@ -97,10 +96,10 @@ ReplyFn reply_for(PendingReply* p) {
     if (p->answered.exchange(true)) return;
     // Checked where the reply was made: for a listing that is its own thread, and the check of
     // its 12 MB at 100,000 notes held the main thread for 80 to 250 ms on a busy machine.
+    // First: the check would take a NUL in a text for a fault and replace it.
+    const bool as_text = crosses_as_text(outcome);
     outcome.body = valid_utf8(std::move(outcome.body));
-    std::optional<std::string> text = outcome.ok ? text_of_string_reply(outcome.body) : std::nullopt;
-    if (text) outcome.body = std::move(*text);
-    run_on_main_loop([p, outcome = std::move(outcome), as_text = text.has_value()]() mutable {
+    run_on_main_loop([p, outcome = std::move(outcome), as_text]() mutable {
       answer_on_main(p, outcome, as_text);
     });
   };

@@ -30,6 +30,9 @@ const bigDrawing = {
     label: `Grüße "${i}" \\ 日本 😀 \u2028 \t`,
   })),
 };
+// A drawing with a raw NUL in a member's text, which JSON does not allow: had the NUL been
+// changed or cut on its way in, it would read as a drawing.
+const nulDrawing = JSON.stringify({ ...bigDrawing, strokes: bigDrawing.strokes.slice(0, 2) }).replace('Grüße', 'Grü\u0000ße');
 // A note of one line of 2 MB, words and a long run without a break.
 const oneLine = `${'lorem ipsum dolor sit amet '.repeat(60000)}${'x'.repeat(400000)}`.slice(0, 2 * 1024 * 1024);
 
@@ -80,7 +83,14 @@ describe('note editor and ink on the real program', () => {
 
   before(async () => {
     program = await launchOnWorkspace({
-      files: { 'Plan.md': '# Plan\n', 'Line.md': oneLine, 'Big.md': 'Drawn over\n', '.harrowmere/ink/Big.md.ink.json': JSON.stringify(bigDrawing) },
+      files: {
+        'Plan.md': '# Plan\n',
+        'Line.md': oneLine,
+        'Big.md': 'Drawn over\n',
+        '.harrowmere/ink/Big.md.ink.json': JSON.stringify(bigDrawing),
+        'Nul.md': 'Drawn over\n',
+        '.harrowmere/ink/Nul.md.ink.json': nulDrawing,
+      },
       ready: '[role="treeitem"][title="Plan.md"]',
     });
     ({ session, input, workspace } = program);
@@ -226,5 +236,13 @@ describe('note editor and ink on the real program', () => {
       return now.strokes.length === bigDrawing.strokes.length + 1 && now;
     }, 60000);
     assert.deepEqual(stored.strokes.slice(0, -1), bigDrawing.strokes);
+  });
+
+  it('reads a drawing with a NUL in it whole, as unreadable, and leaves its file alone', async () => {
+    await input.click('[role="treeitem"][title="Nul.md"]');
+    const notice = "This note's drawing file could not be read. It was left untouched and drawing is off for this note.";
+    await waitFor('the notice', () => session.execute('return document.body.innerText.includes(arguments[0])', notice), 30000);
+    assert.equal(await session.execute(`return document.querySelector('svg[data-ink="saved"] path') === null`), true);
+    assert.equal(readFileSync(join(workspace, '.harrowmere', 'ink', 'Nul.md.ink.json'), 'utf8'), nulDrawing);
   });
 });
