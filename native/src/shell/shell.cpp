@@ -49,6 +49,22 @@ Result<std::string> random_key() {
   return key;
 }
 
+// A scrolling area of the page (the tree of a large Workspace, a long note) is by default a layer
+// of its own, and every frame the engine draws, a caret's blink included, composes each such
+// layer again: with the tree's, an idle note with a blinking caret cost a quarter more. Drawn
+// with the page instead, an area's scrolling repaints what it shows, which costs no more than
+// a frame's text. Engines without the switch keep their default.
+void scroll_areas_with_page(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "AsyncOverflowScrolling") == 0)
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 std::string folder_for(const char* base, std::string_view identifier) {
   return (std::filesystem::path(base) / std::string(identifier)).string();
 }
@@ -299,6 +315,7 @@ WebKitWebView* Shell::create_view() {
                                             session_, "user-content-manager", content_,
                                             "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                             nullptr));
+  scroll_areas_with_page(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
