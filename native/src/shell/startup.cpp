@@ -13,6 +13,7 @@
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/opener_group.hpp"
+#include "shell/rendering.hpp"
 #include "shell/shell.hpp"
 #include "shell/shell_files.hpp"
 #include "workspace/ops/service.hpp"
@@ -78,6 +79,7 @@ EmbeddedAssets embedded_page() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  choose_page_rendering();
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
