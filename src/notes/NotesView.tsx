@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { localDateKey } from '../paths/calendar-dates';
 import { keyOf } from '../ui/keys';
 import { dailyNotePath } from '../paths/workspace-paths';
@@ -37,8 +37,9 @@ export function NotesView(props: NotesViewProps) {
   // The Workspace's files changed (space freed, a drive back): a failed save need not wait its turn.
   useEffect(() => retryFailedSaves(core), [core, store.files]);
 
-  // Today's Daily note opens with the view.
-  useEffect(() => {
+  // Today's Daily note opens with the view. Asked for before the view's first frame is drawn,
+  // so that its reading overlaps the drawing rather than following it.
+  useLayoutEffect(() => {
     void openDocument(core, dailyNotePath(localDateKey(), core.live.store.dailyConfig));
   }, [core]);
 
