@@ -33,7 +33,7 @@ constexpr std::size_t large_reply_bytes = 256 * 1024;
 
 // A reply that is one string (a drawing) crosses as that text, so the page need not read it out
 // of its JSON: at several megabytes that was a second parse of the whole. Text a piece could not
-// carry as it is (a NUL would end it early) goes as JSON. Says whether it goes as text.
+// carry as it is (a NUL arrives changed) goes as JSON. Says whether it goes as text.
 bool crosses_as_text(CommandOutcome& outcome) {
   if (!outcome.ok || !outcome.text) return false;
   if (outcome.body.find('\0') == std::string::npos) return true;
