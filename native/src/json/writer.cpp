@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace hm::json {
 
@@ -164,6 +165,9 @@ void Writer::i64(std::int64_t n) {
 }
 
 void Writer::u128(unsigned __int128 n) {
+  // Times in milliseconds come this way, one for each listed note; dividing the wide type by ten
+  // costs a library call a digit.
+  if (n <= std::numeric_limits<std::uint64_t>::max()) return u64(static_cast<std::uint64_t>(n));
   before_value();
   char b[40];
   char* p = b + sizeof b;

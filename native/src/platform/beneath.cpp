@@ -367,16 +367,30 @@ Result<struct stat> stat_open(const File& file) {
   return st;
 }
 
-Result<struct stat> stat_entry(const DirectoryReader& folder, const DirEntryView& entry, LastLink last_link) {
-  // The view's name ends where the system's entry does, with a NUL.
+namespace {
+
+// `name` ends with a NUL.
+Result<struct stat> stat_named_entry(int folder_fd, const std::string& opened_at, std::string_view name,
+                                     LastLink last_link) {
   struct stat st {};
-  if (::fstatat(folder.fd(), entry.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
+  if (::fstatat(folder_fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail_os(errno);
   if (last_link == LastLink::itself || !S_ISLNK(st.st_mode)) return st;
-  if (folder.opened_at().empty()) {
-    if (::fstatat(folder.fd(), entry.name.data(), &st, 0) != 0) return fail_os(errno);
+  if (opened_at.empty()) {
+    if (::fstatat(folder_fd, name.data(), &st, 0) != 0) return fail_os(errno);
     return st;
   }
-  return stat_beneath(join_absolute_name(folder.opened_at(), entry.name), LastLink::follow);
+  return stat_beneath(join_absolute_name(opened_at, name), LastLink::follow);
+}
+
+}  // namespace
+
+Result<struct stat> stat_entry(const DirectoryReader& folder, const DirEntryView& entry, LastLink last_link) {
+  // The view's name ends where the system's entry does, with a NUL.
+  return stat_named_entry(folder.fd(), folder.opened_at(), entry.name, last_link);
+}
+
+Result<struct stat> stat_entry(int folder_fd, const std::string& opened_at, const std::string& name, LastLink last_link) {
+  return stat_named_entry(folder_fd, opened_at, name, last_link);
 }
 
 Result<struct stat> stat_beneath(const std::filesystem::path& p, LastLink last_link) {

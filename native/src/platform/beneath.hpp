@@ -94,6 +94,9 @@ Result<struct stat> stat_open(const File& file);
 // with a link followed beneath the root by the folder's path. Not counted by the fault seam:
 // a walk looks at many entries, and counting them would move every stat fault a test aims.
 Result<struct stat> stat_entry(const DirectoryReader& folder, const DirEntryView& entry, LastLink last_link);
+// The same through a descriptor of the folder that outlives its reader (`opened_at`: the path
+// it was opened at, or empty), for looks taken after the listing has moved on.
+Result<struct stat> stat_entry(int folder_fd, const std::string& opened_at, const std::string& name, LastLink last_link);
 
 // chmod(2) of `p`, a last link followed beneath the root.
 Status chmod_beneath(const std::filesystem::path& p, mode_t mode);

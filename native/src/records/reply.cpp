@@ -171,11 +171,17 @@ std::string to_json(const FileEntry& r) {
 }
 
 std::string to_json(const std::vector<FileEntry>& r) {
-  return compact([&](json::Writer& w) {
-    w.begin_array();
-    for (const FileEntry& e : r) write_record(w, e);
-    w.end_array();
-  });
+  // A listing of 100,000 notes is 12 MB: grown step by step it was copied and its new pages
+  // touched again at every step.
+  std::size_t estimate = 2;
+  for (const FileEntry& e : r) estimate += 96 + e.relative_path.size() + e.name.size() + e.extension.size();
+  std::string out;
+  out.reserve(estimate);
+  json::Writer w(out);
+  w.begin_array();
+  for (const FileEntry& e : r) write_record(w, e);
+  w.end_array();
+  return out;
 }
 
 std::string to_json(const DailyConfig& r) {

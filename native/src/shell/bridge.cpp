@@ -1,10 +1,13 @@
 // The page's calls into the native side and native events out to the page.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "host/reply_pieces.hpp"
 #include "json/reader.hpp"
@@ -168,14 +171,16 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
   }
   // A listing (and the snapshot, which lists too) walks the whole Workspace, which on a large
   // one takes long enough to stall the window while an outside program fills a folder; these
-  // only read, so they run beside the main thread, one after another, and their answers come
-  // back through the main loop like any other.
-  if (command == "list_workspace_files" || command == "list_workspace_directories" ||
-      command == "load_workspace_snapshot") {
+  // only read, so they run beside the main thread and their answers come back through the main
+  // loop like any other. Each command has a thread of its own, where its calls run one after
+  // another: the page asks for all three at start and waits for the last.
+  static constexpr std::array<std::string_view, 3> listing_commands = {
+      "load_workspace_snapshot", "list_workspace_files", "list_workspace_directories"};
+  if (auto found = std::ranges::find(listing_commands, command); found != listing_commands.end()) {
     auto run = [table = parts_.table.get(), command, args, reply] {
       if (!table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
     };
-    if (listings_.post(run)) return;
+    if (listings_[static_cast<std::size_t>(found - listing_commands.begin())].post(run)) return;
   }
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
 }

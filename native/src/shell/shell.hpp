@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -135,9 +136,9 @@ class Shell {
   bool end_requested_ = false;
   guint close_timer_ = 0;
 
-  // Runs the listings beside the main thread. Declared last, so it ends (and with it any
-  // listing under way) before the command table it calls goes.
-  sys::Worker listings_;
+  // Run the listings beside the main thread, one for each kind. Declared last, so they end
+  // (and with them any listing under way) before the command table they call goes.
+  std::array<sys::Worker, 3> listings_;
 };
 
 // Gathers what start-up registers, in its order, and builds the shell from it.

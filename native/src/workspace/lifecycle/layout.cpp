@@ -179,13 +179,14 @@ Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root) {
   const auto recovery_canonical = sys::canonicalize(recovery);
   std::vector<std::pair<std::filesystem::path, std::string>> stale;
   std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> stranded;
-  const auto look_for = [&](const std::filesystem::path& file, std::string_view name, Leftovers kinds) {
+  const auto look_for = [&](std::string_view folder, std::string_view name, Leftovers kinds) {
     if (!is_valid_utf8(name)) return;
     if (name.starts_with(rename_temp_marker)) {
-      stranded.emplace_back(file, interrupted_rename_original(name));
+      stranded.emplace_back(sys::join_absolute_name(folder, name), interrupted_rename_original(name));
       return;
     }
     if (!is_temp_file_name(name) && !(kinds == Leftovers::with_backups && is_backup_file_name(name))) return;
+    const std::filesystem::path file(sys::join_absolute_name(folder, name));
     // What the sweep already moved keeps the marker in its name; a link into the hidden
     // folder must not make it move again and again.
     if (recovery_canonical && file.parent_path() == *recovery_canonical) return;
@@ -194,9 +195,9 @@ Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root) {
   };
   // The simple writer, which writes the drawings, also leaves the prior file it could not
   // remove; it never writes in the visible tree, where such a name may be the user's own.
-  const auto look = [&](const std::filesystem::path& file, std::string_view name) { look_for(file, name, Leftovers::temporaries); };
-  const auto look_in_app_folder = [&](const std::filesystem::path& file, std::string_view name) {
-    look_for(file, name, Leftovers::with_backups);
+  const auto look = [&](std::string_view folder, std::string_view name) { look_for(folder, name, Leftovers::temporaries); };
+  const auto look_in_app_folder = [&](std::string_view folder, std::string_view name) {
+    look_for(folder, name, Leftovers::with_backups);
   };
   // Collected first and moved afterwards, so no folder changes while it is being listed.
   // The visible tree, then the hidden folder's own files and its drawings: every writer
@@ -206,7 +207,7 @@ Result<SweepResult> sweep_stale_temp_files(const std::filesystem::path& root) {
   if (auto entries = sys::read_directory(hidden)) {
     for (const auto& entry : *entries)
       if (is_temp_file_name(entry.name) || is_backup_file_name(entry.name))
-        look_in_app_folder(hidden / entry.name, entry.name);
+        look_in_app_folder(hidden.native(), entry.name);
   }
   (void)collect_files_for_sweep(root, hidden / "ink", look_in_app_folder);
 

@@ -6,9 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
@@ -157,8 +165,6 @@ bool listable_note(const Folder& folder, std::string_view name, std::string_view
   return is_note_extension(extension) && folder.names_valid && name_passes_path_rules(name);
 }
 
-std::optional<TimeMs> modified_ms(const struct timespec& mtime) { return time_to_unix_ms(mtime); }
-
 // The folders of one walk as a tree, for putting its notes in byte order of their relative
 // paths. All paths below one folder share its path and a "/", so they stand together in that
 // order; the order is therefore found folder by folder, among each folder's notes and
@@ -265,6 +271,146 @@ class FolderTree {
   std::unordered_map<std::string, std::uint32_t> index_;
 };
 
+
+// The notes of one folder, listed by the walk; their size and time are looked at later, on a
+// few threads, through a copy of the folder's descriptor. A stat is most of a listing's time
+// (a third of a second at 100,000 notes), and the walk itself need not wait for it.
+struct FolderNotes {
+  enum State : unsigned char { unseen, regular, other };
+  std::string relative;
+  std::uint32_t tree_folder = 0;
+  sys::File folder;       // closed once its notes have been looked at
+  std::size_t turns_left = 0;  // the looker's, under its lock
+  std::string opened_at;  // the path the walk opened it at, for following a link beneath the root
+  std::vector<FileEntry> entries;  // path, name and extension; size and time once looked at
+  std::vector<State> state;
+};
+
+// At most this many folders wait to be looked at, each holding a descriptor.
+constexpr std::size_t kWaitingFolders = 64;
+constexpr std::size_t kNotesPerTurn = 256;
+
+std::size_t helper_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 2, 4) - 1;
+}
+
+// Whether note `i` of `folder` is a regular file (links followed beneath the root), and its
+// size and time when it is.
+void look_at_note(FolderNotes& folder, std::size_t i, int folder_fd) {
+  FileEntry& entry = folder.entries[i];
+  auto found = sys::stat_entry(folder_fd, folder.opened_at, entry.name, sys::LastLink::follow);
+  if (!found || !S_ISREG(found->st_mode)) {
+    folder.state[i] = FolderNotes::other;
+    return;
+  }
+  entry.size = static_cast<std::uint64_t>(found->st_size);
+  entry.modified_at_ms = time_to_unix_ms(found->st_mtim);
+  folder.state[i] = FolderNotes::regular;
+}
+
+// Looks at the notes of the folders a walk hands over, on a few threads beside the walk, a
+// turn of notes at a time; a folder's descriptor is closed once all its notes are done.
+class NoteLooker {
+ public:
+  NoteLooker() = default;
+  NoteLooker(const NoteLooker&) = delete;
+  NoteLooker& operator=(const NoteLooker&) = delete;
+  ~NoteLooker() { stop(); }
+
+  // `folder` stays where it is until `finish` returns; waits while too many folders wait.
+  void hand_over(FolderNotes& folder) {
+    if (folder.folder.fd() < 0 || folder.entries.empty()) return;
+    if (alone_) {
+      for (std::size_t i = 0; i < folder.entries.size(); ++i) look_at_note(folder, i, folder.folder.fd());
+      folder.folder = sys::File();
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return waiting_ < kWaitingFolders; });
+    ++waiting_;
+    const std::size_t turns = (folder.entries.size() + kNotesPerTurn - 1) / kNotesPerTurn;
+    folder.turns_left = turns;
+    for (std::size_t t = 0; t < turns; ++t)
+      turns_.push_back(Turn{&folder, t * kNotesPerTurn, std::min(folder.entries.size(), (t + 1) * kNotesPerTurn)});
+    if (helpers_.empty()) start_helpers();
+    if (helpers_.empty()) alone_ = true;  // this walk's thread takes its turns in `finish`
+    work_.notify_one();
+  }
+
+  // Helps with what is left, waits for the helpers and gives their exception, if any.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    run();
+    stop();
+    if (failed_) std::rethrow_exception(failed_);
+  }
+
+ private:
+  struct Turn {
+    FolderNotes* folder;
+    std::size_t begin, end;
+  };
+
+  void start_helpers() {
+    for (std::size_t k = helper_count(); k > 0; --k) {
+      try {
+        helpers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: `finish` does the rest
+      }
+    }
+  }
+
+  // Takes turns until none is left and the walk has ended.
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !turns_.empty() || ending_; });
+      if (turns_.empty()) return;
+      const Turn turn = turns_.front();
+      turns_.pop_front();
+      lock.unlock();
+      try {
+        for (std::size_t i = turn.begin; i < turn.end; ++i) look_at_note(*turn.folder, i, turn.folder->folder.fd());
+      } catch (...) {
+        // An exception cannot cross a thread: `finish` gives it once all have ended.
+        std::lock_guard guard(mutex_);
+        if (!failed_) failed_ = std::current_exception();
+      }
+      lock.lock();
+      if (--turn.folder->turns_left == 0) {
+        turn.folder->folder = sys::File();
+        --waiting_;
+        room_.notify_one();
+      }
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    helpers_.clear();  // joins them
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::deque<Turn> turns_;
+  std::size_t waiting_ = 0;
+  bool ending_ = false;
+  bool alone_ = false;  // no helper could be had: folders are looked at as they are handed over
+  std::exception_ptr failed_;
+  std::vector<std::jthread> helpers_;
+};
+
 }  // namespace
 
 Status collect_note_paths(const std::filesystem::path& root, const std::filesystem::path& folder,
@@ -318,45 +464,57 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 }
 
 Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
-  // The entries are made where their metadata is read, in blocks that are never moved as
-  // more come, and each is moved once, into the result in order. A single growing vector
-  // moved every entry made so far at each growth, and then again to sort them.
-  constexpr std::size_t kBlock = 1024;
-  std::vector<std::vector<FileEntry>> blocks;
-  std::size_t count = 0;
-  const auto at = [&](std::size_t i) -> FileEntry& { return blocks[i / kBlock][i % kBlock]; };
+  std::deque<FolderNotes> folders;  // never moved as more come: the looker holds on to them
   FolderTree tree;
   VisitedFolders visited;
-  std::size_t current = 0;  // the tree's folder whose notes the walk reports now
-  HM_TRY(walk(
-      root, root, visited, WalkOptions{}, [&](const std::string& relative) { tree.add_folder(relative); },
-      [&](const Folder& parent, const sys::DirectoryReader& reader, const sys::DirEntryView& listed,
-          std::string&& relative) {
-        const std::string_view name = listed.name;
-        std::string extension = lowered_extension(name);
-        if (!listable_note(parent, name, extension)) return;
-        auto found = sys::stat_entry(reader, listed, sys::LastLink::follow);
-        if (!found || !S_ISREG(found->st_mode)) return;
-        const struct stat& info = *found;
-        if (tree.path_of(current) != parent.relative) current = tree.find(parent.relative);
-        tree.add_file(current, static_cast<std::uint32_t>(count), name);
-        if (count++ % kBlock == 0) blocks.emplace_back().reserve(kBlock);
-        FileEntry& entry = blocks.back().emplace_back();
-        entry.relative_path = std::move(relative);
-        entry.name = std::string(name);
-        entry.extension = std::move(extension);
-        entry.size = static_cast<std::uint64_t>(info.st_size);
-        entry.modified_at_ms = modified_ms(info.st_mtim);
-      }));
+  {
+    NoteLooker looker;
+    HM_TRY(walk(
+        root, root, visited, WalkOptions{}, [&](const std::string& relative) { tree.add_folder(relative); },
+        [&](const Folder& parent, const sys::DirectoryReader& reader, const sys::DirEntryView& listed,
+            std::string&& relative) {
+          const std::string_view name = listed.name;
+          std::string extension = lowered_extension(name);
+          if (!listable_note(parent, name, extension)) return;
+          if (folders.empty() || folders.back().relative != parent.relative) {
+            if (!folders.empty()) looker.hand_over(folders.back());
+            FolderNotes& folder = folders.emplace_back();
+            folder.relative = parent.relative;
+            folder.tree_folder = tree.find(parent.relative);
+            folder.opened_at = reader.opened_at();
+            if (const int copy = ::fcntl(reader.fd(), F_DUPFD_CLOEXEC, 0); copy >= 0) folder.folder = sys::File(copy);
+          }
+          FolderNotes& folder = folders.back();
+          FileEntry& entry = folder.entries.emplace_back();
+          entry.relative_path = std::move(relative);
+          entry.name = std::string(name);
+          entry.extension = std::move(extension);
+          folder.state.push_back(FolderNotes::unseen);
+          // Without a descriptor of its own (none left to have), a note is looked at now.
+          if (folder.folder.fd() < 0) look_at_note(folder, folder.entries.size() - 1, reader.fd());
+        }));
+    if (!folders.empty()) looker.hand_over(folders.back());
+    looker.finish();
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> files;  // a listed note: its folder and place there
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const FolderNotes& folder = folders[i];
+    for (std::size_t j = 0; j < folder.entries.size(); ++j) {
+      if (folder.state[j] != FolderNotes::regular) continue;
+      tree.add_file(folder.tree_folder, static_cast<std::uint32_t>(files.size()), folder.entries[j].name);
+      files.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+    }
+  }
   std::vector<FileEntry> out;
-  out.reserve(count);
+  out.reserve(files.size());
+  const auto at = [&](std::uint32_t i) -> FileEntry& { return folders[files[i].first].entries[files[i].second]; };
   for (const std::uint32_t i : tree.byte_order([&](std::uint32_t i) -> std::string_view { return at(i).name; }))
     out.push_back(std::move(at(i)));
   return out;
 }
 
 Status collect_files_for_sweep(const std::filesystem::path& root, const std::filesystem::path& folder,
-                               const std::function<void(const std::filesystem::path&, std::string_view)>& on_file) {
+                               const std::function<void(std::string_view folder, std::string_view name)>& on_file) {
   VisitedFolders visited;
   WalkOptions options;
   options.hidden_files = true;
@@ -366,7 +524,7 @@ Status collect_files_for_sweep(const std::filesystem::path& root, const std::fil
   return walk(
       root, folder, visited, options, [](const std::string&) {},
       [&](const Folder& parent, const sys::DirectoryReader&, const sys::DirEntryView& entry, std::string&&) {
-        on_file(std::filesystem::path(sys::join_absolute_name(parent.canonical, entry.name)), entry.name);
+        on_file(parent.canonical, entry.name);
       });
 }
 

@@ -67,9 +67,10 @@ Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& ro
 
 // For the sweeps after interrupted writes and renames: every regular file below `folder`, and
 // every hidden folder (reported, not entered), hidden names and names that are not text
-// included, as its absolute path and name, with links followed only inside the root and each
-// folder walked once. Folders that cannot be read are skipped, `folder` included.
+// included, as the absolute path of its folder and its name, with links followed only inside
+// the root and each folder walked once. Folders that cannot be read are skipped, `folder`
+// included. A sweep wants a few names of a whole Workspace, so it makes a path only for those.
 Status collect_files_for_sweep(const std::filesystem::path& root, const std::filesystem::path& folder,
-                               const std::function<void(const std::filesystem::path&, std::string_view)>& on_file);
+                               const std::function<void(std::string_view folder, std::string_view name)>& on_file);
 
 }  // namespace hm

@@ -91,6 +91,40 @@ TEST(NoteListing, FileEntriesComeInByteOrderOfTheirWholePaths) {
   }
 }
 
+// More folders than wait to be looked at at once, a folder of many notes, links to a note and
+// to a folder, a dangling link and a folder named like a note: every note once, with its own
+// size, and nothing that is not a regular file.
+TEST(NoteListing, FileEntriesOfManyFoldersAndLinksAreTheNotesWithTheirOwnSizes) {
+  TempDir ws;
+  std::map<std::string, std::uint64_t> sizes;
+  const auto note = [&](const std::string& path) {
+    sizes[path] = sizes.size() % 97 + 1;
+    write_bytes(ws / path, std::string(sizes[path], 'x'));
+  };
+  for (int f = 0; f < 150; ++f)
+    for (int n = 0; n < 3; ++n) note("F" + std::to_string(f) + "/n" + std::to_string(n) + ".md");
+  for (int n = 0; n < 700; ++n) note("Big/" + std::to_string(n) + ".txt");
+  fs::create_symlink(ws / "Big/7.txt", ws / "alias.md");
+  sizes["alias.md"] = sizes["Big/7.txt"];
+  fs::create_directory_symlink(ws / "F3", ws / "Again");
+  fs::create_symlink(ws / "nowhere.md", ws / "dangling.md");
+  fs::create_directory(ws / "folder.md");
+
+  auto entries = hm::list_file_entries(ws.path());
+  ASSERT_TRUE(entries.has_value()) << entries.error().text;
+  std::vector<std::string> listed;
+  for (const auto& entry : *entries) {
+    listed.push_back(entry.relative_path);
+    // "Again" reaches F3 a second time; whichever path came first lists its notes.
+    const std::string own = entry.relative_path.starts_with("Again/") ? "F3/" + entry.name : entry.relative_path;
+    EXPECT_EQ(entry.size, sizes[own]) << entry.relative_path;
+  }
+  EXPECT_EQ(listed, notes(ws.path()));
+  EXPECT_EQ(listed.size(), sizes.size());
+  EXPECT_THAT(listed, ::testing::Contains("alias.md"));
+  EXPECT_THAT(listed, ::testing::Not(::testing::Contains("dangling.md")));
+}
+
 TEST(NoteListing, NamesThePageCouldNotAddressAreLeftOut) {
   TempDir ws;
   write_bytes(ws / "ok.md", "x");
