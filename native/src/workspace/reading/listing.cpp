@@ -271,7 +271,6 @@ class FolderTree {
   std::unordered_map<std::string, std::uint32_t> index_;
 };
 
-
 // The notes of one folder, listed by the walk; their size and time are looked at later, on a
 // few threads, through a copy of the folder's descriptor. A stat is most of a listing's time
 // (a third of a second at 100,000 notes), and the walk itself need not wait for it.
@@ -280,8 +279,8 @@ struct FolderNotes {
   std::string relative;
   std::uint32_t tree_folder = 0;
   sys::File folder;       // closed once its notes have been looked at
-  std::size_t turns_left = 0;  // the looker's, under its lock
   std::string opened_at;  // the path the walk opened it at, for following a link beneath the root
+  std::size_t turns_left = 0;  // the looker's, under its lock
   std::vector<FileEntry> entries;  // path, name and extension; size and time once looked at
   std::vector<State> state;
 };
