@@ -372,6 +372,8 @@ CommandTable::~CommandTable() {
   (void)service_.take_search_ticket();
 }  // the threads are joined here, before the service and the handle they use can go
 
+void CommandTable::prepare_file_listing() { service_.prepare_file_listing(); }
+
 bool CommandTable::dispatch(std::string_view name, const json::Value& args, ReplyFn reply) {
   if (name == "choose_workspace_folder") {
     try {

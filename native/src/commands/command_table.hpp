@@ -50,6 +50,9 @@ class CommandTable {
   // choose_workspace_folder (which never rejects) and for search_workspace_notes (whose
   // arguments are read, and refused, synchronously).
   bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
+  // Lists the Workspace start-up will open ahead of the page's question (the service's
+  // `prepare_file_listing`): run where `list_workspace_files` runs, before its first call.
+  void prepare_file_listing();
 
  private:
   bool dispatch_search(const json::Value& args, const ReplyFn& reply);

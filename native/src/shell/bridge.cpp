@@ -122,6 +122,10 @@ std::string js_string_property(JSCValue* object, const char* name) {
   return out;
 }
 
+// The commands that run beside the main thread, each on its own of `listings_`.
+constexpr std::array<std::string_view, 3> listing_commands = {"load_workspace_snapshot", "list_workspace_files",
+                                                              "list_workspace_directories"};
+
 }  // namespace
 
 gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -174,8 +178,6 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
   // only read, so they run beside the main thread and their answers come back through the main
   // loop like any other. Each command has a thread of its own, where its calls run one after
   // another: the page asks for all three at start and waits for the last.
-  static constexpr std::array<std::string_view, 3> listing_commands = {
-      "load_workspace_snapshot", "list_workspace_files", "list_workspace_directories"};
   if (auto found = std::ranges::find(listing_commands, command); found != listing_commands.end()) {
     auto run = [table = parts_.table.get(), command, args, reply] {
       if (!table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
@@ -183,6 +185,12 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
     if (listings_[static_cast<std::size_t>(found - listing_commands.begin())].post(run)) return;
   }
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
+}
+
+void Shell::prepare_listing() {
+  // On the notes' listing thread, so that the page's first question waits for it there.
+  const auto files = std::ranges::find(listing_commands, "list_workspace_files") - listing_commands.begin();
+  (void)listings_[static_cast<std::size_t>(files)].post([table = parts_.table.get()] { table->prepare_file_listing(); });
 }
 
 void Shell::send_reply_pieces(const std::string& id, std::string text) {

@@ -99,6 +99,8 @@ class Shell {
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
+  // Starts listing the Workspace the page will ask for, while the window starts.
+  void prepare_listing();
   enum class Closing { no, asking_page, ending, done };
   enum class CloseMode { ask, end };
   void begin_close(Closing how);
@@ -136,8 +138,8 @@ class Shell {
   bool end_requested_ = false;
   guint close_timer_ = 0;
 
-  // Run the listings beside the main thread, one for each kind. Declared last, so they end
-  // (and with them any listing under way) before the command table they call goes.
+  // Run the listings beside the main thread, one for each kind (bridge.cpp). Declared last, so
+  // they end (and with them any listing under way) before the command table they call goes.
   std::array<sys::Worker, 3> listings_;
 };
 

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/driver.hpp"
@@ -147,6 +149,56 @@ TEST_F(ServiceTest, APoisonedActiveLockRefusesEveryCommandAndSwitchForGood) {
 TEST_F(ServiceTest, APoisonedLockBeforeAnyActivationStillSaysUnavailable) {
   poison(WorkspaceServiceTestAccess::active(service));
   EXPECT_EQ(service.active_workspace_root().error().text, "Workspace state is unavailable.");
+}
+
+// The program's own folders in the test's home for one test: a start-up reads where the
+// Workspace is remembered, and an activation writes it there.
+class StartingService : public ServiceTest {
+ protected:
+  void SetUp() override {
+    const std::pair<const char*, fs::path> folders[] = {
+        {"XDG_CONFIG_HOME", home.config()}, {"XDG_DATA_HOME", home.data()}, {"XDG_DOCUMENTS_DIR", home.documents()}};
+    for (const auto& [name, value] : folders) {
+      const char* before = std::getenv(name);
+      kept.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+      ::setenv(name, value.c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : kept) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+};
+
+// The notes listed while the window starts are the Workspace's as the page finds it: a note
+// added, and one removed, before the first listing are as they are then.
+TEST_F(StartingService, TheFirstListingShowsWhatChangedSinceTheListingMadeAtStart) {
+  const fs::path ws = folder("ws");
+  std::ofstream(ws / "Plan.md") << "plan";
+  std::ofstream(ws / "Gone.md") << "gone";
+  auto activated = service.activate_workspace(app, ws.string(), NonEmptyFolder::allow);
+  ASSERT_TRUE(activated && activated->state == workspace_state::ready);
+
+  for (const bool changed : {false, true}) {
+    WorkspaceService started{watchers.factory()};
+    started.prepare_file_listing();
+    auto status = started.bootstrap_workspace(app);
+    ASSERT_TRUE(status && status->state == workspace_state::ready);
+    if (changed) {
+      std::ofstream(ws / "Added.md") << "new";
+      fs::remove(ws / "Gone.md");
+    }
+    auto listed = started.list_workspace_files();
+    ASSERT_TRUE(listed);
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry.relative_path);
+    const std::vector<std::string> expected =
+        changed ? std::vector<std::string>{"Added.md", "Plan.md"} : std::vector<std::string>{"Gone.md", "Plan.md"};
+    EXPECT_EQ(names, expected);
+  }
 }
 
 TEST(PoisonLock, OnlyAFailureWhileHoldingPoisons) {

@@ -136,6 +136,9 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
 Result<std::vector<FileEntry>> WorkspaceService::list_workspace_files() {
   auto root = HM_TRY(workspace_root());
+  if (auto prepared = take_prepared_listing()) {
+    if (auto entries = prepared->take(root)) return std::move(*entries);
+  }
   return list_file_entries(root);
 }
 

@@ -10,11 +10,15 @@ namespace hm {
 // are, out of reach of the next Workspace's editors of the same names.
 Result<WorkspaceStatus> WorkspaceService::forget_unsaved_if_switched(Result<WorkspaceStatus> status) {
   if (status && status->state == workspace_state::ready) unsaved_.forget_all();
+  (void)take_prepared_listing();
   return status;
 }
 
 Result<WorkspaceStatus> WorkspaceService::bootstrap_workspace(AppHandle& app) {
-  return hm::bootstrap_workspace(app, *this);
+  auto status = hm::bootstrap_workspace(app, *this);
+  // A start that opened no Workspace asks for no listing.
+  if (!status || status->state != workspace_state::ready) (void)take_prepared_listing();
+  return status;
 }
 
 Result<WorkspaceStatus> WorkspaceService::activate_workspace(AppHandle& app, const std::string& path,

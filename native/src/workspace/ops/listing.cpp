@@ -1,5 +1,7 @@
 #include "filestore/paths.hpp"
+#include "platform/fs.hpp"
 #include "workspace/files/daily_location.hpp"
+#include "workspace/lifecycle/layout.hpp"
 #include "workspace/lifecycle/remembered.hpp"
 #include "workspace/ops/service.hpp"
 #include "workspace/reading/listing.hpp"
@@ -27,6 +29,28 @@ Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) 
   snapshot.daily_config = std::move(config);
   snapshot.board_revision = std::move(board_revision);
   return snapshot;
+}
+
+void WorkspaceService::prepare_file_listing() {
+  // Only the Workspace start-up opens as it is; any other start answers before a listing.
+  auto file = app_config_path();
+  if (!file) return;
+  auto remembered = read_app_config(*file);
+  if (!remembered) return;
+  const std::filesystem::path workspace(*remembered);
+  if (!is_initialized_workspace(workspace)) return;
+  auto root = sys::canonicalize(workspace);
+  if (!root) return;
+  auto prepared = PreparedListing::make(*root);
+  std::lock_guard lock(prepared_mutex_);
+  // Too late when a listing, a switch or a start without a Workspace came first.
+  if (!prepared_over_) prepared_ = std::move(prepared);
+}
+
+std::unique_ptr<PreparedListing> WorkspaceService::take_prepared_listing() {
+  std::lock_guard lock(prepared_mutex_);
+  prepared_over_ = true;
+  return std::move(prepared_);
 }
 
 }  // namespace hm

@@ -3,6 +3,8 @@
 // this folder, on the active Workspace and own-write record they share.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "workspace/files/notes.hpp"
 #include "workspace/lifecycle/activation.hpp"
 #include "workspace/lifecycle/state.hpp"
+#include "workspace/reading/prepared_listing.hpp"
 #include "workspace/reading/search.hpp"
 #include "workspace/transfer/import.hpp"
 #include "workspace/transfer/incoming.hpp"
@@ -51,8 +54,13 @@ class WorkspaceService : public WorkspaceState {
   // folders.cpp
   Result<std::string> create_workspace_folder(const std::string& relative_path);
   Result<std::string> move_workspace_folder(const std::string& from, const std::string& to);
+  // The prepared listing when it still holds (`prepare_file_listing`), else a new one.
   Result<std::vector<FileEntry>> list_workspace_files();
   Result<std::vector<std::string>> list_workspace_directories();
+  // listing.cpp: lists the notes of the Workspace that start-up will open (the remembered one,
+  // when it is initialized) before the page asks; the first listing of that Workspace takes
+  // it if nothing changed in between. Called once, at the program's start, beside the window.
+  void prepare_file_listing();
   // daily.cpp
   Result<DailyNote> read_daily_note(const std::string& date);
   Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,
@@ -91,8 +99,14 @@ class WorkspaceService : public WorkspaceState {
   // lifecycle.cpp
   Result<WorkspaceStatus> forget_unsaved_if_switched(Result<WorkspaceStatus> status);
 
+  // listing.cpp: the prepared listing, given to the first listing or dropped with a switch.
+  std::unique_ptr<PreparedListing> take_prepared_listing();
+
   SearchTickets search_tickets_;
   UnsavedKeeper unsaved_;
+  std::mutex prepared_mutex_;
+  std::unique_ptr<PreparedListing> prepared_;
+  bool prepared_over_ = false;
 };
 
 }  // namespace hm

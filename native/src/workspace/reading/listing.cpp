@@ -73,6 +73,8 @@ struct WalkOptions {
   bool only_addressable = true;         // leave out names with "\" or bytes that are not UTF-8
   bool unreadable_root_is_error = true;
   bool hidden_folders_as_entries = false;  // report hidden folders like files, never entering them
+  // Called with each folder's canonical path before it is read; false ends the walk with an error.
+  const std::function<bool(const std::string&)>* before_reading = nullptr;
 };
 
 // Depth-first over `start` and the visible folders below it. `on_folder(relative)` is called
@@ -95,6 +97,8 @@ Status walk(const std::filesystem::path& root, const std::filesystem::path& star
     Folder folder = std::move(stack.back());
     stack.pop_back();
 
+    if (options.before_reading && !(*options.before_reading)(folder.canonical))
+      return fail(ErrorKind::other, "The listing was given up.");
     const std::filesystem::path folder_path(folder.canonical);  // taken apart once, for both calls
     auto opened = sys::open_file(folder_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (opened) {
@@ -462,14 +466,17 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
   return entry;
 }
 
-Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root) {
+Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root,
+                                                  const std::function<bool(const std::string&)>& before_reading) {
   std::deque<FolderNotes> folders;  // never moved as more come: the looker holds on to them
   FolderTree tree;
   VisitedFolders visited;
+  WalkOptions options;
+  if (before_reading) options.before_reading = &before_reading;
   {
     NoteLooker looker;
     HM_TRY(walk(
-        root, root, visited, WalkOptions{}, [&](const std::string& relative) { tree.add_folder(relative); },
+        root, root, visited, options, [&](const std::string& relative) { tree.add_folder(relative); },
         [&](const Folder& parent, const sys::DirectoryReader& reader, const sys::DirEntryView& listed,
             std::string&& relative) {
           const std::string_view name = listed.name;

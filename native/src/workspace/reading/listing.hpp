@@ -63,7 +63,10 @@ std::optional<FileEntry> file_entry_for_path(const std::filesystem::path& root, 
 
 // What `list_note_paths` and `file_entry_for_path` together give, in one walk: each note's
 // metadata is read beside its folder's listing instead of by its full path afterwards.
-Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root);
+// `before_reading`, when given, is called with each folder's canonical path before the folder
+// is read; its false ends the listing with an error.
+Result<std::vector<FileEntry>> list_file_entries(const std::filesystem::path& root,
+                                                  const std::function<bool(const std::string&)>& before_reading = {});
 
 // For the sweeps after interrupted writes and renames: every regular file below `folder`, and
 // every hidden folder (reported, not entered), hidden names and names that are not text
