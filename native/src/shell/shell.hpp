@@ -62,7 +62,6 @@ class Shell {
   std::string_view window_label() const { return label_; }
   CommandGroup* group(std::string_view name) const;
 
-  // A large reply kept for the page to read from the address answered (its only use ends it).
   // The text of a large reply, after its answer gave the page `id`.
   void send_reply_pieces(const std::string& id, std::string text);
 
