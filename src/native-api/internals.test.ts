@@ -79,6 +79,24 @@ describe('a large reply', () => {
     expect(await second).toEqual({ x: 1 });
   });
 
+  it.each([
+    ['after the answer, out of order', [2, 0, 1], 0],
+    ['partly before the answer', [1, 2, 0], 2],
+  ] as const)('that is a list comes as lists of its items and is read back whole when they come %s', async (_, order, before) => {
+    // Cut between items, as the shell cuts a listing: each piece is a list of its own.
+    const pieces = [listing.slice(0, 1000), listing.slice(1000, 1001), listing.slice(1001)].map((part) => JSON.stringify(part));
+    let sendAnswer: () => void = () => {};
+    const { internals, hooks } = bridge(
+      () => new Promise((answer) => (sendAnswer = () => answer({ ok: true, bodyId: 'l', bodyPieces: 3, bodyElements: true }))),
+    );
+    const reply = internals.invoke('list_workspace_files');
+    for (const index of order.slice(0, before)) hooks.replyPiece('l', index, pieces[index]);
+    sendAnswer();
+    await settled();
+    for (const index of order.slice(before)) hooks.replyPiece('l', index, pieces[index]);
+    expect(await reply).toEqual(listing);
+  });
+
   it('comes back inline when it is small', async () => {
     const { internals } = bridge(async () => ({ ok: true, body: '{"a":"ö"}' }));
     expect(await internals.invoke('read_workspace_file')).toEqual({ a: 'ö' });
@@ -87,6 +105,9 @@ describe('a large reply', () => {
   it.each([
     ['not JSON', { ok: true, bodyId: 'r', bodyPieces: 1 }, ['[1,']],
     ['without a count of pieces', { ok: true, bodyId: 'r' }, []],
+    ['a list without a count of pieces', { ok: true, bodyId: 'r', bodyElements: true }, []],
+    ['a list with a piece that is not JSON', { ok: true, bodyId: 'r', bodyPieces: 2, bodyElements: true }, ['[1,2]', '[3,']],
+    ['a list with a piece that is not a list', { ok: true, bodyId: 'r', bodyPieces: 2, bodyElements: true }, ['[1,2]', '{"a":3}']],
   ])('is refused as unreadable when %s', async (_, answer, pieces) => {
     const { internals, hooks } = bridge(async () => answer);
     const refused = expect(internals.invoke('list_workspace_files')).rejects.toMatchObject({ name: 'Refusal', kind: 'invalid-data' });

@@ -142,18 +142,28 @@ function sortOneList(list: TreeEntry[]): void {
   for (const file of files) list.push(file);
 }
 
-/** True for a path already in the form the tree keeps: no "\\", no empty or hidden segment. */
+/**
+ * True for a path already in the form the tree keeps: no "\\", no empty or hidden segment. One
+ * pass over its characters: it runs for every listed note, and a search of the path for each
+ * form apart took a fifth of building the tree at 100,000 notes.
+ */
 function isPlainPath(path: string): boolean {
-  return (
-    path !== '' &&
-    path[0] !== '/' &&
-    path[0] !== '.' &&
-    !path.endsWith('/') &&
-    !path.includes('\\') &&
-    !path.includes('//') &&
-    !path.includes('/.')
-  );
+  const length = path.length;
+  if (length === 0 || path.charCodeAt(0) === slashCode || path.charCodeAt(0) === dotCode || path.charCodeAt(length - 1) === slashCode) return false;
+  for (let i = 0; i < length; i += 1) {
+    const code = path.charCodeAt(i);
+    if (code === backslashCode) return false;
+    if (code === slashCode) {
+      const next = path.charCodeAt(i + 1);
+      if (next === slashCode || next === dotCode) return false;
+    }
+  }
+  return true;
 }
+
+const slashCode = 0x2f;
+const backslashCode = 0x5c;
+const dotCode = 0x2e;
 
 export function buildFileTree(files: readonly FileEntry[], directories: readonly string[]): TreeEntry[] {
   const top = gatherFileTree(files, directories, false);
@@ -212,6 +222,7 @@ function gatherFileTree(files: readonly FileEntry[], directories: readonly strin
   // Notes of one folder mostly come one after another: the last folder's spelling is reused.
   let lastParent: string | null = null;
   let lastSiblings: TreeEntry[] = top;
+  let lastPending: string[] | null = null;
   const siblingsOf = (parentText: string): TreeEntry[] => {
     let siblings = parents.get(parentText);
     if (!siblings) {
@@ -231,11 +242,14 @@ function gatherFileTree(files: readonly FileEntry[], directories: readonly strin
       } else {
         lastParent = slash < 0 ? '' : relativePath.slice(0, slash);
         siblings = lastSiblings = siblingsOf(lastParent);
+        lastPending = null;
       }
       if (deferNotes && siblings !== top) {
-        let pending = pendingNotes.get(siblings);
-        if (!pending) pendingNotes.set(siblings, (pending = []));
-        pending.push(relativePath);
+        if (lastPending === null) {
+          lastPending = pendingNotes.get(siblings) ?? null;
+          if (lastPending === null) pendingNotes.set(siblings, (lastPending = []));
+        }
+        lastPending.push(relativePath);
       } else {
         siblings.push({ type: 'file', name: relativePath.slice(slash + 1), path: relativePath, children: [] });
       }

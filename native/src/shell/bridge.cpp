@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <malloc.h>
 #include <memory>
@@ -46,14 +47,13 @@ bool crosses_as_text(CommandOutcome& outcome) {
 }
 
 // `outcome.body` is valid UTF-8 by now; `as_text`: it is the reply's string itself, not JSON.
-void answer_on_main(PendingReply* p, CommandOutcome& outcome, bool as_text) {
+// `cut`: how the body crosses when it is large, none when it is the answer itself.
+void answer_on_main(PendingReply* p, CommandOutcome& outcome, bool as_text, std::optional<ReplyCut> cut) {
   std::string body = std::move(outcome.body);
-  const bool large = outcome.ok && (as_text || body.size() > large_reply_bytes);
+  const bool large = cut.has_value();
   std::string large_text;
-  std::size_t pieces = 0;
   if (large) {
     large_text = std::move(body);
-    pieces = reply_pieces(large_text).size();
     gchar* id = g_uuid_string_random();
     body = id;
     g_free(id);
@@ -65,10 +65,13 @@ void answer_on_main(PendingReply* p, CommandOutcome& outcome, bool as_text) {
   jsc_value_object_set_property(result, "ok", ok);
   jsc_value_object_set_property(result, large ? "bodyId" : "body", text);
   if (large) {
-    JSCValue* count = jsc_value_new_number(p->js, static_cast<double>(pieces));
+    JSCValue* count = jsc_value_new_number(p->js, static_cast<double>(cut->pieces.size()));
     jsc_value_object_set_property(result, "bodyPieces", count);
     JSCValue* text_only = jsc_value_new_boolean(p->js, as_text);
     jsc_value_object_set_property(result, "bodyIsText", text_only);
+    JSCValue* elements = jsc_value_new_boolean(p->js, cut->elements);
+    jsc_value_object_set_property(result, "bodyElements", elements);
+    g_object_unref(elements);
     g_object_unref(text_only);
     g_object_unref(count);
   }
@@ -90,7 +93,7 @@ void answer_on_main(PendingReply* p, CommandOutcome& outcome, bool as_text) {
   webkit_script_message_reply_unref(p->reply);
   g_object_unref(p->js);
   // After the answer, so that the page knows the id before its first piece comes.
-  if (large) p->shell->send_reply_pieces(body, std::move(large_text));
+  if (large) p->shell->send_reply_pieces(body, std::move(large_text), std::move(*cut));
   delete p;
 }
 
@@ -102,8 +105,11 @@ ReplyFn reply_for(PendingReply* p) {
     // First: the check would take a NUL in a text for a fault and replace it.
     const bool as_text = crosses_as_text(outcome);
     outcome.body = valid_utf8(std::move(outcome.body));
-    run_on_main_loop([p, outcome = std::move(outcome), as_text]() mutable {
-      answer_on_main(p, outcome, as_text);
+    // Cut here too: finding a listing's elements reads all its megabytes.
+    std::optional<ReplyCut> cut;
+    if (outcome.ok && (as_text || outcome.body.size() > large_reply_bytes)) cut = cut_reply(outcome.body, !as_text);
+    run_on_main_loop([p, outcome = std::move(outcome), as_text, cut = std::move(cut)]() mutable {
+      answer_on_main(p, outcome, as_text, std::move(cut));
     });
   };
 }
@@ -193,23 +199,33 @@ void Shell::prepare_listing() {
   (void)listings_[static_cast<std::size_t>(files)].post([table = parts_.table.get()] { table->prepare_file_listing(); });
 }
 
-void Shell::send_reply_pieces(const std::string& id, std::string text) {
+void Shell::send_reply_pieces(const std::string& id, std::string text, ReplyCut cut) {
   // The text and the id travel as arguments, never as script text.
   static constexpr const char* script =
       "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) hooks.replyPiece(id, index, piece);";
   auto kept = std::make_shared<const std::string>(std::move(text));
-  const auto pieces = reply_pieces(*kept);
+  const auto& pieces = cut.pieces;
   // A piece a main-loop turn, so that keys and frames come through between them; a document
   // loaded meanwhile is sent none of the old one's.
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    post_to_main_loop([this, kept, id, i, piece = pieces[i], last = i + 1 == pieces.size(), document = document_serial_] {
+    post_to_main_loop([this, kept, id, i, span = pieces[i], elements = cut.elements, last = i + 1 == pieces.size(),
+                       document = document_serial_] {
       if (view_ != nullptr && document == document_serial_) {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
         g_variant_builder_add(&args, "{sv}", "index", g_variant_new_double(static_cast<double>(i)));
         // The text is checked UTF-8 and JSON, which has no raw NUL: the copy is the whole piece.
-        g_variant_builder_add(&args, "{sv}", "piece", g_variant_new_take_string(g_strndup(piece.data(), piece.size())));
+        const std::string_view piece = std::string_view(*kept).substr(span.offset, span.size);
+        const std::size_t brackets = elements ? 2 : 0;
+        auto* copy = static_cast<gchar*>(g_malloc(piece.size() + brackets + 1));
+        std::memcpy(copy + brackets / 2, piece.data(), piece.size());
+        if (elements) {
+          copy[0] = '[';
+          copy[piece.size() + 1] = ']';
+        }
+        copy[piece.size() + brackets] = '\0';
+        g_variant_builder_add(&args, "{sv}", "piece", g_variant_new_take_string(copy));
         webkit_web_view_call_async_javascript_function(view_, script, -1, g_variant_builder_end(&args), nullptr, nullptr,
                                                        nullptr, nullptr, nullptr);
       }

@@ -18,6 +18,7 @@
 
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
+#include "host/reply_pieces.hpp"
 #include "platform/error.hpp"
 #include "platform/threads.hpp"
 #include "shell/command_group.hpp"
@@ -62,8 +63,8 @@ class Shell {
   std::string_view window_label() const { return label_; }
   CommandGroup* group(std::string_view name) const;
 
-  // The text of a large reply, after its answer gave the page `id`.
-  void send_reply_pieces(const std::string& id, std::string text);
+  // The text of a large reply, cut as `cut` says, after its answer gave the page `id`.
+  void send_reply_pieces(const std::string& id, std::string text, ReplyCut cut);
 
   // Native events reach every page listener of that event, as data.
   void deliver_event(const std::string& event, const std::string& payload_json);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/reply_pieces.hpp"
 #include "json/utf8.hpp"
@@ -54,6 +55,70 @@ TEST(ReplyPieces, BytesThatAreNotCharactersAreStillAllSent) {
   auto pieces = hm::reply_pieces(text, 16);
   EXPECT_EQ(pieces.size(), 3u);
   EXPECT_EQ(joined(pieces), text);
+}
+
+// A list cut between its items: each run, read as a list of its own, holds the next items, and
+// together they are the list. Brackets, braces and commas inside strings are no boundaries.
+TEST(ReplyPieces, ListsAreCutBetweenTheirItems) {
+  std::string many = "[";
+  for (int i = 0; i < 200; ++i) {
+    if (i > 0) many += ",";
+    many += "{\"relativePath\":\"F " + std::to_string(i) + "/n\\\"],{ö.md\",\"size\":[" + std::to_string(i) + "]}";
+  }
+  many += "]";
+  struct ListCase {
+    const char* name;
+    std::string json;
+    std::size_t most;
+    std::vector<std::string> runs;
+  };
+  const ListCase cases[] = {
+      {"empty", "[]", 16, {""}},
+      {"one item", "[1]", 16, {"1"}},
+      {"items within a piece", "[1,2,3]", 16, {"1,2,3"}},
+      {"cut where the next item would pass the size", "[\"aaaa\",\"bbbb\",\"cccc\"]", 14, {"\"aaaa\",\"bbbb\"", "\"cccc\""}},
+      {"an item larger than a piece alone", "[1,\"0123456789abcdef\",2]", 8, {"1", "\"0123456789abcdef\"", "2"}},
+      {"separators inside strings and nested values", "[\"a,]\\\",\",[1,[2,3]],{\"k\":\",\"}]", 12,
+       {"\"a,]\\\",\"", "[1,[2,3]]", "{\"k\":\",\"}"}},
+      {"around spaces", " [ 1 , 2 ] ", 64, {" 1 , 2 "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto runs = hm::array_element_runs(c.json, c.most);
+    ASSERT_TRUE(runs.has_value());
+    EXPECT_EQ(std::vector<std::string>(runs->begin(), runs->end()), c.runs);
+  }
+
+  auto runs = hm::array_element_runs(many, 300);
+  ASSERT_TRUE(runs.has_value());
+  EXPECT_GT(runs->size(), 10u);
+  std::string rejoined = "[";
+  for (std::size_t i = 0; i < runs->size(); ++i) {
+    EXPECT_LE((*runs)[i].size(), 300u);
+    EXPECT_EQ((*runs)[i].front(), '{');
+    EXPECT_EQ((*runs)[i].back(), '}');
+    rejoined += (i > 0 ? "," : "") + std::string((*runs)[i]);
+  }
+  EXPECT_EQ(rejoined + "]", many);
+}
+
+TEST(ReplyPieces, TextsThatAreNoListAreCutAsText) {
+  for (const char* text : {"{\"a\":[1,2]}", "\"[1,2]\"", "[1,2", "[\"open]", "[1]]", "", "12"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(hm::array_element_runs(text).has_value());
+    auto cut = hm::cut_reply(text, true, 4);
+    EXPECT_FALSE(cut.elements);
+    std::string whole;
+    for (auto span : cut.pieces) whole += std::string_view(text).substr(span.offset, span.size);
+    EXPECT_EQ(whole, text);
+  }
+  // A reply that is one string itself is never read as a list, however it looks.
+  EXPECT_FALSE(hm::cut_reply("[1,2]", false).elements);
+  auto cut = hm::cut_reply("[1,2]", true, 1);
+  EXPECT_TRUE(cut.elements);
+  ASSERT_EQ(cut.pieces.size(), 2u);
+  EXPECT_EQ(cut.pieces[1].offset, 3u);
+  EXPECT_EQ(cut.pieces[1].size, 1u);
 }
 
 }  // namespace

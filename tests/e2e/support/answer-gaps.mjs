@@ -28,10 +28,29 @@ export function answerProbe(editor) {
     window.addEventListener('input', (e) => {
       if (e.isTrusted && e.target.matches(${JSON.stringify(editor)}) && e.inputType === 'insertText' && typeof e.data === 'string') answers.inserted.push(e.data);
     }, true);
+    const isListing = (value) =>
+      Array.isArray(value) && value.length > 0 && typeof value[0] === 'object' && value[0] !== null && 'modifiedAtMs' in value[0];
+    // A listing small enough to cross whole is parsed whole; a larger one crosses in pieces,
+    // each a list of its own parsed as it comes, which the bridge puts together with one concat
+    // into an empty list. A piece counts as a listing until it turns out to be one of those.
     const parse = JSON.parse;
+    const seen = new WeakMap();
     JSON.parse = function (text, reviver) {
       const value = parse.call(JSON, text, reviver);
-      if (Array.isArray(value) && value.length > 0 && typeof value[0] === 'object' && value[0] !== null && 'modifiedAtMs' in value[0]) {
+      if (isListing(value)) {
+        const listing = { at: Date.now(), count: value.length };
+        seen.set(value, listing);
+        answers.listings.push(listing);
+      }
+      return value;
+    };
+    const concat = Array.prototype.concat;
+    Array.prototype.concat = function (...parts) {
+      const value = concat.apply(this, parts);
+      if (this.length === 0 && parts.length > 0 && parts.every((part) => seen.has(part))) {
+        const pieces = new Set(parts.map((part) => seen.get(part)));
+        answers.listings = answers.listings.filter((listing) => !pieces.has(listing));
+        for (const part of parts) seen.delete(part);
         answers.listings.push({ at: Date.now(), count: value.length });
       }
       return value;

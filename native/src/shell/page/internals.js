@@ -16,35 +16,61 @@
     Object.assign(new Error(String(text)), { name: 'Refusal', kind: typeof kind === 'string' ? kind : 'other', code: typeof code === 'string' ? code : null });
 
   // A large reply (a listing of many notes, a drawing) is answered with an id, and its text
-  // follows in pieces, each a call of `replyPiece`. They are kept by id until all have come.
+  // follows in pieces, each a call of `replyPiece`. They are kept by id until all have come. A
+  // list comes cut between its items, each piece a list of its own: each is read as it comes,
+  // so that reading overlaps the arrival and the whole text is never put together.
   const largeReplies = new Map();
   function largeReply(id) {
     let reply = largeReplies.get(id);
     if (!reply) {
-      reply = { pieces: [], arrived: 0, count: -1, resolve: null };
+      reply = { pieces: [], arrived: 0, count: -1, elements: false, failure: null, resolve: null, reject: null };
       largeReplies.set(id, reply);
     }
     return reply;
   }
+  function readElements(reply, piece) {
+    try {
+      const value = JSON.parse(piece);
+      if (Array.isArray(value)) return value;
+      reply.failure = reply.failure || new Error('A piece of a list is not a list.');
+    } catch (error) {
+      reply.failure = reply.failure || error;
+    }
+    return [];
+  }
   function completeIfWhole(id, reply) {
     if (reply.resolve === null || reply.arrived < reply.count) return;
     largeReplies.delete(id);
-    reply.resolve(reply.pieces.join(''));
+    if (!reply.elements) reply.resolve(reply.pieces.join(''));
+    else if (reply.failure) reply.reject(reply.failure);
+    else reply.resolve([].concat(...reply.pieces));
   }
   function replyPiece(id, index, piece) {
     const key = String(id);
     const reply = largeReply(key);
     const at = Number(index);
     if (!Number.isInteger(at) || at < 0 || reply.pieces[at] !== undefined) return;
-    reply.pieces[at] = String(piece);
+    reply.pieces[at] = reply.elements ? readElements(reply, String(piece)) : String(piece);
     reply.arrived += 1;
     completeIfWhole(key, reply);
   }
-  function readLargeReply(id, count) {
-    return new Promise((resolve) => {
+  // `elements`: each piece is a list of the reply's items; the reply is their list.
+  function readLargeReply(id, count, elements) {
+    return new Promise((resolve, reject) => {
+      if (!Number.isInteger(count) || count < 0) {
+        largeReplies.delete(id);
+        reject(new Error('The reply did not say how many pieces it has.'));
+        return;
+      }
       const reply = largeReply(id);
       reply.count = count;
+      if (elements && !reply.elements) {
+        reply.elements = true;
+        // Pieces that came before the answer said what they are.
+        reply.pieces = reply.pieces.map((piece) => readElements(reply, piece));
+      }
       reply.resolve = resolve;
+      reply.reject = reject;
       completeIfWhole(id, reply);
     });
   }
@@ -62,11 +88,12 @@
     return post({ key: launchKey, cmd: String(cmd), args: text }).then(
       (reply) => {
         if (!reply || reply.ok !== true) throw refusal(reply && 'body' in reply ? reply.body : reply, reply && reply.kind, reply && reply.code);
-        const body = typeof reply.bodyId === 'string' ? readLargeReply(reply.bodyId, Number(reply.bodyPieces)) : reply.body;
+        const elements = typeof reply.bodyId === 'string' && reply.bodyElements === true;
+        const body = typeof reply.bodyId === 'string' ? readLargeReply(reply.bodyId, Number(reply.bodyPieces), elements) : reply.body;
         return Promise.resolve(body).then(
           (text) => {
-            // A large reply that is one string comes as the string itself.
-            if (reply.bodyIsText === true) return text;
+            // A large reply that is one string comes as the string itself; a list, read already.
+            if (reply.bodyIsText === true || elements) return text;
             try {
               return JSON.parse(text);
             } catch (error) {
