@@ -63,6 +63,11 @@ CommandOutcome text_answer(Result<std::optional<std::string>> result) {
   if (!*result) return {true, "null"};
   return {true, std::move(**result), ErrorKind::other, true};
 }
+// A reply the operation wrote as JSON itself.
+CommandOutcome json_answer(Result<std::string> result) {
+  if (!result) return refusal(result.error());
+  return {true, std::move(*result)};
+}
 CommandOutcome answer(const Status& result) {
   if (!result) return refusal(result.error());
   return {true, "null"};
@@ -170,7 +175,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          HM_ARGS_READ(c);
          return answer(c.service.move_workspace_folder(from, to));
        }},
-      {"list_workspace_files", [](Call& c) { return answer(c.service.list_workspace_files()); }},
+      {"list_workspace_files", [](Call& c) { return json_answer(c.service.list_workspace_files_json()); }},
       {"list_workspace_directories", [](Call& c) { return answer(c.service.list_workspace_directories()); }},
       {"read_daily_note",
        [](Call& c) {
@@ -374,6 +379,42 @@ CommandTable::~CommandTable() {
 
 void CommandTable::prepare_file_listing() { service_.prepare_file_listing(); }
 
+void CommandTable::prepare_bootstrap() {
+  if (!service_.start_opens_workspace_as_it_is()) return;
+  {
+    std::lock_guard lock(ahead_.mutex);
+    if (ahead_.asked) return;
+    ahead_.started = true;
+  }
+  auto outcome = run_handler("bootstrap_workspace", json::Value(json::Object{}));
+  ReplyFn waiting;
+  {
+    std::lock_guard lock(ahead_.mutex);
+    if (ahead_.waiting) {
+      waiting = std::move(ahead_.waiting);
+    } else {
+      ahead_.outcome = std::move(outcome);
+    }
+  }
+  if (waiting) deliver(waiting, std::move(outcome));
+}
+
+bool CommandTable::answer_from_prepared_bootstrap(const ReplyFn& reply) {
+  std::unique_lock lock(ahead_.mutex);
+  const bool first = !ahead_.asked;
+  ahead_.asked = true;
+  if (!first || !ahead_.started) return false;
+  if (!ahead_.outcome) {
+    ahead_.waiting = reply;
+    return true;
+  }
+  auto outcome = std::move(*ahead_.outcome);
+  ahead_.outcome.reset();
+  lock.unlock();
+  deliver(reply, std::move(outcome));
+  return true;
+}
+
 bool CommandTable::dispatch(std::string_view name, const json::Value& args, ReplyFn reply) {
   if (name == "choose_workspace_folder") {
     try {
@@ -385,22 +426,22 @@ bool CommandTable::dispatch(std::string_view name, const json::Value& args, Repl
     return true;
   }
   if (name == "search_workspace_notes") return dispatch_search(args, reply);
+  if (!handlers().contains(name)) return false;
+  if (name == "bootstrap_workspace" && answer_from_prepared_bootstrap(reply)) return true;
+  deliver(reply, run_handler(name, args));
+  return true;
+}
 
-  CommandOutcome outcome;
+CommandOutcome CommandTable::run_handler(std::string_view name, const json::Value& args) {
   try {
-    const auto& table = handlers();
-    auto row = table.find(name);
-    if (row == table.end()) return false;
     ArgumentReader reader(name, args);
     Call call{service_, app_, reader};
-    outcome = row->second(call);
+    return handlers().at(name)(call);
   } catch (const std::exception& e) {
-    outcome = failure_text(name, &e);
+    return failure_text(name, &e);
   } catch (...) {
-    outcome = failure_text(name, nullptr);
+    return failure_text(name, nullptr);
   }
-  deliver(reply, std::move(outcome));
-  return true;
 }
 
 }  // namespace hm

@@ -2,6 +2,8 @@
 // The native side's only door for the page: finds a command by name, reads its arguments in
 // a fixed order, calls one operation of the Workspace service and answers exactly once.
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +55,28 @@ class CommandTable {
   // Lists the Workspace start-up will open ahead of the page's question (the service's
   // `prepare_file_listing`): run where `list_workspace_files` runs, before its first call.
   void prepare_file_listing();
+  // Opens the Workspace start-up opens as it is (the remembered one, when it is initialized)
+  // while the window starts, and answers the first `bootstrap_workspace` with what that gave,
+  // at once or when it ends: on a Workspace of many thousand notes its sweep and its watches
+  // take a tenth of a second and more. Nothing is done ahead once that call has come. Run once,
+  // on a thread of its own.
+  void prepare_bootstrap();
 
  private:
   bool dispatch_search(const json::Value& args, const ReplyFn& reply);
+  CommandOutcome run_handler(std::string_view name, const json::Value& args);
+  // Takes the first `bootstrap_workspace`: answers it from `prepare_bootstrap` (now or when
+  // that ends) and says so, or ends what `prepare_bootstrap` may still do and says it did not.
+  bool answer_from_prepared_bootstrap(const ReplyFn& reply);
+
+  struct PreparedBootstrap {
+    std::mutex mutex;
+    bool started = false;  // `prepare_bootstrap` runs the command
+    bool asked = false;    // the first `bootstrap_workspace` came
+    std::optional<CommandOutcome> outcome;
+    ReplyFn waiting;  // the first call, when it came before the outcome
+  };
+  PreparedBootstrap ahead_;
 
   WorkspaceService& service_;
   AppHandle& app_;

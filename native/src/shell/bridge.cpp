@@ -193,10 +193,14 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
 }
 
-void Shell::prepare_listing() {
+void Shell::prepare_start() {
+  const auto thread_of = [this](std::string_view command) -> sys::Worker& {
+    return listings_[static_cast<std::size_t>(std::ranges::find(listing_commands, command) - listing_commands.begin())];
+  };
   // On the notes' listing thread, so that the page's first question waits for it there.
-  const auto files = std::ranges::find(listing_commands, "list_workspace_files") - listing_commands.begin();
-  (void)listings_[static_cast<std::size_t>(files)].post([table = parts_.table.get()] { table->prepare_file_listing(); });
+  (void)thread_of("list_workspace_files").post([table = parts_.table.get()] { table->prepare_file_listing(); });
+  // The snapshot's thread is idle until the page has its answer to the bootstrap.
+  (void)thread_of("load_workspace_snapshot").post([table = parts_.table.get()] { table->prepare_bootstrap(); });
 }
 
 void Shell::send_reply_pieces(const std::string& id, std::string text, ReplyCut cut) {

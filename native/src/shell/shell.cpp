@@ -248,7 +248,7 @@ int Shell::run() {
   // The running program brings its window forward; this one ends at once.
   if (g_application_get_is_remote(G_APPLICATION(app_))) return g_application_run(G_APPLICATION(app_), 0, nullptr);
   g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
-  prepare_listing();
+  prepare_start();
   // Told to end, the program cannot ask the user: the page keeps what it cannot save in
   // recovery copies, then the window closes.
   for (int sig : {SIGINT, SIGTERM, SIGHUP})

@@ -99,8 +99,8 @@ class Shell {
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
-  // Starts listing the Workspace the page will ask for, while the window starts.
-  void prepare_listing();
+  // Starts opening and listing the Workspace the page will ask for, while the window starts.
+  void prepare_start();
   enum class Closing { no, asking_page, ending, done };
   enum class CloseMode { ask, end };
   void begin_close(Closing how);

@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "support/driver.hpp"
 #include "support/quiet_app.hpp"
 #include "workspace/ops/service.hpp"
@@ -191,13 +195,59 @@ TEST_F(StartingService, TheFirstListingShowsWhatChangedSinceTheListingMadeAtStar
       std::ofstream(ws / "Added.md") << "new";
       fs::remove(ws / "Gone.md");
     }
-    auto listed = started.list_workspace_files();
+    auto listed = started.list_workspace_files_json();
     ASSERT_TRUE(listed);
-    std::vector<std::string> names;
-    for (const auto& entry : *listed) names.push_back(entry.relative_path);
-    const std::vector<std::string> expected =
-        changed ? std::vector<std::string>{"Added.md", "Plan.md"} : std::vector<std::string>{"Gone.md", "Plan.md"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(listed->find("Added.md") != std::string::npos, changed);
+    EXPECT_EQ(listed->find("Gone.md") != std::string::npos, !changed);
+    EXPECT_EQ(*listed, to_json(*started.list_workspace_files()));
+  }
+}
+
+// The Workspace start-up opens, opened while the window starts: the page's first bootstrap is
+// answered with what that gave, however the two meet, and nothing is opened twice for it; a
+// later bootstrap, or one that came before anything was done ahead, opens it anew.
+TEST_F(StartingService, TheFirstBootstrapIsAnsweredWithTheOneMadeWhileTheWindowStarts) {
+  const fs::path ws = folder("ws");
+  ASSERT_TRUE(service.activate_workspace(app, ws.string(), NonEmptyFolder::allow));
+  // Answered exactly once, with the opened Workspace.
+  const auto bootstrap = [](CommandTable& table) {
+    auto answered = std::make_shared<std::promise<CommandOutcome>>();
+    auto answer = answered->get_future();
+    EXPECT_TRUE(table.dispatch("bootstrap_workspace", json::Value(json::Object{}),
+                               [answered](CommandOutcome outcome) { answered->set_value(std::move(outcome)); }));
+    EXPECT_EQ(answer.wait_for(30s), std::future_status::ready);
+    auto outcome = answer.get();
+    EXPECT_TRUE(outcome.ok && outcome.body.find(R"("state":"ready")") != std::string::npos) << outcome.body;
+  };
+  const auto opened = [&] { return watchers.roots.size(); };
+
+  {
+    WorkspaceService started{watchers.factory()};
+    CommandTable table(started, app);
+    const auto before = opened();
+    table.prepare_bootstrap();
+    EXPECT_EQ(opened(), before + 1);
+    bootstrap(table);
+    EXPECT_EQ(opened(), before + 1) << "answered with the one made ahead";
+    bootstrap(table);
+    EXPECT_EQ(opened(), before + 2) << "a second bootstrap opens it again";
+  }
+  {
+    WorkspaceService started{watchers.factory()};
+    CommandTable table(started, app);
+    const auto before = opened();
+    bootstrap(table);
+    table.prepare_bootstrap();
+    EXPECT_EQ(opened(), before + 1) << "nothing is done ahead after the page asked";
+  }
+  for (int round = 0; round < 20; ++round) {
+    WorkspaceService started{watchers.factory()};
+    CommandTable table(started, app);
+    const auto before = opened();
+    std::thread ahead([&] { table.prepare_bootstrap(); });
+    bootstrap(table);
+    ahead.join();
+    EXPECT_EQ(opened(), before + 1) << "round " << round;
   }
 }
 

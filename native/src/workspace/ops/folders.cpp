@@ -136,10 +136,17 @@ Result<std::string> WorkspaceService::move_workspace_folder(const std::string& f
 
 Result<std::vector<FileEntry>> WorkspaceService::list_workspace_files() {
   auto root = HM_TRY(workspace_root());
-  if (auto prepared = take_prepared_listing()) {
-    if (auto entries = prepared->take(root)) return std::move(*entries);
-  }
+  // A listing after the one prepared at start would give it as it was before this one.
+  (void)take_prepared_listing();
   return list_file_entries(root);
+}
+
+Result<std::string> WorkspaceService::list_workspace_files_json() {
+  auto root = HM_TRY(workspace_root());
+  if (auto prepared = take_prepared_listing()) {
+    if (auto json = prepared->take(root)) return std::move(*json);
+  }
+  return to_json(HM_TRY(list_file_entries(root)));
 }
 
 Result<std::vector<std::string>> WorkspaceService::list_workspace_directories() {

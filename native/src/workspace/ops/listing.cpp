@@ -31,15 +31,21 @@ Result<WorkspaceSnapshot> WorkspaceService::load_workspace_snapshot(AppHandle&) 
   return snapshot;
 }
 
+std::optional<std::filesystem::path> WorkspaceService::start_opens_workspace_as_it_is() const {
+  auto file = app_config_path();
+  if (!file) return std::nullopt;
+  auto remembered = read_app_config(*file);
+  if (!remembered) return std::nullopt;
+  std::filesystem::path workspace(*remembered);
+  if (!is_initialized_workspace(workspace)) return std::nullopt;
+  return workspace;
+}
+
 void WorkspaceService::prepare_file_listing() {
   // Only the Workspace start-up opens as it is; any other start answers before a listing.
-  auto file = app_config_path();
-  if (!file) return;
-  auto remembered = read_app_config(*file);
-  if (!remembered) return;
-  const std::filesystem::path workspace(*remembered);
-  if (!is_initialized_workspace(workspace)) return;
-  auto root = sys::canonicalize(workspace);
+  auto workspace = start_opens_workspace_as_it_is();
+  if (!workspace) return;
+  auto root = sys::canonicalize(*workspace);
   if (!root) return;
   auto prepared = PreparedListing::make(*root);
   std::lock_guard lock(prepared_mutex_);

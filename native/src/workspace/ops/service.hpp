@@ -54,13 +54,18 @@ class WorkspaceService : public WorkspaceState {
   // folders.cpp
   Result<std::string> create_workspace_folder(const std::string& relative_path);
   Result<std::string> move_workspace_folder(const std::string& from, const std::string& to);
-  // The prepared listing when it still holds (`prepare_file_listing`), else a new one.
   Result<std::vector<FileEntry>> list_workspace_files();
+  // The same listing as its JSON (`to_json` of the entries): the one prepared at start when it
+  // still holds (`prepare_file_listing`), else a new one.
+  Result<std::string> list_workspace_files_json();
   Result<std::vector<std::string>> list_workspace_directories();
   // listing.cpp: lists the notes of the Workspace that start-up will open (the remembered one,
   // when it is initialized) before the page asks; the first listing of that Workspace takes
   // it if nothing changed in between. Called once, at the program's start, beside the window.
   void prepare_file_listing();
+  // The Workspace start-up opens as it is: the remembered one, when it is initialized (any
+  // other start asks the user or makes a Workspace first). Reads only.
+  std::optional<std::filesystem::path> start_opens_workspace_as_it_is() const;
   // daily.cpp
   Result<DailyNote> read_daily_note(const std::string& date);
   Result<SaveResult> save_daily_note(const std::string& date, const std::string& content,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fs.hpp"
+#include "records/records.hpp"
 #include "workspace/reading/listing.hpp"
 
 namespace hm {
@@ -22,17 +23,17 @@ std::unique_ptr<PreparedListing> PreparedListing::make(const std::filesystem::pa
   };
   auto entries = list_file_entries(canonical_root, watch);
   if (!entries) return nullptr;
-  prepared->entries_ = std::move(*entries);
+  prepared->json_ = to_json(*entries);
   return prepared;
 }
 
-std::optional<std::vector<FileEntry>> PreparedListing::take(const std::filesystem::path& canonical_root) {
-  auto entries = std::exchange(entries_, std::nullopt);
-  if (!entries || canonical_root != root_ || sentinel_->changed()) return std::nullopt;
+std::optional<std::string> PreparedListing::take(const std::filesystem::path& canonical_root) {
+  auto json = std::exchange(json_, std::nullopt);
+  if (!json || canonical_root != root_ || sentinel_->changed()) return std::nullopt;
   // The same folder, not another one made at its path since.
   auto root = sys::stat_path(canonical_root);
   if (!root || root->dev != dev_ || root->ino != ino_) return std::nullopt;
-  return entries;
+  return json;
 }
 
 }  // namespace hm

@@ -1,7 +1,7 @@
 #pragma once
-// The Workspace's notes listed before the page asks for them: the program starts its window
-// for a second or more, and on a Workspace of many thousand notes the listing is most of what
-// the page then waits for. The listing holds only while nothing in the Workspace changes:
+// The Workspace's notes listed, and written as the listing's reply, before the page asks for
+// them: the program starts its window for a second or more, and on a Workspace of many thousand
+// notes the listing and its JSON are most of what the page then waits for. The listing holds only while nothing in the Workspace changes:
 // each folder is watched before it is read, and a listing whose folders saw a change before
 // it is taken is thrown away (the caller lists anew).
 #include <sys/types.h>
@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "platform/change_sentinel.hpp"
-#include "records/records.hpp"
 
 namespace hm {
 
@@ -21,9 +20,9 @@ class PreparedListing {
   // Lists the Workspace at `canonical_root`; null when it cannot be watched or listed whole.
   static std::unique_ptr<PreparedListing> make(const std::filesystem::path& canonical_root);
 
-  // The listing, when `canonical_root` is still the folder it listed and nothing in its
-  // folders has changed since they were read; once.
-  std::optional<std::vector<FileEntry>> take(const std::filesystem::path& canonical_root);
+  // The listing's JSON (`to_json` of its entries), when `canonical_root` is still the folder it
+  // listed and nothing in its folders has changed since they were read; once.
+  std::optional<std::string> take(const std::filesystem::path& canonical_root);
 
  private:
   PreparedListing() = default;
@@ -32,7 +31,7 @@ class PreparedListing {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   std::unique_ptr<sys::ChangeSentinel> sentinel_;
-  std::optional<std::vector<FileEntry>> entries_;
+  std::optional<std::string> json_;
 };
 
 }  // namespace hm

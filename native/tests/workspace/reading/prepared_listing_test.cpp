@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "records/records.hpp"
 #include "support/store_support.hpp"
 #include "workspace/reading/listing.hpp"
 #include "workspace/reading/prepared_listing.hpp"
@@ -19,12 +19,6 @@ using hm::test::TempDir;
 using hm::test::write_bytes;
 
 namespace {
-
-std::vector<std::string> paths_and_sizes(const std::vector<hm::FileEntry>& entries) {
-  std::vector<std::string> out;
-  for (const auto& e : entries) out.push_back(e.relative_path + " " + std::to_string(e.size));
-  return out;
-}
 
 void fill(const fs::path& root) {
   write_bytes(root / "Plan.md", "plan");
@@ -46,8 +40,10 @@ TEST(PreparedListing, IsGivenOnceAsItWasWhileOnlyHiddenEntriesChanged) {
 
   auto taken = prepared->take(ws.path());
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(paths_and_sizes(*taken), paths_and_sizes(*hm::list_file_entries(ws.path())));
-  EXPECT_EQ(taken->size(), 3u);
+  auto fresh = hm::list_file_entries(ws.path());
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(fresh->size(), 3u);
+  EXPECT_EQ(*taken, hm::to_json(*fresh));
   EXPECT_FALSE(prepared->take(ws.path()).has_value()) << "given once";
 }
 
