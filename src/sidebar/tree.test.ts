@@ -208,4 +208,13 @@ describe('buildShownFileTree', () => {
     }
     expect(flood.children.map((entry) => entry.name)).toEqual(['empty', 'sub', 'n2.md', 'n10.md']);
   });
+
+  it('gives every folder its notes when their paths alternate between folders and spellings', () => {
+    const files = ['A/x.md', 'B/y.md', 'A\\z.md', 'A//w.md', 'A/.h.md', 'A/v.md', 'B/.hidden/q.md', 'C/./r.md', '/A/u.md', 'A/t.md/', 'B/s.md'].map(file);
+    const open = ['A', 'B', 'C'];
+    expect(rowsOf(buildShownFileTree(files, []), open)).toEqual(rowsOf(buildFileTree(files, []), open));
+    expect(rowsOf(buildShownFileTree(files, []), open)).toEqual([
+      'A 1/2', 'A/u.md 1/5', 'A/v.md 2/5', 'A/w.md 3/5', 'A/x.md 4/5', 'A/z.md 5/5', 'B 2/2', 'B/s.md 1/2', 'B/y.md 2/2',
+    ]);
+  });
 });
