@@ -1,9 +1,9 @@
 #pragma once
 // The Workspace's notes listed, and written as the listing's reply, before the page asks for
 // them: the program starts its window for a second or more, and on a Workspace of many thousand
-// notes the listing and its JSON are most of what the page then waits for. The listing holds only while nothing in the Workspace changes:
-// each folder is watched before it is read, and a listing whose folders saw a change before
-// it is taken is thrown away (the caller lists anew).
+// notes the listing and its JSON are most of what the page then waits for. The listing holds
+// only while nothing in the Workspace changes: each folder is watched before it is read, and a
+// listing whose folders saw a change before it is taken is thrown away (the caller lists anew).
 #include <sys/types.h>
 
 #include <filesystem>
