@@ -86,10 +86,12 @@ function boardSide(total: number) {
         pointer('pointerdown', handle, at.x, at.y);
         at = { x: at.x + 10, y: at.y };
         pointer('pointermove', document, at.x, at.y);
-        await frame();
+        // The dragged copy is rendered once the library has taken the move as a drag, which on a
+        // busy machine can take more than the next frame.
+        await until(`the drag of ${id} to start`, () => document.querySelector('.rotate-1') !== null);
         for (let pass = 0; pass < 3; pass += 1) {
           const copy = document.querySelector('.rotate-1');
-          if (!copy) throw new Error(`board_drop: the drag of ${id} did not start`);
+          if (!copy) throw new Error(`board_drop: the drag of ${id} ended before its drop`);
           const need = { x: centre(target).x - centre(copy).x, y: centre(target).y - centre(copy).y };
           const from = at;
           for (let step = 1; step <= 4; step += 1) {
