@@ -204,43 +204,47 @@ void Shell::prepare_start() {
 }
 
 void Shell::send_reply_pieces(const std::string& id, std::string text, ReplyCut cut) {
+  if (cut.pieces.empty()) return;
+  auto reply = std::make_shared<const LargeReply>(LargeReply{id, std::move(text), std::move(cut), document_serial_});
+  post_to_main_loop([this, reply] { send_reply_piece(reply, 0); });
+}
+
+void Shell::send_reply_piece(const std::shared_ptr<const LargeReply>& reply, std::size_t index) {
+  // A document loaded meanwhile is sent none of the old one's.
+  if (view_ == nullptr || reply->document != document_serial_) return;
   // The text and the id travel as arguments, never as script text.
   static constexpr const char* script =
       "const hooks = window.__HARROWMERE_SHELL_HOOKS__; if (hooks) hooks.replyPiece(id, index, piece);";
-  auto kept = std::make_shared<const std::string>(std::move(text));
-  const auto& pieces = cut.pieces;
-  // A piece a main-loop turn, so that keys and frames come through between them; a document
-  // loaded meanwhile is sent none of the old one's.
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    post_to_main_loop([this, kept, id, i, span = pieces[i], elements = cut.elements, last = i + 1 == pieces.size(),
-                       document = document_serial_] {
-      if (view_ != nullptr && document == document_serial_) {
-        GVariantBuilder args;
-        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
-        g_variant_builder_add(&args, "{sv}", "index", g_variant_new_double(static_cast<double>(i)));
-        // The text is checked UTF-8 and JSON, which has no raw NUL: the copy is the whole piece.
-        const std::string_view piece = std::string_view(*kept).substr(span.offset, span.size);
-        const std::size_t brackets = elements ? 2 : 0;
-        auto* copy = static_cast<gchar*>(g_malloc(piece.size() + brackets + 1));
-        std::memcpy(copy + brackets / 2, piece.data(), piece.size());
-        if (elements) {
-          copy[0] = '[';
-          copy[piece.size() + 1] = ']';
-        }
-        copy[piece.size() + brackets] = '\0';
-        g_variant_builder_add(&args, "{sv}", "piece", g_variant_new_take_string(copy));
-        webkit_web_view_call_async_javascript_function(view_, script, -1, g_variant_builder_end(&args), nullptr, nullptr,
-                                                       nullptr, nullptr, nullptr);
-      }
-      if (last) {
-        // The allocator would keep what such a reply and the listing behind it freed
-        // (megabytes at 100,000 notes, much of it in the listing thread's arena) for reuse,
-        // and the program would hold it for as long as it idles.
-        post_to_main_loop([] { malloc_trim(0); });
-      }
-    });
+  const auto& pieces = reply->cut.pieces;
+  const bool elements = reply->cut.elements;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(reply->id.c_str()));
+  g_variant_builder_add(&args, "{sv}", "index", g_variant_new_double(static_cast<double>(index)));
+  // The text is checked UTF-8 and JSON, which has no raw NUL: the copy is the whole piece.
+  const std::string_view piece = std::string_view(reply->text).substr(pieces[index].offset, pieces[index].size);
+  const std::size_t brackets = elements ? 2 : 0;
+  auto* copy = static_cast<gchar*>(g_malloc(piece.size() + brackets + 1));
+  std::memcpy(copy + brackets / 2, piece.data(), piece.size());
+  if (elements) {
+    copy[0] = '[';
+    copy[piece.size() + 1] = ']';
   }
+  copy[piece.size() + brackets] = '\0';
+  g_variant_builder_add(&args, "{sv}", "piece", g_variant_new_take_string(copy));
+  webkit_web_view_call_async_javascript_function(view_, script, -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  if (index + 1 < pieces.size()) {
+    // A piece a main-loop turn, each posted when the one before it has gone: keys, frames and
+    // the answers made meanwhile (another list, a note read) go between them rather than wait
+    // behind every piece of a large reply, and two large replies take turns.
+    post_to_main_loop([this, reply, index] { send_reply_piece(reply, index + 1); });
+    return;
+  }
+  // The allocator would keep what such a reply and the listing behind it freed (megabytes at
+  // 100,000 notes, much of it in the listing thread's arena) for reuse, and the program would
+  // hold it for as long as it idles.
+  post_to_main_loop([] { malloc_trim(0); });
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

@@ -101,6 +101,14 @@ class Shell {
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
   // Starts opening and listing the Workspace the page will ask for, while the window starts.
   void prepare_start();
+  // A large reply on its way to the page, a piece a main-loop turn.
+  struct LargeReply {
+    std::string id;
+    std::string text;
+    ReplyCut cut;
+    std::uint64_t document;
+  };
+  void send_reply_piece(const std::shared_ptr<const LargeReply>& reply, std::size_t index);
   enum class Closing { no, asking_page, ending, done };
   enum class CloseMode { ask, end };
   void begin_close(Closing how);
