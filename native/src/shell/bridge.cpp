@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "host/reply_pieces.hpp"
 #include "json/reader.hpp"
 #include "json/utf8.hpp"
+#include "platform/process.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/shell.hpp"
 
@@ -241,10 +241,25 @@ void Shell::send_reply_piece(const std::shared_ptr<const LargeReply>& reply, std
     post_to_main_loop([this, reply, index] { send_reply_piece(reply, index + 1); });
     return;
   }
-  // The allocator would keep what such a reply and the listing behind it freed (megabytes at
+  release_memory_after_replies();
+}
+
+void Shell::release_memory_after_replies() {
+  // The allocator would keep what a large reply and the listing behind it freed (megabytes at
   // 100,000 notes, much of it in the listing thread's arena) for reuse, and the program would
-  // hold it for as long as it idles.
-  post_to_main_loop([] { malloc_trim(0); });
+  // hold it for as long as it idles. The web view lets go of its copies of the pieces only
+  // some time after the last has gone, and the start's replies come in a burst: the heaps are
+  // trimmed once, when large replies have stopped coming for a while.
+  constexpr guint quiet_ms = 1500;
+  if (trim_timer_) g_source_remove(trim_timer_);
+  trim_timer_ = g_timeout_add(
+      quiet_ms,
+      [](gpointer self) -> gboolean {
+        static_cast<Shell*>(self)->trim_timer_ = 0;
+        sys::release_free_heap_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Shell::add_listener(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }

@@ -157,6 +157,7 @@ Shell::~Shell() {
   parts_.handle->close();
   if (held_navigation_) webkit_navigation_action_free(held_navigation_);
   if (close_timer_) g_source_remove(close_timer_);
+  if (trim_timer_) g_source_remove(trim_timer_);
   if (content_) g_object_unref(content_);
   if (session_) g_object_unref(session_);
   if (web_context_) g_object_unref(web_context_);

@@ -109,6 +109,7 @@ class Shell {
     std::uint64_t document;
   };
   void send_reply_piece(const std::shared_ptr<const LargeReply>& reply, std::size_t index);
+  void release_memory_after_replies();
   enum class Closing { no, asking_page, ending, done };
   enum class CloseMode { ask, end };
   void begin_close(Closing how);
@@ -145,6 +146,8 @@ class Shell {
   Closing closing_ = Closing::no;
   bool end_requested_ = false;
   guint close_timer_ = 0;
+  // The one trim of the heaps after a burst of large replies (`release_memory_after_replies`).
+  guint trim_timer_ = 0;
 
   // Run the listings beside the main thread, one for each kind (bridge.cpp). Declared last, so
   // they end (and with them any listing under way) before the command table they call goes.

@@ -10,7 +10,6 @@
 
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
-#include "platform/process.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/opener_group.hpp"
@@ -80,7 +79,6 @@ EmbeddedAssets embedded_page() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  sys::return_large_blocks_when_freed();
   choose_page_rendering();
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
