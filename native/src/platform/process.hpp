@@ -9,4 +9,10 @@ int process_id();
 // heaps otherwise keep their peak for the rest of the program's life.
 void release_free_heap_memory();
 
+// Makes every thread allocate from the one heap. A heap of a thread of its own keeps the free
+// space at its end for good, which no trim gives back: after a listing of 100,000 notes on its
+// thread, ten megabytes. The threads that allocate much (listings, searches) run one job at a
+// time and rarely together. Call before any thread starts.
+void share_one_heap();
+
 }  // namespace hm::sys

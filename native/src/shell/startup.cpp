@@ -10,6 +10,7 @@
 
 #include "commands/command_table.hpp"
 #include "host/app_context.hpp"
+#include "platform/process.hpp"
 #include "shell/dialog_group.hpp"
 #include "shell/gtk_app_handle.hpp"
 #include "shell/opener_group.hpp"
@@ -79,6 +80,7 @@ EmbeddedAssets embedded_page() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  sys::share_one_heap();
   choose_page_rendering();
   ShellOptions options;
   for (int i = 1; i < argc; ++i)
