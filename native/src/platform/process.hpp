@@ -11,8 +11,9 @@ void release_free_heap_memory();
 
 // Makes every thread allocate from the one heap. A heap of a thread of its own keeps the free
 // space at its end for good, which no trim gives back: after a listing of 100,000 notes on its
-// thread, ten megabytes. The threads that allocate much (listings, searches) run one job at a
-// time and rarely together. Call before any thread starts.
+// thread, ten megabytes. The threads that read beside each other (a search's) allocate little
+// for each note, and each thread's cache of small blocks serves most of it without the heap's
+// lock. Call before any thread starts.
 void share_one_heap();
 
 }  // namespace hm::sys
