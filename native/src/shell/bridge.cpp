@@ -246,9 +246,10 @@ void Shell::send_reply_piece(const std::shared_ptr<const LargeReply>& reply, std
 
 void Shell::release_memory_after_replies() {
   // The allocator would keep what a large reply and the listing behind it freed (megabytes at
-  // 100,000 notes) for reuse, and the program would hold it for as long as it idles. The web view lets go of its copies of the pieces only
-  // some time after the last has gone, and the start's replies come in a burst: the heaps are
-  // trimmed once, when large replies have stopped coming for a while.
+  // 100,000 notes) for reuse, and the program would hold it for as long as it idles. The web
+  // view lets go of its copies of the pieces only some time after the last has gone, and the
+  // start's replies come in a burst: the heap is trimmed once, when large replies have stopped
+  // coming for a while.
   constexpr guint quiet_ms = 1500;
   if (trim_timer_) g_source_remove(trim_timer_);
   trim_timer_ = g_timeout_add(
