@@ -146,7 +146,7 @@ class Shell {
   Closing closing_ = Closing::no;
   bool end_requested_ = false;
   guint close_timer_ = 0;
-  // The one trim of the heaps after a burst of large replies (`release_memory_after_replies`).
+  // The one trim of the heap after a burst of large replies (`release_memory_after_replies`).
   guint trim_timer_ = 0;
 
   // Run the listings beside the main thread, one for each kind (bridge.cpp). Declared last, so
