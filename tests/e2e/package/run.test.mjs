@@ -226,12 +226,12 @@ describe('scripts/run', () => {
       t.diagnostic(`started: ${names.join(' ')}`);
 
       new RealInput(null, { ...env, DISPLAY: display }, window).closeWindow();
-      const [code] = await Promise.race([
-        ended,
-        waitFor('scripts/run to end', () => false, 60000).catch((error) => {
-          throw new Error(`${error.message}; it said:\n${output}\nstill running: ${JSON.stringify(ours())}`);
-        }),
-      ]);
+      // A wait that ends with the script: one raced against its end would go on polling, and
+      // keep this file running, until its own deadline.
+      const exit = () => (script.exitCode ?? script.signalCode) !== null && { code: script.exitCode ?? script.signalCode };
+      const { code } = await waitFor('scripts/run to end', exit, 60000).catch((error) => {
+        throw new Error(`${error.message}; it said:\n${output}\nstill running: ${JSON.stringify(ours())}`);
+      });
       assert.equal(code, 0, output);
       assert.deepEqual(ours(), []);
     } finally {
