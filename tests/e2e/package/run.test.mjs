@@ -228,7 +228,10 @@ describe('scripts/run', () => {
       new RealInput(null, { ...env, DISPLAY: display }, window).closeWindow();
       // A wait that ends with the script: one raced against its end would go on polling, and
       // keep this file running, until its own deadline.
-      const exit = () => (script.exitCode ?? script.signalCode) !== null && { code: script.exitCode ?? script.signalCode };
+      const exit = () => {
+        const code = script.exitCode ?? script.signalCode;
+        return code !== null && { code };
+      };
       const { code } = await waitFor('scripts/run to end', exit, 60000).catch((error) => {
         throw new Error(`${error.message}; it said:\n${output}\nstill running: ${JSON.stringify(ours())}`);
       });
