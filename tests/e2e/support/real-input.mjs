@@ -132,6 +132,8 @@ export class RealInput {
   /**
    * Asks the window to close as a window manager does (there is none under Xvfb): a
    * WM_DELETE_WINDOW message to the window, which the toolkit turns into a close request.
+   * The round trip before hanging up is what makes it arrive: the display server drops, now and
+   * then, a request it is still to act on when the connection that wrote it closes.
    */
   closeWindow() {
     const script = `
@@ -142,7 +144,7 @@ w = d.create_resource_object('window', int(sys.argv[1]))
 protocols = d.intern_atom('WM_PROTOCOLS')
 delete = d.intern_atom('WM_DELETE_WINDOW')
 w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
-d.flush()
+d.sync()
 d.close()
 `;
     const run = spawnSync('/usr/bin/python3', ['-c', script, String(this.window)], { env: this.env, encoding: 'utf8' });
