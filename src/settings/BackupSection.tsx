@@ -32,12 +32,14 @@ export function ConflictPanel({
   onCancel: () => void;
 }) {
   const { count, noteDates, taskIds } = pending.conflicts;
+  const keptAs = context.ops.backupRestore.keepsReplacedAs('merge', context.now());
   return (
     <div className="mt-4 rounded-xl border border-amber-200 bg-amber-50 p-4 text-amber-900 dark:border-amber-900/60 dark:bg-amber-950/40 dark:text-amber-200">
       <p className="text-sm font-semibold">{plural(count, 'merge conflict')} found</p>
       <p className="mt-1 text-xs leading-relaxed">
         {plural(noteDates.length, 'note/file conflict')} and {plural(taskIds.length, 'Board conflict')}. Choose one rule
         for every conflict; non-conflicting backup items will still be imported.
+        {keptAs === null ? null : ` "Use backup versions" first downloads a backup of the current data as ${keptAs}.`}
       </p>
       <div className="mt-3 flex flex-wrap items-center gap-2">
         {rules.map(({ rule, label }) => (

@@ -5,6 +5,7 @@ import { task, workspace } from '../test/record-fixtures';
 import type { FileEntry, WorkspaceData } from '../records/types';
 import { fakeApi, snapshot } from '../test/fake-api';
 import type { OperationResult } from '../store/types';
+import type { DownloadOutcome } from '../backup/download';
 import { restoreIntoData } from '../store/restore-into-data';
 import { answerQuestions, backupContext, clearCommands, commandLog, desktopStore } from '../test/settings-fixtures';
 import {
@@ -17,8 +18,11 @@ import {
   resolveBackupMerge,
   type BackupOperations,
 } from './backupHandlers';
+import { replaceQuestionKeeping } from './backupAnswers';
 
 /** The commands of the store's reload after a restore or an import: the snapshot, then both listings. */
+const drawingsNotCarried = 'Drawings are not part of a backup; copy the Workspace folder to keep them.';
+
 const reload = ['loadSnapshot', 'listFiles', 'listDirectories'];
 
 afterEach(() => vi.restoreAllMocks());
@@ -54,15 +58,17 @@ async function desktop(files: FileEntry[] = [], contents: Record<string, string>
 }
 
 /** A browser-mode store stand-in: the dialog reaches browser storage only through these. */
-function browser(current: WorkspaceData, restore: OperationResult = { ok: true }) {
+function browser(current: WorkspaceData, restore: OperationResult = { ok: true }, drawings = false) {
   const restoreData = vi.fn(async (_data: WorkspaceData) => restore);
+  const collectBackup = vi.fn(async () => ({ state: 'collected' as const, data: current, unsaved: [], leftOut: [], drawings }));
+  const download = vi.fn(async (_name: string, _text: string, _type?: string): Promise<DownloadOutcome> => ({ downloaded: true, path: null }));
   const ops = {
-    collectBackup: vi.fn(async () => ({ state: 'collected', data: current, unsaved: [] })),
+    collectBackup,
     restoreData,
     markBackupCreated: vi.fn(async (): Promise<OperationResult> => ({ ok: true })),
-    backupRestore: restoreIntoData({ restoreData, currentData: () => current }),
+    backupRestore: restoreIntoData({ restoreData, currentData: () => current, collectBackup, downloadFile: download }),
   } as unknown as BackupOperations & { restoreData: ReturnType<typeof vi.fn>; markBackupCreated: ReturnType<typeof vi.fn> };
-  return { ops, ...backupContext(ops, () => current, { native: false }) };
+  return { ops, download, ...backupContext(ops, () => current, { native: false, download }) };
 }
 
 describe('downloadBackup', () => {
@@ -71,15 +77,17 @@ describe('downloadBackup', () => {
       [entry('Notes/a.md'), entry('Daily/2024/05/2024-05-01.md')],
       { 'Notes/a.md': 'alpha' },
     );
+    const onDisk = workspace({ dailyNotes: { '2024-05-01': 'the day' }, workspace: { name: 'Mine', storageMode: 'native' } });
+    api.loadSnapshot.mockResolvedValue(snapshot({ data: onDisk }));
     await downloadBackup(context);
     // 23:30 UTC on 1 May is already 2 May east of Greenwich; the name keeps the UTC date.
     const [name, text, type] = vi.mocked(context.download).mock.calls[0];
     expect([name, type]).toEqual(['harrowmere-backup-2024-05-01.json', 'application/json']);
     const backup = parseBackup(text);
     expect(backup.files).toEqual({ 'Notes/a.md': 'alpha' });
-    expect(backup.data).toEqual(engine.getSnapshot().data);
+    expect(backup.data).toEqual(onDisk);
     expect(api.readFile).toHaveBeenCalledTimes(1);
-    expect(line).toEqual({ text: 'Backup downloaded.', error: false });
+    expect(line).toEqual({ text: `Backup downloaded. ${drawingsNotCarried}`, error: false });
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
   });
 
@@ -89,7 +97,7 @@ describe('downloadBackup', () => {
     const backup = parseBackup(vi.mocked(context.download).mock.calls[0][1]);
     expect(Object.keys(backup.files!)).toEqual(['Notes/a.md']);
     expect(line.error).toBe(true);
-    expect(line.text).toMatch(/^Backup downloaded\. It leaves out 1 note .*: Notes\/10:30 call\.md\./);
+    expect(line.text).toBe(`Backup downloaded. Left out: Notes/10:30 call.md (a backup cannot hold its name). Copy the Workspace folder to keep it. ${drawingsNotCarried}`);
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
   });
 
@@ -118,7 +126,7 @@ describe('downloadBackup', () => {
     await downloadBackup(context);
     expect(order).toEqual(['flush', 'list', 'snapshot']);
     expect(context.download).toHaveBeenCalledTimes(1);
-    expect(line).toEqual({ text: 'Backup downloaded. It holds the notes as saved on disk, without the unsaved text of a.', error: true });
+    expect(line).toEqual({ text: `Backup downloaded. It holds the notes as saved on disk, without the unsaved text of a. ${drawingsNotCarried}`, error: true });
   });
 
   it('tells a Workspace whose notes alone pass the limit before reading any of them', async () => {
@@ -166,15 +174,53 @@ describe('downloadBackup', () => {
     expect(engine.getSnapshot().lastBackupAt).toBeNull();
   });
 
-  it.each([
-    ['a note that cannot be read', new Refusal('Note is not valid UTF-8.', 'invalid-data'), 'Backup could not be created.'],
-    ['an error object', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
-  ])('%s stops the backup', async (_case, failure, text) => {
+  it('leaves out each note it cannot read, Daily notes too, and names it with why', async () => {
+    // Listed as the native side lists them; the snapshot's data lacks the Daily notes it could not decode.
+    const listed = ['Daily/2024/05/2024-05-03.md', 'Daily/2024/05/2024-05-04.md', 'Notes/a.md', 'Notes/gone.md', 'Notes/latin.md', 'Notes/locked.md'];
+    const { api, context, line, engine } = await desktop(listed.map((path) => entry(path)));
+    const refusals: Record<string, Refusal> = {
+      'Daily/2024/05/2024-05-03.md': new Refusal('File encoding is unknown or invalid. Original bytes were left untouched.', 'invalid-data'),
+      'Notes/latin.md': new Refusal('File encoding is unknown or invalid. Original bytes were left untouched.', 'invalid-data'),
+      'Notes/locked.md': new Refusal('Permission denied (os error 13)', 'permission-denied'),
+      // Removed by another program after it was listed: no longer part of the Workspace.
+      'Notes/gone.md': new Refusal('The note file does not exist.', 'not-found'),
+    };
+    const read = api.readFile.getMockImplementation()!;
+    api.readFile.mockImplementation(async (path: string) => {
+      if (refusals[path]) throw refusals[path];
+      return read(path);
+    });
+    await downloadBackup(context);
+    const backup = parseBackup(vi.mocked(context.download).mock.calls[0][1]);
+    expect(backup.files).toEqual({ 'Notes/a.md': 'text of Notes/a.md' });
+    // Readable now, though the snapshot had not read it: it goes in with the Daily notes.
+    expect(backup.data.dailyNotes['2024-05-04']).toBe('text of Daily/2024/05/2024-05-04.md');
+    expect('2024-05-03' in backup.data.dailyNotes).toBe(false);
+    expect(line).toEqual({
+      text:
+        'Backup downloaded. Left out: Daily/2024/05/2024-05-03.md (its bytes are not UTF-8 or UTF-16 text); ' +
+        'Notes/latin.md (its bytes are not UTF-8 or UTF-16 text); Notes/locked.md (it could not be read: Permission denied (os error 13)). ' +
+        `Copy the Workspace folder to keep them. ${drawingsNotCarried}`,
+      error: true,
+    });
+    expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
+  });
+
+  it('names three notes left out and counts the rest', async () => {
+    const paths = ['a', 'b', 'c', 'd', 'e'].map((name) => `Notes/${name}.md`);
+    const { api, context, line } = await desktop(paths.map((path) => entry(path)));
+    api.readFile.mockRejectedValue(new Refusal('File encoding is unknown or invalid. Original bytes were left untouched.', 'invalid-data'));
+    await downloadBackup(context);
+    expect(parseBackup(vi.mocked(context.download).mock.calls[0][1]).files).toEqual({});
+    expect(line.text).toMatch(/^Backup downloaded\. Left out: Notes\/a\.md \([^)]*\); Notes\/b\.md \([^)]*\); Notes\/c\.md \([^)]*\); and 2 more notes\. Copy the Workspace folder to keep them\./);
+  });
+
+  it('an error raised on the page stops the backup', async () => {
     const { api, context, line } = await desktop([entry('Notes/a.md')]);
-    api.readFile.mockRejectedValue(failure);
+    api.readFile.mockRejectedValue(new Error('Workspace state is unavailable.'));
     await downloadBackup(context);
     expect(context.download).not.toHaveBeenCalled();
-    expect(line).toEqual({ text, error: true });
+    expect(line).toEqual({ text: 'Workspace state is unavailable.', error: true });
   });
 
   it('browser mode carries no files and reports a timestamp that could not be saved', async () => {
@@ -183,6 +229,12 @@ describe('downloadBackup', () => {
     await downloadBackup(context);
     expect(parseBackup(vi.mocked(context.download).mock.calls[0][1]).files).toBeUndefined();
     expect(line).toEqual({ text: 'Backup downloaded, but its timestamp was not saved: Browser storage operation failed.', error: true });
+  });
+
+  it('browser mode says drawings stay behind only where there are some', async () => {
+    const { context, line } = browser(workspace(), { ok: true }, true);
+    await downloadBackup(context);
+    expect(line).toEqual({ text: 'Backup downloaded. Drawings are not part of a backup; they stay in this browser.', error: false });
   });
 });
 
@@ -224,11 +276,14 @@ describe('importBackupFile: desktop merge', () => {
   });
 
   it.each([
-    [false, 'Backup imported into the Workspace. No conflicts were found.'],
-    [true, 'This backup was already imported.'],
-  ])('without conflicts migrates, then imports the notes (already imported: %s)', async (alreadyCompleted, text) => {
+    [false, 0, 'Backup imported into the Workspace. No conflicts were found.'],
+    [true, 0, 'This backup was already imported.'],
+    // Its data was in already, but notes added to the backup since came in with it.
+    [true, 1, 'Backup imported into the Workspace. No conflicts were found.'],
+  ])('without conflicts migrates, then imports the notes (already imported: %s, notes brought in: %s)', async (alreadyCompleted, imported, text) => {
     const { api, context, line } = await desktop();
     api.migrate.mockResolvedValue({ importedNotes: 0, skippedNotes: 0, copiedNotes: 0, boardAction: 'none', alreadyCompleted });
+    api.importFileBundle.mockResolvedValue({ imported, skipped: 0, copied: 0 });
     await importBackupFile(context, chosenFile(backupOf(data)), 'merge');
     expect(commandLog(api)).toEqual(['previewMigration', 'previewFileImport', 'migrate', ...reload, 'importFileBundle', ...reload]);
     expect(api.previewFileImport).toHaveBeenCalledWith({});
@@ -326,6 +381,40 @@ describe('importBackupFile: browser mode', () => {
     await importBackupFile(context, chosenFile(backupOf(workspace())), 'replace');
     expect(line).toEqual({ text: 'IndexedDB storage is not available.', error: true });
   });
+
+  it('a replace first downloads the data as it is, and says so when it asks and when it answers', async () => {
+    const { ops, download, context, line } = browser(current);
+    const { asked } = answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(workspace({ dailyNotes: { '2024-04-03': 'theirs' } }))), 'replace');
+    const kept = 'harrowmere-backup-before-restore-2024-05-01.json';
+    expect(asked).toEqual([replaceQuestionKeeping(kept)]);
+    const [name, text, type] = download.mock.calls[0];
+    expect([name, type]).toEqual([kept, 'application/json']);
+    // What it replaced comes back from the download as any backup does.
+    expect(parseBackup(text).data).toEqual(current);
+    expect(download.mock.invocationCallOrder[0]).toBeLessThan(ops.restoreData.mock.invocationCallOrder[0]);
+    expect(line).toEqual({ text: `Backup restored. The data it replaced was downloaded first as ${kept}.`, error: false });
+  });
+
+  it.each([
+    ['a failed download', { downloaded: false as const, error: 'Downloads are blocked.' }, 'Backup not restored: the backup of the current data could not be downloaded, so nothing was replaced. Downloads are blocked.'],
+    ['a dismissed share sheet', { downloaded: false as const, error: null }, 'Backup not restored: the backup of the current data was not saved, so nothing was replaced.'],
+  ])('%s of the data as it is stops the replace before it writes', async (_case, outcome, text) => {
+    const { ops, download, context, line } = browser(current);
+    download.mockResolvedValue(outcome);
+    answerQuestions(true);
+    await importBackupFile(context, chosenFile(backupOf(workspace())), 'replace');
+    expect(ops.restoreData).not.toHaveBeenCalled();
+    expect(line).toEqual({ text, error: true });
+  });
+
+  it('Cancel downloads nothing and replaces nothing', async () => {
+    const { ops, download, context } = browser(current);
+    answerQuestions(false);
+    await importBackupFile(context, chosenFile(backupOf(workspace())), 'replace');
+    expect(download).not.toHaveBeenCalled();
+    expect(ops.restoreData).not.toHaveBeenCalled();
+  });
 });
 
 describe('resolveBackupMerge', () => {
@@ -363,13 +452,46 @@ describe('resolveBackupMerge', () => {
     await resolveBackupMerge(done.context, done.pending.value, 'backup');
     expect((done.ops.restoreData.mock.calls[0][0] as WorkspaceData).tasks.map((t) => t.title)).toEqual(['theirs']);
     expect(done.pending.value).toBeNull();
-    expect(done.line).toEqual({ text: 'Backup merged with 1 conflict resolved.', error: false });
+    expect(done.line).toEqual({
+      text: 'Backup merged with 1 conflict resolved. The data it replaced was downloaded first as harrowmere-backup-before-merge-2024-05-01.json.',
+      error: false,
+    });
 
     const failed = browser(current, { ok: false, error: 'Browser storage operation failed.' });
     failed.pending.value = { backup, conflicts: { count: 1, noteDates: [], taskIds: ['t1'] } };
     await resolveBackupMerge(failed.context, failed.pending.value, 'backup');
     expect(failed.pending.value).not.toBeNull();
     expect(failed.line).toEqual({ text: 'Browser storage operation failed.', error: true });
+  });
+});
+
+describe('browser mode: a merge downloads the data as it is only when it replaces some of it', () => {
+  const current = workspace({ dailyNotes: { '2024-04-02': 'mine' }, tasks: [task('t1', { title: 'mine' })] });
+  const backup = createBackup(workspace({ dailyNotes: { '2024-04-02': 'theirs' }, tasks: [task('t1', { title: 'theirs' })] }));
+  const conflicts = { count: 2, noteDates: ['2024-04-02'], taskIds: ['t1'] };
+
+  it.each([
+    ['current', false],
+    ['both', false],
+    ['backup', true],
+  ] as const)('rule %s: downloads first: %s', async (rule, keeps) => {
+    const { ops, download, context, line, pending } = browser(current);
+    pending.value = { backup, conflicts };
+    await resolveBackupMerge(context, pending.value, rule);
+    expect(download.mock.calls.map(([name]) => name)).toEqual(keeps ? ['harrowmere-backup-before-merge-2024-05-01.json'] : []);
+    if (keeps) expect(parseBackup(download.mock.calls[0][1]).data).toEqual(current);
+    expect(ops.restoreData).toHaveBeenCalledTimes(1);
+    expect(line.text?.endsWith('downloaded first as harrowmere-backup-before-merge-2024-05-01.json.')).toBe(keeps);
+  });
+
+  it('a download that fails keeps the merge pending and writes nothing', async () => {
+    const { ops, download, context, line, pending } = browser(current);
+    download.mockResolvedValue({ downloaded: false, error: 'Downloads are blocked.' });
+    pending.value = { backup, conflicts };
+    await resolveBackupMerge(context, pending.value, 'backup');
+    expect(ops.restoreData).not.toHaveBeenCalled();
+    expect(pending.value).not.toBeNull();
+    expect(line).toEqual({ text: 'Backup not merged: the backup of the current data could not be downloaded, so nothing was replaced. Downloads are blocked.', error: true });
   });
 });
 

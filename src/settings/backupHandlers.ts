@@ -14,10 +14,23 @@ import {
 import type { WorkspaceData } from '../records/types';
 import { migrationConflicts } from '../store/restore-into-folder';
 import { confirmAction } from '../ui/confirmAction';
+import type { LeftOutNote } from '../store/types';
+import {
+  backupTooLargeText,
+  drawingsText,
+  leftOutText,
+  notesTooLargeText,
+  replaceQuestion,
+  replaceQuestionKeeping,
+  unsavedText,
+  withKept,
+} from './backupAnswers';
 import { plural, showOutcome } from './outcome';
 import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
 
 export type BackupChooserMode = 'merge' | 'replace';
+
+export { replaceQuestion } from './backupAnswers';
 
 export type BackupOperations = Pick<
   SettingsStore,
@@ -37,36 +50,15 @@ export interface BackupContext {
   download: SettingsStore['downloadFile'];
 }
 
-export const replaceQuestion =
-  'Replace all current Harrowmere notes, settings, and board tasks with this backup? Files not in the backup are moved to the recovery folder, not deleted.';
-
-function megabytes(bytes: number): string {
-  return (bytes / (1024 * 1024)).toFixed(1);
-}
-
 /** Notes whose names a backup cannot carry stay out of it, so that it can always be restored. */
-function splitBackupFiles(files: Record<string, string>): { kept: Record<string, string>; leftOut: string[] } {
+function splitBackupFiles(files: Record<string, string>): { kept: Record<string, string>; leftOut: LeftOutNote[] } {
   const kept: [string, string][] = [];
-  const leftOut: string[] = [];
+  const leftOut: LeftOutNote[] = [];
   for (const [path, content] of Object.entries(files)) {
     if (isBackupFilePath(path)) kept.push([path, content]);
-    else leftOut.push(path);
+    else leftOut.push({ path, cause: 'name', error: null });
   }
   return { kept: Object.fromEntries(kept), leftOut };
-}
-
-function leftOutText(paths: string[]): string {
-  return `It leaves out ${plural(paths.length, 'note')} whose name a backup cannot hold: ${paths.join(', ')}. Rename ${
-    paths.length === 1 ? 'it' : 'them'
-  } or copy ${paths.length === 1 ? 'it' : 'them'} from the Workspace folder.`;
-}
-
-function tooLargeText(what: string): string {
-  return `Backup not downloaded: ${what}, and backups larger than ${backupSizeLimitText} cannot be restored. Copy the Workspace folder instead; it holds every note as an ordinary file.`;
-}
-
-function unsavedText(titles: string[]): string {
-  return `It holds the notes as saved on disk, without the unsaved text of ${titles.join(', ')}.`;
 }
 
 export async function downloadBackup(ctx: BackupContext): Promise<void> {
@@ -75,7 +67,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const date = now.toISOString().slice(0, 10);
     const collected = await ctx.ops.collectBackup();
     if (collected.state === 'too-large') {
-      ctx.show(tooLargeText(`the Workspace's notes alone come to ${megabytes(collected.bytes)} MB`), true);
+      ctx.show(notesTooLargeText(collected.bytes), true);
       return;
     }
     const { kept, leftOut } = collected.files ? splitBackupFiles(collected.files) : { kept: undefined, leftOut: [] };
@@ -90,7 +82,7 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const text = backupText(backup);
     const size = utf8Length(text);
     if (size > backupSizeLimit) {
-      ctx.show(tooLargeText(`it would be ${megabytes(size)} MB`), true);
+      ctx.show(backupTooLargeText(size), true);
       return;
     }
     const outcome = await ctx.download(`harrowmere-backup-${date}.json`, text, 'application/json');
@@ -105,9 +97,10 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
       : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
     const warnings = [
       ...(collected.unsaved.length > 0 ? [unsavedText(collected.unsaved)] : []),
-      ...(leftOut.length > 0 ? [leftOutText(leftOut)] : []),
+      ...(collected.leftOut.length + leftOut.length > 0 ? [leftOutText([...collected.leftOut, ...leftOut])] : []),
     ];
-    ctx.show([base, ...warnings].join(' '), !recorded.ok || warnings.length > 0);
+    const drawings = drawingsText(collected.drawings, ctx.native);
+    ctx.show([base, ...warnings, ...(drawings ? [drawings] : [])].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
   }
@@ -122,8 +115,11 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
     const backup = parseBackup(await file.text());
     restore.check(backup);
     if (mode === 'replace') {
-      if (!(await confirmAction(replaceQuestion))) return;
-      showOutcome(await restore.replace(backup), 'Backup restored.', ctx.show);
+      const now = ctx.now();
+      const keptAs = restore.keepsReplacedAs('restore', now);
+      if (!(await confirmAction(keptAs === null ? replaceQuestion : replaceQuestionKeeping(keptAs)))) return;
+      const replaced = await restore.replace(backup, now);
+      showOutcome(replaced, withKept('Backup restored.', replaced.ok ? replaced.keptAs : null), ctx.show);
       return;
     }
     const conflicts = await restore.mergeConflicts(backup);
@@ -132,9 +128,10 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
       ctx.clearMessage();
       return;
     }
-    const merged = await restore.merge(backup, 'current');
+    const merged = await restore.merge(backup, 'current', ctx.now());
     if (!merged.ok) ctx.show(merged.error, true);
-    else if (merged.alreadyCompleted) ctx.show('This backup was already imported.');
+    // Note files brought in are news even when the data was in already.
+    else if (merged.alreadyCompleted && !merged.filesBroughtIn) ctx.show('This backup was already imported.');
     else ctx.show(ctx.native ? 'Backup imported into the Workspace. No conflicts were found.' : 'Backup merged. No conflicts were found.');
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup restore failed.', 'appended'), true);
@@ -149,7 +146,7 @@ export async function resolveBackupMerge(
   if (!pending) return;
   const resolved = plural(pending.conflicts.count, 'conflict');
   try {
-    const merged = await ctx.ops.backupRestore.merge(pending.backup, rule);
+    const merged = await ctx.ops.backupRestore.merge(pending.backup, rule, ctx.now());
     // A failed merge stays pending, so another rule can be tried.
     if (!merged.ok) {
       ctx.show(merged.error, true);
@@ -159,7 +156,7 @@ export async function resolveBackupMerge(
     if (merged.alreadyCompleted && !merged.filesBroughtIn) {
       ctx.show(pending.backup.files === undefined ? 'This browser data was already imported.' : 'This backup was already imported.');
     } else {
-      ctx.show(ctx.native ? `Backup imported with ${resolved} resolved.` : `Backup merged with ${resolved} resolved.`);
+      ctx.show(withKept(ctx.native ? `Backup imported with ${resolved} resolved.` : `Backup merged with ${resolved} resolved.`, merged.keptAs));
     }
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup import failed.', 'appended'), true);

@@ -222,6 +222,18 @@ export class BrowserBackend implements Backend {
     return null;
   }
 
+  hasDrawings(): boolean | null {
+    try {
+      const storage = this.core.env.localStorage();
+      for (let i = 0; i < storage.length; i += 1) {
+        if (storage.key(i)?.startsWith(inkKeyPrefix)) return true;
+      }
+      return false;
+    } catch {
+      return null;
+    }
+  }
+
   loadWorkspace = desktopOnly(desktopActionText);
   loadTasks = desktopOnly(desktopActionText);
   readFile = desktopOnly(desktopFilesText);

@@ -150,6 +150,11 @@ export class DesktopBackend implements Backend {
     return this.api.listFiles();
   }
 
+  /** Drawings lie in the hidden folder, which no listing shows. */
+  hasDrawings(): null {
+    return null;
+  }
+
   watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>> {
     return this.api.onChange(handler);
   }

@@ -179,6 +179,8 @@ export interface Backend {
   readBackupData(): Promise<{ data: WorkspaceData; dailyConfig: DailyConfig }>;
   /** The notes stored now, with their sizes; null where the Workspace has no note files (the browser). */
   listNotesNow(): Promise<FileEntry[] | null>;
+  /** Whether drawings are stored, which no backup carries; null where knowing would mean reading every note's. */
+  hasDrawings(): boolean | null;
   /** Sends every batch of changes made to the Workspace outside the page to `handler`; answers how to stop. */
   watchChanges(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
   /** The dates that have a Daily note: among the listed files, or in the stored data where there are no files. */

@@ -47,6 +47,8 @@ export function restoreIntoFolder(steps: BackupRestoreSteps): BackupRestore {
 
   return {
     check: () => undefined,
+    // What a restore or merge replaces goes to the recovery folder; the native side keeps it.
+    keepsReplacedAs: () => null,
     mergeConflicts: async (backup) => {
       const [preview, filePreview] = await Promise.all([
         steps.previewMigration(backup.data),
@@ -58,7 +60,12 @@ export function restoreIntoFolder(steps: BackupRestoreSteps): BackupRestore {
       const choice = migrationChoice(rule);
       const migrated = await steps.migrateData(backup.data, choice);
       const imported = await importMergedFiles(backup.files ?? {}, choice);
-      return { ok: true, alreadyCompleted: migrated.alreadyCompleted, filesBroughtIn: imported.imported > 0 || imported.copied > 0 };
+      return {
+        ok: true,
+        alreadyCompleted: migrated.alreadyCompleted,
+        filesBroughtIn: imported.imported > 0 || imported.copied > 0,
+        keptAs: null,
+      };
     },
     replace: async (backup) => {
       const files = backup.files ?? {};
@@ -71,7 +78,7 @@ export function restoreIntoFolder(steps: BackupRestoreSteps): BackupRestore {
       } catch (failure) {
         throw new Error(partialRestoreText(failure));
       }
-      return result;
+      return { ok: true, keptAs: null };
     },
   };
 }

@@ -89,6 +89,16 @@ export type OpenPaths = () => readonly string[];
 /** How the window is closing: it can ask the user, or the program must end (told to by the system). */
 export type CloseMode = 'ask' | 'end';
 
+/**
+ * A note a backup leaves out: its bytes are no text the app can read ('encoding'), reading it
+ * failed (`error` says how: 'unreadable'), or a backup cannot hold its name ('name').
+ */
+export interface LeftOutNote {
+  path: string;
+  cause: 'encoding' | 'unreadable' | 'name';
+  error: string | null;
+}
+
 /** What a backup is made of, or why none can be. */
 export type BackupCollection =
   | {
@@ -98,6 +108,10 @@ export type BackupCollection =
       files?: Record<string, string>;
       /** How the user knows each note whose text in an editor could not be saved first, so is not in the backup. */
       unsaved: string[];
+      /** The notes on disk the backup cannot carry, each with why. */
+      leftOut: LeftOutNote[];
+      /** Whether this storage holds drawings, which no backup carries; null where that is not known cheaply. */
+      drawings: boolean | null;
     }
   /** `bytes`: what the listed notes alone come to. */
   | { state: 'too-large'; bytes: number };

@@ -1,5 +1,5 @@
 import { backupSizeLimit } from '../../backup/backup';
-import { dailyDateFromPath } from '../../paths/workspace-paths';
+import { readBackupNotes } from '../backup-notes';
 import type { StoreCore } from '../engine-interface';
 import { knownNotes, reportChangedNotes, type KnownNotes } from '../restore-sync';
 import type { WorkspaceStoreOperations } from '../types';
@@ -56,11 +56,11 @@ export function backupOperations(core: StoreCore): BackupOperations {
       const bytes = (listed ?? []).reduce((sum, file) => sum + file.size, 0);
       if (bytes > backupSizeLimit) return { state: 'too-large', bytes };
       const { data, dailyConfig } = await backend.readBackupData();
-      if (listed === null) return { state: 'collected', data, unsaved };
-      // Daily notes travel in the backup's data; these are the other notes.
-      const paths = listed.map((file) => file.relativePath).filter((path) => dailyDateFromPath(path, dailyConfig) === null);
-      const notes = await Promise.all(paths.map((path) => backend.readFile(path)));
-      return { state: 'collected', data, files: Object.fromEntries(paths.map((path, index) => [path, notes[index].content])), unsaved };
+      const drawings = backend.hasDrawings();
+      if (listed === null) return { state: 'collected', data, unsaved, leftOut: [], drawings };
+      const paths = listed.map((file) => file.relativePath);
+      const notes = await readBackupNotes((path) => backend.readFile(path), paths, data, dailyConfig);
+      return { state: 'collected', ...notes, unsaved, drawings };
     },
     previewBackupFiles: (files, choice) => backend.previewFileImport(files, choice),
     importBackupFiles: (files, choice, replace = false) =>

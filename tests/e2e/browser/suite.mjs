@@ -1,5 +1,5 @@
 // Browser mode end to end: the built page served on localhost, driven in Debian's Chromium.
-import { mkdir, readFile, readdir } from 'node:fs/promises';
+import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
@@ -76,6 +76,27 @@ async function paletteColour(page, expression) {
     probe.remove();
     return colour;
   }, expression);
+}
+
+/** The Daily notes in the page's database, date -> text. */
+async function storedDailyNotes(page) {
+  return page.evaluate(async () => {
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('vexo-daily');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    try {
+      const rows = await new Promise((resolve, reject) => {
+        const request = db.transaction('dailyNotes').objectStore('dailyNotes').getAll();
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      return Object.fromEntries(rows.map((row) => [row.date, row.content]));
+    } finally {
+      db.close();
+    }
+  });
 }
 
 async function waitForLayout(page) {
@@ -281,27 +302,13 @@ const tests = [
       await strokes.first().waitFor();
       const drawn = await strokes.count();
       // Both autosaves have run: the text is in the page's database and the drawing in its storage.
-      await waitFor('the text and the drawing stored', () =>
-        page.evaluate(async (count) => {
+      await waitFor('the text and the drawing stored', async () => {
+        const inked = await page.evaluate((count) => {
           const inks = Object.keys(localStorage).filter((key) => key.startsWith('harrowmere-ink:'));
-          const inked = inks.some((key) => JSON.parse(localStorage.getItem(key)).strokes?.length === count);
-          const db = await new Promise((resolve, reject) => {
-            const request = indexedDB.open('vexo-daily');
-            request.onsuccess = () => resolve(request.result);
-            request.onerror = () => reject(request.error);
-          });
-          try {
-            const notes = await new Promise((resolve, reject) => {
-              const request = db.transaction('dailyNotes').objectStore('dailyNotes').getAll();
-              request.onsuccess = () => resolve(request.result);
-              request.onerror = () => reject(request.error);
-            });
-            return inked && notes.some((note) => note.content.includes('Kept over a reload.'));
-          } finally {
-            db.close();
-          }
-        }, drawn),
-      );
+          return inks.some((key) => JSON.parse(localStorage.getItem(key)).strokes?.length === count);
+        }, drawn);
+        return inked && Object.values(await storedDailyNotes(page)).some((content) => content.includes('Kept over a reload.'));
+      });
 
       await page.reload();
       await waitForLayout(page);
@@ -357,6 +364,77 @@ const tests = [
         await shown('Backup merged. No conflicts were found.');
       }
       assert.equal(await dialog.getByText(/merge conflicts? found/).count(), 0);
+      await context.close();
+    },
+  ],
+  [
+    'a replace and a merge by the backup versions first download the data they replace, which restores it',
+    async ({ browser, server }) => {
+      const mine = { ...snapshot, dailyNotes: { '2024-03-01': 'Mine, before the restore. Grüße' } };
+      const { context, page } = await openPage(browser, server, {
+        [keys.snapshot]: JSON.stringify(mine),
+        // A drawing kept in this browser, which no backup carries.
+        'harrowmere-ink:Daily/2024/03/2024-03-01.md': '{"version":1,"unit":28,"strokes":[]}',
+      });
+      await page.goto(server.url);
+      await waitForLayout(page);
+      await page.getByRole('button', { name: 'Settings' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Settings' });
+      const shown = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor();
+      const storedNotes = () => storedDailyNotes(page);
+      const saved = async (download) => {
+        const path = join(artifacts, `browser-${download.suggestedFilename()}`);
+        await download.saveAs(path);
+        return { path, backup: JSON.parse(await readFile(path, 'utf8')) };
+      };
+
+      const [made] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: /Download backup/ }).click()]);
+      await shown('Backup downloaded. Drawings are not part of a backup; they stay in this browser.');
+      const theirs = (await saved(made)).backup;
+      theirs.data.dailyNotes = { '2024-03-01': 'Theirs.', '2024-03-02': 'Only theirs.' };
+      const theirsPath = join(artifacts, 'browser-theirs-backup.json');
+      await writeFile(theirsPath, JSON.stringify(theirs));
+
+      const questions = [];
+      page.on('dialog', (question) => {
+        questions.push(question.message());
+        question.accept();
+      });
+      const choose = async (button, path) => {
+        const chooser = page.waitForEvent('filechooser');
+        await dialog.getByRole('button', { name: new RegExp(button) }).click();
+        await (await chooser).setFiles(path);
+      };
+      const name = (step) => new RegExp(`^harrowmere-backup-before-${step}-\\d{4}-\\d{2}-\\d{2}\\.json$`);
+
+      let download = page.waitForEvent('download');
+      await choose('Replace from backup', theirsPath);
+      const before = await saved(await download);
+      assert.match(before.path, /harrowmere-backup-before-restore-/);
+      assert.match(questions[0], /^Replace all current Harrowmere notes, settings, and board tasks with this backup\? A backup of the current data is downloaded first as harrowmere-backup-before-restore-[\d-]+\.json\. Drawings stay in this browser as they are\.$/);
+      await shown(/^Backup restored\. The data it replaced was downloaded first as harrowmere-backup-before-restore-[\d-]+\.json\.$/);
+      assert.deepEqual(before.backup.data.dailyNotes, mine.dailyNotes);
+      assert.deepEqual(await storedNotes(), theirs.data.dailyNotes);
+
+      // What the restore replaced comes back from that download.
+      download = page.waitForEvent('download');
+      await choose('Replace from backup', before.path);
+      assert.match((await download).suggestedFilename(), name('restore'));
+      await waitFor('the earlier notes back', async () => JSON.stringify(await storedNotes()) === JSON.stringify(mine.dailyNotes));
+
+      await choose('Merge backup', theirsPath);
+      await dialog.getByText('1 merge conflict found').waitFor();
+      await dialog.getByText(/"Use backup versions" first downloads a backup of the current data as harrowmere-backup-before-merge-/).waitFor();
+      await page.screenshot({ path: join(artifacts, 'browser-merge-keeps.png') });
+      download = page.waitForEvent('download');
+      await dialog.getByRole('button', { name: 'Use backup versions' }).click();
+      const merged = await saved(await download);
+      assert.match(merged.path, /harrowmere-backup-before-merge-/);
+      await shown(/^Backup merged with 1 conflict resolved\. The data it replaced was downloaded first as harrowmere-backup-before-merge-/);
+      assert.deepEqual(merged.backup.data.dailyNotes, mine.dailyNotes);
+      assert.deepEqual(await storedNotes(), theirs.data.dailyNotes);
+      // The drawing was left where it was.
+      assert.ok(await page.evaluate(() => localStorage.getItem('harrowmere-ink:Daily/2024/03/2024-03-01.md') !== null));
       await context.close();
     },
   ],

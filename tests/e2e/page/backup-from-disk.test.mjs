@@ -1,6 +1,6 @@
 // Backups in Chromium with the real driver behind the page: a backup holds what is on disk when
-// it is made (other programs' changes since start included), and a backup larger than 10 MB is
-// downloaded and restores into another Workspace.
+// it is made (other programs' changes since start included), a backup larger than 10 MB is
+// downloaded and restores into another Workspace, and notes it cannot read are named.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -31,7 +31,7 @@ describe('backups made from the disk', () => {
     await openSettings();
     const before = app.downloads.length;
     await dialog.getByRole('button', { name: /Download backup/ }).click();
-    await message(/^Backup downloaded\.$/);
+    await message(/^Backup downloaded\. Drawings are not part of a backup; copy the Workspace folder to keep them\.$/);
     assert.equal(app.downloads.length, before + 1);
     return JSON.parse(readFileSync(app.downloads.at(-1).path, 'utf8'));
   }
@@ -77,5 +77,30 @@ describe('backups made from the disk', () => {
     await waitFor('the big note restored', () => readFileSync(join(other, 'Notes/Big.md'), 'utf8') === big);
     assert.equal(readFileSync(join(other, 'Daily/2024/05/2024-05-02.md'), 'utf8'), 'Made outside.\n');
     assert.deepEqual(app.errors, []);
+  });
+
+  // In the Workspace the backup above was restored into.
+  it('holds every note it can and names each one it cannot read, Daily notes too', async () => {
+    // Bytes another program wrote in a single-byte encoding: neither UTF-8 nor UTF-16.
+    const ws = join(app.dirs.home, 'Restored');
+    const latin = Buffer.from('Caf\xe9 au lait\n', 'latin1');
+    writeFileSync(join(ws, 'Notes/Latin.md'), latin);
+    writeFileSync(join(ws, 'Daily/2024/05/2024-05-03.md'), latin);
+    // UTF-16 with its mark is read as text, so it is carried.
+    writeFileSync(join(ws, 'Notes/Wide.md'), Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('Grüße\n', 'utf16le')]));
+    await openSettings();
+    await dialog.getByRole('button', { name: /Download backup/ }).click();
+    await message(/^Backup downloaded\. Left out: /);
+    assert.equal(
+      await dialog.getByRole('status').innerText(),
+      'Backup downloaded. Left out: Daily/2024/05/2024-05-03.md (its bytes are not UTF-8 or UTF-16 text); ' +
+        'Notes/Latin.md (its bytes are not UTF-8 or UTF-16 text). Copy the Workspace folder to keep them. ' +
+        'Drawings are not part of a backup; copy the Workspace folder to keep them.',
+    );
+    const backup = JSON.parse(readFileSync(app.downloads.at(-1).path, 'utf8'));
+    assert.equal(backup.files['Notes/Wide.md'], 'Grüße\n');
+    assert.equal(backup.files['Notes/Plan.md'], '# Plan\n');
+    assert.equal(backup.data.dailyNotes['2024-05-02'], 'Made outside.\n');
+    assert.ok(!('Notes/Latin.md' in backup.files) && !('2024-05-03' in backup.data.dailyNotes));
   });
 });

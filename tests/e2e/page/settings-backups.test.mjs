@@ -1,7 +1,7 @@
 // The Settings dialog in Chromium with the real driver behind it: every section in the dark
 // and a light skin, a backup that restores a Workspace's notes, Daily notes, Board and name into
-// another one, a merge whose Board conflicts with what another program wrote, and a Workspace
-// too large for a backup.
+// another one, a merge whose Board conflicts with what another program wrote, a merge that
+// brings only notes, and a Workspace too large for a backup.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, truncateSync, writeFileSync } from 'node:fs';
@@ -123,6 +123,17 @@ describe('Settings: sections, and backups across Workspaces', () => {
     await message('Backup imported with 1 conflict resolved.');
     const board = JSON.parse(readFileSync(join(second, '.harrowmere/board.json'), 'utf8'));
     assert.deepEqual(board.tasks.map((t) => t.title).sort(), ['Write the report (imported)', 'Write the report, changed here']);
+  });
+
+  it('says a merge brought notes in when only its notes are new', async () => {
+    // The same backup's data, already merged, with one note more.
+    const grown = JSON.parse(readFileSync(backup, 'utf8'));
+    grown.files['Notes/Added.md'] = 'Written after the backup was made.\n';
+    const path = join(app.dirs.home, 'grown-backup.json');
+    writeFileSync(path, JSON.stringify(grown));
+    await choose('Merge backup', path);
+    await message('Backup imported into the Workspace. No conflicts were found.');
+    assert.equal(readFileSync(join(second, 'Notes/Added.md'), 'utf8'), 'Written after the backup was made.\n');
   });
 
   it('gives a plain message instead of a backup over 100 MB, before reading the notes', async () => {
