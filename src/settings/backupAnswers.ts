@@ -51,10 +51,12 @@ export function leftOutText(notes: LeftOutNote[]): string {
   return `Left out: ${list}. Copy the Workspace folder to keep ${notes.length === 1 ? 'it' : 'them'}.`;
 }
 
-/** Where drawings are known to be absent, nothing is said of them. */
-export function drawingsText(drawings: boolean | null, native: boolean): string | null {
+/**
+ * Where drawings are known to be absent, nothing is said of them. `folderNamed`: the answer
+ * already told the user to copy the Workspace folder.
+ */
+export function drawingsText(drawings: boolean | null, native: boolean, folderNamed: boolean): string | null {
   if (drawings === false) return null;
-  return native
-    ? 'Drawings are not part of a backup; copy the Workspace folder to keep them.'
-    : 'Drawings are not part of a backup; they stay in this browser.';
+  if (!native) return 'Drawings are not part of a backup; they stay in this browser.';
+  return folderNamed ? 'Drawings are not part of a backup either.' : 'Drawings are not part of a backup; copy the Workspace folder to keep them.';
 }

@@ -97,7 +97,7 @@ describe('downloadBackup', () => {
     const backup = parseBackup(vi.mocked(context.download).mock.calls[0][1]);
     expect(Object.keys(backup.files!)).toEqual(['Notes/a.md']);
     expect(line.error).toBe(true);
-    expect(line.text).toBe(`Backup downloaded. Left out: Notes/10:30 call.md (a backup cannot hold its name). Copy the Workspace folder to keep it. ${drawingsNotCarried}`);
+    expect(line.text).toBe(`Backup downloaded. Left out: Notes/10:30 call.md (a backup cannot hold its name). Copy the Workspace folder to keep it. Drawings are not part of a backup either.`);
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();
   });
 
@@ -200,7 +200,7 @@ describe('downloadBackup', () => {
       text:
         'Backup downloaded. Left out: Daily/2024/05/2024-05-03.md (its bytes are not UTF-8 or UTF-16 text); ' +
         'Notes/latin.md (its bytes are not UTF-8 or UTF-16 text); Notes/locked.md (it could not be read: Permission denied (os error 13)). ' +
-        `Copy the Workspace folder to keep them. ${drawingsNotCarried}`,
+        'Copy the Workspace folder to keep them. Drawings are not part of a backup either.',
       error: true,
     });
     expect(engine.getSnapshot().lastBackupAt).not.toBeNull();

@@ -95,11 +95,12 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const base = recorded.ok
       ? 'Backup downloaded.'
       : `Backup downloaded, but its timestamp was not saved: ${recorded.error}`;
+    const allLeftOut = [...collected.leftOut, ...leftOut];
     const warnings = [
       ...(collected.unsaved.length > 0 ? [unsavedText(collected.unsaved)] : []),
-      ...(collected.leftOut.length + leftOut.length > 0 ? [leftOutText([...collected.leftOut, ...leftOut])] : []),
+      ...(allLeftOut.length > 0 ? [leftOutText(allLeftOut)] : []),
     ];
-    const drawings = drawingsText(collected.drawings, ctx.native);
+    const drawings = drawingsText(collected.drawings, ctx.native, allLeftOut.length > 0);
     ctx.show([base, ...warnings, ...(drawings ? [drawings] : [])].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
     ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);

@@ -2,18 +2,18 @@
 // it is made (other programs' changes since start included), a backup larger than 10 MB is
 // downloaded and restores into another Workspace, and notes it cannot read are named.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { waitFor } from '../support/home.mjs';
+import { scaled, waitFor } from '../support/home.mjs';
 import { launchPageWithDriver } from '../support/page-with-driver.mjs';
 
 describe('backups made from the disk', () => {
   let app;
   let dialog;
 
-  const message = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: 60000 });
+  const message = (text) => dialog.getByRole('status').filter({ hasText: text }).waitFor({ timeout: scaled(60000) });
 
   // A dialog opened afresh, so that its message line holds only what comes next.
   async function openSettings() {
@@ -83,6 +83,8 @@ describe('backups made from the disk', () => {
   it('holds every note it can and names each one it cannot read, Daily notes too', async () => {
     // Bytes another program wrote in a single-byte encoding: neither UTF-8 nor UTF-16.
     const ws = join(app.dirs.home, 'Restored');
+    // Eleven megabytes that need not be read again.
+    unlinkSync(join(ws, 'Notes/Big.md'));
     const latin = Buffer.from('Caf\xe9 au lait\n', 'latin1');
     writeFileSync(join(ws, 'Notes/Latin.md'), latin);
     writeFileSync(join(ws, 'Daily/2024/05/2024-05-03.md'), latin);
@@ -95,7 +97,7 @@ describe('backups made from the disk', () => {
       await dialog.getByRole('status').innerText(),
       'Backup downloaded. Left out: Daily/2024/05/2024-05-03.md (its bytes are not UTF-8 or UTF-16 text); ' +
         'Notes/Latin.md (its bytes are not UTF-8 or UTF-16 text). Copy the Workspace folder to keep them. ' +
-        'Drawings are not part of a backup; copy the Workspace folder to keep them.',
+        'Drawings are not part of a backup either.',
     );
     const backup = JSON.parse(readFileSync(app.downloads.at(-1).path, 'utf8'));
     assert.equal(backup.files['Notes/Wide.md'], 'Grüße\n');
