@@ -595,17 +595,24 @@ void Shell::request_end() {
   begin_close(Closing::ending);
 }
 
-void Shell::begin_close(Closing how) {
-  closing_ = how;
+void Shell::arm_close_timer() {
+  if (close_timer_) g_source_remove(close_timer_);
   close_timer_ = g_timeout_add(
       close_wait_ms,
       [](gpointer self) -> gboolean {
         auto* shell = static_cast<Shell*>(self);
         shell->close_timer_ = 0;
-        shell->finish_close();
+        // Closing now would leave the restore under way half done, its next step never asked
+        // for; the wait begins again when it answers (`transfer_answered`).
+        if (shell->transfers_running_ == 0) shell->finish_close();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void Shell::begin_close(Closing how) {
+  closing_ = how;
+  arm_close_timer();
   const CloseMode mode = how == Closing::ending ? CloseMode::end : CloseMode::ask;
   ask_page_to_save(mode, [](Shell& shell, bool may_close) {
     if (shell.closing_ == Closing::done) return;
