@@ -37,6 +37,10 @@ export interface BackupContext {
   download: SettingsStore['downloadFile'];
 }
 
+// Shown while the work runs; the window stays usable meanwhile.
+const restoringText = 'Restoring the backup…';
+const mergingText = 'Merging the backup…';
+
 export const replaceQuestion =
   'Replace all current Harrowmere notes, settings, and board tasks with this backup? Files not in the backup are moved to the recovery folder, not deleted.';
 
@@ -123,9 +127,11 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
     restore.check(backup);
     if (mode === 'replace') {
       if (!(await confirmAction(replaceQuestion))) return;
+      ctx.show(restoringText);
       showOutcome(await restore.replace(backup), 'Backup restored.', ctx.show);
       return;
     }
+    ctx.show(mergingText);
     const conflicts = await restore.mergeConflicts(backup);
     if (conflicts.count > 0) {
       ctx.setPending({ backup, conflicts });
@@ -149,6 +155,7 @@ export async function resolveBackupMerge(
   if (!pending) return;
   const resolved = plural(pending.conflicts.count, 'conflict');
   try {
+    ctx.show('Merging…');
     const merged = await ctx.ops.backupRestore.merge(pending.backup, rule);
     // A failed merge stays pending, so another rule can be tried.
     if (!merged.ok) {
@@ -168,6 +175,7 @@ export async function resolveBackupMerge(
 
 export async function importBrowserData(ctx: BackupContext): Promise<void> {
   try {
+    ctx.show('Importing the browser data…');
     const { source, preview } = await ctx.ops.importExistingBrowserData();
     // Its conflicts were settled when it was imported: offering them again would write nothing.
     if (preview.alreadyCompleted) {
