@@ -42,8 +42,9 @@ class CommandTable {
  public:
   CommandTable(WorkspaceService& service, AppHandle& app);
   // Ends a search under way early (it answers null) and waits for every command still running
-  // on a thread of its own to answer. A folder picker left open must have been answered first:
-  // the handle's owner closes it before the table goes.
+  // on a thread of its own to answer; a transfer still waiting for its turn never starts. A
+  // folder picker left open must have been answered first: the handle's owner closes it before
+  // the table goes.
   ~CommandTable();
   CommandTable(const CommandTable&) = delete;
   CommandTable& operator=(const CommandTable&) = delete;
