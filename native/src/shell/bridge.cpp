@@ -151,6 +151,8 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   std::string command = js_string_property(message, "cmd");
   std::string args_text = js_string_property(message, "args");
+  // A page that calls is at work on its answer to the close (a transfer's next step, say).
+  restart_close_wait();
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), this};
@@ -213,8 +215,11 @@ void Shell::run_transfer(const std::string& command, std::string args_text, Repl
 
 void Shell::transfer_answered() {
   --transfers_running_;
-  // With this answer the page goes on to the transfer's next step, or to its answer to the
-  // close: the wait for it begins anew.
+  // With this answer the page goes on to the transfer's next step, or to its answer to the close.
+  restart_close_wait();
+}
+
+void Shell::restart_close_wait() {
   if (closing_ == Closing::asking_page || closing_ == Closing::ending) arm_close_timer();
 }
 
