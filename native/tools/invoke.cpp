@@ -8,8 +8,9 @@
 //
 // "args" may be left out for a command that reads none. A command line may carry "id" (a whole
 // number), which its answer carries first: {"id": N, "ok": ...}. Commands that run on a thread
-// of their own (choose_workspace_folder, search_workspace_notes) can be answered after later
-// lines, so a caller that sends more than one at a time matches answers by id. A refusal's KIND is
+// of their own (choose_workspace_folder, search_workspace_notes, and the restores, merges and
+// imports with their previews) can be answered after later lines, so a caller that sends more
+// than one at a time matches answers by id. A refusal's KIND is
 // its error's kind ("not-found", "invalid-input", ...), CODE the code its TEXT begins with
 // ("EXTERNAL_CHANGE") or null. It exits at end of input once every
 // running folder task has answered. The folder picker answers HARROWMERE_PICK_FOLDER (null when

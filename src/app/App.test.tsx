@@ -104,6 +104,7 @@ function makeStore(fields: Partial<WorkspaceStore> = {}): WorkspaceStore {
     switching: false,
     unsavedAtClose: null,
     unkeptAtEnd: null,
+    closeWaitsForTransfer: false,
   };
   return new Proxy({ ...state, ...fields } as Record<string, unknown>, {
     get: (target, name: string) => (name in target ? target[name] : (operations as Record<string, unknown>)[name]),

@@ -17,6 +17,7 @@ export function SettingsAnswers({
   run,
   context,
   onCancelMerge,
+  closeWaits,
 }: {
   message: MessageLine | null;
   pending: PendingBackupMerge | null;
@@ -24,6 +25,8 @@ export function SettingsAnswers({
   run: RunHandler;
   context: BackupContext;
   onCancelMerge: () => void;
+  /** The window was asked to close while the work under way runs. */
+  closeWaits: boolean;
 }) {
   return (
     <footer data-settings-answers className="shrink-0 border-t border-slate-200 px-6 py-3 dark:border-slate-800">
@@ -39,6 +42,11 @@ export function SettingsAnswers({
             )}
           >
             {message.text}
+          </p>
+        ) : null}
+        {closeWaits ? (
+          <p aria-live="polite" className="mt-2 px-3 text-sm text-slate-600 dark:text-slate-300">
+            Harrowmere closes once this has finished.
           </p>
         ) : null}
       </div>

@@ -112,6 +112,7 @@ export function SettingsDialog({ store, notePage, skin, onClose, onSetNotePage, 
         run={run}
         context={backupContext}
         onCancelMerge={() => setPending(null)}
+        closeWaits={store.closeWaitsForTransfer}
       />
     </Modal>
   );

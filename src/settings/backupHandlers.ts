@@ -50,6 +50,10 @@ export interface BackupContext {
   download: SettingsStore['downloadFile'];
 }
 
+// Shown while the work runs; the window stays usable meanwhile.
+const restoringText = 'Restoring the backup…';
+const mergingText = 'Merging the backup…';
+
 /** Notes whose names a backup cannot carry stay out of it, so that it can always be restored. */
 function splitBackupFiles(files: Record<string, string>): { kept: Record<string, string>; leftOut: LeftOutNote[] } {
   const kept: [string, string][] = [];
@@ -119,10 +123,12 @@ export async function importBackupFile(ctx: BackupContext, file: File, mode: Bac
       const now = ctx.now();
       const keptAs = restore.keepsReplacedAs('restore', now);
       if (!(await confirmAction(keptAs === null ? replaceQuestion : replaceQuestionKeeping(keptAs)))) return;
+      ctx.show(restoringText);
       const replaced = await restore.replace(backup, now);
       showOutcome(replaced, withKept('Backup restored.', replaced.ok ? replaced.keptAs : null), ctx.show);
       return;
     }
+    ctx.show(mergingText);
     const conflicts = await restore.mergeConflicts(backup);
     if (conflicts.count > 0) {
       ctx.setPending({ backup, conflicts });
@@ -147,6 +153,7 @@ export async function resolveBackupMerge(
   if (!pending) return;
   const resolved = plural(pending.conflicts.count, 'conflict');
   try {
+    ctx.show('Merging…');
     const merged = await ctx.ops.backupRestore.merge(pending.backup, rule, ctx.now());
     // A failed merge stays pending, so another rule can be tried.
     if (!merged.ok) {
@@ -166,6 +173,7 @@ export async function resolveBackupMerge(
 
 export async function importBrowserData(ctx: BackupContext): Promise<void> {
   try {
+    ctx.show('Importing the browser data…');
     const { source, preview } = await ctx.ops.importExistingBrowserData();
     // Its conflicts were settled when it was imported: offering them again would write nothing.
     if (preview.alreadyCompleted) {

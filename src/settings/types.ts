@@ -30,6 +30,7 @@ export type SettingsStore = Pick<
   | 'backupRestore'
   | 'setDailyConfig'
   | 'downloadFile'
+  | 'closeWaitsForTransfer'
 >;
 
 /** The skin and the note page are the root's own preferences, kept beside the store. */

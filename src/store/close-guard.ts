@@ -1,3 +1,4 @@
+import type { DirectWriteHolds } from './direct-write-holds';
 import type { StoreCore } from './engine-interface';
 import type { CloseMode, UnsavedText } from './types';
 
@@ -18,10 +19,32 @@ export class CloseGuard {
     private readonly core: CloseHost,
     /** Settles once the writes already queued have run. */
     private readonly queued: () => Promise<void>,
+    private readonly transfers: Pick<DirectWriteHolds, 'transfersBeforeClose' | 'closeCancelled'>,
   ) {}
 
   /** Quitting saves first: open editors, then every write already queued. */
   async flushBeforeClose(mode: CloseMode): Promise<boolean> {
+    const mayClose = await this.afterTransfers(mode);
+    if (!mayClose) this.transfers.closeCancelled();
+    return mayClose;
+  }
+
+  /**
+   * A restore, merge or import under way is let finish, however long it takes: the window gone
+   * half-way, its next step would never be asked for. The Settings dialog, open while it runs,
+   * says that the window closes afterwards.
+   */
+  private async afterTransfers(mode: CloseMode): Promise<boolean> {
+    const ended = this.transfers.transfersBeforeClose();
+    if (ended) {
+      this.core.setState({ closeWaitsForTransfer: true });
+      await ended;
+      this.core.setState({ closeWaitsForTransfer: false });
+    }
+    return this.saveAndCheck(mode);
+  }
+
+  private async saveAndCheck(mode: CloseMode): Promise<boolean> {
     if (mode === 'ask' && this.confirmed) return true;
     // Text that no save can take is kept already, from the moment it could not be saved; a
     // text changed since is kept at once, so the wait for the saves cannot cost it.

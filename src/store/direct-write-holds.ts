@@ -3,18 +3,67 @@ import { workspaceChangedText, type DirectWriteHold, type StoreCore } from './en
 
 type HoldHost = Pick<StoreCore, 'workspaceEpoch' | 'setState' | 'flushAllEditors'>;
 
+export const closingTransferText = 'Nothing was brought in: Harrowmere is closing.';
+
+function newHold(kind: DirectWriteHold['kind']): { hold: DirectWriteHold; release: () => void } {
+  let release!: () => void;
+  const hold: DirectWriteHold = { kind, from: null, to: null, done: new Promise<void>((resolve) => (release = resolve)) };
+  return { hold, release };
+}
+
 /**
  * Direct note and ink writes against operations on the whole Workspace: during a switch they
- * are refused, during a folder move they wait and then go to the moved path.
+ * are refused, during a folder move or a transfer (a restore, merge or import) they wait, and
+ * after a move go to the moved path.
  */
 export class DirectWriteHolds {
   private hold: DirectWriteHold | null = null;
+  private closing = false;
 
   constructor(private readonly core: HoldHost) {}
 
+  /**
+   * A transfer runs on the native side beside the window, so a note's autosave could meet it
+   * half-way through a note. Direct writes wait until it has answered, then go with the
+   * revision they knew: a note it changed meets them as a conflict, never overwritten.
+   */
+  async runTransfer<T>(operation: () => Promise<T>): Promise<T> {
+    // Once the window is closing, one begun now would be cut off half-way.
+    const refuseIfClosing = () => {
+      if (this.closing) throw new Error(closingTransferText);
+    };
+    refuseIfClosing();
+    while (this.hold) await this.hold.done;
+    refuseIfClosing();
+    const { hold, release } = newHold('transfer');
+    this.hold = hold;
+    try {
+      return await operation();
+    } finally {
+      if (this.hold === hold) this.hold = null;
+      release();
+    }
+  }
+
+  /**
+   * For the window's close: from here on no transfer starts, until `closeCancelled`. Answers the
+   * end of the one under way, or null when there is none.
+   */
+  transfersBeforeClose(): Promise<void> | null {
+    this.closing = true;
+    return this.hold?.kind === 'transfer' ? this.transferEnd() : null;
+  }
+
+  private async transferEnd(): Promise<void> {
+    while (this.hold?.kind === 'transfer') await this.hold.done;
+  }
+
+  closeCancelled(): void {
+    this.closing = false;
+  }
+
   async runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T> {
-    let release!: () => void;
-    const hold: DirectWriteHold = { kind, from: null, to: null, done: new Promise<void>((resolve) => (release = resolve)) };
+    const { hold, release } = newHold(kind);
     if (kind === 'switch') this.core.setState({ switching: true });
     try {
       await this.core.flushAllEditors(kind);

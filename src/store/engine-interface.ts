@@ -137,10 +137,15 @@ export interface StoreCore {
   runAfterFlush<T>(kind: 'switch' | 'move', operation: (hold: DirectWriteHold) => Promise<T>): Promise<T>;
   /** Runs a direct note or ink write of `path` once no operation holds it, under the path it then has. */
   directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T>;
+  /**
+   * Runs a restore, merge or import of a backup or of browser data while direct writes wait for
+   * it; refused once the window is closing.
+   */
+  runTransfer<T>(operation: () => Promise<T>): Promise<T>;
 }
 
 export interface DirectWriteHold {
-  kind: 'switch' | 'move';
+  kind: 'switch' | 'move' | 'transfer';
   /** A folder move's re-mapping, known once the move is done. */
   from: string | null;
   to: string | null;

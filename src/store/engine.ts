@@ -71,7 +71,7 @@ export class WorkspaceStoreEngine implements StoreCore {
   private readonly generation = new RequestGeneration();
   private readonly listRefresher = new ListRefresher(() => this.backend.refreshWorkspaceFiles());
   private readonly holds = new DirectWriteHolds(this);
-  private readonly closeGuard = new CloseGuard(this, () => this.queue.settled());
+  private readonly closeGuard = new CloseGuard(this, () => this.queue.settled(), this.holds);
   private readonly changes = new ChangeRouter(this, {
     watchState: (message) => {
       this.watchWarning = message;
@@ -112,6 +112,7 @@ export class WorkspaceStoreEngine implements StoreCore {
       switching: false,
       unsavedAtClose: null,
       unkeptAtEnd: null,
+      closeWaitsForTransfer: false,
     };
     this.operations = buildOperations(this);
   }
@@ -244,6 +245,10 @@ export class WorkspaceStoreEngine implements StoreCore {
 
   directWrite<T>(path: string, write: (path: string) => Promise<T>): Promise<T> {
     return this.holds.directWrite(path, write);
+  }
+
+  runTransfer<T>(operation: () => Promise<T>): Promise<T> {
+    return this.holds.runTransfer(operation);
   }
 
   runOnQueue<T>(step: () => Promise<T>): Promise<T> {

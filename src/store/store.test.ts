@@ -469,6 +469,59 @@ describe('direct writes around switches and moves', () => {
   });
 });
 
+describe('direct writes and the window around a restore, merge or import', () => {
+  const backup = { format: 'vexo-daily-backup', exportedAt: '2024-05-02T10:00:00.000Z', data: workspace(), files: { 'Notes/A.md': 'restored' } } as const;
+
+  it('holds a note or ink write asked while a restore runs until the restore has answered', async () => {
+    const api = fakeApi();
+    const { store } = await startedNative(api);
+    const replaced = deferred<void>();
+    api.replaceSnapshot.mockReturnValueOnce(replaced.promise);
+    const restoring = store.backupRestore.replace(backup, new Date());
+    await settle();
+    expect(api.replaceSnapshot).toHaveBeenCalled();
+    const save = store.saveFile('Notes/A.md', 'typed meanwhile');
+    const ink = store.saveInk('Notes/A.md', '{}');
+    await settle();
+    expect(api.saveFile).not.toHaveBeenCalled();
+    expect(api.saveInk).not.toHaveBeenCalled();
+    replaced.resolve();
+    expect(await restoring).toEqual({ ok: true, keptAs: null });
+    await Promise.all([save, ink]);
+    // The restore's last step, its note files, went before the held write.
+    expect(api.importFileBundle.mock.invocationCallOrder[0]).toBeLessThan(api.saveFile.mock.invocationCallOrder[0]);
+  });
+
+  it('a close waits for the restore under way and says so, and no other starts until the close is called off', async () => {
+    const api = fakeApi();
+    let closeHandler: ((mode: 'ask' | 'end') => Promise<boolean>) | null = null;
+    const { store, state } = await startedNative(api, { setCloseHandler: (fn: (mode: 'ask' | 'end') => Promise<boolean>) => (closeHandler = fn) });
+    const unsaved = { key: 'tab', path: 'Notes/B.md', title: 'B', content: 'unsaved', blocked: true };
+    store.registerUnsavedCheck('tabs', () => [unsaved]);
+    const imported = deferred<{ imported: number; skipped: number; copied: number }>();
+    api.importFileBundle.mockReturnValueOnce(imported.promise);
+    const restoring = store.backupRestore.replace(backup, new Date());
+    await settle();
+    let answer: boolean | null = null;
+    const closing = closeHandler!('ask').then((mayClose) => (answer = mayClose));
+    await settle();
+    expect(answer).toBeNull();
+    expect(state().closeWaitsForTransfer).toBe(true);
+    // One asked for now would be cut off when the window goes.
+    await expect(store.backupRestore.merge(backup, 'current', new Date())).rejects.toThrow('Nothing was brought in: Harrowmere is closing.');
+    expect(api.migrate).not.toHaveBeenCalled();
+
+    imported.resolve({ imported: 1, skipped: 0, copied: 0 });
+    await Promise.all([restoring, closing]);
+    expect(state().closeWaitsForTransfer).toBe(false);
+    // The unsaved text keeps the window open: the user may bring a backup in again.
+    expect(answer).toBe(false);
+    expect(state().unsavedAtClose).toEqual(['B']);
+    await store.backupRestore.merge(backup, 'current', new Date());
+    expect(api.migrate).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('persistence queue', () => {
   it('chains Daily saves: the second sends the revision the first brought back', async () => {
     const { api, store, state } = await startedNative();

@@ -158,6 +158,8 @@ export interface WorkspaceStoreState {
    * stays open and says so, so that the user can still copy them; else null.
    */
   unkeptAtEnd: string[] | null;
+  /** The window was asked to close while a restore, merge or import runs: it closes once that has ended. */
+  closeWaitsForTransfer: boolean;
 }
 
 /**

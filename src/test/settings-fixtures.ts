@@ -18,6 +18,7 @@ export function storeProps(engine: WorkspaceStoreEngine): SettingsStore {
     workspaceStatus: state.workspaceStatus,
     dailyConfig: state.dailyConfig,
     directories: state.directories,
+    closeWaitsForTransfer: state.closeWaitsForTransfer,
   };
 }
 

@@ -1,12 +1,16 @@
 #include "commands/command_table.hpp"
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "commands/arguments.hpp"
+#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "records/records.hpp"
 #include "workspace/lifecycle/remembered.hpp"
@@ -276,6 +280,10 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 
 #undef HM_ARGS_READ
 
+constexpr std::array<std::string_view, 5> transfer_commands = {
+    "preview_browser_migration", "migrate_browser_workspace", "replace_workspace_snapshot",
+    "preview_workspace_file_import", "import_workspace_file_bundle"};
+
 void deliver(const ReplyFn& reply, CommandOutcome outcome) {
   try {
     reply(std::move(outcome));
@@ -415,7 +423,45 @@ bool CommandTable::answer_from_prepared_bootstrap(const ReplyFn& reply) {
   return true;
 }
 
+bool CommandTable::is_transfer(std::string_view name) {
+  return std::ranges::find(transfer_commands, name) != transfer_commands.end();
+}
+
+void CommandTable::dispatch_transfer(std::string_view name, std::string args_text, ReplyFn reply) {
+  auto text = std::make_shared<const std::string>(std::move(args_text));
+  post_transfer(
+      name,
+      [text]() -> Result<json::Value> {
+        auto args = json::parse(*text);
+        if (!args) return fail(ErrorKind::invalid_input, args.error().text);
+        return std::move(*args);
+      },
+      std::move(reply));
+}
+
+void CommandTable::post_transfer(std::string_view name, std::function<Result<json::Value>()> args, ReplyFn reply) {
+  auto job = std::make_shared<std::function<void()>>(
+      [this, name = std::string(name), args = std::move(args), reply = std::move(reply)] {
+        CommandOutcome outcome;
+        try {
+          auto value = args();
+          outcome = value ? run_handler(name, *value) : refusal(value.error());
+        } catch (const std::exception& e) {
+          outcome = failure_text(name, &e);
+        } catch (...) {
+          outcome = failure_text(name, nullptr);
+        }
+        deliver(reply, std::move(outcome));
+      });
+  // Without a thread it runs here, as every command once did.
+  if (!transfers_.post([job] { (*job)(); })) (*job)();
+}
+
 bool CommandTable::dispatch(std::string_view name, const json::Value& args, ReplyFn reply) {
+  if (is_transfer(name)) {
+    post_transfer(name, [args]() -> Result<json::Value> { return args; }, std::move(reply));
+    return true;
+  }
   if (name == "choose_workspace_folder") {
     try {
       tasks_.start([&app = app_, reply] { choose_folder_task(app, reply); });

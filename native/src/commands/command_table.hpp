@@ -42,16 +42,25 @@ class CommandTable {
  public:
   CommandTable(WorkspaceService& service, AppHandle& app);
   // Ends a search under way early (it answers null) and waits for every command still running
-  // on a thread of its own to answer. A folder picker left open must have been answered first:
-  // the handle's owner closes it before the table goes.
+  // on a thread of its own to answer; a transfer still waiting for its turn never starts. A
+  // folder picker left open must have been answered first: the handle's owner closes it before
+  // the table goes.
   ~CommandTable();
   CommandTable(const CommandTable&) = delete;
   CommandTable& operator=(const CommandTable&) = delete;
   // false: no such command (the caller answers "Command {name} not found"). Otherwise `reply` is
   // called exactly once: synchronously for the synchronous commands, from a worker thread for
-  // choose_workspace_folder (which never rejects) and for search_workspace_notes (whose
-  // arguments are read, and refused, synchronously).
+  // choose_workspace_folder (which never rejects), for search_workspace_notes (whose
+  // arguments are read, and refused, synchronously) and for the transfers.
   bool dispatch(std::string_view name, const json::Value& args, ReplyFn reply);
+  // The restores, merges and imports and their previews read, and write, every note of a backup
+  // or of the Workspace: a large one takes many seconds, which the caller must not wait for.
+  // They run on one thread of their own, one after another in the order they came, and answer
+  // from there.
+  static bool is_transfer(std::string_view name);
+  // `dispatch` of a transfer whose arguments are still JSON text: a whole backup is read on
+  // that thread too.
+  void dispatch_transfer(std::string_view name, std::string args_text, ReplyFn reply);
   // Lists the Workspace start-up will open ahead of the page's question (the service's
   // `prepare_file_listing`): run where `list_workspace_files` runs, before its first call.
   void prepare_file_listing();
@@ -64,6 +73,8 @@ class CommandTable {
 
  private:
   bool dispatch_search(const json::Value& args, const ReplyFn& reply);
+  // Runs the transfer `name` on `transfers_` with the arguments `args` gives there.
+  void post_transfer(std::string_view name, std::function<Result<json::Value>()> args, ReplyFn reply);
   CommandOutcome run_handler(std::string_view name, const json::Value& args);
   // Takes the first `bootstrap_workspace`: answers it from `prepare_bootstrap` (now or when
   // that ends) and says so, or ends what `prepare_bootstrap` may still do and says it did not.
@@ -80,7 +91,9 @@ class CommandTable {
 
   WorkspaceService& service_;
   AppHandle& app_;
-  sys::OwnedThreads tasks_;  // the searches and folder pickers under way; joined first
+  sys::OwnedThreads tasks_;  // the searches and folder pickers under way; joined second
+  // The transfers, in the order they came; ended first, once the one under way has answered.
+  sys::Worker transfers_;
 };
 
 }  // namespace hm

@@ -1,11 +1,15 @@
 #include "platform/fault_seam.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hm::sys {
@@ -66,7 +70,18 @@ std::optional<Op> parse_op(std::string_view text) {
   return std::nullopt;
 }
 
+// Not an error: the call waits, and then goes on, while the file HARROWMERE_FAULT_HOLD names
+// exists. A test holds an operation half-way with it and looks at what goes on meanwhile.
+constexpr int hold_errnum = -1;
+
+void hold_while_gate_exists() {
+  const char* gate = std::getenv("HARROWMERE_FAULT_HOLD");
+  if (gate == nullptr || *gate == '\0') return;
+  while (::access(gate, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 std::optional<int> parse_errno(std::string_view text) {
+  if (text == "HOLD") return hold_errnum;
   for (const auto& entry : errno_names)
     if (entry.name == text) return entry.value;
   if (auto n = parse_number(text); n && *n > 0 && *n < 4096) return static_cast<int>(*n);
@@ -95,14 +110,18 @@ std::optional<Error> take_fault(Op op, std::string_view path_a, std::string_view
   const auto index = static_cast<std::size_t>(op);
   g_counts[index].fetch_add(1, std::memory_order_relaxed);
   if (!g_armed.load(std::memory_order_acquire)) return std::nullopt;
-  std::lock_guard lock(g_fault_mutex);
-  Fault& f = g_faults[index];
-  if (!f.set) return std::nullopt;
-  if (!f.path_suffix.empty() && !path_matches(f.path_suffix, path_a) && !path_matches(f.path_suffix, path_b))
-    return std::nullopt;
-  const std::uint64_t k = ++f.seen;
-  if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
-  return os_error(f.errnum);
+  {
+    std::lock_guard lock(g_fault_mutex);
+    Fault& f = g_faults[index];
+    if (!f.set) return std::nullopt;
+    if (!f.path_suffix.empty() && !path_matches(f.path_suffix, path_a) && !path_matches(f.path_suffix, path_b))
+      return std::nullopt;
+    const std::uint64_t k = ++f.seen;
+    if (k < f.nth || (f.count != 0 && k >= f.nth + f.count)) return std::nullopt;
+    if (f.errnum != hold_errnum) return os_error(f.errnum);
+  }
+  hold_while_gate_exists();  // not under the lock: other calls go on meanwhile
+  return std::nullopt;
 }
 
 void inject_fault(Op op, std::uint64_t nth, int errnum, std::uint64_t count, std::string path_suffix) {

@@ -14,6 +14,8 @@
 //   HARROWMERE_FAULT=remove:2:13           errno given as a number
 //   HARROWMERE_FAULT=stat:1:EACCES:/a.md   the first stat of a path ending in "/a.md"
 //   HARROWMERE_FAULT=write:3+:ENOSPC:/ws/  every write into a file inside /ws from the third on
+//   HARROWMERE_FAULT=rename:1:HOLD:/a.md   the first rename onto "/a.md" does not fail: it waits
+//                                          while the file HARROWMERE_FAULT_HOLD names exists
 // Kinds: open, read, write, flush (fsync of files and folders), link, rename, exchange
 // (the atomic swap of two names), remove (files and empty folders), stat (stat and lstat),
 // mkdir, canonicalize, readdir (listing a folder, in every walk), watch (creating the change

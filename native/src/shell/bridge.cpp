@@ -151,11 +151,15 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   std::string command = js_string_property(message, "cmd");
   std::string args_text = js_string_property(message, "args");
+  // A page that calls is at work on its answer to the close (a transfer's next step, say).
+  restart_close_wait();
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), this};
   ReplyFn answer = reply_for(pending);
   try {
+    // A whole backup is read beside the main thread, with the rest of its restore.
+    if (CommandTable::is_transfer(command)) return run_transfer(command, std::move(args_text), answer);
     auto args = json::parse(args_text);
     if (!args) return answer(rejected(args.error().text, ErrorKind::invalid_input));
     dispatch(command, *args, answer);
@@ -191,6 +195,32 @@ void Shell::dispatch(const std::string& command, const json::Value& args, ReplyF
     if (listings_[static_cast<std::size_t>(found - listing_commands.begin())].post(run)) return;
   }
   if (!parts_.table->dispatch(command, args, reply)) reply(rejected(not_found_text(command), ErrorKind::not_found));
+}
+
+void Shell::run_transfer(const std::string& command, std::string args_text, ReplyFn reply) {
+  // A restore of thousands of notes takes many seconds: on the main thread the window would not
+  // answer meanwhile, and a user who ended it as hung would be left with half a restore. The
+  // page holds its own writes until the transfer has answered.
+  ++transfers_running_;
+  try {
+    parts_.table->dispatch_transfer(command, std::move(args_text), [this, reply](CommandOutcome outcome) {
+      reply(std::move(outcome));
+      run_on_main_loop([this] { transfer_answered(); });
+    });
+  } catch (...) {
+    --transfers_running_;
+    throw;
+  }
+}
+
+void Shell::transfer_answered() {
+  --transfers_running_;
+  // With this answer the page goes on to the transfer's next step, or to its answer to the close.
+  restart_close_wait();
+}
+
+void Shell::restart_close_wait() {
+  if (closing_ == Closing::asking_page || closing_ == Closing::ending) arm_close_timer();
 }
 
 void Shell::prepare_start() {

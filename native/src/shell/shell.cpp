@@ -25,7 +25,8 @@ namespace {
 constexpr const char* scheme = "harrowmere";
 constexpr std::string_view origin = "harrowmere://app";
 // The page bounds its own wait for saving (five seconds) and answers; this only ends the wait
-// for a page that no longer answers at all.
+// for a page that no longer answers at all: quiet this long, neither calling nor waiting for a
+// transfer's answer.
 constexpr guint close_wait_ms = 10000;
 
 Result<std::string> random_key() {
@@ -595,17 +596,25 @@ void Shell::request_end() {
   begin_close(Closing::ending);
 }
 
-void Shell::begin_close(Closing how) {
-  closing_ = how;
+void Shell::arm_close_timer() {
+  if (close_timer_) g_source_remove(close_timer_);
   close_timer_ = g_timeout_add(
       close_wait_ms,
       [](gpointer self) -> gboolean {
         auto* shell = static_cast<Shell*>(self);
         shell->close_timer_ = 0;
-        shell->finish_close();
+        // Closing now would leave the restore under way half done, its next step never asked
+        // for; the wait begins again when it answers (`transfer_answered`). A page at work
+        // between its steps calls, and each call starts the wait anew (`restart_close_wait`).
+        if (shell->transfers_running_ == 0) shell->finish_close();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void Shell::begin_close(Closing how) {
+  closing_ = how;
+  arm_close_timer();
   const CloseMode mode = how == Closing::ending ? CloseMode::end : CloseMode::ask;
   ask_page_to_save(mode, [](Shell& shell, bool may_close) {
     if (shell.closing_ == Closing::done) return;

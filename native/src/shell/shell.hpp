@@ -99,6 +99,10 @@ class Shell {
   void serve(WebKitURISchemeRequest* request);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& command, const json::Value& args, ReplyFn reply);
+  // A restore, merge or import (`CommandTable::is_transfer`): beside the main thread, counted
+  // until it has answered.
+  void run_transfer(const std::string& command, std::string args_text, ReplyFn reply);
+  void transfer_answered();
   // Starts opening and listing the Workspace the page will ask for, while the window starts.
   void prepare_start();
   // A large reply on its way to the page, a piece a main-loop turn.
@@ -113,6 +117,10 @@ class Shell {
   enum class Closing { no, asking_page, ending, done };
   enum class CloseMode { ask, end };
   void begin_close(Closing how);
+  // (Re)starts the wait for a page that no longer answers the close at all.
+  void arm_close_timer();
+  // The page shows it is still at work while a close waits for it: the wait begins anew.
+  void restart_close_wait();
   void finish_close();
   // Runs the page's close handler (the page bounds its own wait), then `then` with whether
   // the window may close now.
@@ -146,6 +154,9 @@ class Shell {
   Closing closing_ = Closing::no;
   bool end_requested_ = false;
   guint close_timer_ = 0;
+  // Transfers asked for and not yet answered. While one runs the page's answer to a close is in
+  // the making (it waits for the restore to end): the close timer does not cut it short.
+  int transfers_running_ = 0;
   // The one trim of the heap after a burst of large replies (`release_memory_after_replies`).
   guint trim_timer_ = 0;
 

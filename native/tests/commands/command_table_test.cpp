@@ -2,6 +2,7 @@
 // every command name reaches its operation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -243,6 +244,28 @@ TEST(CommandTable, TheContentSearchAnswersTheMatchingNotesAndNeverHoldsUpOtherCo
   EXPECT_TRUE(answers[R"({"id":3)"].find(R"("N")") != std::string::npos) << answers[R"({"id":3)"];
   EXPECT_TRUE(answers[R"({"id":1)"] == "null" || answers[R"({"id":1)"].starts_with(R"(["N/0.md",)"))
       << answers[R"({"id":1)"];
+}
+
+TEST(CommandTable, TransfersRunInTurnBesideTheOtherCommands) {
+  HermeticHome home;
+  const auto gate = home.scratch() / "hold";
+  std::filesystem::create_directories(home.scratch());
+  std::ofstream(gate).put('x');
+  // The import stops at its first note, held there until the gate goes.
+  Driver d(home, {.env = {{"HARROWMERE_FAULT", "rename:1:HOLD:/Held.md"}, {"HARROWMERE_FAULT_HOLD", gate.string()}}});
+  const auto workspace = home.scratch() / "ws";
+  ASSERT_TRUE(d.call("activate_workspace", R"({"path":)" + quoted(workspace.string()) + R"(,"allowNonEmpty":false})").is_ok);
+  d.send_only(R"({"id":1,"cmd":"import_workspace_file_bundle","args":{"files":{"Held.md":"held"},"choice":"current","replace":false}})");
+  d.send_only(R"({"id":2,"cmd":"preview_workspace_file_import","args":{"files":{"Held.md":"other"}}})");
+  // Answered while the import is held: nothing else waits for it.
+  EXPECT_EQ(d.call("read_workspace_file", R"({"relativePath":"Absent.md"})").kind, "not-found");
+  EXPECT_EQ(d.call("save_workspace_file", R"({"relativePath":"Mine.md","content":"mine","expectedRevision":null,"force":false})").is_ok, true);
+  std::filesystem::remove(gate);
+  const Reply imported = d.next_reply();
+  EXPECT_TRUE(imported.line.starts_with(R"({"id":1,"ok":{"imported":1,)")) << imported.line;
+  // The preview came after the import, in the order asked: it finds the held note written.
+  const Reply previewed = d.next_reply();
+  EXPECT_EQ(previewed.line, R"({"id":2,"ok":{"conflictCount":1,"conflicts":["Held.md"]}})");
 }
 
 }  // namespace

@@ -17,5 +17,15 @@ export function buildOperations(core: StoreCore): WorkspaceStoreOperations {
     ...backupOperations(core),
     ...boardOperations(core),
   };
-  return { ...operations, backupRestore: core.backend.backupRestore({ ...operations, currentData: () => core.state.data }) };
+  const restore = core.backend.backupRestore({ ...operations, currentData: () => core.state.data });
+  return {
+    ...operations,
+    // Each as a whole: the window's close waits for all of its steps, never for half of them.
+    migrateData: (data, choice) => core.runTransfer(() => operations.migrateData(data, choice)),
+    backupRestore: {
+      ...restore,
+      merge: (backup, rule, now) => core.runTransfer(() => restore.merge(backup, rule, now)),
+      replace: (backup, now) => core.runTransfer(() => restore.replace(backup, now)),
+    },
+  };
 }

@@ -2,12 +2,23 @@
 // replace from a backup changed, the dialog keeps its controls where the pointer found them,
 // and its path field names the Workspace that is open.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeFiles } from '../support/home.mjs';
-import { driverCommands, launchOnWorkspace, makeHome, pageSettled, screenshot, typeIntoPicker, waitFor } from './harness.mjs';
+import {
+  driverCommands,
+  isRunning,
+  launchOnWorkspace,
+  makeHome,
+  pageSettled,
+  programPid,
+  screenshot,
+  typeIntoPicker,
+  waitFor,
+} from './harness.mjs';
 
 const localDate = () => {
   const now = new Date();
@@ -31,6 +42,26 @@ const buttonStarting = `(text) => [...document.querySelectorAll('[role="dialog"]
 const messageLine = (session) => session.execute(`return document.querySelector('[role="dialog"] [role="status"]')?.textContent ?? null`);
 const shown = (session, text) => waitFor(`the message ${text}`, async () => (await messageLine(session)) === text, 30000);
 
+// The chooser is the file input's; the chosen file is handed to it as the chooser would.
+async function replaceFrom(program, backup) {
+  const { input, session } = program;
+  await session.execute(
+    `const input = document.querySelector('[data-testid="backup-file-input"]');
+     input.click = () => {};
+     const files = new DataTransfer();
+     files.items.add(new File([arguments[0]], 'backup.json', { type: 'application/json' }));
+     window.__chosen = files.files;`,
+    backup,
+  );
+  await input.click(await inSight(session, buttonStarting, 'Replace from backup'));
+  await session.execute(
+    `const input = document.querySelector('[data-testid="backup-file-input"]');
+     input.files = window.__chosen;
+     input.dispatchEvent(new Event('change', { bubbles: true }));`,
+  );
+  await input.answerDialog('Return');
+}
+
 async function openSettings(program) {
   await program.input.click({ text: 'Settings' });
   await waitFor('the dialog', () => program.session.execute(`return document.getElementById('settings-title') !== null`));
@@ -43,6 +74,11 @@ describe('a replace from a backup with notes open', () => {
   const todayFile = `Daily/${today.slice(0, 4)}/${today.slice(5, 7)}/${today}.md`;
   let program;
   let backup;
+  let backupData;
+  // The restore of a note named Held.md waits at its write while this file is there.
+  const gateFolder = mkdtempSync(join(tmpdir(), 'harrowmere-hold-'));
+  const gate = join(gateFolder, 'held');
+  writeFileSync(gate, '');
 
   before(async () => {
     // The backup: another Workspace with today's note and Plan.md in other words, and no Gone.md.
@@ -56,6 +92,7 @@ describe('a replace from a backup with notes open', () => {
         { cmd: 'save_daily_note', args: { date: today, content: 'Today, as restored.', expectedRevision: null, force: false } },
         { cmd: 'load_workspace_snapshot', args: {} },
       );
+      backupData = snapshot.data;
       backup = JSON.stringify({ format: 'vexo-daily-backup', exportedAt: new Date().toISOString(), data: snapshot.data, files: { 'Plan.md': 'Plan, as restored.' } });
     } finally {
       await maker.remove();
@@ -64,10 +101,12 @@ describe('a replace from a backup with notes open', () => {
       files: { 'Plan.md': 'Plan before.', 'Gone.md': 'Gone before.' },
       commands: [{ cmd: 'save_daily_note', args: { date: today, content: 'Today before.', expectedRevision: null, force: false } }],
       ready: 'textarea.note-input',
+      env: { HARROWMERE_FAULT: 'rename:1:HOLD:/Held.md', HARROWMERE_FAULT_HOLD: gate },
     });
   });
 
   after(async () => {
+    rmSync(gateFolder, { recursive: true, force: true });
     await program?.stop();
   });
 
@@ -84,22 +123,7 @@ describe('a replace from a backup with notes open', () => {
     await waitFor('today before', async () => (await editorText()) === 'Today before.');
 
     await openSettings(program);
-    // The chooser is the file input's; the chosen file is handed to it as the chooser would.
-    await session.execute(
-      `const input = document.querySelector('[data-testid="backup-file-input"]');
-       input.click = () => {};
-       const files = new DataTransfer();
-       files.items.add(new File([arguments[0]], 'backup.json', { type: 'application/json' }));
-       window.__chosen = files.files;`,
-      backup,
-    );
-    await input.click(await inSight(session, buttonStarting, 'Replace from backup'));
-    await session.execute(
-      `const input = document.querySelector('[data-testid="backup-file-input"]');
-       input.files = window.__chosen;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-    );
-    await input.answerDialog('Return');
+    await replaceFrom(program, backup);
     await shown(session, 'Backup restored.');
     assert.equal(readFileSync(join(workspace, 'Plan.md'), 'utf8'), 'Plan, as restored.');
     await input.key('Escape');
@@ -123,6 +147,52 @@ describe('a replace from a backup with notes open', () => {
     await input.type(' Grüße');
     await waitFor('the typing saved after the restored text', () => readFileSync(join(workspace, todayFile), 'utf8') === 'Today, as restored. Grüße');
     assert.equal(await dialogNamed('This file changed outside Harrowmere.'), false);
+  });
+
+  // Ends the program: the last of this group.
+  it('stays usable while a long restore runs, and a close waits for the whole restore', async () => {
+    const { input, session, workspace, dirs } = program;
+    const files = { 'Held.md': 'Held, as restored.', 'Plan.md': 'Plan, as restored.' };
+    for (let n = 0; n < 150; n++) files[`Many/Note ${String(n).padStart(3, '0')}.md`] = `Note ${n}: ${'Grüße, 日本語. '.repeat(400)}`;
+    const large = JSON.stringify({ format: 'vexo-daily-backup', exportedAt: new Date().toISOString(), data: backupData, files });
+    await openSettings(program);
+    await replaceFrom(program, large);
+    // Its note files wait at Held.md, the first of them.
+    await shown(session, 'Restoring the backup…');
+    assert.equal(await session.execute(`return (${buttonStarting})('Replace from backup').disabled`), true);
+    await input.click('input[aria-label="Workspace name"]');
+    await input.key('ctrl+a');
+    await input.type('Grüße');
+    await waitFor('the keys in the field', () => session.execute(`return document.querySelector('input[aria-label="Workspace name"]').value === 'Grüße'`));
+
+    const pid = programPid(dirs);
+    const waits = () => session.execute(`return document.querySelector('[data-settings-answers]').innerText.includes('Harrowmere closes once this has finished.')`);
+    // The toolkit now and then drops a close request; it is sent again, as a user would click again.
+    for (let attempt = 1; ; attempt++) {
+      input.closeWindow();
+      try {
+        await waitFor('the close to wait for the restore', waits, 4000);
+        break;
+      } catch (error) {
+        if (attempt >= 5) throw error;
+      }
+    }
+    assert.equal(await messageLine(session), 'Restoring the backup…');
+    await screenshot(session, 'desktop-restore-under-way.png');
+    rmSync(gate);
+    await waitFor('the program to end once the restore has', () => !isRunning(pid), 60000);
+
+    assert.equal(readFileSync(join(workspace, 'Held.md'), 'utf8'), 'Held, as restored.');
+    const many = readdirSync(join(workspace, 'Many')).sort();
+    assert.equal(many.length, 150);
+    for (const name of many) assert.equal(readFileSync(join(workspace, 'Many', name), 'utf8'), files[`Many/${name}`]);
+    assert.equal(readFileSync(join(workspace, todayFile), 'utf8'), 'Today, as restored.');
+    // What the restore replaced is kept.
+    const recovery = join(workspace, '.harrowmere', 'recovery');
+    assert.ok(
+      readdirSync(recovery).some((name) => readFileSync(join(recovery, name), 'utf8') === 'Today, as restored. Grüße'),
+      readdirSync(recovery).join(', '),
+    );
   });
 });
 
