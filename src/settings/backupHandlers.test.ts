@@ -167,11 +167,16 @@ describe('downloadBackup', () => {
   });
 
   it.each([
-    ['a note that cannot be read', new Refusal('Note is not valid UTF-8.', 'invalid-data'), 'Backup could not be created.'],
-    ['an error object', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
-  ])('%s stops the backup', async (_case, failure, text) => {
+    [
+      'a Board file that cannot be read',
+      'loadSnapshot',
+      new Refusal('The Board file .harrowmere/board.json cannot be read: Board data is invalid.', 'invalid-data'),
+      'Backup could not be created. The Board file .harrowmere/board.json cannot be read: Board data is invalid.',
+    ],
+    ['an error object', 'readFile', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
+  ] as const)('%s stops the backup', async (_case, command, failure, text) => {
     const { api, context, line } = await desktop([entry('Notes/a.md')]);
-    api.readFile.mockRejectedValue(failure);
+    api[command].mockRejectedValue(failure);
     await downloadBackup(context);
     expect(context.download).not.toHaveBeenCalled();
     expect(line).toEqual({ text, error: true });

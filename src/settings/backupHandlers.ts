@@ -109,7 +109,8 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     ];
     ctx.show([base, ...warnings].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
-    ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
+    // What stopped it (a file of the Workspace that cannot be read names itself) is for the user to mend.
+    ctx.show(errorText(failure, 'Backup could not be created.', 'appended'), true);
   }
 }
 
