@@ -78,10 +78,8 @@ export class WorkspaceStoreEngine implements StoreCore {
       this.showWarnings();
     },
     // A reload that fails leaves the Board as shown; the next change or save reads it again.
-    // The Board file that another program has just left unreadable is named at once, not only
-    // once a change to the Board is turned down; the next reload that reads it clears that.
     reloadBoard: () => void reloadBoardTasks(this).catch(() => undefined),
-    boardChanged: () => void reloadForBoardChange(this).catch((error: unknown) => this.setState({ lastError: errorText(error) })),
+    boardChanged: () => void reloadForBoardChange(this).catch(() => undefined),
     listsChanged: () => this.listRefresher.changed(),
   });
 

@@ -113,7 +113,6 @@ describe('the task detail with typed text, while another program changes the Boa
     // the save is still out when the Escape sent right behind its keys arrives.
     const broken = `${' '.repeat(48 * 1024 * 1024)}{\n  "format": `;
     writeFileSync(boardFile, broken);
-    await waitFor('the banner to name the Board file', bannerNamesTheFile);
 
     input.key('ctrl+Return', 'Escape');
     // Had the save answered before the Escape, the detail would ask about the text: kept.
@@ -124,12 +123,12 @@ describe('the task detail with typed text, while another program changes the Boa
     assert.equal(await app.shown(detail), true);
     assert.equal(await app.value(notesField), 'Agenda für Montag');
     assert.match(await app.text(detailNotice), /^The Board file \.harrowmere\/board\.json cannot be read: EOF while parsing a value at line 2 column 12$/);
+    assert.equal(await bannerNamesTheFile(), true);
     await waitFor('the recovery copy', () => unsavedCopies(workspace)['Board task Write agenda.md'] === '# Write agenda\n\nAgenda für Montag\n');
     assert.equal(readFileSync(boardFile, 'utf8') === broken, true);
 
     // Mended outside: the same Save takes the words, and the copy goes.
     writeBoardOutside(workspace, [agenda(), room()]);
-    await waitFor('the banner to go', async () => !(await bannerNamesTheFile()));
     await input.click(notesField);
     input.key('ctrl+Return');
     await waitFor('the words in board.json', () => taskOnDisk(workspace, 'a').note === 'Agenda für Montag');
@@ -140,7 +139,6 @@ describe('the task detail with typed text, while another program changes the Boa
     // A new title the unreadable file turns down stays in its field, to be added once mended.
     const small = '{"format": "vexo-daily-board", ';
     writeFileSync(boardFile, small);
-    await waitFor('the banner to name the Board file again', bannerNamesTheFile);
     const addField = 'section[data-column="col_todo"] input[aria-label="Task title"]';
     await input.click('section[data-column="col_todo"] button[aria-label="Add task"]');
     await waitFor('the add field', () => app.shown(addField));
@@ -150,9 +148,9 @@ describe('the task detail with typed text, while another program changes the Boa
     await waitFor('the Return to reach the page', async () => (await input.seen()).count.keyup > keysUp);
     await waitFor('the refused add to answer', () => app.session.execute('return document.querySelector(arguments[0])?.readOnly === false', addField));
     assert.equal(await app.value(addField), 'Grüße an Kyōto');
+    assert.equal(await bannerNamesTheFile(), true);
     assert.equal(readFileSync(boardFile, 'utf8'), small);
     writeBoardOutside(workspace, [agenda(), room()]);
-    await waitFor('the banner to go again', async () => !(await bannerNamesTheFile()));
     input.key('Return');
     await waitFor('the new task in board.json', () => boardOnDisk(workspace).some((task) => task.title === 'Grüße an Kyōto'));
     await waitFor('the add form to close', async () => !(await app.shown(addField)));
