@@ -3,6 +3,7 @@ import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { Plus } from 'lucide-react';
 import type { Task } from '../records/types';
+import type { OperationResult } from '../store';
 import { joinClassNames } from '../ui/classNames';
 import { keyOf } from '../ui/keys';
 import { isBlocked, type BoardColumnInfo } from './columns';
@@ -12,7 +13,8 @@ import { useWindowedList } from './useWindowedList';
 export interface BoardColumnProps {
   column: BoardColumnInfo;
   tasks: Task[];
-  onAddTask: (title: string) => void;
+  /** Answers whether the Board took the task; one it did not take stays in the add form. */
+  onAddTask: (title: string) => Promise<OperationResult> | void;
   onCycleStatus: (id: string) => void;
   onTaskClick: (id: string) => void;
   activeId: string | null;
@@ -22,14 +24,29 @@ export interface BoardColumnProps {
 const estimatedCardHeight = 92;
 const overscanPixels = 600;
 
-function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: () => void }) {
+function AddForm({ onAdd, onClose }: { onAdd: BoardColumnProps['onAddTask']; onClose: () => void }) {
   const [title, setTitle] = useState('');
-  const submit = (event: FormEvent | KeyboardEvent) => {
-    event.preventDefault();
-    const trimmed = title.trim();
-    if (trimmed) onAdd(trimmed);
+  // The title on its way to the Board: the form goes once the Board has it, and keeps it when
+  // the Board file turned it down (the banner says why), so that no typed title is lost.
+  const [sending, setSending] = useState(false);
+  const close = () => {
     setTitle('');
     onClose();
+  };
+  const submit = (event: FormEvent | KeyboardEvent) => {
+    event.preventDefault();
+    if (sending) return;
+    const trimmed = title.trim();
+    const result = trimmed ? onAdd(trimmed) : undefined;
+    if (!result) {
+      close();
+      return;
+    }
+    setSending(true);
+    void result.then((outcome) => {
+      setSending(false);
+      if (outcome.ok) close();
+    });
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     const key = keyOf(event.nativeEvent);
@@ -39,10 +56,9 @@ function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: 
       submit(event);
       return;
     }
-    if (key !== 'Escape') return;
+    if (key !== 'Escape' || sending) return;
     event.preventDefault();
-    setTitle('');
-    onClose();
+    close();
   };
   return (
     <form onSubmit={submit} className="space-y-1.5 border-b border-slate-200 px-2 py-2 dark:border-slate-800">
@@ -50,13 +66,14 @@ function AddForm({ onAdd, onClose }: { onAdd: (title: string) => void; onClose: 
         <input
           autoFocus
           value={title}
+          readOnly={sending}
           onChange={(event) => setTitle(event.target.value)}
           onKeyDown={onKeyDown}
           placeholder="Task title…"
           aria-label="Task title"
           className="settings-input px-2 py-1.5"
         />
-        <button type="submit" className="primary-button px-3 py-1.5" disabled={title.trim() === ''}>
+        <button type="submit" className="primary-button px-3 py-1.5" disabled={title.trim() === '' || sending}>
           Add
         </button>
       </div>

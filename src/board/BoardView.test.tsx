@@ -91,6 +91,21 @@ describe('Board header and columns', () => {
     expect(column('Done').getByText('Ship it')).toBeTruthy();
   });
 
+  it('keeps a title the Board file turned down in the open form, to be added again', async () => {
+    const api = await showBoard([task('a')]);
+    fireEvent.click(column('Todo').getByRole('button', { name: 'Add task' }));
+    const field = () => column('Todo').getByPlaceholderText('Task title…') as HTMLInputElement;
+    fireEvent.change(field(), { target: { value: 'Grüße an Kyōto' } });
+    api.saveBoard.mockRejectedValueOnce('The Board file .harrowmere/board.json cannot be read: EOF while parsing a value at line 3 column 1');
+    fireEvent.keyDown(field(), { key: 'Enter', code: 'Enter' });
+    await act(settle);
+    expect(field().value).toBe('Grüße an Kyōto');
+    fireEvent.keyDown(field(), { key: 'Enter', code: 'Enter' });
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ id: 'a' }), expect.objectContaining({ title: 'Grüße an Kyōto' })]);
+    expect(column('Todo').queryByPlaceholderText('Task title…')).toBeNull();
+  });
+
   it('asks before clearing done tasks; Cancel writes nothing', async () => {
     const api = await showBoard([task('a', { status: 'done' }), task('b')]);
     const confirm = answerConfirm(false);
@@ -157,6 +172,8 @@ describe('dragging', () => {
   });
 });
 
+const unreadableBoard = 'The Board file .harrowmere/board.json cannot be read: EOF while parsing an object at line 15 column 21';
+
 describe('task detail', () => {
   function openDetail(title: string) {
     fireEvent.click(screen.getByText(title));
@@ -184,8 +201,11 @@ describe('task detail', () => {
 
     fireEvent.click(conflict.getByRole('button', { name: 'Keep my text' }));
     await waitFor(() => expect(written(api)).toEqual([expect.objectContaining({ title: 'Task a', note: 'my note' })]));
-    expect(api.keepUnsavedText).toHaveBeenCalledWith(expect.stringMatching(/^replaced-task:a:/), 'Board task Renamed outside.md', '# Renamed outside\n\ntheir note\n');
+    expect(api.keepReplacedText).toHaveBeenCalledWith('Board task Renamed outside.md', '# Renamed outside\n\ntheir note\n');
     await act(settle);
+    expect(detail.getByRole('status').textContent).toBe(
+      'Your text was saved. The other version was kept in .harrowmere/recovery/Board task Renamed outside.md.previous-1.bak.',
+    );
     expect(detail.queryByRole('group', { name: 'This task changed outside Harrowmere.' })).toBeNull();
     expect(notes(detail).value).toBe('my note');
   });
@@ -314,15 +334,57 @@ describe('task detail', () => {
     expect(written(api)).toBeNull();
   });
 
-  it('a refused Save gives the typed text back with Save', async () => {
+  it('a refused Save gives the typed text back with Save and the reason, kept in recovery until a Save takes it', async () => {
     const api = await showBoard([task('a')]);
     const detail = openDetail('Task a');
     fireEvent.change(detail.getByLabelText('Owner name'), { target: { value: 'Ann' } });
-    api.saveBoard.mockRejectedValueOnce('Board tasks are invalid.');
+    api.saveBoard.mockRejectedValueOnce(unreadableBoard);
     fireEvent.keyDown(detail.getByLabelText('Owner name'), { key: 'Enter', ctrlKey: true });
     await act(settle);
     expect((detail.getByLabelText('Owner name') as HTMLInputElement).value).toBe('Ann');
     expect(detail.getByRole('button', { name: 'Save' })).toBeTruthy();
+    expect(detail.getByText(unreadableBoard)).toBeTruthy();
+    expect(api.keepUnsavedText).toHaveBeenLastCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\nOwner: Ann\n');
+    // Typed on, the copy follows the text.
+    fireEvent.change(detail.getByLabelText('Owner name'), { target: { value: 'Ann Lee' } });
+    await act(settle);
+    expect(api.keepUnsavedText).toHaveBeenLastCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\nOwner: Ann Lee\n');
+    expect(api.dropUnsavedText).not.toHaveBeenCalled();
+
+    fireEvent.click(detail.getByRole('button', { name: 'Save' }));
+    await act(settle);
+    expect(written(api)).toEqual([expect.objectContaining({ ownerName: 'Ann Lee' })]);
+    expect(api.dropUnsavedText).toHaveBeenCalledWith('task-detail');
+  });
+
+  it.each([
+    ['refused: it stays open with the text, kept in recovery', false],
+    ['taken: it closes', true],
+  ])('a close while the Save is out waits for its answer; %s', async (_case, taken) => {
+    const api = await showBoard([task('a')]);
+    const detail = openDetail('Task a');
+    fireEvent.change(notes(detail), { target: { value: 'typed words' } });
+    const held = deferred<string>();
+    api.saveBoard.mockReturnValueOnce(held.promise);
+    const confirm = answerConfirm(true);
+    fireEvent.keyDown(notes(detail), { key: 'Enter', ctrlKey: true });
+    await act(settle);
+    expect(detail.getByRole('button', { name: 'Saving…' })).toBeTruthy();
+    fireEvent.keyDown(notes(detail), { key: 'Escape' });
+    await act(settle);
+    expect(screen.getByRole('dialog', { name: 'Task' })).toBeTruthy();
+
+    if (taken) held.resolve('board-2');
+    else held.reject(unreadableBoard);
+    await act(settle);
+    expect(confirm).not.toHaveBeenCalled();
+    if (taken) {
+      expect(screen.queryByRole('dialog')).toBeNull();
+      return;
+    }
+    expect(notes(detail).value).toBe('typed words');
+    expect(detail.getByText(unreadableBoard)).toBeTruthy();
+    expect(api.keepUnsavedText).toHaveBeenLastCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\ntyped words\n');
   });
 
   it('Escape closes without saving; an emptied title cannot be saved', async () => {

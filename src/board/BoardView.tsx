@@ -28,7 +28,7 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
 
   const byId = useMemo(() => new Map(tasks.map((task) => [task.id, task])), [tasks]);
   const addToColumn = useMemo(
-    () => new Map(boardColumns.map((column) => [column.id, (title: string) => void addTask(title, column.id)])),
+    () => new Map(boardColumns.map((column) => [column.id, (title: string) => addTask(title, column.id)])),
     [addTask],
   );
   const { sensors, activeId, onDragStart, onDragEnd, onDragCancel } = useBoardDrag(byId, tasks, moveTask, reorderWithinColumn);

@@ -121,6 +121,11 @@ export function TaskDetail(props: TaskDetailProps) {
           <button type="button" className="primary-button px-3 py-1.5 text-xs" onClick={draft.save}>
             Save
           </button>
+        ) : state === 'sending' ? (
+          // A close now waits for the write's answer, so the footer offers none.
+          <button type="button" className="quiet-button" disabled>
+            Saving…
+          </button>
         ) : (
           <button type="button" className="quiet-button" onClick={close}>
             Close

@@ -12,9 +12,11 @@ export interface TaskDraft {
   mine: TaskTexts | null;
   /** What the write under way was asked for with (the user's texts then), until it answers. */
   sending: TaskTexts | null;
+  /** A write of the typed texts failed and none has succeeded since: no save can take them now. */
+  failed: boolean;
 }
 
-export const cleanDraft: TaskDraft = { base: null, mine: null, sending: null };
+export const cleanDraft: TaskDraft = { base: null, mine: null, sending: null, failed: false };
 
 /**
  * - clean: nothing typed; the fields show the task.
@@ -55,9 +57,9 @@ export function sent(draft: TaskDraft): TaskDraft {
  */
 export function answered(draft: TaskDraft, ok: boolean): TaskDraft {
   if (draft.sending === null) return draft;
-  if (!ok) return { ...draft, sending: null };
+  if (!ok) return { ...draft, sending: null, failed: true };
   if (draft.mine === draft.sending) return cleanDraft;
-  return { base: trimmedTexts(draft.sending), mine: draft.mine, sending: null };
+  return { base: trimmedTexts(draft.sending), mine: draft.mine, sending: null, failed: false };
 }
 
 /** Whether a close would drop something typed that no write has taken or is taking. */

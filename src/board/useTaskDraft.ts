@@ -47,18 +47,22 @@ export function useTaskDraft({ task, removed, onClose, onUpdate, onRestore, guar
   const value = (field: TaskTextField): string => shownText(draft, task, field);
   const edit = (field: TaskTextField, text: string) => change((held) => typed(held, task, field, text));
 
+  // The answer of the write under way, once it comes: whether it took the typed text.
+  const inFlight = useRef<Promise<boolean> | null>(null);
+
   /** Sends `write` for the texts held now; the draft answers to its outcome. */
-  const send = (write: (mine: TaskTexts) => Promise<OperationResult> | void, done?: string) => {
+  const send = (write: (mine: TaskTexts) => Promise<OperationResult> | void, done?: (outcome: OperationResult) => string | null) => {
     const mine = current.current.mine;
     if (mine === null) return;
     change(sent);
     setNotice(null);
     const result = write(trimmedTexts(mine)) ?? Promise.resolve<OperationResult>({ ok: true });
-    void result.then((outcome) => {
+    inFlight.current = result.then((outcome) => {
       change((held) => answered(held, outcome.ok));
       // A conflict or a removal shows itself; another failure is told here as well as in the banner.
       if (!outcome.ok && outcome.code !== 'TASK_CHANGED' && outcome.code !== 'TASK_REMOVED') setNotice(outcome.error);
-      else if (outcome.ok && done) setNotice(done);
+      else if (outcome.ok && done) setNotice(done(outcome));
+      return outcome.ok;
     });
   };
 
@@ -68,17 +72,33 @@ export function useTaskDraft({ task, removed, onClose, onUpdate, onRestore, guar
     // the screen yet comes back as a conflict.
     send((mine) => onUpdate(mine, { expected: textsOf(task) }));
   };
-  const keepMine = () => send((mine) => onUpdate(mine, { expected: textsOf(task), replaced: 'keep-in-recovery' }));
+  const keepMine = () =>
+    send(
+      (mine) => onUpdate(mine, { expected: textsOf(task), replaced: 'keep-in-recovery' }),
+      (outcome) => (outcome.ok && outcome.recoveryPath ? `Your text was saved. The other version was kept in ${outcome.recoveryPath}.` : null),
+    );
   const takeTheirs = () => {
     change(() => cleanDraft);
     setNotice(null);
   };
-  const keepBoth = () => send((mine) => onRestore({ ...task, ...mine }), 'Your text was added to the Board as a new task.');
+  const keepBoth = () => send((mine) => onRestore({ ...task, ...mine }), () => 'Your text was added to the Board as a new task.');
   const recreate = () => send((mine) => onRestore({ ...task, ...mine }));
 
+  const closing = useRef(false);
   const requestClose = async () => {
-    if (holdsUnsent(current.current, seen.current.task, seen.current.removed) && !(await confirmAction(discardQuestion))) return;
-    onClose();
+    if (closing.current) return;
+    closing.current = true;
+    try {
+      // A close while the typed text is being written waits for the write's answer: a write
+      // that is turned down leaves the text here, saying why, rather than nowhere.
+      while (current.current.sending !== null && inFlight.current !== null) {
+        if (!(await inFlight.current)) return;
+      }
+      if (holdsUnsent(current.current, seen.current.task, seen.current.removed) && !(await confirmAction(discardQuestion))) return;
+      onClose();
+    } finally {
+      closing.current = false;
+    }
   };
 
   return { state, kept, notice, value, edit, save, keepMine, takeTheirs, keepBoth, recreate, requestClose };

@@ -7,7 +7,7 @@ import { draftState, holdsUnsent, type TaskDraft } from './taskDraft';
 /**
  * The typed text of the task detail that is not on disk, as the close guard sees it: a close
  * asks about it, and a program told to end keeps it in the recovery folder. Blocked while no
- * save can take it (a conflict, a removed task).
+ * save can take it (a conflict, a removed task, a save that failed and has not succeeded since).
  */
 export function unsavedTaskText(draft: TaskDraft, task: Task, removed: boolean): UnsavedText | null {
   const mine = draft.mine;
@@ -18,7 +18,7 @@ export function unsavedTaskText(draft: TaskDraft, task: Task, removed: boolean):
     path: taskRecoveryName(mine),
     title: `Board task "${mine.title}"`,
     content: taskRecoveryText(mine),
-    blocked: state === 'conflict' || state === 'removed',
+    blocked: state === 'conflict' || state === 'removed' || draft.failed,
   };
 }
 

@@ -42,6 +42,7 @@ function candidate(fields: Partial<WorkspaceCandidate> = {}): WorkspaceCandidate
 function fakeStore(fields: Partial<FirstRunStore> = {}) {
   return {
     workspaceStatus: null,
+    lastError: null as string | null,
     chooseWorkspace: vi.fn(async () => candidate()),
     inspectWorkspace: vi.fn(async (path: string) => candidate({ path })),
     activateWorkspace: vi.fn(async (path: string) => status({ state: 'ready', path })),
@@ -110,7 +111,16 @@ describe('choosing a folder in the picker', () => {
   });
 
   it.each([
-    ['a command refusal gets the fixed text', new Refusal('Workspace state is unavailable.'), 'The Workspace could not be opened.'],
+    [
+      'a command refusal says why after the fixed text',
+      new Refusal('The Board file .harrowmere/board.json cannot be read: Board data is invalid.', 'invalid-data'),
+      'The Workspace could not be opened. The Board file .harrowmere/board.json cannot be read: Board data is invalid.',
+    ],
+    [
+      'a coded refusal gets the fixed text',
+      new Refusal('WORKSPACE_OVERLAPS_APPLICATION|The selected Workspace contains the running application.', 'invalid-input', 'WORKSPACE_OVERLAPS_APPLICATION'),
+      'The Workspace could not be opened.',
+    ],
     [
       'an error raised on the page shows its message',
       new Error('Workspace switch stopped because the current note could not be saved: disk full'),
@@ -195,6 +205,12 @@ describe('the screen', () => {
     expect(screen.getByRole('textbox', { name: 'Workspace path' })).toBeTruthy();
     const buttons = screen.getAllByRole('button').map((button) => button.textContent);
     expect(buttons).toEqual(['Choose Workspace', 'Use typed path', 'Inspect path', 'Choose Default Workspace']);
+  });
+
+  it('says why start-up failed when it left no status', () => {
+    render(<Screen store={fakeStore({ lastError: 'Input/output error (os error 5)' })} />);
+    expect(screen.getByText('Workspace recovery')).toBeTruthy();
+    expect(screen.getByText('Input/output error (os error 5)')).toBeTruthy();
   });
 
   it('shows a recovery with the status message', () => {

@@ -7,7 +7,7 @@ import { joinClassNames } from '../ui/classNames';
 
 export type FirstRunStore = Pick<
   WorkspaceStore,
-  'workspaceStatus' | 'chooseWorkspace' | 'inspectWorkspace' | 'activateWorkspace' | 'returnToDefaultWorkspace'
+  'workspaceStatus' | 'lastError' | 'chooseWorkspace' | 'inspectWorkspace' | 'activateWorkspace' | 'returnToDefaultWorkspace'
 >;
 
 export interface ChooseWorkspaceScreenProps {
@@ -84,6 +84,9 @@ export function ChooseWorkspaceScreen({
   onInspection,
 }: ChooseWorkspaceScreenProps) {
   const status = store.workspaceStatus;
+  // Without a status, start-up itself failed; what failed is said here, or a user may take the
+  // Workspace for lost and choose another folder.
+  const startupError = status === null ? store.lastError : null;
   const canType = !status?.sandboxed && !status?.mobile;
   const rejected = inspection !== null && isDevelopmentRepository(inspection);
 
@@ -91,11 +94,11 @@ export function ChooseWorkspaceScreen({
     <main className="flex min-h-[100dvh] items-center justify-center bg-slate-50 p-6 dark:bg-slate-950">
       <section className="w-full max-w-lg rounded-2xl border border-slate-200 bg-white p-8 shadow-2xl dark:border-slate-800 dark:bg-slate-900">
         <p className="text-[11px] font-semibold uppercase tracking-[0.16em] text-blue-600 dark:text-blue-400">
-          {status?.path ? 'Workspace recovery' : 'Welcome to Harrowmere'}
+          {status?.path || startupError ? 'Workspace recovery' : 'Welcome to Harrowmere'}
         </p>
         <h1 className="mt-2 text-2xl font-semibold text-slate-900 dark:text-slate-100">Choose a local Workspace</h1>
         <p className="mt-3 text-sm leading-relaxed text-slate-600 dark:text-slate-400">
-          {status?.message || 'Harrowmere needs a Workspace folder before it can open.'}
+          {status?.message || startupError || 'Harrowmere needs a Workspace folder before it can open.'}
         </p>
 
         {canType ? (

@@ -122,6 +122,7 @@ const steps: Step[] = [
   { member: 'saveFileCopy', call: (api) => api.saveFileCopy('b.md', 'other\n') },
   { member: 'keepUnsavedText', call: (api) => api.keepUnsavedText('note:b.md', 'b.md', 'kept\n') },
   { member: 'dropUnsavedText', call: (api) => api.dropUnsavedText('note:b.md') },
+  { member: 'keepReplacedText', call: (api) => api.keepReplacedText('Board task b.md', 'theirs\n') },
   { member: 'readInk', call: (api) => api.readInk('b.md') },
   { member: 'saveInk', call: (api) => api.saveInk('b.md', null) },
   { member: 'deleteFile', call: (api) => api.deleteFile('b.md') },

@@ -37,6 +37,7 @@ export const nativeApi: NativeApi = {
   saveFileCopy: (relativePath, content) => invoke('save_workspace_file_copy', { relativePath, content }),
   keepUnsavedText: (key, relativePath, content) => invoke('keep_unsaved_text', { key, relativePath, content }),
   dropUnsavedText: (key) => invoke('drop_unsaved_text', { key }),
+  keepReplacedText: (relativePath, content) => invoke('keep_replaced_text', { relativePath, content }),
   deleteFile: (relativePath) => invoke('delete_workspace_file', { relativePath }),
   readInk: (relativePath) => invoke('read_note_ink', { relativePath }),
   saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),

@@ -49,6 +49,11 @@ export interface NativeApi {
   keepUnsavedText(key: string, relativePath: string | null, content: string): Promise<KeptText>;
   /** Removes the editor's recovery copy (nothing when none is kept). */
   dropUnsavedText(key: string): Promise<void>;
+  /**
+   * Keeps, for good, a version of a text the user chose to write over (another program's) in the
+   * recovery folder, under the file name of `relativePath` with ".previous-", a suffix and ".bak".
+   */
+  keepReplacedText(relativePath: string | null, content: string): Promise<KeptText>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
   saveInk(relativePath: string, content: string | null): Promise<void>;

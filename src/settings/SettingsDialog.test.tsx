@@ -105,7 +105,7 @@ describe('frame', () => {
     expect(onClose).not.toHaveBeenCalled();
 
     await act(async () => collecting.reject('Note is not valid UTF-8.'));
-    expect(messageLine().textContent).toBe('Backup could not be created.');
+    expect(messageLine().textContent).toBe('Backup could not be created. Note is not valid UTF-8.');
     expect(screen.getByRole('button', { name: 'Close settings' }).hasAttribute('disabled')).toBe(false);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(1);

@@ -215,12 +215,20 @@ describe('downloadBackup', () => {
     expect(line.text).toMatch(/^Backup downloaded\. Left out: Notes\/a\.md \([^)]*\); Notes\/b\.md \([^)]*\); Notes\/c\.md \([^)]*\); and 2 more notes\. Copy the Workspace folder to keep them\./);
   });
 
-  it('an error raised on the page stops the backup', async () => {
+  it.each([
+    [
+      'a Board file that cannot be read',
+      'loadSnapshot',
+      new Refusal('The Board file .harrowmere/board.json cannot be read: Board data is invalid.', 'invalid-data'),
+      'Backup could not be created. The Board file .harrowmere/board.json cannot be read: Board data is invalid.',
+    ],
+    ['an error object', 'readFile', new Error('Workspace state is unavailable.'), 'Workspace state is unavailable.'],
+  ] as const)('%s stops the backup', async (_case, command, failure, text) => {
     const { api, context, line } = await desktop([entry('Notes/a.md')]);
-    api.readFile.mockRejectedValue(new Error('Workspace state is unavailable.'));
+    api[command].mockRejectedValue(failure);
     await downloadBackup(context);
     expect(context.download).not.toHaveBeenCalled();
-    expect(line).toEqual({ text: 'Workspace state is unavailable.', error: true });
+    expect(line).toEqual({ text, error: true });
   });
 
   it('browser mode carries no files and reports a timestamp that could not be saved', async () => {

@@ -107,7 +107,8 @@ export async function downloadBackup(ctx: BackupContext): Promise<void> {
     const drawings = drawingsText(collected.drawings, ctx.native, allLeftOut.length > 0);
     ctx.show([base, ...warnings, ...(drawings ? [drawings] : [])].join(' '), !recorded.ok || warnings.length > 0);
   } catch (failure) {
-    ctx.show(errorText(failure, 'Backup could not be created.', 'hidden'), true);
+    // What stopped it (a file of the Workspace that cannot be read names itself) is for the user to mend.
+    ctx.show(errorText(failure, 'Backup could not be created.', 'appended'), true);
   }
 }
 

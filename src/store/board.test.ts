@@ -152,15 +152,20 @@ describe('a guarded task change', () => {
   it('keeps the version it replaces in recovery first, and writes nothing when that cannot be kept', async () => {
     const { api, store, state } = await startedBoard([task('a', { note: 'theirs', ownerName: 'Ann' })]);
     const guard = { expected: { note: 'theirs' }, replaced: 'keep-in-recovery' } as const;
-    api.keepUnsavedText.mockRejectedValueOnce('No space left on device (os error 28)');
+    api.keepReplacedText.mockRejectedValueOnce('No space left on device (os error 28)');
     const refused = await store.updateTask('a', { note: 'mine' }, guard);
     expect(refused).toMatchObject({ ok: false });
     expect(api.saveBoard).not.toHaveBeenCalled();
     expect(state().data.tasks[0].note).toBe('theirs');
 
-    expect(await store.updateTask('a', { note: 'mine' }, guard)).toEqual({ ok: true });
-    expect(api.keepUnsavedText).toHaveBeenLastCalledWith(expect.stringMatching(/^replaced-task:a:/), 'Board task Task a.md', '# Task a\n\ntheirs\n\nOwner: Ann\n');
-    expect(api.keepUnsavedText.mock.invocationCallOrder.at(-1)!).toBeLessThan(api.saveBoard.mock.invocationCallOrder[0]);
+    // The answer names the kept version, which is not the user's own unsaved text.
+    expect(await store.updateTask('a', { note: 'mine' }, guard)).toEqual({
+      ok: true,
+      recoveryPath: '.harrowmere/recovery/Board task Task a.md.previous-1.bak',
+    });
+    expect(api.keepReplacedText).toHaveBeenLastCalledWith('Board task Task a.md', '# Task a\n\ntheirs\n\nOwner: Ann\n');
+    expect(api.keepReplacedText.mock.invocationCallOrder.at(-1)!).toBeLessThan(api.saveBoard.mock.invocationCallOrder[0]);
+    expect(api.keepUnsavedText).not.toHaveBeenCalled();
     expect(state().data.tasks[0].note).toBe('mine');
   });
 });

@@ -209,6 +209,10 @@ export class BrowserBackend implements Backend {
 
   async dropUnsavedText(): Promise<void> {}
 
+  async keepReplacedText(): Promise<KeptText | null> {
+    return null;
+  }
+
   downloadFile(fileName: string, text: string, type: string): Promise<DownloadOutcome> {
     return offerDownload(fileName, text, type);
   }

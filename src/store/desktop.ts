@@ -309,6 +309,10 @@ export class DesktopBackend implements Backend {
     return this.api.dropUnsavedText(key);
   }
 
+  keepReplacedText(name: string | null, content: string): Promise<KeptText> {
+    return this.api.keepReplacedText(name, content);
+  }
+
   chooseFolder(): Promise<string | null> {
     return this.api.chooseFolder();
   }

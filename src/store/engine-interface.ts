@@ -244,6 +244,11 @@ export interface Backend {
   keepUnsavedText(key: string, path: string | null, content: string): Promise<KeptText | null>;
   /** Removes the editor's recovery copy. */
   dropUnsavedText(key: string): Promise<void>;
+  /**
+   * Keeps, for good, a version another program wrote that the user's text is about to replace;
+   * null where there is no recovery folder (a browser).
+   */
+  keepReplacedText(name: string | null, content: string): Promise<KeptText | null>;
   chooseFolder(): Promise<string | null>;
   inspectWorkspace(path: string): Promise<WorkspaceCandidate>;
   activateWorkspace(path: string, allowNonEmpty: boolean): Promise<WorkspaceStatus>;

@@ -83,6 +83,10 @@ export function fakeApi(): FakeApi {
       inWorkspace: true,
     })),
     dropUnsavedText: vi.fn(async () => undefined),
+    keepReplacedText: vi.fn(async (path: string | null) => ({
+      path: `.harrowmere/recovery/${path?.split('/').pop() ?? 'Untitled.md'}.previous-1.bak`,
+      inWorkspace: true,
+    })),
     deleteFile: vi.fn(async () => '.harrowmere/recovery/x'),
     readInk: vi.fn(async () => null),
     saveInk: vi.fn(async () => undefined),

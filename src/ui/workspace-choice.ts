@@ -1,3 +1,4 @@
+import { errorText, Refusal, refusalCode } from '../records/refusal';
 import type { WorkspaceCandidate, WorkspaceStatus } from '../records/types';
 import { confirmAction, nonEmptyFolderQuestion } from './confirmAction';
 
@@ -28,5 +29,12 @@ export async function activateCandidate(
     return { outcome: 'refused', message: candidate.message || 'Development repositories cannot be used as note storage.' };
   }
   if (candidate.requiresConfirmation && !(await confirmAction(nonEmptyFolderQuestion))) return { outcome: 'declined' };
-  return { outcome: 'activated', status: await activate(candidate.path, true) };
+  try {
+    return { outcome: 'activated', status: await activate(candidate.path, true) };
+  } catch (failure) {
+    // A folder that is a Workspace yet will not open has a reason the user can act on (a file
+    // of it that cannot be read names itself); a coded refusal keeps the caller's fixed text.
+    if (!(failure instanceof Refusal) || refusalCode(failure) !== null) throw failure;
+    throw new Error(errorText(failure, 'The Workspace could not be opened.', 'appended'));
+  }
 }

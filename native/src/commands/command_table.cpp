@@ -147,6 +147,13 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
          HM_ARGS_READ(c);
          return answer(c.service.keep_unsaved_text(key, path, content));
        }},
+      {"keep_replaced_text",
+       [](Call& c) {
+         auto path = c.args.optional_text("relativePath");
+         auto content = c.args.text("content");
+         HM_ARGS_READ(c);
+         return answer(c.service.keep_replaced_text(path, content));
+       }},
       {"drop_unsaved_text",
        [](Call& c) {
          auto key = c.args.text("key");

@@ -69,6 +69,7 @@ TEST(CommandTable, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
        invalid("force", "save_daily_note", "invalid type: null, expected a boolean")},
       {"save_workspace_file_copy", R"({"relativePath":"a.md"})", missing("content", "save_workspace_file_copy")},
       {"keep_unsaved_text", R"({"key":"k","relativePath":"a.md"})", missing("content", "keep_unsaved_text")},
+      {"keep_replaced_text", R"({"relativePath":"a.md"})", missing("content", "keep_replaced_text")},
       {"drop_unsaved_text", R"({"key":null})", invalid("key", "drop_unsaved_text", "invalid type: null, expected a string")},
       {"rename_workspace_file", R"({"to":"b.md"})", missing("from", "rename_workspace_file")},
       {"move_workspace_folder", R"({"from":"A","to":["B"]})",

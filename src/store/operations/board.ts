@@ -4,7 +4,7 @@ import type { Task, TaskColumn, WorkspaceData } from '../../records/types';
 import { stampUpdatedAt } from '../../records/validators';
 import { stripErrorCode as stripCode } from '../../paths/note-names';
 import { DeclinedWrite, type StoreCore } from '../engine-interface';
-import type { BoardTaskOperationName, TaskListChange, TaskPatch, WorkspaceStoreOperations } from '../types';
+import type { BoardTaskOperationName, OperationResult, TaskGuard, TaskListChange, TaskPatch, WorkspaceStoreOperations } from '../types';
 import * as transforms from './board-tasks';
 import { taskRecoveryName, taskRecoveryText } from './task-texts';
 
@@ -129,23 +129,37 @@ export function boardOperations(core: StoreCore): BoardOperations {
         }
       }
     });
-  let replacedCount = 0;
-  /** Keeps the task's texts as they are now in the recovery folder before they are replaced. */
+  /**
+   * Keeps the task's texts as they are now in the recovery folder before they are replaced;
+   * `keptAt` tells where the last version kept lies.
+   */
   const keepReplaced = (id: string) => {
     let kept: string | null = null;
-    return async (tasks: readonly Task[]) => {
-      const task = tasks.find((candidate) => candidate.id === id);
-      const text = task ? taskRecoveryText(task) : null;
-      // A try after a reload may meet the very version already kept.
-      if (!task || text === kept) return;
-      try {
-        // A copy of its own that nothing drops: it is the other program's version, kept for good.
-        await core.backend.keepUnsavedText(`replaced-task:${id}:${Date.now()}:${(replacedCount += 1)}`, taskRecoveryName(task), text!);
-        kept = text;
-      } catch (error) {
-        throw new Error(`The task was not saved: its other version could not be kept in recovery. ${stripCode(errorText(error))}`);
-      }
+    const keeper = {
+      keptAt: null as string | null,
+      beforeSave: async (tasks: readonly Task[]) => {
+        const task = tasks.find((candidate) => candidate.id === id);
+        const text = task ? taskRecoveryText(task) : null;
+        // A try after a reload may meet the very version already kept.
+        if (!task || text === kept) return;
+        try {
+          keeper.keptAt = (await core.backend.keepReplacedText(taskRecoveryName(task), text!))?.path ?? null;
+          kept = text;
+        } catch (error) {
+          throw new Error(`The task was not saved: its other version could not be kept in recovery. ${stripCode(errorText(error))}`);
+        }
+      },
     };
+    return keeper;
+  };
+  /** `updateTask` whose replaced texts are kept first; a success tells where they went. */
+  const updateKeepingReplaced = async (id: string, patch: TaskPatch, guard: TaskGuard): Promise<OperationResult> => {
+    const keeper = keepReplaced(id);
+    const result = await writeBoard((tasks) => {
+      checkTask(tasks, id, guard.expected);
+      return transforms.updateTask(tasks, id, patch, now());
+    }, keeper.beforeSave);
+    return result.ok && keeper.keptAt !== null ? { ok: true, recoveryPath: keeper.keptAt } : result;
   };
   const columns = columnCache();
 
@@ -153,14 +167,13 @@ export function boardOperations(core: StoreCore): BoardOperations {
     updateBoardTasks: (change) => writeBoard(change),
     getColumnTasks: (column) => columns(core.state.data.tasks, column),
     addTask: (title, column) => writeBoard((tasks) => transforms.addTask(tasks, { id: createId(), title, column }, now())),
-    updateTask: (id, patch, guard) =>
-      writeBoard(
-        (tasks) => {
-          if (guard) checkTask(tasks, id, guard.expected);
-          return transforms.updateTask(tasks, id, patch, now());
-        },
-        guard?.replaced === 'keep-in-recovery' ? keepReplaced(id) : undefined,
-      ),
+    updateTask: (id, patch, guard) => {
+      if (guard?.replaced === 'keep-in-recovery') return updateKeepingReplaced(id, patch, guard);
+      return writeBoard((tasks) => {
+        if (guard) checkTask(tasks, id, guard.expected);
+        return transforms.updateTask(tasks, id, patch, now());
+      });
+    },
     restoreTask: (task) => {
       const freshId = createId();
       return writeBoard((tasks) => transforms.restoreTask(tasks, task, freshId, now()));

@@ -1,13 +1,13 @@
 // The first-run Workspace screen and the ready layout, on the real program.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
-import { answerNativeDialog, launchInHome, pageSettled, screenshot, waitFor } from './harness.mjs';
+import { answerNativeDialog, driverCommands, launchInHome, pageSettled, screenshot, waitFor } from './harness.mjs';
 
 // This web view's automation answers element clicks and key input with "unsupported
 // operation", so the page is driven through its own DOM events: a click on the button, and
@@ -197,5 +197,55 @@ describe('recovery of a missing remembered Workspace, typed for real', () => {
     assert.equal(readFileSync(join(folder, 'Reise.md'), 'utf8'), '# Reise nach Kyōto\n');
     const remembered = readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
     assert.ok(remembered.includes(folder), remembered);
+  });
+});
+
+describe('a remembered Workspace whose Board file another program left unreadable', () => {
+  let program;
+  let dirs;
+  let session;
+  let input;
+  let workspace;
+  const broken = '{\n  "format": "vexo-daily-board",\n  "tasks": [\n';
+  const remembered = () => readFileSync(join(dirs.config, 'org.harrowmere.app', 'workspace.json'), 'utf8');
+  let rememberedBefore;
+
+  before(async () => {
+    const prepare = (home) => {
+      workspace = join(home.home, 'Journal');
+      writeFiles(workspace, { 'Reise.md': '# Reise nach Kyōto\n' });
+      driverCommands(home, { cmd: 'activate_workspace', args: { path: workspace, allowNonEmpty: true } });
+      writeFileSync(join(workspace, '.harrowmere', 'board.json'), broken);
+    };
+    program = await launchInHome(prepare, async (started) => {
+      await waitFor('the recovery screen', async () => /Workspace recovery/i.test(await bodyText(started.session)));
+      input = await RealInput.attach(started.session, started.dirs);
+    });
+    ({ dirs, session } = program);
+    rememberedBefore = remembered();
+  });
+
+  after(() => program?.stop());
+
+  it('says at start which file keeps it closed, changes nothing, and opens once the file is removed', async () => {
+    const shown = await session.execute("return [...document.querySelectorAll('main p')].map((p) => p.textContent).join('\\n')");
+    const escaped = workspace.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    assert.match(
+      shown,
+      new RegExp(
+        `The Board file \\.harrowmere/board\\.json cannot be read: EOF while parsing a list at line \\d+ column \\d+\\. The Workspace ${escaped} stays closed until that file is mended or removed; its notes are untouched\\.`,
+      ),
+    );
+    assert.equal(readFileSync(join(workspace, '.harrowmere', 'board.json'), 'utf8'), broken);
+    assert.equal(readFileSync(join(workspace, 'Reise.md'), 'utf8'), '# Reise nach Kyōto\n');
+    assert.equal(remembered(), rememberedBefore);
+
+    rmSync(join(workspace, '.harrowmere', 'board.json'));
+    await input.click('#workspace-path');
+    await input.type(workspace);
+    await input.click({ text: 'Use typed path' });
+    await waitFor('the layout', () => session.execute(`return document.querySelector('aside[aria-label="Sidebar"]') !== null`));
+    assert.match(await bodyText(session), /Reise/);
+    assert.deepEqual(JSON.parse(readFileSync(join(workspace, '.harrowmere', 'board.json'), 'utf8')).tasks, []);
   });
 });

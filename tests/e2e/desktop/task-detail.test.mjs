@@ -1,13 +1,14 @@
 // The task detail in the real program, typed into with the keys of the display while another
 // program rewrites board.json: an outside change of the task is a conflict the user settles,
-// a removal keeps the typed text, and closing the window or ending the program never drops it.
-// The disk (board.json, the recovery folder) is checked after each choice.
+// a removal keeps the typed text, a Board file left unreadable turns saves down without losing
+// a word, and closing the window or ending the program never drops it. The disk (board.json,
+// the recovery folder) is checked after each choice.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
-import { boardTask, unsavedCopies } from '../support/home.mjs';
+import { boardTask, replacedCopies, unsavedCopies } from '../support/home.mjs';
 import { isRunning, launchOnWorkspace, programPid, waitFor } from './harness.mjs';
 
 const detail = '[role="dialog"][aria-label="Task"]';
@@ -15,6 +16,8 @@ const notesField = `${detail} textarea`;
 const changedGroup = '[role="group"][aria-label="This task changed outside Harrowmere."]';
 const removedGroup = '[role="group"][aria-label="This task was removed outside Harrowmere."]';
 const unsavedDialog = '[role="dialog"][aria-label="Some notes are not saved"]';
+const detailNotice = `${detail} p[role="status"]`;
+const banner = '[role="alert"]';
 
 const agenda = () => boardTask('a', 'Write agenda', 'col_todo', 1);
 const room = () => boardTask('b', 'Book room', 'col_todo', 2);
@@ -52,6 +55,7 @@ describe('the task detail with typed text, while another program changes the Boa
       ...program,
       shown: (selector) => session.execute('return document.querySelector(arguments[0]) !== null', selector),
       value: (selector) => session.execute('return document.querySelector(arguments[0])?.value ?? null', selector),
+      text: (selector) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', selector),
     };
     await input.click({ text: 'Board' });
     await input.click('[data-task-id="a"] button.text-left');
@@ -74,8 +78,12 @@ describe('the task detail with typed text, while another program changes the Boa
     await input.click({ text: 'Keep my text' });
     await waitFor('my text in board.json', () => taskOnDisk(workspace, 'a').note === 'Agenda für Montag');
     assert.equal(taskOnDisk(workspace, 'a').title, 'Write agenda');
-    assert.deepEqual(unsavedCopies(workspace), { 'Board task Agenda (from phone).md': '# Agenda (from phone)\n\nTheir words\n' });
+    // Their version is kept as a replaced version is, never under the name of the user's own text.
+    assert.deepEqual(replacedCopies(workspace), { 'Board task Agenda (from phone).md': '# Agenda (from phone)\n\nTheir words\n' });
+    assert.deepEqual(unsavedCopies(workspace), {});
     await waitFor('the conflict settled', async () => !(await app.shown(changedGroup)));
+    const kept = await waitFor('the detail to name the kept version', () => app.text(detailNotice));
+    assert.match(kept, /^Your text was saved\. The other version was kept in \.harrowmere\/recovery\/Board task Agenda \(from phone\)\.md\.previous-\d+-\d+-\d+\.bak\.$/);
 
     // Typed again; elsewhere only the status and column change: the text stays, no conflict.
     await input.click(notesField);
@@ -93,6 +101,59 @@ describe('the task detail with typed text, while another program changes the Boa
       const task = taskOnDisk(workspace, 'a');
       return task.note === 'Agenda für Montag und Dienstag' && task.status === 'done' && task.column === 'col_done';
     });
+  });
+
+  it('a Board file left unreadable turns saves down, keeping the words in the detail and in recovery, also with Escape right behind; a new title stays in its field', async () => {
+    const app = await openAgenda();
+    const { input, workspace } = app;
+    const boardFile = join(workspace, '.harrowmere', 'board.json');
+    const bannerNamesTheFile = async () =>
+      /^The Board file \.harrowmere\/board\.json cannot be read: EOF while parsing/.test((await app.text(banner)) ?? '');
+    // Cut off mid-write after a long run of white space, so that every read of it takes a while:
+    // the save is still out when the Escape sent right behind its keys arrives.
+    const broken = `${' '.repeat(48 * 1024 * 1024)}{\n  "format": `;
+    writeFileSync(boardFile, broken);
+
+    input.key('ctrl+Return', 'Escape');
+    // Had the save answered before the Escape, the detail would ask about the text: kept.
+    const met = await waitFor('the refused save in the detail', async () =>
+      (await app.text(detailNotice))?.startsWith('The Board file') ? 'notice' : input.visibleWindows().length > 1 && 'question',
+    );
+    if (met === 'question') await input.answerDialog('Escape');
+    assert.equal(await app.shown(detail), true);
+    assert.equal(await app.value(notesField), 'Agenda für Montag');
+    assert.match(await app.text(detailNotice), /^The Board file \.harrowmere\/board\.json cannot be read: EOF while parsing a value at line 2 column 12$/);
+    assert.equal(await bannerNamesTheFile(), true);
+    await waitFor('the recovery copy', () => unsavedCopies(workspace)['Board task Write agenda.md'] === '# Write agenda\n\nAgenda für Montag\n');
+    assert.equal(readFileSync(boardFile, 'utf8') === broken, true);
+
+    // Mended outside: the same Save takes the words, and the copy goes.
+    writeBoardOutside(workspace, [agenda(), room()]);
+    await input.click(notesField);
+    input.key('ctrl+Return');
+    await waitFor('the words in board.json', () => taskOnDisk(workspace, 'a').note === 'Agenda für Montag');
+    await waitFor('the recovery copy to go', () => Object.keys(unsavedCopies(workspace)).length === 0);
+    input.key('Escape');
+    await waitFor('the detail to close', async () => !(await app.shown(detail)));
+
+    // A new title the unreadable file turns down stays in its field, to be added once mended.
+    const small = '{"format": "vexo-daily-board", ';
+    writeFileSync(boardFile, small);
+    const addField = 'section[data-column="col_todo"] input[aria-label="Task title"]';
+    await input.click('section[data-column="col_todo"] button[aria-label="Add task"]');
+    await waitFor('the add field', () => app.shown(addField));
+    await input.type('Grüße an Kyōto');
+    const keysUp = (await input.seen()).count.keyup;
+    input.key('Return');
+    await waitFor('the Return to reach the page', async () => (await input.seen()).count.keyup > keysUp);
+    await waitFor('the refused add to answer', () => app.session.execute('return document.querySelector(arguments[0])?.readOnly === false', addField));
+    assert.equal(await app.value(addField), 'Grüße an Kyōto');
+    assert.equal(await bannerNamesTheFile(), true);
+    assert.equal(readFileSync(boardFile, 'utf8'), small);
+    writeBoardOutside(workspace, [agenda(), room()]);
+    input.key('Return');
+    await waitFor('the new task in board.json', () => boardOnDisk(workspace).some((task) => task.title === 'Grüße an Kyōto'));
+    await waitFor('the add form to close', async () => !(await app.shown(addField)));
   });
 
   it('a removed task keeps the typed text, and Recreate task puts it back on the Board', async () => {

@@ -137,6 +137,20 @@ export function unsavedCopies(workspace) {
   );
 }
 
+/**
+ * The recovery folder's kept versions that a forced choice replaced: { the name before
+ * ".previous-": its text }.
+ */
+export function replacedCopies(workspace) {
+  const folder = join(workspace, '.harrowmere', 'recovery');
+  if (!existsSync(folder)) return {};
+  return Object.fromEntries(
+    readdirSync(folder)
+      .filter((name) => /\.previous-\d+-\d+-\d+\.bak$/.test(name))
+      .map((name) => [name.replace(/\.previous-.*$/, ''), readFileSync(join(folder, name), 'utf8')]),
+  );
+}
+
 // One Board task as board.json keeps it, for suites that start on a Board of their own.
 export function boardTask(id, title, column, sortOrder) {
   return { id, title, note: '', ownerName: '', ownerEmail: '', status: 'todo', column, sortOrder, createdAt: 1, updatedAt: 1 };

@@ -15,6 +15,28 @@ std::filesystem::path board_file_path(const std::filesystem::path& root) {
   return hidden_app_folder(root) / "board.json";
 }
 
+std::string board_file_text(const std::filesystem::path& root) {
+  return workspace_relative_text(root, board_file_path(root));
+}
+
+namespace {
+
+constexpr std::string_view board_file_head = "The Board file ";
+constexpr std::string_view unreadable_reason = " cannot be read: ";
+
+// A bare reader's message ("EOF while parsing an object at line 15 column 21") says neither
+// which file nor that the notes are not concerned; every place that reads the Board says so.
+Error naming_the_board(const std::filesystem::path& root, std::string_view what, const Error& error) {
+  return Error{error.kind, std::string(board_file_head) + board_file_text(root) + std::string(what) + error.text,
+               error.os_code};
+}
+
+}  // namespace
+
+bool is_unreadable_board(const Error& error) {
+  return error.text.starts_with(board_file_head) && error.text.find(unreadable_reason) != std::string::npos;
+}
+
 Status validate_board_tasks(const std::vector<Task>& tasks) {
   std::unordered_set<std::string_view> seen;
   for (const Task& task : tasks) {
@@ -61,7 +83,9 @@ Result<std::string> write_board(const std::filesystem::path& root, const std::ve
 
 }  // namespace
 
-Result<StoredBoard> read_stored_board(const std::filesystem::path& root) {
+namespace {
+
+Result<StoredBoard> read_board_as_stored(const std::filesystem::path& root) {
   const auto path = board_file_path(root);
   auto info = HM_TRY(sys::stat_if_present(path));
   if (!info) return StoredBoard{};
@@ -71,6 +95,14 @@ Result<StoredBoard> read_stored_board(const std::filesystem::path& root) {
     return fail(ErrorKind::invalid_data, "Board data is invalid.");
   HM_TRY(validate_board_tasks(board.tasks));
   return StoredBoard{std::move(board.tasks), content_revision(bytes)};
+}
+
+}  // namespace
+
+Result<StoredBoard> read_stored_board(const std::filesystem::path& root) {
+  auto board = read_board_as_stored(root);
+  if (!board) return std::unexpected(naming_the_board(root, unreadable_reason, board.error()));
+  return board;
 }
 
 Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root) {
@@ -88,11 +120,14 @@ Result<std::string> save_board_over(const std::filesystem::path& root, const std
                                     const std::optional<std::string>& expected,
                                     const std::function<void(std::string_view bytes)>& before_swap) {
   HM_TRY(validate_board_tasks(tasks));
-  auto current = HM_TRY(board_revision_now(board_file_path(root)));
-  if (current != expected) return fail(ErrorKind::other, std::string(board_changed_error));
+  auto current = board_revision_now(board_file_path(root));
+  if (!current) return std::unexpected(naming_the_board(root, unreadable_reason, current.error()));
+  if (*current != expected) return fail(ErrorKind::other, std::string(board_changed_error));
   // A file that appears or changes between this look and the swap is not the one the page
   // meant to replace: the writer keeps whatever it displaces that differs from this one.
-  return write_board(root, tasks, current.value_or(std::string()), before_swap);
+  auto written = write_board(root, tasks, current->value_or(std::string()), before_swap);
+  if (!written) return std::unexpected(naming_the_board(root, " could not be saved: ", written.error()));
+  return written;
 }
 
 }  // namespace hm

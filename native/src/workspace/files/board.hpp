@@ -13,6 +13,12 @@
 namespace hm {
 
 std::filesystem::path board_file_path(const std::filesystem::path& root);
+// The Board file as the user finds it in the Workspace: ".harrowmere/board.json", or the
+// older hidden folder's when that is the one in use.
+std::string board_file_text(const std::filesystem::path& root);
+// Whether `error` is a failure to read the Board file; its text then names the file and why,
+// "The Board file .harrowmere/board.json cannot be read: " followed by the reader's message.
+bool is_unreadable_board(const Error& error);
 // Every id non-empty and unique, status and column in their value sets, finite numbers;
 // else "Board tasks are invalid." (invalid data).
 Status validate_board_tasks(const std::vector<Task>& tasks);
@@ -28,7 +34,7 @@ struct StoredBoard {
   std::optional<std::string> revision;
 };
 
-// A missing file is an empty Board. Reads the file.
+// A missing file is an empty Board. Reads the file; every failure names it (`is_unreadable_board`).
 Result<StoredBoard> read_stored_board(const std::filesystem::path& root);
 Result<std::vector<Task>> read_board_tasks(const std::filesystem::path& root);
 // Validates, stamps updatedAt and writes with the verified writer; `before_swap` gets the
@@ -37,7 +43,8 @@ Status write_board_tasks(const std::filesystem::path& root, const std::vector<Ta
                          const std::function<void(std::string_view bytes)>& before_swap = {});
 // The same, only over the board.json whose revision is `expected` (no file at all when none):
 // any other file there is refused with `board_changed_error` and left as it is. Gives the
-// revision of what was written.
+// revision of what was written. A file that cannot be read, or a write that fails, is named
+// in the error with its reason.
 Result<std::string> save_board_over(const std::filesystem::path& root, const std::vector<Task>& tasks,
                                     const std::optional<std::string>& expected,
                                     const std::function<void(std::string_view bytes)>& before_swap = {});

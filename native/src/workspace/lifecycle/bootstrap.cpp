@@ -3,6 +3,7 @@
 #include "filestore/paths.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
+#include "workspace/files/board.hpp"
 #include "workspace/lifecycle/activation.hpp"
 #include "workspace/lifecycle/layout.hpp"
 #include "workspace/lifecycle/remembered.hpp"
@@ -43,6 +44,16 @@ std::string preserve_corrupt_config(const std::filesystem::path& file) {
 bool is_folder(const std::filesystem::path& p) {
   auto info = sys::stat_path(p);
   return info && info->is_directory();
+}
+
+// A Board file that cannot be read keeps the Workspace closed until it is mended or removed.
+// Said as an error, start-up would land on the first-run screen without a word, and a user
+// may well choose another folder there, taking the Workspace for lost.
+std::string unreadable_board_message(const Error& error, const std::filesystem::path& workspace) {
+  std::string text = error.text;
+  if (!text.ends_with('.')) text += '.';
+  return text + " The Workspace " + path_text(workspace) +
+         " stays closed until that file is mended or removed; its notes are untouched.";
 }
 
 }  // namespace
@@ -107,7 +118,12 @@ Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app, WorkspaceState& serv
                                  "The remembered folder is not an initialized Harrowmere Workspace.");
   }
   std::vector<std::string> warnings;
-  auto root = HM_TRY(initialize_workspace(workspace, &warnings));
+  auto initialized = initialize_workspace(workspace, &warnings);
+  if (!initialized && is_unreadable_board(initialized.error())) {
+    return make_workspace_status(workspace_state::config_error, workspace, default_path,
+                                 unreadable_board_message(initialized.error(), workspace));
+  }
+  const auto root = HM_TRY(std::move(initialized));
   HM_TRY(service.set_active_workspace(root, app, &warnings));
   HM_TRY(write_app_config(root));
   return make_workspace_status(workspace_state::ready, root, default_path, startup_warning(warnings));

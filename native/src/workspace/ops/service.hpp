@@ -49,6 +49,9 @@ class WorkspaceService : public WorkspaceState {
   Result<KeptText> keep_unsaved_text(const std::string& key, const std::optional<std::string>& relative_path,
                                      const std::string& content);
   Status drop_unsaved_text(const std::string& key);
+  // A version of a text that the user chose to write over (another program's), kept for good
+  // in the Workspace's recovery folder before it is replaced.
+  Result<KeptText> keep_replaced_text(const std::optional<std::string>& relative_path, const std::string& content);
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
   // folders.cpp

@@ -64,6 +64,10 @@ std::string unsaved_copy_name(const std::optional<std::string>& name) {
   return bounded_file_name("", last_component(name), ".unsaved." + unique_suffix() + ".bak");
 }
 
+std::string replaced_copy_name(const std::optional<std::string>& name) {
+  return bounded_file_name("", last_component(name), ".previous-" + unique_suffix() + ".bak");
+}
+
 Result<stdfs::path> data_recovery_folder() {
   auto data = HM_TRY(sys::app_data_folder(identity::identifier));
   return data / "recovery";

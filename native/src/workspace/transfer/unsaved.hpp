@@ -22,6 +22,10 @@ namespace hm {
 // The name copies take: the note's file name (only the last component of `name` counts;
 // "Untitled.md" without one) + ".unsaved." + a unique suffix + ".bak".
 std::string unsaved_copy_name(const std::optional<std::string>& name);
+// The name a version that the user's text replaced takes, as a note's replaced version does:
+// the same file name + ".previous-" + a unique suffix + ".bak", so that it never reads as the
+// user's own unsaved text.
+std::string replaced_copy_name(const std::optional<std::string>& name);
 
 // The folder of the program's own recovery copies: the data folder's "recovery".
 Result<std::filesystem::path> data_recovery_folder();

@@ -104,7 +104,9 @@ TEST_F(BoardFileTest, InvalidListLeavesTheFileAlone) {
   EXPECT_EQ(test::read_bytes(file), before);
 }
 
-TEST_F(BoardFileTest, ReadRefusals) {
+// Every failure to read the Board names the file in use and gives the reader's own reason.
+TEST_F(BoardFileTest, ReadRefusalsNameTheFile) {
+  const std::string named = "The Board file .harrowmere/board.json cannot be read: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{\"format\":\"vexo-daily-tasks\",\"schemaVersion\":1,\"updatedAt\":\"1\",\"tasks\":[]}", "Board data is invalid."},
       {"{\"format\":\"vexo-daily-board\",\"schemaVersion\":2,\"updatedAt\":\"1\",\"tasks\":[]}", "Board data is invalid."},
@@ -118,15 +120,43 @@ TEST_F(BoardFileTest, ReadRefusals) {
     test::write_bytes(file, bytes);
     auto read = read_board_tasks(root.path());
     ASSERT_FALSE(read) << bytes;
-    EXPECT_EQ(read.error().text, error);
+    EXPECT_EQ(read.error().text, named + error);
+    EXPECT_TRUE(is_unreadable_board(read.error()));
   }
+  // The older hidden folder, when it is the one in use, is the one named.
+  TempDir older;
+  test::write_bytes(older / ".vexo-daily/board.json", "{");
+  EXPECT_EQ(read_board_tasks(older.path()).error().text,
+            "The Board file .vexo-daily/board.json cannot be read: EOF while parsing an object at line 1 column 1");
+  EXPECT_FALSE(is_unreadable_board(Error{ErrorKind::invalid_data, "Board tasks are invalid."}));
 }
 
 TEST_F(BoardFileTest, UnreadableMetadataIsNotAnEmptyBoard) {
   ASSERT_TRUE(write_board_tasks(root.path(), {task("a")}));
   test::FaultGuard guard;
   sys::inject_fault(sys::Op::stat, 1, EACCES, 1, "/board.json");
-  EXPECT_EQ(read_board_tasks(root.path()).error().text, "Permission denied (os error 13)");
+  EXPECT_EQ(read_board_tasks(root.path()).error().text,
+            "The Board file .harrowmere/board.json cannot be read: Permission denied (os error 13)");
+}
+
+// A save that the file stops says which file and why, and leaves it as it was.
+TEST_F(BoardFileTest, SaveRefusalsNameTheFile) {
+  auto first = save_board_over(root.path(), {task("a")}, std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  const std::string before = test::read_bytes(file);
+  const std::pair<sys::Op, int> faults[] = {{sys::Op::open, EACCES}, {sys::Op::write, ENOSPC}};
+  const std::string reasons[] = {"cannot be read: Permission denied (os error 13)",
+                                 "could not be saved: No space left on device (os error 28)"};
+  for (int n = 0; n < 2; ++n) {
+    test::FaultGuard guard;
+    // The board.json itself is opened to be read; the save's first write is its new content.
+    sys::inject_fault(faults[n].first, 1, faults[n].second, 1, n == 0 ? "/board.json" : "");
+    auto refused = save_board_over(root.path(), {task("b")}, *first);
+    ASSERT_FALSE(refused) << reasons[n];
+    EXPECT_EQ(refused.error().text, "The Board file .harrowmere/board.json " + reasons[n]);
+  }
+  EXPECT_EQ(test::read_bytes(file), before);
+  EXPECT_EQ(save_board_over(root.path(), {task("a"), task("a")}, *first).error().text, "Board tasks are invalid.");
 }
 
 // A save names the board.json it replaces (none: no file); any other file there stays as it

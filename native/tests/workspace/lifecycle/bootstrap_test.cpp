@@ -211,6 +211,36 @@ TEST(Remembered, FileThatCannotBeReadStaysWhereItIs) {
   EXPECT_FALSE(path_exists(default_folder(h)));
 }
 
+// The Workspace stays closed, but start-up says which file stops it, under either hidden folder,
+// rather than failing into the first-run screen; once the file is mended it opens as before.
+TEST(Remembered, UnreadableBoardFileIsNamedAndKeepsTheWorkspaceClosed) {
+  for (const std::string hidden : {".harrowmere", ".vexo-daily"}) {
+    HermeticHome h;
+    const fs::path ws = h.scratch() / "Journal";
+    write_bytes(ws / hidden / "settings.json", kValidSettings);
+    write_bytes(ws / hidden / "board.json", "{\n  \"format\": ");
+    write_bytes(ws / "Plan.md", "words");
+    remember(h, remembered_json(ws));
+    const std::string remembered = read_bytes(config_file(h));
+
+    auto s = bootstrap(h);
+    EXPECT_EQ(text(s, "state"), "config-error") << hidden;
+    EXPECT_EQ(text(s, "path"), ws.string()) << hidden;
+    EXPECT_EQ(text(s, "message"), "The Board file " + hidden +
+                                      "/board.json cannot be read: EOF while parsing a value at line 2 column 12. The "
+                                      "Workspace " + ws.string() +
+                                      " stays closed until that file is mended or removed; its notes are untouched.")
+        << hidden;
+    EXPECT_EQ(read_bytes(ws / hidden / "board.json"), "{\n  \"format\": ") << hidden;
+    EXPECT_EQ(read_bytes(config_file(h)), remembered) << hidden;
+    EXPECT_THAT(names_in(ws), ElementsAre(hidden, "Plan.md")) << hidden;
+
+    fs::remove(ws / hidden / "board.json");
+    auto mended = bootstrap(h);
+    EXPECT_EQ(text(mended, "state"), "ready") << hidden;
+  }
+}
+
 TEST(Remembered, OlderApplicationsLocationIsTakenOverOnceAndLeftUntouched) {
   HermeticHome h;
   const fs::path ws = h.scratch() / "old workspace";

@@ -130,7 +130,8 @@ TEST_F(NotesTest, PipesAndDevicesAreNeverOpened) {
   // A record file that is a pipe fails the command with its path instead of hanging it.
   std::filesystem::remove(at(".harrowmere/board.json"));
   ASSERT_EQ(::mkfifo(at(".harrowmere/board.json").c_str(), 0644), 0);
-  EXPECT_EQ(call("load_workspace_snapshot").err, text + at(".harrowmere/board.json").string());
+  EXPECT_EQ(call("load_workspace_snapshot").err,
+            "The Board file .harrowmere/board.json cannot be read: " + text + at(".harrowmere/board.json").string());
 }
 
 TEST_F(NotesTest, CopiesTakeTheFirstFreeCopyName) {

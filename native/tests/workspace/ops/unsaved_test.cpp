@@ -120,6 +120,24 @@ TEST_F(UnsavedTest, AWorkspaceThatCannotTakeTheTextSendsItToTheDataFolderAndBack
   EXPECT_EQ(names_in(at(".harrowmere/recovery")).size(), 1u);
 }
 
+// A version the user's text replaced is named as a note's replaced version is, never as the
+// user's own unsaved text; each is a file of its own that nothing replaces or removes.
+TEST_F(UnsavedTest, AReplacedVersionIsKeptUnderAPreviousNameOfItsOwn) {
+  const auto keep_replaced = [&](std::string_view content) {
+    return kept_from(call("keep_replaced_text", object({{"relativePath", quoted("Board task Plan.md")}, {"content", quoted(content)}})));
+  };
+  const Kept first = keep_replaced("theirs");
+  const Kept second = keep_replaced("theirs again");
+  const std::regex replaced_copy(R"(\.harrowmere/recovery/Board task Plan\.md\.previous-\d+-\d+-\d+\.bak)");
+  for (const Kept& kept : {first, second}) {
+    EXPECT_TRUE(std::regex_match(kept.path, replaced_copy)) << kept.path;
+    EXPECT_TRUE(kept.in_workspace);
+  }
+  EXPECT_NE(first.path, second.path);
+  EXPECT_EQ(get(first.path), "theirs");
+  EXPECT_EQ(get(second.path), "theirs again");
+}
+
 // Nowhere to write at all: the refusal says so, naming both places.
 TEST(UnsavedKeeperTest, NowhereToKeepTheTextIsAFailureThatSaysWhy) {
   HermeticHome home;

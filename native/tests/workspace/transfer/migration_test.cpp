@@ -98,7 +98,7 @@ TEST_F(MergeTest, PreviewReportsConflictsWithoutWriting) {
       {"undecodable note", {{daily_path("2024-03-01"), "\xC3\x28"}}, {}, make_data({{"2024-03-01", "x"}}),
        "error File encoding is unknown or invalid. Original bytes were left untouched."},
       {"unreadable Board", {{".harrowmere/board.json", R"({"format":"other","schemaVersion":1,"updatedAt":"1","tasks":[]})"}},
-       {}, make_data({}), "error Board data is invalid."},
+       {}, make_data({}), "error The Board file .harrowmere/board.json cannot be read: Board data is invalid."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +148,7 @@ TEST_F(MergeTest, RefusalsComeBeforeAnyWrite) {
        {{".harrowmere/board.json", "{"}},
        make_data({first}),
        MigrationChoice::both,
-       "EOF while parsing an object at line 1 column 1"},
+       "The Board file .harrowmere/board.json cannot be read: EOF while parsing an object at line 1 column 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
