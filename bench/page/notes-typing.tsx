@@ -32,7 +32,7 @@ export function notesApi(text: string): NativeApi {
     readInk: () => null,
     saveDaily: saved,
     saveFile: saved,
-    saveInk: () => undefined,
+    saveInk: () => ({ relativePath: '', revision: null, recoveryPath: null, deleted: false }),
     saveBoard: () => undefined,
     onChange: () => async () => undefined,
   };

@@ -51,7 +51,11 @@ export interface NativeApi {
   dropUnsavedText(key: string): Promise<void>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
-  saveInk(relativePath: string, content: string | null): Promise<void>;
+  /**
+   * Writes the drawing (null removes it) in place of the version of `expectedRevision` (null: no
+   * drawing was seen there); any other version found there is kept first, at `recoveryPath`.
+   */
+  saveInk(relativePath: string, content: string | null, expectedRevision: string | null): Promise<SaveResult>;
   disableScribble(): Promise<void>;
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;

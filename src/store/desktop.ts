@@ -20,7 +20,7 @@ import { defaultWorkspaceData } from '../records/validators';
 import type { DownloadOutcome } from '../backup/download';
 import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { defaultDailyConfig } from '../paths/workspace-paths';
-import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
+import type { InkSaved, OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import { restoreIntoFolder } from './restore-into-folder';
 import {
@@ -228,8 +228,9 @@ export class DesktopBackend implements Backend {
     return this.api.readInk(path);
   }
 
-  saveInk(path: string, content: string | null): Promise<void> {
-    return this.api.saveInk(path, content);
+  async saveInk(path: string, content: string | null, expectedRevision: string | null): Promise<InkSaved> {
+    const { revision, recoveryPath } = await this.api.saveInk(path, content, expectedRevision);
+    return { revision, recoveryPath };
   }
 
   async markBackupCreated(): Promise<OperationResult> {

@@ -40,6 +40,12 @@ export type StorageHealth =
  */
 export type OperationResult = { ok: true; recoveryPath?: string } | { ok: false; error: string; code?: string; kind?: RefusalKind };
 
+/** A drawing's save: the revision written (null: removed, or a browser) and where another version found in its place was kept. */
+export interface InkSaved {
+  revision: string | null;
+  recoveryPath: string | null;
+}
+
 /** Answers the notes whose text holds the query; null once a newer search began. */
 export type NoteFileSearch = (query: string) => Promise<string[] | null>;
 
@@ -201,7 +207,12 @@ export interface WorkspaceStoreOperations {
   saveFileCopy(path: string, content: string): Promise<string>;
   deleteFile(path: string): Promise<string>;
   readInk(path: string): Promise<string | null>;
-  saveInk(path: string, content: string | null): Promise<void>;
+  /**
+   * Saves a drawing (null removes it) based on the drawing file of revision `expectedRevision`
+   * (null: none was seen). Answers the revision written and where another version found in its
+   * place was kept (the desktop app; a browser keeps no other version and knows no revisions).
+   */
+  saveInk(path: string, content: string | null, expectedRevision: string | null): Promise<InkSaved>;
   readOrCreateDailyTemplate(): Promise<string>;
   restoreData(data: WorkspaceData): Promise<OperationResult>;
   setTheme(theme: Theme): Promise<OperationResult>;

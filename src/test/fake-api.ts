@@ -85,7 +85,12 @@ export function fakeApi(): FakeApi {
     dropUnsavedText: vi.fn(async () => undefined),
     deleteFile: vi.fn(async () => '.harrowmere/recovery/x'),
     readInk: vi.fn(async () => null),
-    saveInk: vi.fn(async () => undefined),
+    saveInk: vi.fn(async (relativePath: string, content: string | null) => ({
+      relativePath: `.harrowmere/ink/${relativePath}.ink.json`,
+      revision: content === null ? null : `rev-${content.length}`,
+      recoveryPath: null,
+      deleted: false,
+    })),
     disableScribble: vi.fn(async () => undefined),
     rememberWindowMode: vi.fn(async () => undefined),
     previewFileImport: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),

@@ -72,7 +72,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       return (await files.readFile(dailyTemplatePath)).content;
     },
     readInk: (path) => backend.readInk(path),
-    saveInk: (path, content) => core.directWrite(path, (target) => backend.saveInk(target, content)),
+    saveInk: (path, content, expectedRevision) => core.directWrite(path, (target) => backend.saveInk(target, content, expectedRevision)),
     clearExternalChange: (change) => core.clearExternalChange(change),
     dropExternalChanges: (unwanted) => core.dropExternalChanges(unwanted),
     registerFlush: (name, flusher) => {

@@ -74,7 +74,11 @@ class WorkspaceService : public WorkspaceState {
   Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
   // ink.cpp
   Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
-  Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
+  // Writes (or, with no content, removes) the drawing in place of the version of
+  // `expected_revision` (none: no drawing was seen); any other version there is kept in the
+  // recovery folder first, and the reply's `recovery_path` names it.
+  Result<SaveResult> save_note_ink(const std::string& relative_path, const std::optional<std::string>& content,
+                                   const std::optional<std::string>& expected_revision);
   // board.cpp
   // Writes the Board over the board.json of `expected_revision` (none: no file) and gives the
   // revision written; another file there is refused as an outside change.
