@@ -35,6 +35,7 @@ export function notesApi(text: string): NativeApi {
     saveInk: () => ({ relativePath: '', revision: null, recoveryPath: null, deleted: false }),
     saveBoard: () => undefined,
     onChange: () => async () => undefined,
+    onUnsavedTextKept: () => async () => undefined,
   };
   return new Proxy({} as NativeApi, {
     get: (_target, name: string) => async (...args: never[]) => {

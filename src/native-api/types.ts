@@ -16,6 +16,7 @@ import type {
   WorkspaceData,
   WorkspaceSnapshot,
   WorkspaceStatus,
+  UnsavedTextKept,
 } from '../records/types';
 
 type FileMap = Record<string, string>;
@@ -71,4 +72,6 @@ export interface NativeApi {
   migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   /** Resolves with an unsubscribe function; after it is called the handler hears nothing more. */
   onChange(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
+  /** Hears of each recovery copy written again elsewhere, or nowhere, after another program removed or changed it. */
+  onUnsavedTextKept(handler: (told: UnsavedTextKept) => void): Promise<() => Promise<void>>;
 }

@@ -524,6 +524,10 @@ describe('closing the window', () => {
     expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
       ['Notes/Plan.md', 'mine'],
       [null, 'never named'],
+      // Kept already, and looked at once more before the end relies on it.
+      ['Notes/Plan.md', 'mine'],
+      // Kept as its save failed during the close, and looked at likewise.
+      ['Notes/Full.md', 'no room for this'],
       ['Notes/Full.md', 'no room for this'],
     ]);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();

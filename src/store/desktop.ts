@@ -72,6 +72,13 @@ export class DesktopBackend implements Backend {
     const doc = core.env.document;
     let onVisibility: (() => void) | null = null;
     core.env.setCloseHandler?.((mode) => core.flushBeforeClose(mode));
+    // A recovery copy another program removed is written again by the native side; where it went
+    // elsewhere (or nowhere), the editors that name it hear of it.
+    const keptAgain = this.api
+      .onUnsavedTextKept(({ key, kept, error }) =>
+        core.keepers.keptAgain(key, kept ? { ok: true, kept } : { ok: false, error: error ?? 'The recovery copy could not be written again.' }),
+      )
+      .catch(() => null);
     if (doc) {
       onVisibility = () => {
         if (doc.visibilityState === 'visible') core.refreshWorkspaceFiles().catch(() => undefined);
@@ -81,6 +88,7 @@ export class DesktopBackend implements Backend {
     void this.open(run);
     return () => {
       if (onVisibility && doc) doc.removeEventListener('visibilitychange', onVisibility);
+      void keptAgain.then((stop) => stop?.()).catch(() => undefined);
     };
   }
 

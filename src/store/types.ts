@@ -180,6 +180,11 @@ export interface WorkspaceStoreOperations {
   keepUnsavedText(key: string, name: string | null, content: string): Promise<KeepResult>;
   /** The editor's text is saved, or the user let it go: its recovery copy goes. */
   dropUnsavedText(key: string): Promise<void>;
+  /**
+   * Hears of each recovery copy that another program removed or changed and that was written
+   * again elsewhere, or could be kept nowhere; answers the function that stops it.
+   */
+  watchKeptAgain(listener: (key: string, result: KeepResult) => void): () => void;
   registerOpenPaths(name: string, list: OpenPaths | null): void;
   /** The user's answer to a close that found unsaved text: close the window all the same. */
   closeAnyway(): void;

@@ -1,6 +1,7 @@
 #pragma once
 // The one Workspace service: the operations behind the command table, one file per family in
 // this folder, on the active Workspace and own-write record they share.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/threads.hpp"
 #include "records/records.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/lifecycle/activation.hpp"
@@ -28,6 +30,7 @@ class AppHandle;
 class WorkspaceService : public WorkspaceState {
  public:
   using WorkspaceState::WorkspaceState;
+  ~WorkspaceService() override;
 
   // lifecycle.cpp
   Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
@@ -49,6 +52,9 @@ class WorkspaceService : public WorkspaceState {
   Result<KeptText> keep_unsaved_text(const std::string& key, const std::optional<std::string>& relative_path,
                                      const std::string& content);
   Status drop_unsaved_text(const std::string& key);
+  // The program ends: every copy kept is looked at once more, and written again where it is no
+  // longer there as kept, so that no text the page relied on is left in no file.
+  void keep_unsaved_at_end();
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
   // folders.cpp
@@ -108,6 +114,11 @@ class WorkspaceService : public WorkspaceState {
   // lifecycle.cpp
   Result<WorkspaceStatus> forget_unsaved_if_switched(Result<WorkspaceStatus> status);
 
+  // unsaved.cpp: the watcher saw the recovery folder (or a folder above it) change; the copies
+  // are looked at on `keeping_again_`, since the watcher's thread must not wait for writes.
+  void recovery_changed(AppHandle& app) override;
+  void keep_unsaved_again(AppHandle& app);
+
   // listing.cpp: the prepared listing, given to the first listing or dropped with a switch.
   std::unique_ptr<PreparedListing> take_prepared_listing();
 
@@ -116,6 +127,10 @@ class WorkspaceService : public WorkspaceState {
   std::mutex prepared_mutex_;
   std::unique_ptr<PreparedListing> prepared_;
   bool prepared_over_ = false;
+  // A look already waiting covers every change seen before it starts.
+  std::atomic<bool> look_again_waiting_{false};
+  // Last, so that it ends (its job finished) before the keeper and the rest it uses go.
+  sys::Worker keeping_again_;
 };
 
 }  // namespace hm
