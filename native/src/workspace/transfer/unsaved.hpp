@@ -42,15 +42,14 @@ class UnsavedKeeper {
   // same text already is looked at, and written only when it is no longer there as kept.
   Result<KeptText> keep(const Result<std::filesystem::path>& root, const std::string& key,
                         const std::optional<std::string>& name, std::string_view content);
+  // With `leave`, a copy whose last writing again failed is left until `keep` or a look with
+  // `try_again`: writing it, failing, is a change of the folder that would call for another look.
+  enum class AfterFailure { try_again, leave };
   // Looks at every copy kept and writes again each that is no longer there as it was kept
   // (removed, or changed, by another program): under its own name where its place takes it
   // (a changed one is kept aside first), else where `keep` would put a new one. `tell` hears
   // of each copy that is now elsewhere, or could be kept nowhere, before any later keep of
   // its key answers.
-  // With `AfterFailure::leave`, a copy whose last writing again failed is left until `keep`
-  // or a look with `try_again`: writing it, failing, is a change of the folder that would
-  // call for another look.
-  enum class AfterFailure { try_again, leave };
   void keep_again(const Result<std::filesystem::path>& root, AfterFailure after_failure,
                   const std::function<void(const KeptAgain&)>& tell);
   // Removes the editor's copy when it still holds what was kept. A key without a copy is no error.

@@ -36,8 +36,9 @@ class DirectoryWatcher {
 using RecoveryChanged = std::function<void()>;
 
 // Starts a recursive watcher on `canonical_root` whose change handler captures the root,
-// the shared own-write record and `app`; `recovery_changed` hears of the recovery folder. Fails with the reason when it cannot be created or
-// started: the Workspace is then active without change reports, and the caller tells the user.
+// the shared own-write record and `app`; `recovery_changed` hears of the recovery folder. Fails
+// with the reason when it cannot be created or started: the Workspace is then active without
+// change reports, and the caller tells the user.
 //
 // `app.emit_while_current` is called on the watcher's thread while the watcher holds the lock
 // that `stop()` takes, so that nothing is emitted once `stop()` has returned: it must hand
