@@ -32,9 +32,10 @@ export function notesApi(text: string): NativeApi {
     readInk: () => null,
     saveDaily: saved,
     saveFile: saved,
-    saveInk: () => undefined,
+    saveInk: () => ({ relativePath: '', revision: null, recoveryPath: null, deleted: false }),
     saveBoard: () => undefined,
     onChange: () => async () => undefined,
+    onUnsavedTextKept: () => async () => undefined,
   };
   return new Proxy({} as NativeApi, {
     get: (_target, name: string) => async (...args: never[]) => {

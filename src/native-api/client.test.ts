@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { errorText, Refusal, type RefusalKind } from '../records/refusal';
-import type { FileChangeEvent } from '../records/types';
+import type { FileChangeEvent, UnsavedTextKept } from '../records/types';
 import { task, workspace } from '../test/record-fixtures';
 import type { NativeApi } from './types';
 
@@ -101,6 +101,7 @@ type Step = { member: keyof NativeApi; call: (api: NativeApi) => Promise<unknown
 
 let home = '';
 let workspacePath = '';
+let driverEnv: NodeJS.ProcessEnv = {};
 
 // In order: each step leaves the Workspace as the next one needs it, so every call is valid where it
 // runs and must succeed; a refusal says the page and the table disagree on what the call means.
@@ -124,7 +125,7 @@ const steps: Step[] = [
   { member: 'dropUnsavedText', call: (api) => api.dropUnsavedText('note:b.md') },
   { member: 'keepReplacedText', call: (api) => api.keepReplacedText('Board task b.md', 'theirs\n') },
   { member: 'readInk', call: (api) => api.readInk('b.md') },
-  { member: 'saveInk', call: (api) => api.saveInk('b.md', null) },
+  { member: 'saveInk', call: (api) => api.saveInk('b.md', null, null) },
   { member: 'deleteFile', call: (api) => api.deleteFile('b.md') },
   { member: 'createFolder', call: (api) => api.createFolder('Folder') },
   { member: 'moveFolder', call: (api) => api.moveFolder('Folder', 'Moved') },
@@ -161,7 +162,7 @@ describe.skipIf(!driverBuilt && !driverRequired)('the command client against the
     const dirs = Object.fromEntries(['home', 'config', 'documents', 'data', 'Workspace'].map((n) => [n, join(home, n)]));
     for (const dir of Object.values(dirs)) mkdirSync(dir);
     workspacePath = dirs.Workspace;
-    shell.driver = new Driver({
+    driverEnv = {
       ...process.env,
       HOME: dirs.home,
       XDG_CONFIG_HOME: dirs.config,
@@ -169,7 +170,8 @@ describe.skipIf(!driverBuilt && !driverRequired)('the command client against the
       XDG_DATA_HOME: dirs.data,
       HARROWMERE_PICK_FOLDER: workspacePath,
       HARROWMERE_OPENED_LOG: join(home, 'opened.log'),
-    });
+    };
+    shell.driver = new Driver(driverEnv);
   });
 
   afterAll(async () => {
@@ -178,7 +180,7 @@ describe.skipIf(!driverBuilt && !driverRequired)('the command client against the
   });
 
   it('exercises every member of the client', () => {
-    const covered = new Set<string>([...steps.map((step) => step.member), 'onChange']);
+    const covered = new Set<string>([...steps.map((step) => step.member), 'onChange', 'onUnsavedTextKept']);
     expect([...covered].sort()).toEqual(Object.keys(nativeApi).sort());
   });
 
@@ -214,6 +216,30 @@ describe.skipIf(!driverBuilt && !driverRequired)('the command client against the
     await vi.waitFor(() => expect(heard.map((change) => change.relativePath)).toContain('second.md'), { timeout: 10_000 });
     expect(dropped).toHaveLength(droppedSoFar);
     await unsubscribe();
+  });
+
+  it('onUnsavedTextKept hands a handler where a recovery copy removed outside is kept now', async () => {
+    const main = shell.driver!;
+    // Its place takes the copy once, and not again: it goes to the program's data folder.
+    const recovery = join(workspacePath, '.harrowmere', 'recovery');
+    shell.driver = new Driver({ ...driverEnv, HARROWMERE_FAULT: `write:2+:ENOSPC:${recovery}/` });
+    try {
+      await nativeApi.activate(workspacePath, true);
+      const heard: UnsavedTextKept[] = [];
+      const unsubscribe = await nativeApi.onUnsavedTextKept((told) => heard.push(told));
+      const kept = await nativeApi.keepUnsavedText('note:c.md', 'c.md', 'kept here');
+      rmSync(join(workspacePath, kept.path));
+      await vi.waitFor(() => expect(heard).toHaveLength(1), { timeout: 10_000 });
+      expect(heard[0]).toEqual({
+        key: 'note:c.md',
+        kept: { path: expect.stringMatching(/\/org\.harrowmere\.app\/recovery\/c\.md\.unsaved\./), inWorkspace: false },
+        error: null,
+      });
+      await unsubscribe();
+    } finally {
+      await shell.driver!.close();
+      shell.driver = main;
+    }
   });
 });
 

@@ -1,8 +1,22 @@
-import type { FileChangeBatch } from '../records/types';
+import type { FileChangeBatch, UnsavedTextKept } from '../records/types';
 import { hasShellInternals, invoke, listen, unlisten } from './shell';
 import type { NativeApi } from './types';
 
 export const fileChangeEventName = 'workspace-file-change';
+export const unsavedTextKeptEventName = 'unsaved-text-kept';
+
+/** Hands `handler` each payload of the native event; resolves with a function that stops it. */
+async function subscribe<T>(event: string, handler: (payload: T) => void): Promise<() => Promise<void>> {
+  let active = true;
+  const id = await listen<T>(event, (heard) => {
+    if (active) handler(heard.payload);
+  });
+  return async () => {
+    // Stop delivering first: events already on their way must not reach a discarded handler.
+    active = false;
+    await unlisten(event, id);
+  };
+}
 
 /** True inside the desktop app, whose shell injects its internals object into the page. */
 export function isNativeApp(): boolean {
@@ -40,7 +54,7 @@ export const nativeApi: NativeApi = {
   keepReplacedText: (relativePath, content) => invoke('keep_replaced_text', { relativePath, content }),
   deleteFile: (relativePath) => invoke('delete_workspace_file', { relativePath }),
   readInk: (relativePath) => invoke('read_note_ink', { relativePath }),
-  saveInk: (relativePath, content) => invoke('save_note_ink', { relativePath, content }),
+  saveInk: (relativePath, content, expectedRevision) => invoke('save_note_ink', { relativePath, content, expectedRevision }),
   disableScribble: () => invoke('disable_scribble', {}),
   rememberWindowMode: (mode) => invoke('remember_window_mode', { mode }),
   previewFileImport: (files, choice) =>
@@ -54,17 +68,8 @@ export const nativeApi: NativeApi = {
   previewMigration: (data) => invoke('preview_browser_migration', { data }),
   migrate: (data, choice) => invoke('migrate_browser_workspace', { data, choice }),
 
-  onChange: async (handler) => {
-    let active = true;
-    const id = await listen<FileChangeBatch>(fileChangeEventName, (event) => {
-      if (active) handler(event.payload);
-    });
-    return async () => {
-      // Stop delivering first: events already on their way must not reach a discarded handler.
-      active = false;
-      await unlisten(fileChangeEventName, id);
-    };
-  },
+  onChange: (handler) => subscribe<FileChangeBatch>(fileChangeEventName, handler),
+  onUnsavedTextKept: (handler) => subscribe<UnsavedTextKept>(unsavedTextKeptEventName, handler),
 };
 
 export type { NativeApi };

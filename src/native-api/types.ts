@@ -16,6 +16,7 @@ import type {
   WorkspaceData,
   WorkspaceSnapshot,
   WorkspaceStatus,
+  UnsavedTextKept,
 } from '../records/types';
 
 type FileMap = Record<string, string>;
@@ -56,7 +57,11 @@ export interface NativeApi {
   keepReplacedText(relativePath: string | null, content: string): Promise<KeptText>;
   deleteFile(relativePath: string): Promise<string>;
   readInk(relativePath: string): Promise<string | null>;
-  saveInk(relativePath: string, content: string | null): Promise<void>;
+  /**
+   * Writes the drawing (null removes it) in place of the version of `expectedRevision` (null: no
+   * drawing was seen there); any other version found there is kept first, at `recoveryPath`.
+   */
+  saveInk(relativePath: string, content: string | null, expectedRevision: string | null): Promise<SaveResult>;
   disableScribble(): Promise<void>;
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */
   rememberWindowMode(mode: 'dark' | 'light'): Promise<void>;
@@ -72,4 +77,6 @@ export interface NativeApi {
   migrate(data: WorkspaceData, choice: MigrationChoice): Promise<MigrationResult>;
   /** Resolves with an unsubscribe function; after it is called the handler hears nothing more. */
   onChange(handler: (batch: FileChangeBatch) => void): Promise<() => Promise<void>>;
+  /** Hears of each recovery copy written again elsewhere, or nowhere, after another program removed or changed it. */
+  onUnsavedTextKept(handler: (told: UnsavedTextKept) => void): Promise<() => Promise<void>>;
 }

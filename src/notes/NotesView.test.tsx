@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Refusal } from '../records/refusal';
@@ -7,6 +8,7 @@ import { workspace } from '../test/record-fixtures';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import type { NotesViewProps } from './NotesView';
+import { inkKeptText } from './saving';
 
 // The real editor, plus a button that hands the view a finished stroke as the drawing layer does.
 vi.mock('../editor/NoteEditor', async (importOriginal) => {
@@ -522,6 +524,10 @@ describe('closing the window', () => {
     expect(api.keepUnsavedText.mock.calls.map((call) => call.slice(1))).toEqual([
       ['Notes/Plan.md', 'mine'],
       [null, 'never named'],
+      // Kept already, and looked at once more before the end relies on it.
+      ['Notes/Plan.md', 'mine'],
+      // Kept as its save failed during the close, and looked at likewise.
+      ['Notes/Full.md', 'no room for this'],
       ['Notes/Full.md', 'no room for this'],
     ]);
     expect(engine.getSnapshot().unsavedAtClose).toBeNull();
@@ -629,11 +635,33 @@ describe('drawings', () => {
     draw();
     await elapse(700);
     expect(api.saveInk).toHaveBeenCalledTimes(1);
-    expect(JSON.parse(api.saveInk.mock.calls[0][1] as string).strokes).toHaveLength(2);
+    const [, first, none] = api.saveInk.mock.calls[0];
+    expect(JSON.parse(first as string).strokes).toHaveLength(2);
+    // No drawing file was there: the save says so, and the next one names what it wrote.
+    expect(none).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
     fireEvent.click(screen.getByRole('button', { name: 'Undo drawing' }));
     await elapse(700);
-    expect(api.saveInk).toHaveBeenLastCalledWith('Notes/Plan.md', null);
+    expect(api.saveInk).toHaveBeenLastCalledWith('Notes/Plan.md', null, `rev-${(first as string).length}`);
+  });
+
+  it("a save names the drawing file's version it drew over, and says where another program's version was kept", async () => {
+    const stroke = { id: 'a', tool: 'pen', color: 'auto', size: 3, points: [1, 2, 0.5] };
+    // Characters of two and three bytes: the revision is of the UTF-8 bytes, not of the text's code units.
+    const read = JSON.stringify({ format: 'harrowmere-ink', version: 1, unit: 28, strokes: [stroke], note: 'Grüße 日本' });
+    api.readInk.mockResolvedValue(read);
+    const kept = '.harrowmere/recovery/Plan.md.ink.json.previous-1-2-3.bak';
+    api.saveInk.mockResolvedValueOnce({ relativePath: '', revision: 'r2', recoveryPath: kept, deleted: false });
+    await mount();
+    await controls.open('Notes/Plan.md');
+    fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
+    draw();
+    await elapse(700);
+    expect(api.saveInk.mock.calls[0][2]).toBe(createHash('sha256').update(read, 'utf8').digest('hex'));
+    expect(screen.getByRole('status').textContent).toBe(inkKeptText(kept));
+    draw();
+    await elapse(700);
+    expect(api.saveInk.mock.calls[1][2]).toBe('r2');
   });
 
   it('writes no drawing for a note removed outside, and removal writes the drawing before the note goes', async () => {
@@ -647,7 +675,7 @@ describe('drawings', () => {
 
     await controls.open('Notes/Plan.md');
     const order: string[] = [];
-    api.saveInk.mockImplementation(async () => void order.push('ink'));
+    api.saveInk.mockImplementation(async () => (order.push('ink'), { relativePath: '', revision: 'r', recoveryPath: null, deleted: false }));
     api.deleteFile.mockImplementation(async () => (order.push('delete'), '.harrowmere/recovery/Plan.md'));
     draw();
     fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
@@ -698,6 +726,8 @@ describe('drawings', () => {
     api.readInk.mockResolvedValue(stored);
     await mount();
     await controls.open('Notes/Plan.md');
+    // The drawing is taken once its revision is known, which takes a moment at this size.
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Draw a stroke' })).toHaveProperty('disabled', false));
     fireEvent.click(screen.getByRole('button', { name: 'Ink' }));
     draw();
     expect(screen.getByRole('status').textContent).toMatch(
@@ -721,7 +751,7 @@ describe('drawings', () => {
     fireEvent.change(screen.getByLabelText('Draft filename'), { target: { value: 'Sketch' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await flush();
-    expect(api.saveInk).toHaveBeenCalledWith('Notes/Sketch.md', expect.stringContaining('"strokes":[{'));
+    expect(api.saveInk).toHaveBeenCalledWith('Notes/Sketch.md', expect.stringContaining('"strokes":[{'), null);
   });
 });
 

@@ -7,6 +7,7 @@ import { Refusal } from '../records/refusal';
 import type { FakeApi } from '../test/fake-api';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
+import { keeperKey } from './keeping';
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -137,14 +138,19 @@ describe('the other version is kept', () => {
   });
 });
 
+/** Plan.md with "mine" typed into it, then turned read-only by a byte-order mark another program wrote. */
+async function typedThenTurnedReadOnly(): Promise<void> {
+  engine = await mountNotesView(api);
+  await controls.open('Notes/Plan.md');
+  type('mine');
+  api.readFile.mockImplementation(async (path: string) => noteFile(path, 'marked', { encoding: 'utf-8-bom', writableAsUtf8: false }));
+  await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+  await flush();
+}
+
 describe('a tab turned read-only', () => {
   it('keeps its text: counted as unsaved, kept in recovery, and it says why it takes no keys', async () => {
-    engine = await mountNotesView(api);
-    await controls.open('Notes/Plan.md');
-    type('mine');
-    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'marked', { encoding: 'utf-8-bom', writableAsUtf8: false }));
-    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
-    await flush();
+    await typedThenTurnedReadOnly();
     expect(editor().readOnly).toBe(true);
     expect(editor().value).toBe('mine');
     expect(keptTexts(api)).toEqual([['Notes/Plan.md', 'mine']]);
@@ -157,6 +163,27 @@ describe('a tab turned read-only', () => {
 
     await expect(act(async () => engine.flushBeforeClose('ask'))).resolves.toBe(false);
     expect(engine.getSnapshot().unsavedAtClose).toEqual(['Notes/Plan.md']);
+  });
+});
+
+describe('a recovery copy another program removed', () => {
+  it('the tab names where the native side wrote it again, and ending looks at the copy before relying on it', async () => {
+    await typedThenTurnedReadOnly();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await flush();
+    expect(status()).toContain('Until it is saved, your text is kept in .harrowmere/recovery/Plan.md.unsaved.1.bak.');
+
+    // Its place did not take it again: the native side kept it in its data folder.
+    await act(async () => api.emitKeptAgain({ key: keeperKey('Notes/Plan.md'), kept: { path: '/data/recovery/Plan.md.unsaved.2.bak', inWorkspace: false }, error: null }));
+    expect(status()).toContain('so until it is saved your text is kept in /data/recovery/Plan.md.unsaved.2.bak.');
+    await act(async () => api.emitKeptAgain({ key: keeperKey('Notes/Plan.md'), kept: null, error: 'No space left on device (os error 28)' }));
+    expect(status()).toContain('Your text is not kept anywhere else: No space left on device (os error 28)');
+
+    // The copy holds the text already, and is asked for all the same.
+    expect(keptTexts(api)).toEqual([['Notes/Plan.md', 'mine']]);
+    await expect(act(async () => engine.flushBeforeClose('end'))).resolves.toBe(true);
+    expect(keptTexts(api).length).toBeGreaterThan(1);
+    expect(new Set(keptTexts(api).map((kept) => kept.join('|')))).toEqual(new Set(['Notes/Plan.md|mine']));
   });
 });
 

@@ -1,4 +1,5 @@
 import { pathKey } from '../paths/workspace-paths';
+import type { KeepResult } from '../store/types';
 import type { NotesCore } from './notes-state';
 import { withLineEnds } from './line-ends';
 import { cannotBeSaved } from './tabs';
@@ -26,6 +27,17 @@ export async function followKeeper(core: NotesCore, path: string): Promise<void>
   const content = tab.content;
   const result = await store.keepUnsavedText(keeperKey(tab.path), tab.path, withLineEnds(content, tab.lineEnds));
   if (core.disposed) return;
+  core.state.patchTab(tab.path, { keeper: result.ok ? { content, kept: result.kept } : { content, error: result.error } });
+}
+
+/**
+ * The native side wrote the copy of `key` again elsewhere, after another program removed or
+ * changed it (or could keep it nowhere): the tab names the copy as it is now.
+ */
+export function followKeptAgain(core: NotesCore, key: string, result: KeepResult): void {
+  const tab = core.state.get().tabs.find((candidate) => keeperKey(candidate.path) === key);
+  if (!tab?.keeper) return;
+  const { content } = tab.keeper;
   core.state.patchTab(tab.path, { keeper: result.ok ? { content, kept: result.kept } : { content, error: result.error } });
 }
 

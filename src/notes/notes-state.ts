@@ -41,6 +41,7 @@ export type NotesStore = Pick<
   | 'registerOpenPaths'
   | 'keepUnsavedText'
   | 'dropUnsavedText'
+  | 'watchKeptAgain'
   | 'externalChange'
   | 'clearExternalChange'
   | 'dropExternalChanges'

@@ -4,6 +4,7 @@ import type { DailyConfig, DailyNote, NoteFile } from '../records/types';
 import { noteLineHeight } from '../styles/skins';
 import { isExcalidrawNote } from '../editor/markdown';
 import { newInkDocument, parseInkDocument } from '../ink/document';
+import { textRevision } from '../ink/revision';
 import { clearTimer, setActiveTab, type NotesCore } from './notes-state';
 import { stripErrorCode } from '../paths/note-names';
 import { excalidrawReason, readOnlyReasonOf, saveTabInkNow, saveTabNow } from './saving';
@@ -43,14 +44,17 @@ async function loadTabInk(core: NotesCore, path: string, reading?: Promise<strin
   try {
     const text = await (reading ?? core.live.store.readInk(path));
     if (text === null) {
-      state.patchTab(path, { ink: newInk(core), inkSavedStrokes: [] });
+      state.patchTab(path, { ink: newInk(core), inkSavedStrokes: [], inkRevision: null });
       return;
     }
     const document = parseInkDocument(text);
     if (document === null) {
       state.patchTab(path, { ink: null, inkNotice: `This note's drawing file could not be read. ${leftUntouched}` });
     } else {
-      state.patchTab(path, { ink: document, inkSavedStrokes: document.strokes });
+      // The next save names the version it is based on; another program's version found in its
+      // place is kept before it is drawn over. A browser's drawings have no other writer to meet.
+      const inkRevision = core.live.store.native ? await textRevision(text) : null;
+      state.patchTab(path, { ink: document, inkSavedStrokes: document.strokes, inkRevision });
     }
   } catch (error) {
     // The tab keeps no drawing, so nothing is ever saved over the file.

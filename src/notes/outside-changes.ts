@@ -105,7 +105,7 @@ export async function saveCurrentAsCopy(core: NotesCore, path: string): Promise<
   }
   // The drawing goes with the text: a paused tab's strokes were not saved to the note.
   const drawn = core.state.tab(tab.path)?.ink;
-  if (drawn && drawn.strokes.length > 0) await store.saveInk(copy, JSON.stringify(drawn)).catch(() => undefined);
+  if (drawn && drawn.strokes.length > 0) await store.saveInk(copy, JSON.stringify(drawn), null).catch(() => undefined);
   dropTab(core, tab.path);
   await openDocument(core, copy);
   core.state.set({ viewNotice: successNotice(`Current version saved as ${copy}.`) });

@@ -20,6 +20,11 @@ export const draftUnsavedText = 'Name, discard, or cancel the untitled draft bef
 const saveDelayMs = 700;
 const saveCeilingMs = 5000;
 
+/** Another program's version of a drawing met by a save, which kept it before writing. */
+export function inkKeptText(recoveryPath: string): string {
+  return `The drawing was changed outside Harrowmere. That version was kept in ${recoveryPath} before yours was saved.`;
+}
+
 export function conflictUnresolvedText(path: string): string {
   return `Resolve the external conflict in ${path} before continuing.`;
 }
@@ -158,8 +163,12 @@ export async function saveTabInkNow(core: NotesCore, path: string): Promise<Oper
   const text = strokes.length > 0 ? inkDocumentText(tab.ink, strokes) : null;
   return withFollowedPath(core, tab.path, async (moved) => {
     try {
-      await core.live.store.saveInk(tab.path, text);
-      state.patchTab(moved.path, { inkSavedStrokes: strokes });
+      const saved = await core.live.store.saveInk(tab.path, text, tab.inkRevision);
+      state.patchTab(moved.path, {
+        inkSavedStrokes: strokes,
+        inkRevision: saved.revision,
+        ...(saved.recoveryPath === null ? {} : { message: inkKeptText(saved.recoveryPath) }),
+      });
       return ok;
     } catch (error) {
       const message = `The drawing could not be saved: ${stripErrorCode(errorText(error))}`;

@@ -3,6 +3,7 @@ import type { NotesCore } from './notes-state';
 import { remapPaths } from './folder-moves';
 import { openNotePaths } from './outside-changes';
 import { flushTabs, unsavedTexts } from './saving';
+import { followKeptAgain } from './keeping';
 import { markSavesIdle } from './saves-idle-mark';
 
 /**
@@ -19,10 +20,12 @@ export function useStoreRegistration(core: NotesCore): void {
     current.registerPathRemap('workspace-tabs', (from, to) => remapPaths(core, from, to));
     current.registerUnsavedCheck('workspace-tabs', () => unsavedTexts(core));
     current.registerOpenPaths('workspace-tabs', () => openNotePaths(core));
+    const unwatchKept = current.watchKeptAgain((key, result) => followKeptAgain(core, key, result));
     const unmark = markSavesIdle(core);
     return () => {
       core.disposed = true;
       unmark();
+      unwatchKept();
       current.registerFlush('workspace-tabs', null);
       current.registerPathRemap('workspace-tabs', null);
       current.registerUnsavedCheck('workspace-tabs', null);

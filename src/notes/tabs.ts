@@ -37,6 +37,8 @@ export interface NoteTab {
   dailyDate: string | null;
   ink: InkDocument | null;
   inkSavedStrokes: readonly InkStroke[];
+  /** The revision of the drawing file the tab's drawing was read from or last written as; null when there was none. */
+  inkRevision: string | null;
   /** Why the drawing file could not be taken: drawing stays off, and this shows, while the tab is open. */
   inkNotice: string | null;
   /** The line ends of the note's file; `content` holds line feeds alone. */
@@ -75,6 +77,7 @@ export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
     dailyDate: null,
     ink: null,
     inkSavedStrokes: [],
+    inkRevision: null,
     inkNotice: null,
     lineEnds: 'lf',
     keeper: null,

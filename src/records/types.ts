@@ -133,6 +133,16 @@ export interface KeptText {
   inWorkspace: boolean;
 }
 
+/**
+ * An editor's recovery copy that another program removed or changed, written again elsewhere than
+ * the editor last heard (`kept`), or nowhere (`error`).
+ */
+export interface UnsavedTextKept {
+  key: string;
+  kept: KeptText | null;
+  error: string | null;
+}
+
 export interface FileEntry {
   relativePath: string;
   name: string;

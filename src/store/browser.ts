@@ -5,7 +5,7 @@ import { readLocalStorageWorkspace } from '../records/legacy';
 import type { DailyConfig, DailyNote, FileEntry, KeptText, WorkspaceData } from '../records/types';
 import { defaultWorkspaceData, stampUpdatedAt } from '../records/validators';
 import { dailyNotePath } from '../paths/workspace-paths';
-import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
+import type { InkSaved, OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import { restoreIntoData } from './restore-into-data';
 import type { Backend, StoreCore } from './engine-interface';
@@ -164,10 +164,15 @@ export class BrowserBackend implements Backend {
     }
   }
 
-  async saveInk(path: string, content: string | null): Promise<void> {
+  /**
+   * No version is compared here: only another tab of this page in this browser writes the key,
+   * and a browser has no recovery folder where the user could find a version kept aside.
+   */
+  async saveInk(path: string, content: string | null, _expectedRevision: string | null): Promise<InkSaved> {
     const storage = this.core.env.localStorage();
     if (content === null) storage.removeItem(inkKeyPrefix + path);
     else storage.setItem(inkKeyPrefix + path, content);
+    return { revision: null, recoveryPath: null };
   }
 
   markBackupCreated(): Promise<OperationResult> {

@@ -46,9 +46,10 @@ export class CloseGuard {
 
   private async saveAndCheck(mode: CloseMode): Promise<boolean> {
     if (mode === 'ask' && this.confirmed) return true;
+    const kept = new Map<string, string>();
     // Text that no save can take is kept already, from the moment it could not be saved; a
     // text changed since is kept at once, so the wait for the saves cannot cost it.
-    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked));
+    if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked), kept);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, closeSaveWaitMs)));
     await Promise.race([this.saveForClose(), limit]);
@@ -56,7 +57,7 @@ export class CloseGuard {
     const unsaved = this.unsavedTexts();
     if (unsaved.length === 0) return true;
     if (mode === 'end') {
-      const unkept = await this.keepInRecovery(unsaved);
+      const unkept = await this.keepInRecovery(unsaved, kept);
       if (unkept.length === 0) return true;
       // Nowhere to keep them: ending now would lose them without a word. The window stays and
       // says so; the user can still copy the text, or let it go.
@@ -90,13 +91,18 @@ export class CloseGuard {
     return [...this.core.unsavedChecks.values()].flatMap((check) => check());
   }
 
-  /** Keeps each text in its editor's recovery copy; answers those it could not keep, each with why. */
-  private async keepInRecovery(texts: UnsavedText[]): Promise<string[]> {
+  /**
+   * Keeps each text in its editor's recovery copy; answers those it could not keep, each with why.
+   * A copy that holds the text already is looked at all the same (once per close, `kept`): another
+   * program may have removed it since, and the end relies on it.
+   */
+  private async keepInRecovery(texts: UnsavedText[], kept: Map<string, string>): Promise<string[]> {
     const unkept: string[] = [];
     for (const text of texts) {
-      if (text.content === '' || this.core.keepers.holds(text.key, text.content)) continue;
-      const result = await this.core.keepers.keep(text.key, text.path, text.content);
-      if (!result.ok) unkept.push(`${text.title}: ${result.error}`);
+      if (text.content === '' || kept.get(text.key) === text.content) continue;
+      const result = await this.core.keepers.keep(text.key, text.path, text.content, 'look');
+      if (result.ok) kept.set(text.key, text.content);
+      else unkept.push(`${text.title}: ${result.error}`);
     }
     return unkept;
   }

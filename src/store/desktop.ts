@@ -20,7 +20,7 @@ import { defaultWorkspaceData } from '../records/validators';
 import type { DownloadOutcome } from '../backup/download';
 import { dailyDatesInFiles } from '../paths/calendar-dates';
 import { defaultDailyConfig } from '../paths/workspace-paths';
-import type { OperationResult, PersistenceRequestResult, StorageHealth } from './types';
+import type { InkSaved, OperationResult, PersistenceRequestResult, StorageHealth } from './types';
 import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import { restoreIntoFolder } from './restore-into-folder';
 import {
@@ -72,6 +72,13 @@ export class DesktopBackend implements Backend {
     const doc = core.env.document;
     let onVisibility: (() => void) | null = null;
     core.env.setCloseHandler?.((mode) => core.flushBeforeClose(mode));
+    // A recovery copy another program removed is written again by the native side; where it went
+    // elsewhere (or nowhere), the editors that name it hear of it.
+    const keptAgain = this.api
+      .onUnsavedTextKept(({ key, kept, error }) =>
+        core.keepers.keptAgain(key, kept ? { ok: true, kept } : { ok: false, error: error ?? 'The recovery copy could not be written again.' }),
+      )
+      .catch(() => null);
     if (doc) {
       onVisibility = () => {
         if (doc.visibilityState === 'visible') core.refreshWorkspaceFiles().catch(() => undefined);
@@ -81,6 +88,7 @@ export class DesktopBackend implements Backend {
     void this.open(run);
     return () => {
       if (onVisibility && doc) doc.removeEventListener('visibilitychange', onVisibility);
+      void keptAgain.then((stop) => stop?.()).catch(() => undefined);
     };
   }
 
@@ -233,8 +241,9 @@ export class DesktopBackend implements Backend {
     return this.api.readInk(path);
   }
 
-  saveInk(path: string, content: string | null): Promise<void> {
-    return this.api.saveInk(path, content);
+  async saveInk(path: string, content: string | null, expectedRevision: string | null): Promise<InkSaved> {
+    const { revision, recoveryPath } = await this.api.saveInk(path, content, expectedRevision);
+    return { revision, recoveryPath };
   }
 
   async markBackupCreated(): Promise<OperationResult> {

@@ -25,6 +25,7 @@ import type { BackupRestore, BackupRestoreSteps } from './backup-restore';
 import type { UnsavedKeepers } from './unsaved-keepers';
 import type {
   CloseMode,
+  InkSaved,
   NoteFileSearch,
   OpenPaths,
   OperationResult,
@@ -216,7 +217,7 @@ export interface Backend {
    */
   readonly searchNoteFiles: NoteFileSearch | null;
   readInk(path: string): Promise<string | null>;
-  saveInk(path: string, content: string | null): Promise<void>;
+  saveInk(path: string, content: string | null, expectedRevision: string | null): Promise<InkSaved>;
   markBackupCreated(): Promise<OperationResult>;
   requestPersistentStorage(): Promise<PersistenceRequestResult>;
   /** Keeps the mode of the skin on screen for the window's first frame at the next start. */

@@ -434,7 +434,7 @@ describe('direct writes around switches and moves', () => {
       ok: false,
       error: 'The Workspace changed before this edit was saved. It was not written into the other Workspace.',
     });
-    await expect(store.saveInk('Notes/A.md', '{}')).rejects.toThrow('The Workspace changed');
+    await expect(store.saveInk('Notes/A.md', '{}', null)).rejects.toThrow('The Workspace changed');
     // Every render that shows the new Workspace already has its Daily location.
     const seen: string[] = [];
     engine.subscribe(() => {
@@ -457,7 +457,7 @@ describe('direct writes around switches and moves', () => {
     const moving = store.moveFolder('Notes', 'Archive/Notes');
     await settle();
     const save = store.saveFile('Notes/Sub/A.md', 'text');
-    const ink = store.saveInk('Notes/A.md', '{}');
+    const ink = store.saveInk('Notes/A.md', '{}', 'r1');
     await settle();
     expect(api.saveFile).not.toHaveBeenCalled();
     moved.resolve('Archive/Notes');
@@ -465,7 +465,7 @@ describe('direct writes around switches and moves', () => {
     expect(await save).toEqual({ ok: true });
     await ink;
     expect(api.saveFile).toHaveBeenCalledWith('Archive/Notes/Sub/A.md', 'text', null, false);
-    expect(api.saveInk).toHaveBeenCalledWith('Archive/Notes/A.md', '{}');
+    expect(api.saveInk).toHaveBeenCalledWith('Archive/Notes/A.md', '{}', 'r1');
   });
 });
 
@@ -481,7 +481,7 @@ describe('direct writes and the window around a restore, merge or import', () =>
     await settle();
     expect(api.replaceSnapshot).toHaveBeenCalled();
     const save = store.saveFile('Notes/A.md', 'typed meanwhile');
-    const ink = store.saveInk('Notes/A.md', '{}');
+    const ink = store.saveInk('Notes/A.md', '{}', null);
     await settle();
     expect(api.saveFile).not.toHaveBeenCalled();
     expect(api.saveInk).not.toHaveBeenCalled();

@@ -40,6 +40,12 @@ export type StorageHealth =
  */
 export type OperationResult = { ok: true; recoveryPath?: string } | { ok: false; error: string; code?: string; kind?: RefusalKind };
 
+/** A drawing's save: the revision written (null: removed, or a browser) and where another version found in its place was kept. */
+export interface InkSaved {
+  revision: string | null;
+  recoveryPath: string | null;
+}
+
 /** Answers the notes whose text holds the query; null once a newer search began. */
 export type NoteFileSearch = (query: string) => Promise<string[] | null>;
 
@@ -190,6 +196,11 @@ export interface WorkspaceStoreOperations {
   keepUnsavedText(key: string, name: string | null, content: string): Promise<KeepResult>;
   /** The editor's text is saved, or the user let it go: its recovery copy goes. */
   dropUnsavedText(key: string): Promise<void>;
+  /**
+   * Hears of each recovery copy that another program removed or changed and that was written
+   * again elsewhere, or could be kept nowhere; answers the function that stops it.
+   */
+  watchKeptAgain(listener: (key: string, result: KeepResult) => void): () => void;
   registerOpenPaths(name: string, list: OpenPaths | null): void;
   /** The user's answer to a close that found unsaved text: close the window all the same. */
   closeAnyway(): void;
@@ -217,7 +228,12 @@ export interface WorkspaceStoreOperations {
   saveFileCopy(path: string, content: string): Promise<string>;
   deleteFile(path: string): Promise<string>;
   readInk(path: string): Promise<string | null>;
-  saveInk(path: string, content: string | null): Promise<void>;
+  /**
+   * Saves a drawing (null removes it) based on the drawing file of revision `expectedRevision`
+   * (null: none was seen). Answers the revision written and where another version found in its
+   * place was kept (the desktop app; a browser keeps no other version and knows no revisions).
+   */
+  saveInk(path: string, content: string | null, expectedRevision: string | null): Promise<InkSaved>;
   readOrCreateDailyTemplate(): Promise<string>;
   restoreData(data: WorkspaceData): Promise<OperationResult>;
   setTheme(theme: Theme): Promise<OperationResult>;

@@ -61,6 +61,27 @@ describe('the keepers of unsaved text', () => {
     expect(keepers.held()).toEqual([]);
   });
 
+  it('ask again for a text they hold when told to look, and take the place the native side wrote it again', async () => {
+    const sent = commands();
+    const keepers = new UnsavedKeepers(sent);
+    const kept = keepers.keep('note:a', 'a.md', 'text');
+    sent.pending[0].resolve(at('copy'));
+    await kept;
+    const looked = keepers.keep('note:a', 'a.md', 'text', 'look');
+    sent.pending[1].resolve(at('copy'));
+    await expect(looked).resolves.toEqual({ ok: true, kept: at('copy') });
+    expect(sent.calls).toEqual(['keep note:a text', 'keep note:a text']);
+
+    const heard: unknown[] = [];
+    const stop = keepers.watchKeptAgain((key, result) => heard.push([key, result]));
+    keepers.keptAgain('note:a', { ok: true, kept: { path: '/data/copy', inWorkspace: false } });
+    keepers.keptAgain('note:never', { ok: true, kept: at('other') });
+    stop();
+    keepers.keptAgain('note:a', { ok: true, kept: at('later') });
+    expect(heard).toEqual([['note:a', { ok: true, kept: { path: '/data/copy', inWorkspace: false } }]]);
+    expect(keepers.held()).toEqual([{ key: 'note:a', name: 'a.md', kept: at('later') }]);
+  });
+
   it('forget the editors of a Workspace left behind without touching their copies', async () => {
     const sent = commands();
     const keepers = new UnsavedKeepers(sent);

@@ -13,6 +13,8 @@ export interface KeeperCommands {
 interface Request {
   name: string | null;
   content: string;
+  /** Asked of the native side even when the copy holds this text already, which then looks at it. */
+  look: boolean;
 }
 
 interface Keeper {
@@ -24,6 +26,8 @@ interface Keeper {
   held: { name: string | null; content: string; kept: KeptText | null } | null;
   run: Promise<KeepResult> | null;
 }
+
+export type KeptAgainListener = (key: string, result: KeepResult) => void;
 
 /** A text an editor holds in a recovery copy now. */
 export interface HeldText {
@@ -40,14 +44,36 @@ export interface HeldText {
  */
 export class UnsavedKeepers {
   private readonly keepers = new Map<string, Keeper>();
+  private readonly listeners = new Set<KeptAgainListener>();
 
   constructor(private readonly commands: KeeperCommands) {}
 
-  keep(key: string, name: string | null, content: string): Promise<KeepResult> {
+  /**
+   * `look` sends the request even when the copy holds `content` already: before the copy is relied
+   * on, the native side looks at it and writes it again where another program removed or changed it.
+   */
+  keep(key: string, name: string | null, content: string, look: 'trust' | 'look' = 'trust'): Promise<KeepResult> {
     const keeper = this.keeperOf(key);
-    if (keeper.run === null && keeper.held?.content === content) return Promise.resolve({ ok: true, kept: keeper.held.kept });
-    keeper.wanted = { name, content };
+    if (look === 'trust' && keeper.run === null && keeper.held?.content === content) return Promise.resolve({ ok: true, kept: keeper.held.kept });
+    keeper.wanted = { name, content, look: look === 'look' };
     return this.settle(key, keeper);
+  }
+
+  /**
+   * The native side wrote the copy of `key` again elsewhere (another program removed or changed it),
+   * or could not: the copy is there now, and those who show where hear of it.
+   */
+  keptAgain(key: string, result: KeepResult): void {
+    const keeper = this.keepers.get(key);
+    if (!keeper?.held) return;
+    if (result.ok) keeper.held = { ...keeper.held, kept: result.kept };
+    for (const listener of [...this.listeners]) listener(key, result);
+  }
+
+  /** Hears of every copy `keptAgain` tells of; answers the function that stops it. */
+  watchKeptAgain(listener: KeptAgainListener): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
   }
 
   async drop(key: string): Promise<void> {
@@ -106,7 +132,7 @@ export class UnsavedKeepers {
         if (keeper.held) await this.commands.drop(key).catch(() => undefined);
         keeper.held = null;
         result = { ok: true, kept: null };
-      } else if (keeper.held?.content === wanted.content) {
+      } else if (keeper.held?.content === wanted.content && !wanted.look) {
         result = { ok: true, kept: keeper.held.kept };
       } else {
         try {

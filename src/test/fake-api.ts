@@ -1,7 +1,7 @@
 // A stand-in for the desktop command client, shared by the store's tests.
 import { vi, type Mock } from 'vitest';
 import type { NativeApi } from '../native-api/types';
-import type { FileChangeBatch, FileChangeEvent, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
+import type { FileChangeBatch, FileChangeEvent, UnsavedTextKept, WorkspaceSnapshot, WorkspaceStatus } from '../records/types';
 import { workspace } from './record-fixtures';
 import type { StoreEnvironment } from '../store/engine';
 import { WorkspaceStoreEngine } from '../store/engine';
@@ -44,12 +44,15 @@ export type FakeApi = { [K in keyof NativeApi]: Mock & NativeApi[K] } & {
   /** One batch holding these changes. */
   emit(...changes: FileChangeEvent[]): void;
   emitBatch(batch: FileChangeBatch): void;
+  /** The native side's word of a recovery copy written again elsewhere. */
+  emitKeptAgain(told: UnsavedTextKept): void;
   subscriptions: number;
   unsubscribed: number;
 };
 
 export function fakeApi(): FakeApi {
   let handler: ((batch: FileChangeBatch) => void) | null = null;
+  let keptHandler: ((told: UnsavedTextKept) => void) | null = null;
   const api = {
     subscriptions: 0,
     unsubscribed: 0,
@@ -58,6 +61,9 @@ export function fakeApi(): FakeApi {
     },
     emitBatch(batch: FileChangeBatch) {
       handler?.(batch);
+    },
+    emitKeptAgain(told: UnsavedTextKept) {
+      keptHandler?.(told);
     },
     bootstrap: vi.fn(async () => readyStatus),
     inspect: vi.fn(async (path: string) => ({ path, classification: 'empty-folder', exists: true, nonEmpty: false, validWorkspace: false, requiresConfirmation: false, message: null })),
@@ -89,7 +95,12 @@ export function fakeApi(): FakeApi {
     })),
     deleteFile: vi.fn(async () => '.harrowmere/recovery/x'),
     readInk: vi.fn(async () => null),
-    saveInk: vi.fn(async () => undefined),
+    saveInk: vi.fn(async (relativePath: string, content: string | null) => ({
+      relativePath: `.harrowmere/ink/${relativePath}.ink.json`,
+      revision: content === null ? null : `rev-${content.length}`,
+      recoveryPath: null,
+      deleted: false,
+    })),
     disableScribble: vi.fn(async () => undefined),
     rememberWindowMode: vi.fn(async () => undefined),
     previewFileImport: vi.fn(async () => ({ conflictCount: 0, conflicts: [] })),
@@ -106,6 +117,12 @@ export function fakeApi(): FakeApi {
       return async () => {
         api.unsubscribed += 1;
         handler = null;
+      };
+    }),
+    onUnsavedTextKept: vi.fn(async (next: (told: UnsavedTextKept) => void) => {
+      keptHandler = next;
+      return async () => {
+        keptHandler = null;
       };
     }),
   };

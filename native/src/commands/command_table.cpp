@@ -227,8 +227,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
        [](Call& c) {
          auto path = c.args.text("relativePath");
          auto content = c.args.optional_text("content");
+         auto revision = c.args.optional_text("expectedRevision");
          HM_ARGS_READ(c);
-         return answer(c.service.save_note_ink(path, content));
+         return answer(c.service.save_note_ink(path, content, revision));
        }},
       {"save_board_tasks",
        [](Call& c) {

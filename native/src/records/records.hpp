@@ -249,6 +249,14 @@ struct KeptText {
   bool in_workspace = false;
 };
 
+// The payload of "unsaved-text-kept": an editor's copy that another program removed or changed
+// was written again elsewhere (`kept`), or could be written nowhere (`error`).
+struct UnsavedTextKept {
+  std::string key;
+  std::optional<KeptText> kept;
+  std::optional<std::string> error;
+};
+
 struct FileEntry {
   std::string relative_path;
   std::string name;
@@ -339,6 +347,7 @@ std::string to_json(const NoteFile& r);
 std::string to_json(const DailyNote& r);
 std::string to_json(const SaveResult& r);
 std::string to_json(const KeptText& r);
+std::string to_json(const UnsavedTextKept& r);
 std::string to_json(const FileEntry& r);
 std::string to_json(const std::vector<FileEntry>& r);
 std::string to_json(const DailyConfig& r);

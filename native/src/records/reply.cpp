@@ -166,6 +166,24 @@ std::string to_json(const KeptText& r) {
   });
 }
 
+std::string to_json(const UnsavedTextKept& r) {
+  return compact([&](json::Writer& w) {
+    w.begin_object();
+    w.member("key", r.key);
+    w.key("kept");
+    if (r.kept) {
+      w.begin_object();
+      w.member("path", r.kept->path);
+      w.member("inWorkspace", r.kept->in_workspace);
+      w.end_object();
+    } else {
+      w.null();
+    }
+    w.member("error", r.error);
+    w.end_object();
+  });
+}
+
 std::string to_json(const FileEntry& r) {
   return compact([&](json::Writer& w) { write_record(w, r); });
 }

@@ -102,6 +102,9 @@ int run(int argc, char** argv) {
   auto shell = builder.build(std::move(*context), options);
   if (!shell) return fatal("error while running the application: " + shell.error().text);
   const int code = (*shell)->run();
+  // Whatever the page said before the window went (or if it said nothing in time), the texts it
+  // relied on must be in their copies: one another program removed meanwhile is written again.
+  (*service)->keep_unsaved_at_end();
   // Ending the shell ends what runs beside it: the folder pickers still open are answered, the
   // command table joins its searches and pickers, the service its watcher. Only then do the
   // program's statics go, which those threads read through.

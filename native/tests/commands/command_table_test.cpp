@@ -78,6 +78,8 @@ TEST(CommandTable, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
       {"save_native_settings", R"({"theme":"dark"})", missing("workspaceName", "save_native_settings")},
       {"save_note_ink", R"({"relativePath":"a.md","content":7})",
        invalid("content", "save_note_ink", "invalid type: integer `7`, expected a string")},
+      {"save_note_ink", R"({"relativePath":"a.md","content":"{}","expectedRevision":false})",
+       invalid("expectedRevision", "save_note_ink", "invalid type: boolean `false`, expected a string")},
       {"save_board_tasks", "{}", missing("tasks", "save_board_tasks")},
       {"save_board_tasks", R"({"tasks":{}})", invalid("tasks", "save_board_tasks", "invalid type: map, expected a sequence")},
       {"save_board_tasks", R"({"tasks":[{}]})", invalid("tasks", "save_board_tasks", "missing field `id`")},

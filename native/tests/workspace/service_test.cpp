@@ -43,8 +43,8 @@ struct WatcherLog {
   std::atomic<int> stops{0};
   bool fail = false;
   WatcherFactory factory() {
-    return [this](const fs::path& root, std::shared_ptr<SharedOwnWrites>,
-                  AppHandle&) -> Result<std::unique_ptr<DirectoryWatcher>> {
+    return [this](const fs::path& root, std::shared_ptr<SharedOwnWrites>, AppHandle&,
+                  RecoveryChanged) -> Result<std::unique_ptr<DirectoryWatcher>> {
       roots.push_back(root);
       if (fail) return fail_os(EMFILE);
       return std::make_unique<FakeWatcher>(stops);
@@ -206,6 +206,46 @@ TEST_F(StartingService, TheFirstListingShowsWhatChangedSinceTheListingMadeAtStar
 // The Workspace start-up opens, opened while the window starts: the page's first bootstrap is
 // answered with what that gave, however the two meet, and nothing is opened twice for it; a
 // later bootstrap, or one that came before anything was done ahead, opens it anew.
+// The copies the page relies on are looked at once more where the page stops hearing of them:
+// at a switch (in the Workspace left behind) and at the program's end; one removed meanwhile
+// (no watcher here to have seen it) is written again where it was.
+TEST_F(StartingService, KeptCopiesRemovedOutsideAreWrittenAgainAtASwitchAndAtTheEnd) {
+  const fs::path a = folder("a");
+  const fs::path b = folder("b");
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(service.activate_workspace(app, a.string(), NonEmptyFolder::allow));
+  auto in_a = service.keep_unsaved_text("note:plan", "Plan.md", "left behind");
+  ASSERT_TRUE(in_a && in_a->in_workspace);
+  fs::remove_all(a / ".harrowmere/recovery");
+  ASSERT_TRUE(service.activate_workspace(app, b.string(), NonEmptyFolder::allow));
+  EXPECT_EQ(read(a / in_a->path), "left behind");
+
+  auto in_b = service.keep_unsaved_text("note:plan", "Plan.md", "at the end");
+  ASSERT_TRUE(in_b && in_b->in_workspace);
+  fs::remove(b / in_b->path);
+  auto draft = service.keep_unsaved_text("draft", std::nullopt, "a draft");
+  ASSERT_TRUE(draft);
+  // The Workspace's drive gone: the draft is kept in the program's data folder.
+  fs::rename(b, home.scratch() / "b-away");
+  auto in_data = service.keep_unsaved_text("draft", std::nullopt, "a draft, longer");
+  ASSERT_TRUE(in_data && !in_data->in_workspace);
+  fs::rename(home.scratch() / "b-away", b);
+  fs::remove(in_data->path);
+
+  service.keep_unsaved_at_end();
+  EXPECT_EQ(read(b / in_b->path), "at the end");
+  // Back where the draft's copy would go now: the Workspace takes it again.
+  EXPECT_FALSE(fs::exists(in_data->path));
+  std::vector<std::string> drafts;
+  for (const auto& entry : fs::directory_iterator(b / ".harrowmere/recovery"))
+    if (read(entry.path()) == "a draft, longer") drafts.push_back(entry.path().filename().string());
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_TRUE(drafts[0].starts_with("Untitled.md.unsaved.")) << drafts[0];
+}
+
 TEST_F(StartingService, TheFirstBootstrapIsAnsweredWithTheOneMadeWhileTheWindowStarts) {
   const fs::path ws = folder("ws");
   ASSERT_TRUE(service.activate_workspace(app, ws.string(), NonEmptyFolder::allow));

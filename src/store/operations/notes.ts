@@ -20,6 +20,7 @@ type NoteOperations = Pick<
   | 'registerOpenPaths'
   | 'keepUnsavedText'
   | 'dropUnsavedText'
+  | 'watchKeptAgain'
   | 'closeAnyway'
   | 'keepEditing'
   | 'flushAllEditors'
@@ -72,7 +73,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
       return (await files.readFile(dailyTemplatePath)).content;
     },
     readInk: (path) => backend.readInk(path),
-    saveInk: (path, content) => core.directWrite(path, (target) => backend.saveInk(target, content)),
+    saveInk: (path, content, expectedRevision) => core.directWrite(path, (target) => backend.saveInk(target, content, expectedRevision)),
     clearExternalChange: (change) => core.clearExternalChange(change),
     dropExternalChanges: (unwanted) => core.dropExternalChanges(unwanted),
     registerFlush: (name, flusher) => {
@@ -93,6 +94,7 @@ export function noteOperations(core: StoreCore, files: Pick<FileOperations, 'cre
     },
     keepUnsavedText: (key, name, content) => core.keepers.keep(key, name, content),
     dropUnsavedText: (key) => core.keepers.drop(key),
+    watchKeptAgain: (listener) => core.keepers.watchKeptAgain(listener),
     closeAnyway: () => core.closeAnyway(),
     keepEditing: () => core.setState({ unsavedAtClose: null, unkeptAtEnd: null }),
     flushAllEditors: () => core.flushAllEditors(),

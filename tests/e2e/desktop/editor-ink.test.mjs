@@ -4,7 +4,7 @@
 // text size. The engine's pointer handling (capture, coalesced moves, the text area under the
 // drawing page, no compatibility mouse events) is what this checks beyond the page in Chromium.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -33,6 +33,12 @@ const bigDrawing = {
 // A drawing with a raw NUL in a member's text, which JSON does not allow: had the NUL been
 // changed or cut on its way in, it would read as a drawing.
 const nulDrawing = JSON.stringify({ ...bigDrawing, strokes: bigDrawing.strokes.slice(0, 2) }).replace('Grüße', 'Grü\u0000ße');
+// A drawing as the program reads it, and as a sync tool brings it from another machine later.
+const synced = (id, y) => ({ id, tool: 'pen', color: '#3b82f6', size: 3, points: [40, y, 0.5, 240, y + 10, 0.5] });
+const twoMachines = {
+  read: { format: 'harrowmere-ink', version: 1, unit: 28, strokes: [synced('here', 100)] },
+  theirs: { format: 'harrowmere-ink', version: 1, unit: 28, strokes: [synced('here', 100), synced('from the laptop', 160)] },
+};
 // A note of one line of 2 MB, words and a long run without a break.
 const oneLine = `${'lorem ipsum dolor sit amet '.repeat(60000)}${'x'.repeat(400000)}`.slice(0, 2 * 1024 * 1024);
 
@@ -74,6 +80,13 @@ describe('note editor and ink on the real program', () => {
 
   const screenshot = (name) => screenshotOf(session, name);
 
+  // The tools and the mode are toggles, which earlier tests may have left either way.
+  async function drawWithTheMouse() {
+    if (!(await session.execute(`return document.querySelector('button[title="' + arguments[0] + '"]') !== null`, switchTitle))) await input.click({ text: 'Ink' });
+    if (!(await session.execute(`return document.querySelector('.note-drawing') !== null`))) await input.click(`button[title="${switchTitle}"]`);
+    await waitFor('the drawing page', () => session.execute(`return document.querySelector('.note-drawing') !== null`));
+  }
+
   // Reloads the page with these stored preferences and opens Plan.md from the tree.
   async function reopenWith(preferences) {
     await reloadWith(session, preferences, '[role="treeitem"][title="Plan.md"]');
@@ -90,6 +103,8 @@ describe('note editor and ink on the real program', () => {
         '.harrowmere/ink/Big.md.ink.json': JSON.stringify(bigDrawing),
         'Nul.md': 'Drawn over\n',
         '.harrowmere/ink/Nul.md.ink.json': nulDrawing,
+        'Notes/Draw.md': 'Drawn on two machines\n',
+        '.harrowmere/ink/Notes/Draw.md.ink.json': JSON.stringify(twoMachines.read),
       },
       ready: '[role="treeitem"][title="Plan.md"]',
     });
@@ -225,10 +240,7 @@ describe('note editor and ink on the real program', () => {
     const bigFile = join(workspace, '.harrowmere', 'ink', 'Big.md.ink.json');
     await input.click('[role="treeitem"][title="Big.md"]');
     await waitFor('the drawing shown', () => session.execute(`return document.querySelector('svg[data-ink="saved"] path') !== null`), 120000);
-    // The tools and the mode are toggles, which earlier tests may have left either way.
-    if (!(await session.execute(`return document.querySelector('button[title="' + arguments[0] + '"]') !== null`, switchTitle))) await input.click({ text: 'Ink' });
-    if (!(await session.execute(`return document.querySelector('.note-drawing') !== null`))) await input.click(`button[title="${switchTitle}"]`);
-    await waitFor('the drawing page', () => session.execute(`return document.querySelector('.note-drawing') !== null`));
+    await drawWithTheMouse();
     const corner = await pageCorner();
     await input.drag({ x: corner.x + 100, y: corner.y + 200 }, { x: corner.x + 300, y: corner.y + 230 }, { steps: 12 });
     const stored = await waitFor('the new stroke saved', () => {
@@ -244,5 +256,29 @@ describe('note editor and ink on the real program', () => {
     await waitFor('the notice', () => session.execute('return document.body.innerText.includes(arguments[0])', notice), 30000);
     assert.equal(await session.execute(`return document.querySelector('svg[data-ink="saved"] path') === null`), true);
     assert.equal(readFileSync(join(workspace, '.harrowmere', 'ink', 'Nul.md.ink.json'), 'utf8'), nulDrawing);
+  });
+
+  it("keeps another program's version of a drawing before a stroke drawn here replaces it, and says where", async () => {
+    const ink = join(workspace, '.harrowmere', 'ink', 'Notes', 'Draw.md.ink.json');
+    const recovery = join(workspace, '.harrowmere', 'recovery');
+    await input.click('[role="treeitem"][title="Notes"]');
+    await input.click('[role="treeitem"][title="Notes/Draw.md"]');
+    await waitFor('the drawing shown', () => session.execute(`return document.querySelectorAll('svg[data-ink="saved"] path').length === 1`), 15000);
+    // A sync tool brings the other machine's stroke while the note is open.
+    writeFileSync(ink, JSON.stringify(twoMachines.theirs));
+    await drawWithTheMouse();
+    const corner = await pageCorner();
+    await input.drag({ x: corner.x + 100, y: corner.y + 300 }, { x: corner.x + 300, y: corner.y + 330 }, { steps: 12 });
+    const mine = await waitFor('the new stroke saved', () => {
+      const now = JSON.parse(readFileSync(ink, 'utf8'));
+      return now.strokes.length === 2 && now.strokes[1].id !== 'from the laptop' && now;
+    }, 15000);
+    assert.deepEqual(mine.strokes[0], twoMachines.read.strokes[0]);
+    const kept = readdirSync(recovery).filter((name) => name.startsWith('Draw.md.ink.json.previous-') && name.endsWith('.bak'));
+    assert.equal(kept.length, 1, readdirSync(recovery).join(', '));
+    assert.deepEqual(JSON.parse(readFileSync(join(recovery, kept[0]), 'utf8')), twoMachines.theirs);
+    const told = `The drawing was changed outside Harrowmere. That version was kept in .harrowmere/recovery/${kept[0]} before yours was saved.`;
+    await waitFor('the tab to say where', () => session.execute('return document.body.innerText.includes(arguments[0])', told));
+    await screenshot('editor-ink-kept-desktop-light.png');
   });
 });

@@ -3,7 +3,7 @@
 // when the program is told to end, line ends, a save tried again once the disk takes it, and the
 // conflict dialog holding the keyboard. The disk is checked afterwards.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
@@ -161,6 +161,15 @@ describe('text no save can take, in the real program', () => {
     await app.input.key('Return');
     await waitFor('the question to go', async () => !(await app.shown(dialogNamed('Some notes are not saved'))), slow);
 
+    // A clean-up tool removes the recovery folder: the copy is back under its own name, the one
+    // the tab names.
+    const [copy] = readdirSync(app.recovery).filter((name) => name.startsWith('Plan.md.unsaved.'));
+    rmSync(app.recovery, { recursive: true, force: true });
+    await waitFor('the copy written again', () => unsavedCopies(app.recovery)['Plan.md'] === typed, slow);
+    assert.ok(existsSync(join(app.recovery, copy)), readdirSync(app.recovery).join(', '));
+    assert.ok((await app.notice()).includes(`your text is kept in .harrowmere/recovery/${copy}.`), await app.notice());
+    // Removed again right before the program is told to end.
+    rmSync(join(app.recovery, copy));
     await terminate(app);
     assert.deepEqual(unsavedCopies(app.recovery), { 'Plan.md': typed });
     assert.equal(app.read('Plan.md'), '\uFEFFtheirs, marked');

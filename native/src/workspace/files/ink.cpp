@@ -5,6 +5,7 @@
 
 #include "filestore/paths.hpp"
 #include "filestore/rename.hpp"
+#include "filestore/revision.hpp"
 #include "filestore/writers.hpp"
 #include "platform/fs.hpp"
 
@@ -75,6 +76,43 @@ std::string ink_save_too_large_message(std::uint64_t size) {
 Result<stdfs::path> note_ink_path(const stdfs::path& root, std::string_view relative) {
   HM_TRY(resolve_note_path(root, relative, ReservedNames::allowed));
   return join_components(ink_folder(root), relative, ".ink.json");
+}
+
+Result<std::optional<stdfs::path>> write_note_ink(const stdfs::path& root, const stdfs::path& ink,
+                                                  std::string_view content, const std::optional<std::string>& expected) {
+  std::optional<stdfs::path> kept;
+  VerifiedWriteOptions options;
+  // What the swap displaces is compared, so a version written in between is kept as well.
+  options.checked_revision = expected.value_or(std::string());
+  options.kept_prior = &kept;
+  HM_TRY(write_file_verified(root, ink, content, options));
+  return kept;
+}
+
+Result<std::optional<stdfs::path>> remove_note_ink(const stdfs::path& root, const stdfs::path& ink,
+                                                   const std::optional<std::string>& expected) {
+  auto info = HM_TRY(sys::lstat_if_present(ink));
+  if (!info) return std::nullopt;
+  if (!info->is_regular()) {
+    HM_TRY(sys::remove_file(ink));
+    return std::nullopt;
+  }
+  // Moved aside first and looked at there: the version judged is exactly the one taken away.
+  const stdfs::path recovery = recovery_folder(root);
+  HM_TRY(sys::create_directories(recovery));
+  const stdfs::path aside =
+      recovery / bounded_file_name("", ink.filename().native(), ".previous-" + unique_suffix() + ".bak");
+  if (auto moved = sys::rename_noreplace(ink, aside); !moved) {
+    if (sys::is_absent(moved.error())) return std::nullopt;
+    return std::unexpected(moved.error());  // pass-up: after absence
+  }
+  auto bytes = sys::read_file(aside);
+  if (bytes && expected && !revision_differs(*bytes, *expected)) {
+    (void)sys::remove_file(aside);
+    return std::nullopt;
+  }
+  (void)sys::flush_directory(recovery);
+  return std::optional<stdfs::path>(aside);
 }
 
 Status move_note_ink(const stdfs::path& root, std::string_view from, std::string_view to) {

@@ -3,6 +3,7 @@
 // The drawing is the page's own JSON text; nothing here reads inside it.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,20 @@ std::string megabytes_above(std::uint64_t size, std::uint64_t limit);
 // under "ink". The text must pass the note path rules; the note itself need not exist (it may
 // have moved already), so a name Windows reserves counts as the note's own.
 Result<std::filesystem::path> note_ink_path(const std::filesystem::path& root, std::string_view relative);
+
+// Writes `content` as the drawing at `ink` (from `note_ink_path`) in place of the version of
+// revision `expected` (none: the page saw no drawing there). Any other version the write
+// displaces (another program's, a sync tool's) is kept in the recovery folder first, under the
+// name the verified writer gives a kept prior version; its path is given.
+Result<std::optional<std::filesystem::path>> write_note_ink(const std::filesystem::path& root,
+                                                            const std::filesystem::path& ink, std::string_view content,
+                                                            const std::optional<std::string>& expected);
+
+// Removes the drawing at `ink`, the version of revision `expected`. Any other version found there
+// is kept in the recovery folder instead, and its path given. No drawing is success.
+Result<std::optional<std::filesystem::path>> remove_note_ink(const std::filesystem::path& root,
+                                                             const std::filesystem::path& ink,
+                                                             const std::optional<std::string>& expected);
 
 // Moves the drawing of note `from` to that of note `to`. No drawing (or something other than
 // a file in its place) is success; an existing drawing at `to` is never replaced.

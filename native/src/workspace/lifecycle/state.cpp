@@ -26,7 +26,9 @@ WorkspaceState::WorkspaceState() : WorkspaceState(WatcherFactory(start_workspace
 WorkspaceState::WorkspaceState(WatcherFactory watcher_factory)
     : watcher_factory_(std::move(watcher_factory)), own_writes_(std::make_shared<SharedOwnWrites>()) {}
 
-WorkspaceState::~WorkspaceState() {
+WorkspaceState::~WorkspaceState() { stop_watching(); }
+
+void WorkspaceState::stop_watching() {
   std::unique_ptr<DirectoryWatcher> watcher;
   try {
     (void)active_.with([&](ActiveWorkspace& active) { watcher = std::move(active.watcher); });
@@ -68,7 +70,7 @@ Status WorkspaceState::set_active_workspace(const std::filesystem::path& path, A
   if (watcher_factory_) {
     Result<std::unique_ptr<DirectoryWatcher>> started = fail(ErrorKind::other, "the change watcher failed");
     try {
-      started = watcher_factory_(root, own_writes_, app);
+      started = watcher_factory_(root, own_writes_, app, [this, &app] { recovery_changed(app); });
     } catch (...) {
     }
     if (started) {

@@ -31,7 +31,8 @@ struct ActiveWorkspace {
 };
 
 using WatcherFactory = std::function<Result<std::unique_ptr<DirectoryWatcher>>(
-    const std::filesystem::path& canonical_root, std::shared_ptr<SharedOwnWrites> own_writes, AppHandle& app)>;
+    const std::filesystem::path& canonical_root, std::shared_ptr<SharedOwnWrites> own_writes, AppHandle& app,
+    RecoveryChanged recovery_changed)>;
 
 inline constexpr const char* kNoWorkspaceActive = "No Workspace is active.";
 inline constexpr const char* kWorkspaceStateUnavailable = "Workspace state is unavailable.";
@@ -68,6 +69,13 @@ class WorkspaceState {
   void record_own_write(const std::filesystem::path& absolute_path, WrittenState state);
   void withdraw_own_write(const std::filesystem::path& absolute_path, const WrittenState& state);
   const std::shared_ptr<SharedOwnWrites>& own_writes() const { return own_writes_; }
+
+ protected:
+  // Called on the watcher's thread when the recovery folder, or a folder above it, changed.
+  virtual void recovery_changed(AppHandle&) {}
+  // Stops the active watcher for good; a derived class calls it before its own parts go,
+  // since the watcher calls `recovery_changed` until it has stopped.
+  void stop_watching();
 
  private:
   friend struct WorkspaceServiceTestAccess;

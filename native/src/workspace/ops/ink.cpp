@@ -1,6 +1,7 @@
 #include <string>
 
 #include "filestore/paths.hpp"
+#include "filestore/revision.hpp"
 #include "filestore/writers.hpp"
 #include "json/utf8.hpp"
 #include "platform/fs.hpp"
@@ -31,20 +32,26 @@ Result<std::optional<std::string>> WorkspaceService::read_note_ink(const std::st
   return std::optional<std::string>(std::move(*text));
 }
 
-Status WorkspaceService::save_note_ink(const std::string& relative_path, const std::optional<std::string>& content) {
+Result<SaveResult> WorkspaceService::save_note_ink(const std::string& relative_path,
+                                                   const std::optional<std::string>& content,
+                                                   const std::optional<std::string>& expected_revision) {
   auto root = HM_TRY(workspace_root());
   // The note's name as the commands judge it: a drawing is never the first of a new name.
   HM_TRY(resolve_note_path(root, relative_path));
   auto ink = HM_TRY(note_ink_path(root, relative_path));
-  if (!content) {
-    auto removed = sys::remove_file(ink);
-    if (!removed && !sys::is_absent(removed.error())) return removed;
-    return {};
-  }
-  if (content->size() > max_note_ink_bytes)
+  if (content && content->size() > max_note_ink_bytes)
     return fail(ErrorKind::invalid_input, ink_save_too_large_message(content->size()));
-  HM_TRY(sys::create_directories(ink.parent_path()));
-  return write_file_atomic(ink, *content);
+  SaveResult result;
+  result.relative_path = workspace_relative_text(root, ink);
+  std::optional<std::filesystem::path> kept;
+  if (content) {
+    kept = HM_TRY(write_note_ink(root, ink, *content, expected_revision));
+    result.revision = content_revision(*content);
+  } else {
+    kept = HM_TRY(remove_note_ink(root, ink, expected_revision));
+  }
+  if (kept) result.recovery_path = workspace_relative_text(root, *kept);
+  return result;
 }
 
 }  // namespace hm

@@ -1,6 +1,7 @@
 #pragma once
 // The one Workspace service: the operations behind the command table, one file per family in
 // this folder, on the active Workspace and own-write record they share.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/threads.hpp"
 #include "records/records.hpp"
 #include "workspace/files/notes.hpp"
 #include "workspace/lifecycle/activation.hpp"
@@ -28,6 +30,7 @@ class AppHandle;
 class WorkspaceService : public WorkspaceState {
  public:
   using WorkspaceState::WorkspaceState;
+  ~WorkspaceService() override;
 
   // lifecycle.cpp
   Result<WorkspaceStatus> bootstrap_workspace(AppHandle& app);
@@ -52,6 +55,9 @@ class WorkspaceService : public WorkspaceState {
   // A version of a text that the user chose to write over (another program's), kept for good
   // in the Workspace's recovery folder before it is replaced.
   Result<KeptText> keep_replaced_text(const std::optional<std::string>& relative_path, const std::string& content);
+  // The program ends: every copy kept is looked at once more, and written again where it is no
+  // longer there as kept, so that no text the page relied on is left in no file.
+  void keep_unsaved_at_end();
   Result<std::string> rename_workspace_file(const std::string& from, const std::string& to);
   Result<std::string> delete_workspace_file(const std::string& relative_path);
   // folders.cpp
@@ -77,7 +83,11 @@ class WorkspaceService : public WorkspaceState {
   Result<DailyConfig> save_daily_settings(const std::string& folder, const std::string& layout);
   // ink.cpp
   Result<std::optional<std::string>> read_note_ink(const std::string& relative_path);
-  Status save_note_ink(const std::string& relative_path, const std::optional<std::string>& content);
+  // Writes (or, with no content, removes) the drawing in place of the version of
+  // `expected_revision` (none: no drawing was seen); any other version there is kept in the
+  // recovery folder first, and the reply's `recovery_path` names it.
+  Result<SaveResult> save_note_ink(const std::string& relative_path, const std::optional<std::string>& content,
+                                   const std::optional<std::string>& expected_revision);
   // board.cpp
   // Writes the Board over the board.json of `expected_revision` (none: no file) and gives the
   // revision written; another file there is refused as an outside change.
@@ -107,6 +117,11 @@ class WorkspaceService : public WorkspaceState {
   // lifecycle.cpp
   Result<WorkspaceStatus> forget_unsaved_if_switched(Result<WorkspaceStatus> status);
 
+  // unsaved.cpp: the watcher saw the recovery folder (or a folder above it) change; the copies
+  // are looked at on `keeping_again_`, since the watcher's thread must not wait for writes.
+  void recovery_changed(AppHandle& app) override;
+  void keep_unsaved_again(AppHandle& app);
+
   // listing.cpp: the prepared listing, given to the first listing or dropped with a switch.
   std::unique_ptr<PreparedListing> take_prepared_listing();
 
@@ -115,6 +130,10 @@ class WorkspaceService : public WorkspaceState {
   std::mutex prepared_mutex_;
   std::unique_ptr<PreparedListing> prepared_;
   bool prepared_over_ = false;
+  // A look already waiting covers every change seen before it starts.
+  std::atomic<bool> look_again_waiting_{false};
+  // Last, so that it ends (its job finished) before the keeper and the rest it uses go.
+  sys::Worker keeping_again_;
 };
 
 }  // namespace hm

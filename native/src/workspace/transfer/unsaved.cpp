@@ -53,6 +53,13 @@ Result<stdfs::path> keep_in_data_folder(const stdfs::path& target, std::string_v
   return target;
 }
 
+// Whether the copy is there and holds what was kept.
+template <class File>
+bool holds_revision(const File& file) {
+  auto bytes = sys::read_file(file.path);
+  return bytes && content_revision(*bytes) == file.revision;
+}
+
 std::string as_sentence(std::string text) {
   if (!text.ends_with('.')) text += '.';
   return text;
@@ -94,13 +101,51 @@ std::vector<UnsavedKeeper::File> UnsavedKeeper::remove_unchanged(std::vector<Fil
 
 Result<KeptText> UnsavedKeeper::keep(const Result<stdfs::path>& root, const std::string& key,
                                      const std::optional<std::string>& name, std::string_view content) {
+  std::lock_guard work(work_mutex_);
   const auto before = held(key);
+  // The same text where this keep would put it, and still there as kept: nothing to write.
+  if (before && before->file.revision == content_revision(content) && holds_revision(before->file)) {
+    if (root && before->workspace == *root) return KeptText{workspace_relative_text(*root, before->file.path), true};
+    if (!root && !before->workspace) return KeptText{path_text(before->file.path), false};
+  }
+  return write(root, key, name, content, before);
+}
+
+void UnsavedKeeper::keep_again(const Result<stdfs::path>& root, AfterFailure after_failure,
+                               const std::function<void(const KeptAgain&)>& tell) {
+  std::lock_guard work(work_mutex_);
+  std::vector<std::pair<std::string, Copy>> copies;
+  {
+    std::lock_guard lock(mutex_);
+    copies.assign(copies_.begin(), copies_.end());
+  }
+  for (auto& [key, copy] : copies) {
+    if (copy.unwritten && after_failure == AfterFailure::leave) continue;
+    // A copy of a Workspace left behind (a switch under way) is no longer this keeper's to write.
+    if (copy.workspace && root && *copy.workspace != *root) continue;
+    if (holds_revision(copy.file)) continue;
+    const std::string was =
+        copy.workspace ? workspace_relative_text(*copy.workspace, copy.file.path) : path_text(copy.file.path);
+    auto kept = write(root, key, copy.name, copy.content, copy);
+    if (!kept) {
+      std::lock_guard lock(mutex_);
+      if (auto found = copies_.find(key); found != copies_.end()) found->second.unwritten = true;
+    } else if (kept->path == was && kept->in_workspace == copy.workspace.has_value()) {
+      continue;  // where the editor says it is
+    }
+    tell(KeptAgain{key, std::move(kept)});
+  }
+}
+
+Result<KeptText> UnsavedKeeper::write(const Result<stdfs::path>& root, const std::string& key,
+                                      const std::optional<std::string>& name, std::string_view content,
+                                      const std::optional<Copy>& before) {
   const std::string revision = content_revision(content);
   // What the new copy leaves behind: earlier copies, and the one it replaces when that lies elsewhere.
   const auto settle = [&](const stdfs::path& kept, const std::optional<stdfs::path>& workspace) {
     std::vector<File> earlier = before ? before->earlier : std::vector<File>{};
     if (before && before->file.path != kept) earlier.push_back(before->file);
-    hold(key, Copy{File{kept, revision}, workspace, remove_unchanged(std::move(earlier))});
+    hold(key, Copy{File{kept, revision}, workspace, remove_unchanged(std::move(earlier)), std::string(content), name});
   };
 
   std::string workspace_failure;
@@ -133,6 +178,7 @@ Result<KeptText> UnsavedKeeper::keep(const Result<stdfs::path>& root, const std:
 }
 
 Status UnsavedKeeper::drop(const std::string& key) {
+  std::lock_guard work(work_mutex_);
   std::optional<Copy> copy;
   {
     std::lock_guard lock(mutex_);
@@ -146,8 +192,25 @@ Status UnsavedKeeper::drop(const std::string& key) {
 }
 
 void UnsavedKeeper::forget_all() {
-  std::lock_guard lock(mutex_);
-  copies_.clear();
+  std::lock_guard work(work_mutex_);
+  std::unordered_map<std::string, Copy> copies;
+  {
+    std::lock_guard lock(mutex_);
+    copies.swap(copies_);
+  }
+  // The page names these copies as what the Workspace left behind keeps: each is looked at once
+  // more, and one removed since is written again in its place, while that place is there.
+  for (const auto& [key, copy] : copies) {
+    if (holds_revision(copy.file)) continue;
+    const stdfs::path folder = copy.file.path.parent_path();
+    if (copy.workspace) {
+      auto root = sys::stat_if_present(*copy.workspace);
+      if (!root || !*root || !(*root)->is_directory()) continue;
+      (void)keep_in_workspace(*copy.workspace, copy.file.path, copy.content, copy.file.revision);
+    } else if (auto there = sys::stat_if_present(folder.parent_path()); there && *there) {
+      (void)keep_in_data_folder(copy.file.path, copy.content);
+    }
+  }
 }
 
 }  // namespace hm

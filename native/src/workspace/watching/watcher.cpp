@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "filestore/paths.hpp"
 #include "filestore/writers.hpp"
@@ -35,6 +36,17 @@ bool is_addressable(std::string_view relative) {
 
 bool is_hidden_board_file(std::string_view relative) {
   return relative == ".harrowmere/board.json" || relative == ".vexo-daily/board.json";
+}
+
+constexpr std::array<std::string_view, 2> recovery_folders = {".harrowmere/recovery", ".vexo-daily/recovery"};
+
+// The recovery folder, something in it, or a folder it lies in.
+bool touches_recovery_folder(std::string_view relative) {
+  if (relative.empty() || relative == hidden_folder_name || relative == legacy_hidden_folder_name) return true;
+  for (auto folder : recovery_folders) {
+    if (relative.starts_with(folder) && (relative.size() == folder.size() || relative[folder.size()] == '/')) return true;
+  }
+  return false;
 }
 
 bool in_dropped_hidden_folder(std::string_view relative) {
@@ -92,16 +104,18 @@ std::string watcher_not_started_warning(const Error& error) {
 
 bool is_watched_folder(std::string_view relative_folder) {
   if (relative_folder == hidden_folder_name || relative_folder == legacy_hidden_folder_name) return true;
+  if (relative_folder == recovery_folders[0] || relative_folder == recovery_folders[1]) return true;
   return !has_hidden_component(relative_folder) && is_addressable(relative_folder);
 }
 
 WorkspaceChangeHandler::WorkspaceChangeHandler(std::filesystem::path root, std::shared_ptr<SharedOwnWrites> own_writes,
                                                AppHandle& app, StillCurrent still_current,
-                                               ChangeCoalescer::Limits limits)
+                                               ChangeCoalescer::Limits limits, RecoveryChanged recovery_changed)
     : root_(std::move(root)),
       own_writes_(std::move(own_writes)),
       app_(app),
       still_current_(std::move(still_current)),
+      recovery_changed_(std::move(recovery_changed)),
       batch_(limits) {}
 
 void WorkspaceChangeHandler::report(const sys::ChangeReport& report) {
@@ -119,6 +133,7 @@ void WorkspaceChangeHandler::report(const sys::ChangeReport& report) {
       continue;
     }
     if (!is_addressable(relative)) continue;
+    if (touches_recovery_folder(relative)) recovery_seen_ = true;
     if (is_temp_file_name(relative)) continue;
     if (in_dropped_hidden_folder(relative)) continue;
     if (has_hidden_component(relative) && !is_hidden_board_file(relative)) continue;
@@ -136,6 +151,8 @@ void WorkspaceChangeHandler::notice(const sys::WatchNotice& notice) {
       unwatched_error_ = 0;
       break;
     case Kind::unwatched:
+      // Only our own copies are looked after there: nothing the user must hear of.
+      if (notice.folder == recovery_folders[0] || notice.folder == recovery_folders[1]) break;
       if (unwatched_++ == 0) {
         first_unwatched_ = notice.folder;
         unwatched_error_ = notice.error;
@@ -178,6 +195,7 @@ WatchState WorkspaceChangeHandler::state_now() const {
 
 void WorkspaceChangeHandler::batch_end() {
   std::lock_guard lock(mutex_);
+  if (std::exchange(recovery_seen_, false) && recovery_changed_) recovery_changed_();
   FileChangeBatch out;
   for (auto& change : batch_.take()) {
     // Only what is still named one by one is looked at; a folder's entry stands for more than
@@ -209,12 +227,13 @@ std::optional<std::string> WorkspaceChangeHandler::take_start_warning() {
 
 Result<std::unique_ptr<DirectoryWatcher>> start_workspace_watcher(const std::filesystem::path& canonical_root,
                                                                   std::shared_ptr<SharedOwnWrites> own_writes,
-                                                                  AppHandle& app) {
+                                                                  AppHandle& app, RecoveryChanged recovery_changed) {
   try {
     auto current = std::make_shared<std::atomic<bool>>(true);
     StillCurrent still_current = [current] { return current->load(); };
     auto handler = std::make_shared<WorkspaceChangeHandler>(canonical_root, std::move(own_writes), app,
-                                                            std::move(still_current));
+                                                            std::move(still_current), ChangeCoalescer::Limits{},
+                                                            std::move(recovery_changed));
     sys::ChangeSink sink;
     sink.report = [handler](const sys::ChangeReport& r) { handler->report(r); };
     sink.notice = [handler](const sys::WatchNotice& n) { handler->notice(n); };

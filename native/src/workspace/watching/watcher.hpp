@@ -31,9 +31,14 @@ class DirectoryWatcher {
   virtual std::optional<std::string> start_warning() { return std::nullopt; }
 };
 
+// Told, on the watcher's thread, that the recovery folder or a folder above it changed (a copy
+// there removed or changed by another program, the folder itself gone); it must hand the work on.
+using RecoveryChanged = std::function<void()>;
+
 // Starts a recursive watcher on `canonical_root` whose change handler captures the root,
-// the shared own-write record and `app`. Fails with the reason when it cannot be created or
-// started: the Workspace is then active without change reports, and the caller tells the user.
+// the shared own-write record and `app`; `recovery_changed` hears of the recovery folder. Fails
+// with the reason when it cannot be created or started: the Workspace is then active without
+// change reports, and the caller tells the user.
 //
 // `app.emit_while_current` is called on the watcher's thread while the watcher holds the lock
 // that `stop()` takes, so that nothing is emitted once `stop()` has returned: it must hand
@@ -41,7 +46,7 @@ class DirectoryWatcher {
 // carries a check that turns false when `stop()` begins, for a handle that delivers later.
 Result<std::unique_ptr<DirectoryWatcher>> start_workspace_watcher(const std::filesystem::path& canonical_root,
                                                                   std::shared_ptr<SharedOwnWrites> own_writes,
-                                                                  AppHandle& app);
+                                                                  AppHandle& app, RecoveryChanged recovery_changed = {});
 
 inline constexpr std::string_view file_change_event_name = "workspace-file-change";
 
@@ -53,11 +58,13 @@ std::string watcher_not_started_warning(const Error& error);
 // folder's board.json) and gathered into the batch; at the batch's end the entries still named
 // one by one are checked against our own last writes (a look at each file, on the watcher's
 // thread, outside every lock) and what is left goes out as one "workspace-file-change" event,
-// with the watcher's state when that changed.
+// with the watcher's state when that changed. A batch that touched the recovery folder (whose
+// changes the page never hears) ends with a call of `recovery_changed`.
 class WorkspaceChangeHandler {
  public:
   WorkspaceChangeHandler(std::filesystem::path root, std::shared_ptr<SharedOwnWrites> own_writes, AppHandle& app,
-                         StillCurrent still_current = {}, ChangeCoalescer::Limits limits = {});
+                         StillCurrent still_current = {}, ChangeCoalescer::Limits limits = {},
+                         RecoveryChanged recovery_changed = {});
 
   void report(const sys::ChangeReport& report);
   void notice(const sys::WatchNotice& notice);
@@ -72,8 +79,10 @@ class WorkspaceChangeHandler {
   std::shared_ptr<SharedOwnWrites> own_writes_;
   AppHandle& app_;
   StillCurrent still_current_;
+  RecoveryChanged recovery_changed_;
 
   std::mutex mutex_;
+  bool recovery_seen_ = false;
   ChangeCoalescer batch_;
   bool root_gone_ = false;
   bool stopped_ = false;
@@ -84,8 +93,9 @@ class WorkspaceChangeHandler {
   WatchState told_{std::string(watch_state::watching), std::nullopt};
 };
 
-// Which folders below the root the watcher follows: visible ones and the hidden folder itself
-// (for its board.json), never the hidden folder's own subfolders.
+// Which folders below the root the watcher follows: visible ones, the hidden folder itself
+// (for its board.json) and its recovery folder (for the copies kept there), never the hidden
+// folder's other subfolders.
 bool is_watched_folder(std::string_view relative_folder);
 
 }  // namespace hm

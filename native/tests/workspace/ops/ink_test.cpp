@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,27 +22,89 @@ std::string save_args(std::string_view path, std::string content_json) {
   return object({{"relativePath", quoted(path)}, {"content", std::move(content_json)}});
 }
 
+std::string save_args(std::string_view path, std::string content_json, std::string revision_json) {
+  return object({{"relativePath", quoted(path)}, {"content", std::move(content_json)}, {"expectedRevision", std::move(revision_json)}});
+}
+
 TEST_F(InkTest, DrawingRoundTripAndRemoval) {
   EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), "null");
 
   // Stored exactly as sent, never parsed: odd spacing, non-ASCII text and unknown members stay.
   const std::string drawing =
       R"({"format":"harrowmere-ink", "version":2,"unit":28,"strokes":[{"id":"lx-ä","extra":true}]})";
-  EXPECT_EQ(ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted(drawing))), "null");
+  EXPECT_EQ(ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted(drawing), "null")),
+            object({{"relativePath", quoted(".harrowmere/ink/Notes/Sub/Plan.md.ink.json")},
+                    {"revision", quoted(sha256_hex(drawing))},
+                    {"recoveryPath", "null"},
+                    {"deleted", "false"}}));
   EXPECT_EQ(get(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"), drawing);
   EXPECT_EQ(names_in(at(".harrowmere/ink/Notes/Sub")), std::vector<std::string>{"Plan.md.ink.json"});
   EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), quoted(drawing));
   // The note's path may use either separator and still names the same drawing.
   EXPECT_EQ(ok("read_note_ink", read_args("Notes\\Sub\\Plan.md")), quoted(drawing));
 
-  ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted("{}")));
+  ok("save_note_ink", save_args("Notes/Sub/Plan.md", quoted("{}"), quoted(sha256_hex(drawing))));
   EXPECT_EQ(get(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"), "{}");
 
   // Null and an absent content both remove it; removing what is not there succeeds.
-  EXPECT_EQ(ok("save_note_ink", save_args("Notes/Sub/Plan.md", "null")), "null");
+  EXPECT_TRUE(call("save_note_ink", save_args("Notes/Sub/Plan.md", "null", quoted(sha256_hex("{}")))).json().find("revision")->is_null());
   EXPECT_FALSE(has(".harrowmere/ink/Notes/Sub/Plan.md.ink.json"));
-  EXPECT_EQ(ok("save_note_ink", read_args("Notes/Sub/Plan.md")), "null");
+  ok("save_note_ink", read_args("Notes/Sub/Plan.md"));
   EXPECT_EQ(ok("read_note_ink", read_args("Notes/Sub/Plan.md")), "null");
+  // Every version replaced was the one the save named: nothing was kept aside.
+  EXPECT_EQ(names_in(at(".harrowmere/recovery")), std::vector<std::string>{});
+}
+
+// Another program (a sync tool) wrote the drawing since the page read it: whatever stands in
+// the drawing's place, other than the version the save names, is kept before it goes.
+TEST_F(InkTest, AVersionTheSaveDidNotNameIsKeptBeforeItIsReplacedOrRemoved) {
+  const std::string read = R"({"strokes":["read"]})";
+  const std::string theirs = R"({"strokes":["read","synced Grüße"]})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> on_disk;   // none: no drawing there
+    std::optional<std::string> expected;  // the revision the save names; none: it saw no drawing
+    std::optional<std::string> content;   // none: a removal
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the version read, written over", read, sha256_hex(read), R"({"strokes":["mine"]})", false},
+      {"another version, written over", theirs, sha256_hex(read), R"({"strokes":["read","mine"]})", true},
+      {"a drawing where none was seen", theirs, std::nullopt, R"({"strokes":["mine"]})", true},
+      {"the version read, removed", read, sha256_hex(read), std::nullopt, false},
+      {"another version, removed", theirs, sha256_hex(read), std::nullopt, true},
+      {"removed outside, written again", std::nullopt, sha256_hex(read), R"({"strokes":["mine"]})", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string note = "Notes/Draw" + std::to_string(++n) + ".md";
+    const std::string ink = ".harrowmere/ink/" + note + ".ink.json";
+    if (c.on_disk) put(ink, *c.on_disk);
+    const auto before = names_in(at(".harrowmere/recovery"));
+    const Reply r = call("save_note_ink", save_args(note, c.content ? quoted(*c.content) : "null",
+                                                    c.expected ? quoted(*c.expected) : "null"));
+    ASSERT_TRUE(r.is_ok) << r.err;
+    if (c.content) {
+      EXPECT_EQ(get(ink), *c.content);
+    } else {
+      EXPECT_FALSE(has(ink));
+    }
+    const json::Value reply = r.json();
+    const json::Value* recovery = reply.find("recoveryPath");
+    auto after = names_in(at(".harrowmere/recovery"));
+    if (!c.kept) {
+      EXPECT_TRUE(recovery->is_null());
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    ASSERT_TRUE(recovery->is_string());
+    const std::string kept = recovery->as_string();
+    EXPECT_TRUE(kept.starts_with(".harrowmere/recovery/Draw" + std::to_string(n) + ".md.ink.json.previous-")) << kept;
+    EXPECT_TRUE(kept.ends_with(".bak")) << kept;
+    EXPECT_EQ(get(kept), theirs);
+    EXPECT_EQ(after.size(), before.size() + 1);
+  }
 }
 
 TEST_F(InkTest, RefusalsTouchNothing) {
@@ -93,7 +156,7 @@ TEST_F(InkTest, ASaveOverTheLimitIsRefusedAndTheDrawingOnDiskStaysReadable) {
   EXPECT_EQ(get(".harrowmere/ink/Notes/a.md.ink.json"), "\"earlier\"");
   EXPECT_EQ(ok("read_note_ink", read_args("Notes/a.md")), quoted("\"earlier\""));
 
-  EXPECT_EQ(ok("save_note_ink", save_args("Notes/a.md", quoted(at_limit))), "null");
+  ok("save_note_ink", save_args("Notes/a.md", quoted(at_limit), quoted(sha256_hex("\"earlier\""))));
   EXPECT_EQ(ok("read_note_ink", read_args("Notes/a.md")).size(), max_note_ink_bytes + 4);
 }
 

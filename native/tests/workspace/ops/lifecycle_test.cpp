@@ -360,28 +360,23 @@ TEST(Initialisation, StaleTemporaryFilesAreSweptFromTheWholeWorkspace) {
   EXPECT_EQ(names_in(ws / ".harrowmere/recovery").size(), expected.size());
 }
 
-// A drawing saved over one whose prior copy could not be removed leaves that copy beside it,
-// under the drawing's name; the next start takes it into the recovery folder.
+// A drawing's prior copy that an earlier build's save could not remove lies beside it, under
+// the drawing's name; the next start takes it into the recovery folder.
 TEST(Initialisation, PriorDrawingsThatCouldNotBeRemovedAreSwept) {
   hm::test::HermeticHome home;
   const fs::path ws = home.scratch() / "ws";
   write_bytes(ws / ".harrowmere/settings.json", kValidSettings);
   write_bytes(ws / "Notes/a.md", "words");
   write_bytes(ws / "Notes/a.md.backup-1-2-3", "the user's own");
-  const auto save = [](Driver& d, const std::string& drawing) {
-    return d.call("save_note_ink", R"({"relativePath":"Notes/a.md","content":)" + quoted(drawing) + "}");
-  };
   const fs::path ink = ws / ".harrowmere/ink/Notes";
   {
-    Driver d(home, DriverOptions{{{"HARROWMERE_FAULT", "remove:1+:EBUSY:" + ink.string() + "/"}}});
+    Driver d(home);
     ASSERT_TRUE(activate(d, ws).is_ok);
-    ASSERT_TRUE(save(d, R"({"v":1})").is_ok);
-    auto r = save(d, R"({"v":2})");
-    ASSERT_TRUE(r.is_ok) << r.err;
   }
+  write_bytes(ink / "a.md.ink.json", R"({"v":2})");
+  write_bytes(ink / "a.md.ink.json.backup-4-5-6", R"({"v":1})");
   const auto left = names_in(ink);
   ASSERT_EQ(left.size(), 2u);
-  EXPECT_TRUE(left[1].starts_with("a.md.ink.json.backup-")) << left[1];
 
   Driver d(home);
   auto r = d.call("bootstrap_workspace");

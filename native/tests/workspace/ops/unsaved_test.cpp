@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <vector>
 #include <string>
 
 #include "support/fixtures.hpp"
@@ -91,6 +93,63 @@ TEST_F(UnsavedTest, ACopyChangedSinceItWasKeptIsNeverRemoved) {
   put(kept.path, "edited in another program");
   EXPECT_EQ(ok("drop_unsaved_text", object({{"key", quoted("k")}})), "null");
   EXPECT_EQ(get(kept.path), "edited in another program");
+}
+
+// Another program (a clean-up tool, `git clean -fdx`) removes a copy, or the whole recovery
+// folder, or writes over a copy: the copy is written again under its own name, so what the
+// editor says of it stays true, and bytes someone else put there are kept aside.
+TEST_F(UnsavedTest, ACopyRemovedOrChangedOutsideIsWrittenAgainUnderItsOwnName) {
+  const Kept kept = kept_from(call("keep_unsaved_text", keep_args("k", quoted("Plan.md"), "mine, Grüße")));
+  ASSERT_TRUE(kept.in_workspace);
+  const auto back = [&](const char* what) {
+    for (int tries = 0; tries < 300 && !(has(kept.path) && get(kept.path) == "mine, Grüße"); ++tries) driver_.wait(50);
+    EXPECT_EQ(get(kept.path), "mine, Grüße") << what;
+    // A keep waits for the write under way to end: the next removal must not meet it half done.
+    EXPECT_EQ(kept_from(call("keep_unsaved_text", keep_args("k", quoted("Plan.md"), "mine, Grüße"))).path, kept.path);
+  };
+  stdfs::remove(at(kept.path));
+  back("after the copy was removed");
+  stdfs::remove_all(at(".harrowmere/recovery"));
+  back("after the recovery folder was removed");
+  put(kept.path, "a clean-up tool's note");
+  back("after another program wrote over it");
+  std::vector<std::string> aside;
+  for (const auto& name : names_in(at(".harrowmere/recovery")))
+    if (get(".harrowmere/recovery/" + name) == "a clean-up tool's note") aside.push_back(name);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].starts_with(stdfs::path(kept.path).filename().string() + ".previous-")) << aside[0];
+
+  // Asked to keep the text it holds already, the keeper looks before it answers.
+  stdfs::remove(at(kept.path));
+  const Kept asked = kept_from(call("keep_unsaved_text", keep_args("k", quoted("Plan.md"), "mine, Grüße")));
+  EXPECT_EQ(asked.path, kept.path);
+  EXPECT_EQ(get(kept.path), "mine, Grüße");
+  // Nothing was said of a copy that stayed where it was.
+  for (const Event& e : driver_.events()) EXPECT_NE(e.name, "unsaved-text-kept") << e.payload;
+}
+
+// Where the copy's own place no longer takes it, it goes where a new one would, and the editor
+// is told where it is now.
+TEST(UnsavedKeeperTest, ACopyThatCannotBeWrittenAgainInItsPlaceIsKeptElsewhereAndToldOf) {
+  HermeticHome home;
+  const stdfs::path ws = home.scratch() / "ws";
+  Driver driver(home, {.env = {{"HARROWMERE_FAULT", "write:2+:ENOSPC:" + (ws / ".harrowmere/recovery").string() + "/"}}});
+  ASSERT_TRUE(driver.call("activate_workspace", object({{"path", quoted(ws.string())}, {"allowNonEmpty", "true"}})).is_ok);
+  const Kept kept = kept_from(driver.call("keep_unsaved_text", keep_args("note:plan", quoted("Plan.md"), "mine")));
+  ASSERT_TRUE(kept.in_workspace);
+  stdfs::remove(ws / kept.path);
+  std::optional<Event> told;
+  for (int tries = 0; tries < 100 && !told; ++tries) {
+    if (auto e = driver.next_event(std::chrono::milliseconds(100)); e && e->name == "unsaved-text-kept") told = e;
+  }
+  ASSERT_TRUE(told) << "no word of the copy";
+  const json::Value v = told->json();
+  EXPECT_EQ(v.find("key")->as_string(), "note:plan");
+  EXPECT_TRUE(v.find("error")->is_null());
+  const std::string path = v.find("kept")->find("path")->as_string();
+  EXPECT_FALSE(v.find("kept")->find("inWorkspace")->as_bool());
+  EXPECT_EQ(stdfs::path(path).parent_path(), home.data() / "org.harrowmere.app" / "recovery");
+  EXPECT_EQ(read_bytes(path), "mine");
 }
 
 // The Workspace's drive gone: the text goes to the program's data folder, and back into the

@@ -207,18 +207,22 @@ TEST_F(InotifyTree, FolderMovedInIsWatchedAndMovedOutIsForgotten) {
   for (const auto& line : seen.lines()) EXPECT_EQ(line.find("Leaving"), std::string::npos) << line;
 }
 
-TEST_F(InotifyTree, HiddenFoldersAreNotEnteredButTheAppFolderIs) {
+// The recovery folder is followed for the copies of unsaved text kept there.
+TEST_F(InotifyTree, HiddenFoldersAreNotEnteredButTheAppFolderAndItsRecoveryFolderAre) {
   fs::create_directories(dir.path() / ".git/objects");
   fs::create_directories(dir.path() / ".harrowmere/recovery");
+  fs::create_directories(dir.path() / ".harrowmere/cache");
   start();
   write_file(dir.path() / ".git/objects/x", "x");
+  write_file(dir.path() / ".harrowmere/cache/c.tmp", "x");
   write_file(dir.path() / ".harrowmere/recovery/r.bak", "x");
   write_file(dir.path() / ".harrowmere/board.json", "{}");
   EXPECT_TRUE(seen.wait_for("modify .harrowmere/board.json"));
+  EXPECT_TRUE(seen.wait_for("create .harrowmere/recovery/r.bak"));
   settle();
   for (const auto& line : seen.lines()) {
     EXPECT_EQ(line.find(".git/"), std::string::npos) << line;
-    EXPECT_EQ(line.find("recovery/"), std::string::npos) << line;
+    EXPECT_EQ(line.find("cache/"), std::string::npos) << line;
   }
 }
 
@@ -379,6 +383,37 @@ TEST(ChangeHandler, FiltersAndNamesEachPath) {
       EXPECT_THAT(events, IsEmpty()) << c.path;
     } else {
       EXPECT_THAT(events, ElementsAre(batch_payload(c.expected))) << c.path;
+    }
+  }
+}
+
+// Changes of the recovery folder never reach the page, but a batch that held one (or one of a
+// folder above it) ends by telling whoever keeps copies there.
+TEST(ChangeHandler, ABatchThatTouchedTheRecoveryFolderSaysSoOnce) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/w/.harrowmere/recovery/Plan.md.unsaved.1-2-3.bak", true},
+      {"/w/.harrowmere/recovery", true},
+      {"/w/.vexo-daily/recovery/x.bak", true},
+      {"/w/.harrowmere", true},
+      {"/w", true},
+      {"/w/.harrowmere/recovery-old/x", false},
+      {"/w/.harrowmere/cache/x", false},
+      {"/w/.harrowmere/board.json", false},
+      {"/w/Notes/recovery/a.md", false},
+  };
+  for (const auto& [path, touches] : cases) {
+    hm::SharedOwnWrites recent;
+    RecordingApp app;
+    int told = 0;
+    hm::WorkspaceChangeHandler handler("/w", std::shared_ptr<hm::SharedOwnWrites>(&recent, [](auto*) {}), app, {}, {},
+                                       [&] { ++told; });
+    handler.report(ChangeReport{ChangeKind::remove, {path, path}});
+    handler.batch_end();
+    EXPECT_EQ(told, touches ? 1 : 0) << path;
+    handler.batch_end();
+    EXPECT_EQ(told, touches ? 1 : 0) << path;
+    if (path.starts_with("/w/.") && path.find("/recovery/") != std::string::npos) {
+      EXPECT_THAT(app.events, IsEmpty()) << path;
     }
   }
 }
