@@ -77,6 +77,17 @@ void OwnWrites::seen(const std::filesystem::path& path, const WrittenState& stat
   if (newest != states.rend()) states.erase(states.begin(), std::prev(newest.base()));
 }
 
+void OwnWrites::outrun(const std::filesystem::path& path, const std::vector<WrittenState>& waited) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return;
+  auto& states = it->second;
+  for (const WrittenState& state : waited) {
+    auto found = std::find(states.begin(), states.end(), state);
+    if (found != states.end()) states.erase(found);
+  }
+  if (states.empty()) entries_.erase(it);
+}
+
 void record_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path, WrittenState state) {
   (void)writes.with([&](OwnWrites& own) { own.record(absolute_path, std::move(state)); });
 }
@@ -121,7 +132,10 @@ std::optional<bool> holds_own_write(SharedOwnWrites& writes, const std::filesyst
   const auto seen = look_at_path(absolute_path, any_content ? Revision::compute : Revision::skip);
   if (!seen) return false;
   auto newest = std::find_if(waiting->rbegin(), waiting->rend(), [&](const WrittenState& s) { return matches(s, *seen); });
-  if (newest == waiting->rend()) return false;
+  if (newest == waiting->rend()) {
+    (void)writes.with([&](OwnWrites& own) { own.outrun(absolute_path, *waiting); });
+    return false;
+  }
   (void)writes.with([&](OwnWrites& own) { own.seen(absolute_path, *newest); });
   return true;
 }

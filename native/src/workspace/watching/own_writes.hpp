@@ -71,6 +71,11 @@ class OwnWrites {
   // The handler found `state` at `path`: the states recorded before it are past, since our
   // writes of one path happen one after another.
   void seen(const std::filesystem::path& path, const WrittenState& state);
+  // The handler found none of `waited` at `path`: someone else changed it, and the page hears of
+  // that. Those states are past too: our bytes written back there later (a checkout, a sync that
+  // deletes and writes again) are news to a page that holds the other version, or a removal.
+  // States recorded since the look stay.
+  void outrun(const std::filesystem::path& path, const std::vector<WrittenState>& waited);
   std::size_t size() const { return entries_.size(); }
 
  private:

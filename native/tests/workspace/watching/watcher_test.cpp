@@ -646,6 +646,14 @@ TEST_F(DriverEvents, AnOutsideChangeRightAfterOurOwnWriteIsReported) {
   ASSERT_TRUE(d.call("delete_workspace_file", R"({"relativePath":"Notes/c.md"})").is_ok);
   write_file(ws / "Notes/c.md", "made again outside");
   EXPECT_TRUE(expect_event(event("created", "Notes/c.md")));
+
+  // Deleted and written back with our very bytes (a checkout, a sync): the page heard of the
+  // removal, so the note's return is news too.
+  save("Notes/d.md", "ours");
+  fs::remove(ws / "Notes/d.md");
+  EXPECT_TRUE(expect_event(event("removed", "Notes/d.md")));
+  write_file(ws / "Notes/d.md", "ours");
+  EXPECT_TRUE(expect_event(event("created", "Notes/d.md")));
 }
 
 TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {
