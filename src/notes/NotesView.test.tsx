@@ -4,7 +4,7 @@ import { Refusal } from '../records/refusal';
 import { maxInkBytes } from '../ink/size';
 import { deferred, snapshot, type FakeApi } from '../test/fake-api';
 import { workspace } from '../test/record-fixtures';
-import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
+import { controls, editor, elapse, flush, mountNotesView, noteFile, removeForGood, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import type { NotesViewProps } from './NotesView';
 
@@ -315,8 +315,7 @@ describe('outside changes and conflicts', () => {
     expect(editor().value).toBe('text of Notes/Plan.md');
 
     type('unsaved');
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Plan.md' }));
-    await flush();
+    await removeForGood(api, 'Notes/Plan.md');
     expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
     // Keys typed after the removal still reach the tab.
     expect(editor().readOnly).toBe(false);
@@ -372,8 +371,7 @@ describe('after a restore, merge or import', () => {
     expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
     // The restore moved it to recovery; nothing outside removed it, and a later report of the
     // same removal by the watcher does not say otherwise.
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
-    await flush();
+    await removeForGood(api, 'Notes/Gone.md');
     const dialog = screen.getByRole('dialog', { name: 'Replace from backup moved this note to the recovery folder.' });
     expect(dialog.textContent).toContain('Its earlier text is kept in the recovery folder.');
   });
@@ -472,7 +470,7 @@ describe('closing the window', () => {
     type('never named');
     await controls.open('Notes/Gone.md');
     type('typed before it went');
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await removeForGood(api, 'Notes/Gone.md');
     api.saveFile.mockImplementation(async (path: string) => {
       if (path === 'Notes/Full.md') throw 'No space left on device (os error 28)';
       return { relativePath: path, revision: 'r2', recoveryPath: null, deleted: false };
@@ -641,7 +639,7 @@ describe('drawings', () => {
     await mount();
     await controls.open('Notes/Gone.md');
     draw();
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await removeForGood(api, 'Notes/Gone.md');
     await elapse(2000);
     expect(api.saveInk).not.toHaveBeenCalled();
 
