@@ -25,6 +25,10 @@ export function conflictUnresolvedText(path: string): string {
   return `Resolve the external conflict in ${path} before continuing.`;
 }
 
+export function undoneVersionKeptText(recoveryPath: string): string {
+  return `Undo went back past the version another program wrote. That version was kept in ${recoveryPath}.`;
+}
+
 /**
  * How a save meets the file on disk: `normal` expects what the tab last read or wrote there;
  * `replace` writes the tab's text over another program's version ("Keep current version"), which
@@ -65,7 +69,10 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
   const text = tab.content;
   const written = withLineEnds(text, tab.lineEnds);
   const store = core.live.store;
-  const expect = expectations[how];
+  const pastDisk = tab.undonePastDisk;
+  // An undo that went back past another program's version replaces it as a whole: it is kept
+  // in recovery first, as "Keep current version" keeps it.
+  const expect = how === 'normal' && pastDisk > 0 ? 'replace' : expectations[how];
   // A folder move while the write is out moves the tab: its answer belongs to the moved path.
   return withFollowedPath(core, tab.path, async (moved) => {
     const result = tab.dailyDate ? await store.saveDailyNote(tab.dailyDate, written, expect) : await store.saveFile(tab.path, written, expect);
@@ -74,9 +81,10 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
       state.patchTab(moved.path, (latest) => ({
         savedContent: text,
         saveState: latest.content === text ? 'saved' : 'saving',
-        message: null,
+        message: pastDisk > 0 && result.recoveryPath ? undoneVersionKeptText(result.recoveryPath) : null,
         conflict: null,
         missing: false,
+        undonePastDisk: Math.max(0, latest.undonePastDisk - pastDisk),
       }));
       await followKeeper(core, moved.path);
       return result;
