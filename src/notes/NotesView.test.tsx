@@ -746,6 +746,21 @@ describe('import and template', () => {
     expect(screen.getByRole('status').dataset.tone).toBe('success');
   });
 
+  it("takes the import's Undo link away once a text from outside replaced the note: it would throw that text away", async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    choose(new File(['imported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    await elapse(700);
+    expect(screen.getByRole('button', { name: 'Undo' })).toBeTruthy();
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'from the phone'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    expect(editor().value).toBe('from the phone');
+    expect(screen.queryByRole('button', { name: 'Undo' })).toBeNull();
+  });
+
   it('offers Undo for an import that follows another notice', async () => {
     await mount();
     type('old');

@@ -62,6 +62,9 @@ export function takeOutsideText(core: NotesCore, path: string, next: (latest: No
   // A tab that holds the disk's text has nothing for a save to replace.
   if (taken.content === taken.savedContent) taken.undonePastDisk = 0;
   core.state.patchTab(latest.path, taken);
+  // An import's Undo link would now throw the text from outside away with the import.
+  const { importUndo } = core.state.get();
+  if (taken.content !== latest.content && importUndo && samePath(importUndo.path, latest.path)) core.state.set({ importUndo: null });
 }
 
 /** Keys typed into the active tab while it takes none: the tab says why, never dropping them without a word. */
