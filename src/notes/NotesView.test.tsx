@@ -201,7 +201,7 @@ describe('outside changes and conflicts', () => {
   it.each([
     ['taken silently by a clean tab', false],
     ['taken with "Reload external version"', true],
-  ])('a text from outside is an undo boundary: undo and redo give back whole texts (%s)', async (_name, conflicted) => {
+  ])('a text from outside is an undo boundary: undo and redo give back whole texts, and undo keeps that text first (%s)', async (_name, conflicted) => {
     await mount();
     await controls.open('Notes/Plan.md');
     type('text of Notes/Plan.md xyz');
@@ -216,13 +216,23 @@ describe('outside changes and conflicts', () => {
     const before = conflicted ? 'text of Notes/Plan.md xyz!' : 'text of Notes/Plan.md xyz';
     const undo = () => fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
     const redo = () => fireEvent.keyDown(editor(), { key: 'y', ctrlKey: true });
+    api.saveFile.mockResolvedValueOnce({ relativePath: 'Notes/Plan.md', revision: 'r', recoveryPath: '.harrowmere/recovery/Plan.md.previous-1.bak', deleted: false });
     undo();
     expect(editor().value).toBe(before);
+    // Its save writes over the text from outside, which it keeps first, and says where.
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', before, 'rev:Completely new text from outside', true);
+    expect(screen.getByRole('status').textContent).toBe(
+      'Undo went back past the version another program wrote. That version was kept in .harrowmere/recovery/Plan.md.previous-1.bak.',
+    );
     undo();
     expect(editor().value).toBe(conflicted ? 'text of Notes/Plan.md xyz' : 'text of Notes/Plan.md');
     redo();
     redo();
     expect(editor().value).toBe('Completely new text from outside');
+    // Redo gives that text back itself, and saves as any edit does.
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'Completely new text from outside', 'r', false);
     type('Completely new text from outside.');
     undo();
     undo();

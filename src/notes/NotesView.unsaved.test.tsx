@@ -136,42 +136,6 @@ describe('the other version is kept', () => {
   });
 });
 
-describe('undo back past a version from outside', () => {
-  it.each([
-    ['taken silently by a clean tab', false],
-    ['taken with "Reload external version"', true],
-  ])('keeps that version when its save replaces it, and says where (%s)', async (_name, conflicted) => {
-    engine = await mountNotesView(api);
-    await controls.open('Notes/Plan.md');
-    type('mine');
-    await elapse(700);
-    if (conflicted) type('mine, unsaved');
-    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'theirs, from the phone'));
-    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
-    await flush();
-    if (conflicted) fireEvent.click(screen.getByRole('button', { name: 'Reload external version' }));
-    await flush();
-    expect(editor().value).toBe('theirs, from the phone');
-
-    api.saveFile.mockResolvedValueOnce({ relativePath: 'Notes/Plan.md', revision: 'r', recoveryPath: '.harrowmere/recovery/Plan.md.previous-1.bak', deleted: false });
-    fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
-    const before = conflicted ? 'mine, unsaved' : 'mine';
-    expect(editor().value).toBe(before);
-    await elapse(700);
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', before, 'rev:theirs, from the phone', true);
-    expect(status()).toBe(
-      'Undo went back past the version another program wrote. That version was kept in .harrowmere/recovery/Plan.md.previous-1.bak.',
-    );
-    // Redo gives that version back itself; the edits after it save as any edit does.
-    fireEvent.keyDown(editor(), { key: 'y', ctrlKey: true });
-    await elapse(700);
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'theirs, from the phone', 'r', false);
-    type('theirs, from the phone, edited');
-    await elapse(700);
-    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'theirs, from the phone, edited', 'r+', false);
-  });
-});
-
 describe('a tab turned read-only', () => {
   it('keeps its text: counted as unsaved, kept in recovery, and it says why it takes no keys', async () => {
     engine = await mountNotesView(api);
