@@ -47,6 +47,18 @@ TEST(OwnWrites, StatesWaitInOrderUntilOneIsSeen) {
   EXPECT_EQ(writes.states("/w/b.md").back(), text("19"));
 }
 
+TEST(OwnWrites, AFolderThePageReadsAgainOutrunsWhatWaitsBelowIt) {
+  OwnWrites writes;
+  for (const char* path : {"/w/D/a.md", "/w/D/E/b.md", "/w/D", "/w/Dx/c.md", "/w/other.md"}) writes.record(path, text("x"));
+  writes.outrun_below({"/w/D"});
+  EXPECT_TRUE(writes.states("/w/D/a.md").empty());
+  EXPECT_TRUE(writes.states("/w/D/E/b.md").empty());
+  // The folder's own state is judged by a look at it; a sibling sharing its first letters is another folder.
+  for (const char* kept : {"/w/D", "/w/Dx/c.md", "/w/other.md"}) EXPECT_EQ(writes.states(kept).size(), 1u) << kept;
+  writes.outrun_below({"/w"});
+  EXPECT_EQ(writes.size(), 0u);
+}
+
 TEST(OwnWrites, PathsCompareByComponentAndCase) {
   OwnWrites writes;
   writes.record("/w/Notes/a.md", text("x"));

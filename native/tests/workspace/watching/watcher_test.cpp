@@ -417,6 +417,23 @@ TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
   EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::modify, {(root / "Notes/OWN.md").string()}}}), IsEmpty());
 }
 
+// The page heard of a folder and read again what it holds below it: the removal of our note
+// there was in that, so the note written back later with our bytes is news as well.
+TEST(ChangeHandler, OurBytesWrittenBackBelowAFolderThePageHeardOfAreReported) {
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / "Daily/2026/12");
+  hm::SharedOwnWrites recent;
+  hm::record_own_write(recent, root / "Daily/2026/12/d.md", hm::WrittenState::content("ours"));
+  EXPECT_THAT(batch_of(root, recent,
+                       {ChangeReport{ChangeKind::create, {(root / "Daily").string()}},
+                        ChangeReport{ChangeKind::remove, {(root / "Daily/2026/12/d.md").string()}}}),
+              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily"})")));
+  write_file(root / "Daily/2026/12/d.md", "ours");
+  EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::create, {(root / "Daily/2026/12/d.md").string()}}}),
+              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily/2026/12/d.md"})")));
+}
+
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   TempDir dir;
   write_file(dir.path() / "own.md", "ours");
