@@ -6,7 +6,7 @@ import { takeOutsideText } from './editing';
 import { followKeeper } from './keeping';
 import { withLineEnds } from './line-ends';
 import { conflictUnresolvedText, meetDiskVersion, saveTab, saveTabInk } from './saving';
-import { readSettled, removedTab } from './removal-grace';
+import { noteOutsideChange, readSettled, removedTab } from './removal-grace';
 import { successNotice, warningNotice } from './notices';
 
 /** The notes open in tabs, whose outside changes the store hands on (drafts have no file yet). */
@@ -25,6 +25,7 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     return;
   }
   clearTimer(core.saveTimers, tab.path);
+  noteOutsideChange(core, tab.path);
   if (change.kind === 'removed' && change.cause) {
     // The page removed it itself, and says why: there is nothing to wait for.
     state.patchTab(tab.path, (latest) => removedTab(latest, change.cause));

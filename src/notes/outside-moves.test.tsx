@@ -95,7 +95,35 @@ describe('an open note moved or removed outside', () => {
       return;
     }
     expect(screen.queryByRole('dialog')).toBeNull();
+    // The dialog went unanswered: the keys it held go to the note again.
+    expect(document.activeElement).toBe(editor());
     expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'mine, and more', `rev:${back}`, false);
+  });
+
+  it('deleted again just as the grace ends, and back after: the removal waits until the changes stop', async () => {
+    await openPlan();
+    let present = false;
+    api.readFile.mockImplementation(async (path: string) => {
+      if (!present) throw gone();
+      return noteFile(path, `text of ${path}`);
+    });
+    const report = (kind: FileChangeEvent['kind']) => act(async () => api.emit({ kind, relativePath: 'Projects/Plan.md' }));
+    await report('removed');
+    present = true;
+    await report('created');
+    await elapse(removalGraceMs - 100);
+    present = false;
+    await report('removed');
+    await elapse(100);
+    // Gone at the look the grace ends with, but changed meanwhile: no dialog to take the keys.
+    expect(screen.queryByRole('dialog')).toBeNull();
+    present = true;
+    await report('created');
+    await elapse(removalGraceMs);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    type('typed after it all');
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'typed after it all', 'rev:text of Projects/Plan.md', false);
   });
 
   it.each([

@@ -1,13 +1,30 @@
 import type { ChangeCause, DailyNote, NoteFile } from '../records/types';
+import { pathKey } from '../paths/workspace-paths';
 import type { NotesCore } from './notes-state';
 import { applyExternalChange, goneOnDisk, type NoteTab } from './tabs';
 
 /**
  * Tools that replace a file (a checkout, a stash, several sync programs) delete it and write it
  * again a moment later. A note found gone is taken for removed only when it is still gone this
- * long after: until then the tab goes on taking keys, and no dialog stands in their way.
+ * long after, with no other change of it reported meanwhile: until then the tab goes on taking
+ * keys, and no dialog stands in their way.
  */
 export const removalGraceMs = 1000;
+/** A note that keeps changing is taken as it is found after this many graces. */
+const mostGraces = 5;
+
+/** How many outside changes of each note the view has been handed, by lock key. */
+const changesSeen = new WeakMap<NotesCore, Map<string, number>>();
+
+export function noteOutsideChange(core: NotesCore, path: string): void {
+  const seen = changesSeen.get(core) ?? new Map<string, number>();
+  changesSeen.set(core, seen);
+  seen.set(pathKey(path), (seen.get(pathKey(path)) ?? 0) + 1);
+}
+
+function changesOf(core: NotesCore, path: string): number {
+  return changesSeen.get(core)?.get(pathKey(path)) ?? 0;
+}
 
 export interface DiskVersion {
   file: NoteFile | DailyNote;
@@ -33,9 +50,14 @@ export async function readSettled(core: NotesCore, path: string, dailyDate: stri
   };
   const first = await look();
   if (first) return { file: first, returned: false };
-  await new Promise((resolve) => setTimeout(resolve, removalGraceMs));
-  const again = await look();
-  return again ? { file: again, returned: true } : null;
+  for (let grace = 1; ; grace++) {
+    const changes = changesOf(core, path);
+    await new Promise((resolve) => setTimeout(resolve, removalGraceMs));
+    const again = await look();
+    if (again) return { file: again, returned: true };
+    // Changed again meanwhile, and gone at this look: the tool is not done yet.
+    if (changesOf(core, path) === changes || grace >= mostGraces) return null;
+  }
 }
 
 /** The tab paused as removed; what removed it, when the page knows, stays known. */
