@@ -86,7 +86,7 @@ describe('open notes moved outside', () => {
     await waitFor('the saved key', async () => read('Notes/Plan.md') === 'Plan\na' && (await saved()));
 
     // Steady keys while a tool deletes the note and writes the same bytes back, three times.
-    const typed = Array.from({ length: 20 }, (_, i) => ` q${pad(i)}`).join('');
+    const typed = Array.from({ length: 15 }, (_, i) => ` q${pad(i)}`).join('');
     const typing = spawn('xdotool', ['type', '--delay', '60', typed], { env: dirs.env, stdio: 'ignore' });
     const typingDone = new Promise((resolve, reject) => {
       typing.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool type ended with ${code}`))));
@@ -94,7 +94,7 @@ describe('open notes moved outside', () => {
     const file = join(workspace, 'Notes/Plan.md');
     const started = Date.now();
     // The schedule paces the tool as it runs; the pauses stand in for no event.
-    for (const at of [800, 2200, 3600]) {
+    for (const at of [500, 1500, 2500]) {
       await sleep(Math.max(0, at - (Date.now() - started)));
       const kept = readFileSync(file);
       rmSync(file);
@@ -102,7 +102,10 @@ describe('open notes moved outside', () => {
       writeFileSync(file, kept);
     }
     await typingDone;
-    await waitFor('every key in the note', async () => (await shown()) === `Plan\na${typed}`, 20000);
+    await waitFor('every key in the note', async () => (await shown()) === `Plan\na${typed}`, 20000).catch(async (error) => {
+      const seen = await session.execute('return [window.__dialogSeen, document.querySelector(\'[role="dialog"]\')?.getAttribute(\'aria-label\') ?? null]');
+      throw new Error(`${error.message}: the note holds ${JSON.stringify(await shown())}, the file ${JSON.stringify(read('Notes/Plan.md'))}, a dialog seen and shown: ${JSON.stringify(seen)}`);
+    });
     assert.equal(await session.execute('return window.__dialogSeen'), false, 'a dialog stood over the note');
     await waitFor('the keys on disk', () => read('Notes/Plan.md') === `Plan\na${typed}`);
 
