@@ -5,7 +5,7 @@ import { Refusal } from '../records/refusal';
 import { maxInkBytes } from '../ink/size';
 import { deferred, snapshot, type FakeApi } from '../test/fake-api';
 import { workspace } from '../test/record-fixtures';
-import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
+import { controls, editor, elapse, flush, mountNotesView, noteFile, removeForGood, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import type { NotesViewProps } from './NotesView';
 import { inkKeptText } from './saving';
@@ -203,7 +203,7 @@ describe('outside changes and conflicts', () => {
   it.each([
     ['taken silently by a clean tab', false],
     ['taken with "Reload external version"', true],
-  ])('a text from outside is an undo boundary: undo and redo give back whole texts (%s)', async (_name, conflicted) => {
+  ])('a text from outside is an undo boundary: undo and redo give back whole texts, and undo keeps that text first (%s)', async (_name, conflicted) => {
     await mount();
     await controls.open('Notes/Plan.md');
     type('text of Notes/Plan.md xyz');
@@ -218,13 +218,23 @@ describe('outside changes and conflicts', () => {
     const before = conflicted ? 'text of Notes/Plan.md xyz!' : 'text of Notes/Plan.md xyz';
     const undo = () => fireEvent.keyDown(editor(), { key: 'z', ctrlKey: true });
     const redo = () => fireEvent.keyDown(editor(), { key: 'y', ctrlKey: true });
+    api.saveFile.mockResolvedValueOnce({ relativePath: 'Notes/Plan.md', revision: 'r', recoveryPath: '.harrowmere/recovery/Plan.md.previous-1.bak', deleted: false });
     undo();
     expect(editor().value).toBe(before);
+    // Its save writes over the text from outside, which it keeps first, and says where.
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', before, 'rev:Completely new text from outside', true);
+    expect(screen.getByRole('status').textContent).toBe(
+      'Undo went back past the version another program wrote. That version was kept in .harrowmere/recovery/Plan.md.previous-1.bak.',
+    );
     undo();
     expect(editor().value).toBe(conflicted ? 'text of Notes/Plan.md xyz' : 'text of Notes/Plan.md');
     redo();
     redo();
     expect(editor().value).toBe('Completely new text from outside');
+    // Redo gives that text back itself, and saves as any edit does.
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Notes/Plan.md', 'Completely new text from outside', 'r', false);
     type('Completely new text from outside.');
     undo();
     undo();
@@ -317,8 +327,7 @@ describe('outside changes and conflicts', () => {
     expect(editor().value).toBe('text of Notes/Plan.md');
 
     type('unsaved');
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Plan.md' }));
-    await flush();
+    await removeForGood(api, 'Notes/Plan.md');
     expect(screen.getByRole('dialog', { name: 'This file was removed outside Harrowmere.' })).toBeTruthy();
     // Keys typed after the removal still reach the tab.
     expect(editor().readOnly).toBe(false);
@@ -374,8 +383,7 @@ describe('after a restore, merge or import', () => {
     expect(editor().value).toBe(dirty ? 'mine in Notes/Gone.md' : 'text of Notes/Gone.md');
     // The restore moved it to recovery; nothing outside removed it, and a later report of the
     // same removal by the watcher does not say otherwise.
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
-    await flush();
+    await removeForGood(api, 'Notes/Gone.md');
     const dialog = screen.getByRole('dialog', { name: 'Replace from backup moved this note to the recovery folder.' });
     expect(dialog.textContent).toContain('Its earlier text is kept in the recovery folder.');
   });
@@ -474,7 +482,7 @@ describe('closing the window', () => {
     type('never named');
     await controls.open('Notes/Gone.md');
     type('typed before it went');
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await removeForGood(api, 'Notes/Gone.md');
     api.saveFile.mockImplementation(async (path: string) => {
       if (path === 'Notes/Full.md') throw 'No space left on device (os error 28)';
       return { relativePath: path, revision: 'r2', recoveryPath: null, deleted: false };
@@ -669,7 +677,7 @@ describe('drawings', () => {
     await mount();
     await controls.open('Notes/Gone.md');
     draw();
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Gone.md' }));
+    await removeForGood(api, 'Notes/Gone.md');
     await elapse(2000);
     expect(api.saveInk).not.toHaveBeenCalled();
 
@@ -776,6 +784,21 @@ describe('import and template', () => {
     expect(editor().value).toBe('old');
     expect(screen.getByRole('status').textContent).toContain('Previous note content restored.');
     expect(screen.getByRole('status').dataset.tone).toBe('success');
+  });
+
+  it("takes the import's Undo link away once a text from outside replaced the note: it would throw that text away", async () => {
+    await mount();
+    await controls.open('Notes/Plan.md');
+    choose(new File(['imported'], 'in.md'));
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace note' }));
+    await elapse(700);
+    expect(screen.getByRole('button', { name: 'Undo' })).toBeTruthy();
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, 'from the phone'));
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Notes/Plan.md' }));
+    await flush();
+    expect(editor().value).toBe('from the phone');
+    expect(screen.queryByRole('button', { name: 'Undo' })).toBeNull();
   });
 
   it('offers Undo for an import that follows another notice', async () => {

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Refusal } from '../records/refusal';
 import type { FakeApi } from '../test/fake-api';
-import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, tabNames, type } from '../test/notes-harness';
+import { controls, editor, elapse, flush, mountNotesView, noteFile, removeForGood, startNotesTest, tabNames, type } from '../test/notes-harness';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import { keeperKey } from './keeping';
 
@@ -67,8 +67,7 @@ describe('a first save expects no note', () => {
     engine = await mountNotesView(api);
     await controls.open('Notes/Plan.md');
     type('mine');
-    await act(async () => api.emit({ kind: 'removed', relativePath: 'Notes/Plan.md' }));
-    await flush();
+    await removeForGood(api, 'Notes/Plan.md');
     api.saveFile.mockRejectedValueOnce(exists());
     api.readFile.mockImplementation(async (path: string) => noteFile(path, 'came back'));
     fireEvent.click(screen.getByRole('button', { name: 'Recreate file' }));

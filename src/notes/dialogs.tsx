@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useEffect } from 'react';
 import { activeOf, shallowEqual, useNotes, type NotesCore } from './notes-state';
 import { replaceNoteText } from './importing';
 import { renameTab } from './naming';
@@ -32,6 +32,13 @@ export const ConflictDialog = memo(function ConflictDialog({ core }: { core: Not
     },
     shallowEqual,
   );
+  const shown = kind !== null;
+  useEffect(() => {
+    if (!shown) return undefined;
+    // A conflict that resolves itself (the note came back) takes the dialog away unanswered: the
+    // keys it held go back to the note.
+    return () => focusEditorSoon(core, null);
+  }, [core, shown]);
   if (kind === null) return null;
   const { title, detail } = conflictWords(kind, cause, core.live.store.native);
   // Answered or put away, the keys go back to the note.

@@ -56,10 +56,15 @@ export function takeOutsideText(core: NotesCore, path: string, next: (latest: No
   if (!latest) return;
   const taken = next(latest);
   if (taken.content !== latest.content) {
-    core.textHistory.record(latest.path, diffTexts(latest.content, taken.content));
+    core.textHistory.record(latest.path, { ...diffTexts(latest.content, taken.content), fromDisk: true });
     if (taken.textVersion === latest.textVersion) taken.textVersion += 1;
   }
+  // A tab that holds the disk's text has nothing for a save to replace.
+  if (taken.content === taken.savedContent) taken.undonePastDisk = 0;
   core.state.patchTab(latest.path, taken);
+  // An import's Undo link would now throw the text from outside away with the import.
+  const { importUndo } = core.state.get();
+  if (taken.content !== latest.content && importUndo && samePath(importUndo.path, latest.path)) core.state.set({ importUndo: null });
 }
 
 /** Keys typed into the active tab while it takes none: the tab says why, never dropping them without a word. */
@@ -75,11 +80,19 @@ export function stepText(core: NotesCore, direction: 'undo' | 'redo'): void {
   const tab = core.state.activeTab();
   if (!tab || !tab.writable) return;
   let text = tab.content;
+  let pastDisk = false;
   const moved = core.textHistory.step(tab.path, direction, (change) => {
     text = revertChange(text, change);
+    pastDisk = change.fromDisk === true;
     return invertChange(change);
   });
-  if (moved) setTextOf(core, tab.path, text, false);
+  if (!moved) return;
+  setTextOf(core, tab.path, text, false);
+  // Undo past a text from disk throws another program's whole version away at one key: the save
+  // that replaces it keeps it first. A redo past it gives back that version itself.
+  core.state.patchTab(tab.path, (latest) => ({
+    undonePastDisk: latest.content === latest.savedContent ? 0 : latest.undonePastDisk + (pastDisk && direction === 'undo' ? 1 : 0),
+  }));
 }
 
 export function changeActiveInk(core: NotesCore, strokes: InkStroke[]): void {

@@ -1,12 +1,12 @@
-import type { DailyNote, FileChangeEvent, NoteFile } from '../records/types';
+import type { FileChangeEvent } from '../records/types';
 import { errorText } from '../records/refusal';
 import { clearTimer, type NotesCore } from './notes-state';
 import { closeTab, dropTab, openDocument } from './opening';
 import { takeOutsideText } from './editing';
 import { followKeeper } from './keeping';
 import { withLineEnds } from './line-ends';
-import { conflictUnresolvedText, saveTab, saveTabInk, scheduleSave, takeDiskVersion } from './saving';
-import { applyExternalChange, goneOnDisk, isDirty } from './tabs';
+import { conflictUnresolvedText, meetDiskVersion, saveTab, saveTabInk } from './saving';
+import { noteOutsideChange, readSettled, removedTab } from './removal-grace';
 import { successNotice, warningNotice } from './notices';
 
 /** The notes open in tabs, whose outside changes the store hands on (drafts have no file yet). */
@@ -25,33 +25,25 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     return;
   }
   clearTimer(core.saveTimers, tab.path);
-  if (change.kind === 'removed') {
-    state.patchTab(tab.path, (latest) => {
-      const removed = applyExternalChange(latest, 'removed');
-      // The watcher's report of a removal the page made itself says less than the page knows.
-      const cause = change.cause ?? (latest.conflict?.kind === 'removed' ? latest.conflict.cause : undefined);
-      return cause ? { ...removed, conflict: { kind: 'removed', external: '', cause } } : removed;
-    });
+  noteOutsideChange(core, tab.path);
+  if (change.kind === 'removed' && change.cause) {
+    // The page removed it itself, and says why: there is nothing to wait for.
+    state.patchTab(tab.path, (latest) => removedTab(latest, change.cause));
     store.clearExternalChange(change);
     await followKeeper(core, tab.path);
     return;
   }
+  // A removal waits out its grace without holding back the changes of other notes.
+  if (change.kind === 'removed') store.clearExternalChange(change);
   try {
     // Read after any save of the note that is under way: a read that overtook it would take our
     // own write for someone else's.
-    const file = await core.chain.run<NoteFile | DailyNote>(tab.path, () =>
-      tab.dailyDate ? store.readDailyNote(tab.dailyDate) : store.readFile(tab.path),
-    );
-    // Applied to the tab as it is now: typing during the read makes it a conflict, never a silent
-    // loss. A tab turned read-only keeps its text too.
-    takeDiskVersion(core, tab.path, file);
-    // Text the disk had no quarrel with is saved as it would have been.
-    const latest = state.tab(tab.path);
-    if (latest && isDirty(latest) && !latest.conflict && latest.writable && !latest.untitled) scheduleSave(core, latest.path);
+    const disk = await core.chain.run(tab.path, () => readSettled(core, tab.path, tab.dailyDate));
+    // Gone from its path, directly or with its folder, and not back.
+    if (disk === null) state.patchTab(tab.path, (latest) => removedTab(latest));
+    else meetDiskVersion(core, tab.path, disk.file);
   } catch (error) {
-    // Gone from its path, directly or with its folder: the same as a removal.
-    if (goneOnDisk(error)) state.patchTab(tab.path, (latest) => applyExternalChange(latest, 'removed'));
-    else state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
+    state.patchTab(tab.path, { message: errorText(error, 'The external change could not be loaded.', 'hidden'), saveState: 'failed' });
   } finally {
     core.live.store.clearExternalChange(change);
   }

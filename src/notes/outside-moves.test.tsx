@@ -1,11 +1,13 @@
-// Open notes moved or removed outside, directly or with their folder: the tab is paused as
-// removed, and nothing is written at the old path until the user chooses "Recreate file".
+// Open notes moved or removed outside, directly or with their folder: once the note stays gone,
+// the tab is paused as removed, and nothing is written at the old path until the user chooses
+// "Recreate file". A note deleted and written back a moment later was never removed.
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Refusal } from '../records/refusal';
 import type { FileChangeEvent } from '../records/types';
 import type { FakeApi } from '../test/fake-api';
 import { controls, editor, elapse, flush, mountNotesView, noteFile, startNotesTest, type } from '../test/notes-harness';
+import { removalGraceMs } from './removal-grace';
 
 vi.setConfig({ testTimeout: 30_000 });
 
@@ -52,6 +54,9 @@ describe('an open note moved or removed outside', () => {
     });
     await act(async () => api.emit(...changes));
     await flush();
+    // It may yet come back: the keys still go to the note.
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await elapse(removalGraceMs);
     expect(screen.getByRole('dialog', { name: removedTitle })).toBeTruthy();
     expect(screen.queryByText('The external change could not be loaded.')).toBeNull();
 
@@ -64,33 +69,99 @@ describe('an open note moved or removed outside', () => {
     expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'text of Projects/Plan.md, one key more', null, false);
   });
 
-  it('moved away and back with unsaved text: no conflict, and the text saves on what it was typed on', async () => {
+  it.each([
+    ['the same text it was based on: no conflict, and the text saves on it', 'text of Projects/Plan.md', null],
+    ['another text: the choice between the two', 'text of Projects/Plan.md, edited elsewhere', 'This file changed outside Harrowmere.'],
+  ])('shown as removed, then back with %s', async (_name, back, conflict) => {
     await openPlan();
     type('mine');
-    const back = async (path: string) => noteFile(path, `text of ${path}`);
     api.readFile.mockImplementation(async (path: string) => {
       if (path === 'Projects/Plan.md') throw gone();
-      return back(path);
+      return noteFile(path, `text of ${path}`);
     });
     await act(async () => api.emit({ kind: 'modified', relativePath: 'Projects' }, { kind: 'modified', relativePath: 'Away' }));
-    await flush();
+    await elapse(removalGraceMs);
     expect(screen.getByRole('dialog', { name: removedTitle })).toBeTruthy();
     type('mine, and more');
 
-    api.readFile.mockImplementation(back);
+    api.readFile.mockImplementation(async (path: string) => noteFile(path, back));
     await act(async () => api.emit({ kind: 'modified', relativePath: 'Away' }, { kind: 'modified', relativePath: 'Projects' }));
     await flush();
-    expect(screen.queryByRole('dialog')).toBeNull();
     await elapse(700);
-    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'mine, and more', 'rev:text of Projects/Plan.md', false);
+    if (conflict) {
+      expect(screen.getByRole('dialog', { name: conflict })).toBeTruthy();
+      expect(editor().value).toBe('mine, and more');
+      expect(unforcedSaves()).toEqual([]);
+      return;
+    }
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // The dialog went unanswered: the keys it held go to the note again.
+    expect(document.activeElement).toBe(editor());
+    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'mine, and more', `rev:${back}`, false);
   });
 
-  it('a save refused because the note is gone pauses the tab as removed', async () => {
+  it('deleted again just as the grace ends, and back after: the removal waits until the changes stop', async () => {
+    await openPlan();
+    let present = false;
+    api.readFile.mockImplementation(async (path: string) => {
+      if (!present) throw gone();
+      return noteFile(path, `text of ${path}`);
+    });
+    const report = (kind: FileChangeEvent['kind']) => act(async () => api.emit({ kind, relativePath: 'Projects/Plan.md' }));
+    await report('removed');
+    present = true;
+    await report('created');
+    await elapse(removalGraceMs - 100);
+    present = false;
+    await report('removed');
+    await elapse(100);
+    // Gone at the look the grace ends with, but changed meanwhile: no dialog to take the keys.
+    expect(screen.queryByRole('dialog')).toBeNull();
+    present = true;
+    await report('created');
+    await elapse(removalGraceMs);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    type('typed after it all');
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'typed after it all', 'rev:text of Projects/Plan.md', false);
+  });
+
+  it.each([
+    ['its removal reported', 'report'],
+    ['a save meeting the gap', 'save'],
+  ])('deleted and written back a moment later (%s): never paused, and the typing saves on the note that came back', async (_name, how) => {
+    await openPlan();
+    type('mine');
+    let present = false;
+    api.readFile.mockImplementation(async (path: string) => {
+      if (!present) throw gone();
+      return noteFile(path, 'text of Projects/Plan.md', { revision: 'rev:written back' });
+    });
+    if (how === 'save') {
+      api.saveFile.mockRejectedValueOnce(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
+      await elapse(700);
+    } else {
+      await act(async () => api.emit({ kind: 'removed', relativePath: 'Projects/Plan.md' }));
+      await flush();
+    }
+    type('mine, typed on');
+    present = true;
+    await elapse(removalGraceMs);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(editor().readOnly).toBe(false);
+    await elapse(700);
+    expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'mine, typed on', 'rev:written back', false);
+    expect(screen.getByText('Saved')).toBeTruthy();
+  });
+
+  it('a save refused because the note is gone pauses the tab as removed once it stays gone', async () => {
     await openPlan();
     api.saveFile.mockRejectedValueOnce(new Refusal('EXTERNAL_CHANGE|This file changed outside Harrowmere.', 'other', 'EXTERNAL_CHANGE'));
-    api.readFile.mockRejectedValueOnce(gone());
+    api.readFile.mockRejectedValue(gone());
     type('typed before the move was seen');
     await elapse(700);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await elapse(removalGraceMs);
     expect(screen.getByRole('dialog', { name: removedTitle })).toBeTruthy();
     await elapse(6000);
     expect(unforcedSaves()).toHaveLength(1);

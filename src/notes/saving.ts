@@ -11,7 +11,8 @@ import { takeOutsideText } from './editing';
 import { followKeeper, keeperKey } from './keeping';
 import { lineEndsOf, withLineEnds, withLineFeeds } from './line-ends';
 import { mayRetry, pauseRetry, scheduleRetry } from './retrying';
-import { applyExternalChange, goneOnDisk, isDirty, type NoteTab } from './tabs';
+import { applyExternalChange, isDirty, type NoteTab } from './tabs';
+import { readSettled, removedTab } from './removal-grace';
 
 export const nonUtf8Reason = 'This file is open read-only because its encoding is not UTF-8. Original bytes are protected.';
 export const excalidrawReason =
@@ -27,6 +28,10 @@ export function inkKeptText(recoveryPath: string): string {
 
 export function conflictUnresolvedText(path: string): string {
   return `Resolve the external conflict in ${path} before continuing.`;
+}
+
+export function undoneVersionKeptText(recoveryPath: string): string {
+  return `Undo went back past the version another program wrote. That version was kept in ${recoveryPath}.`;
 }
 
 /**
@@ -69,7 +74,10 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
   const text = tab.content;
   const written = withLineEnds(text, tab.lineEnds);
   const store = core.live.store;
-  const expect = expectations[how];
+  const pastDisk = tab.undonePastDisk;
+  // An undo that went back past another program's version replaces it as a whole: it is kept
+  // in recovery first, as "Keep current version" keeps it.
+  const expect = how === 'normal' && pastDisk > 0 ? 'replace' : expectations[how];
   // A folder move while the write is out moves the tab: its answer belongs to the moved path.
   return withFollowedPath(core, tab.path, async (moved) => {
     const result = tab.dailyDate ? await store.saveDailyNote(tab.dailyDate, written, expect) : await store.saveFile(tab.path, written, expect);
@@ -78,9 +86,10 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
       state.patchTab(moved.path, (latest) => ({
         savedContent: text,
         saveState: latest.content === text ? 'saved' : 'saving',
-        message: null,
+        message: pastDisk > 0 && result.recoveryPath ? undoneVersionKeptText(result.recoveryPath) : null,
         conflict: null,
         missing: false,
+        undonePastDisk: Math.max(0, latest.undonePastDisk - pastDisk),
       }));
       await followKeeper(core, moved.path);
       return result;
@@ -88,18 +97,22 @@ export async function saveTabNow(core: NotesCore, path: string, how: SaveHow = '
     const message = stripErrorCode(result.error);
     if (result.code !== undefined && outsideVersionCodes.has(result.code)) {
       try {
-        // The version found there: the user chooses between it and the tab's text.
-        const disk = tab.dailyDate ? await store.readDailyNote(tab.dailyDate) : await store.readFile(moved.path);
-        takeDiskVersion(core, moved.path, disk, { saveState: 'failed', message }, 'refused');
+        const disk = await readSettled(core, moved.path, tab.dailyDate);
+        if (disk === null) {
+          // Moved or deleted outside: the note is not brought back until the user says so.
+          state.patchTab(moved.path, (latest) => ({ ...removedTab(latest), saveState: 'failed', message }));
+        } else if (disk.returned) {
+          // Gone when the save went out and back since: met as any outside change, and saved
+          // again when it holds the version the tab was based on.
+          meetDiskVersion(core, moved.path, disk.file);
+          if (core.state.tab(moved.path)?.conflict) state.patchTab(moved.path, { saveState: 'failed', message });
+        } else {
+          // The version found there: the user chooses between it and the tab's text.
+          takeDiskVersion(core, moved.path, disk.file, { saveState: 'failed', message }, 'refused');
+        }
         await followKeeper(core, moved.path);
         return result;
-      } catch (error) {
-        // Moved or deleted outside: the note is not brought back until the user says so.
-        if (goneOnDisk(error)) {
-          state.patchTab(moved.path, (latest) => ({ ...applyExternalChange(latest, 'removed'), saveState: 'failed', message }));
-          await followKeeper(core, moved.path);
-          return result;
-        }
+      } catch {
         // Without the disk text no conflict can be offered; the failure still shows.
       }
     }
@@ -138,6 +151,18 @@ export function takeDiskVersion(
     lineEnds: lineEndsOf(file.content),
     ...fields,
   }));
+}
+
+/**
+ * The tab takes the note's version on disk as it is now: typing during the read makes it a
+ * conflict, never a silent loss, and a tab turned read-only keeps its text too. A tab paused as
+ * removed whose note is back with the text it was based on goes on; text the disk had no quarrel
+ * with is saved as it would have been.
+ */
+export function meetDiskVersion(core: NotesCore, path: string, file: NoteFile | DailyNote): void {
+  takeDiskVersion(core, path, file);
+  const latest = core.state.tab(path);
+  if (latest && isDirty(latest) && !latest.conflict && latest.writable && !latest.untitled) scheduleSave(core, latest.path);
 }
 
 /** Why a note is shown read-only, or null when it is not. */

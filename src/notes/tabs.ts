@@ -49,6 +49,12 @@ export interface NoteTab {
    * undo, a format, a template): only then does the editor write the text into its text area.
    */
   textVersion: number;
+  /**
+   * Undo steps back past a text taken from disk since the last save: each gave back a whole
+   * earlier text in place of another program's version, so the save that replaces that version
+   * keeps it in recovery first.
+   */
+  undonePastDisk: number;
 }
 
 export interface OpenTabResult {
@@ -82,6 +88,7 @@ export function blankTab(path: string, fields: Partial<NoteTab> = {}): NoteTab {
     lineEnds: 'lf',
     keeper: null,
     textVersion: 0,
+    undonePastDisk: 0,
     ...fields,
   };
 }

@@ -7,6 +7,8 @@ export interface TextChange {
   at: number;
   removed: string;
   inserted: string;
+  /** The step took a text from disk (another program's version) in place of the tab's. */
+  fromDisk?: true;
 }
 
 export const undoLimit = 100;
@@ -32,7 +34,8 @@ export function revertChange(text: string, change: TextChange): string {
 }
 
 export function invertChange(change: TextChange): TextChange {
-  return { at: change.at, removed: change.inserted, inserted: change.removed };
+  const inverted: TextChange = { at: change.at, removed: change.inserted, inserted: change.removed };
+  return change.fromDisk ? { ...inverted, fromDisk: true } : inverted;
 }
 
 /** Keeps the newest `undoLimit` entries. */

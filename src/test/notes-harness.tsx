@@ -4,6 +4,8 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useMemo, useState, useSyncExternalStore } from 'react';
 import { vi } from 'vitest';
 import { NotesView, type NotesViewProps, type OpenRequest } from '../notes/NotesView';
+import { removalGraceMs } from '../notes/removal-grace';
+import { Refusal } from '../records/refusal';
 import type { WorkspaceStoreEngine } from '../store/engine';
 import type { WorkspaceStore } from '../store/types';
 import { defaultNotePage } from '../styles/skins';
@@ -111,4 +113,18 @@ export function startNotesTest(): FakeApi {
   }));
   api.readFile.mockImplementation(async (path: string) => noteFile(path, `text of ${path}`));
   return api;
+}
+
+/**
+ * `path` is removed outside for good: from now on its reads find nothing there, and the removal
+ * reported now is taken once its grace has passed. Other notes read as before.
+ */
+export async function removeForGood(api: FakeApi, path: string) {
+  const before = api.readFile.getMockImplementation()!;
+  api.readFile.mockImplementation(async (read: string) => {
+    if (read === path) throw new Refusal('No such file or directory (os error 2)', 'not-found');
+    return before(read);
+  });
+  await act(async () => api.emit({ kind: 'removed', relativePath: path }));
+  await elapse(removalGraceMs);
 }

@@ -6,7 +6,7 @@
 // program: undo across a text from outside, and a save during typing that never pauses.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -33,6 +33,15 @@ const keyLog = `
       }, 0);
     }, true);
   }`;
+
+/** The start of the name of each file in the recovery folder that holds exactly `text`. */
+function keptHolding(workspace, text) {
+  const recovery = join(workspace, '.harrowmere', 'recovery');
+  if (!existsSync(recovery)) return [];
+  return readdirSync(recovery)
+    .filter((name) => readFileSync(join(recovery, name), 'utf8') === text)
+    .map((name) => name.replace(/previous-.*$/, 'previous-'));
+}
 
 /** True when the characters of `keys` stand in `text` in their order (other text may lie between). */
 function inOrder(keys, text) {
@@ -82,8 +91,8 @@ describe('typing on the real program', () => {
     return { ...program, value, saved, read: () => readFileSync(join(program.workspace, name), 'utf8') };
   }
 
-  it('Ctrl+Z after a text from outside gives back the whole text before it, never old edits at new places', async () => {
-    const { input, workspace, value, saved, read } = await openNote('Undo.md', 'Base\n');
+  it('Ctrl+Z after a text from outside gives back the whole text before it, never old edits at new places, and keeps the text from outside', async () => {
+    const { input, session, workspace, dirs, value, saved, read } = await openNote('Undo.md', 'Base\n');
     await input.type('xyz');
     await waitFor('the typing on disk', () => read() === 'Base\nxyz', 10000);
     // The file is written before the page hears that its save succeeded; a text from outside
@@ -94,6 +103,14 @@ describe('typing on the real program', () => {
     await input.key('ctrl+z');
     await waitFor('the undo', async () => (await value()) !== 'Completely new text from outside');
     assert.equal(await value(), 'Base\nxyz');
+    // The undo's save wrote over the text from outside, which was kept first, and the note says where.
+    await waitFor('the undone text on disk', () => read() === 'Base\nxyz', 10000);
+    assert.deepEqual(keptHolding(workspace, 'Completely new text from outside'), ['Undo.md.previous-']);
+    await waitFor('the notice', async () =>
+      (await session.execute(`return document.querySelector('[role="status"]')?.textContent ?? ''`)).startsWith(
+        'Undo went back past the version another program wrote. That version was kept in .harrowmere/recovery/Undo.md.previous-',
+      ),
+    );
     await input.key('ctrl+z');
     await waitFor('the next undo', async () => (await value()) !== 'Base\nxyz');
     assert.ok(['Base\n', 'Base\nx', 'Base\nxy'].includes(await value()), await value());
@@ -101,6 +118,14 @@ describe('typing on the real program', () => {
     await input.key('ctrl+y');
     await waitFor('the redo', async () => (await value()) === 'Completely new text from outside');
     await waitFor('the redone text on disk', () => read() === 'Completely new text from outside', 10000);
+
+    // Killed right after an undo past it, the text from outside is still in a file.
+    writeFileSync(join(workspace, 'Undo.md'), 'Another text from outside');
+    await waitFor('the second text from outside', async () => (await value()) === 'Another text from outside');
+    await input.key('ctrl+z');
+    await waitFor('the undo', async () => (await value()) === 'Completely new text from outside');
+    process.kill(programPid(dirs), 'SIGKILL');
+    assert.ok(read() === 'Another text from outside' || keptHolding(workspace, 'Another text from outside').length === 1, 'the text from outside is in no file');
   });
 
   it('saves during steady typing: a kill after 11 s of keys without a pause loses only the last few seconds', async () => {

@@ -1,6 +1,7 @@
 #include "workspace/watching/own_writes.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "filestore/revision.hpp"
 #include "platform/fs.hpp"
@@ -77,6 +78,30 @@ void OwnWrites::seen(const std::filesystem::path& path, const WrittenState& stat
   if (newest != states.rend()) states.erase(states.begin(), std::prev(newest.base()));
 }
 
+void OwnWrites::outrun(const std::filesystem::path& path, const std::vector<WrittenState>& waited) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return;
+  auto& states = it->second;
+  for (const WrittenState& state : waited) {
+    auto found = std::find(states.begin(), states.end(), state);
+    if (found != states.end()) states.erase(found);
+  }
+  if (states.empty()) entries_.erase(it);
+}
+
+void OwnWrites::outrun_below(const std::vector<std::filesystem::path>& folders) {
+  if (folders.empty() || entries_.empty()) return;
+  const std::unordered_set<std::filesystem::path, Hash> reported(folders.begin(), folders.end());
+  // One pass over the record, each entry's folders looked up: a batch may name many paths.
+  std::erase_if(entries_, [&](const auto& entry) {
+    for (auto above = entry.first.parent_path(); !above.empty(); above = above.parent_path()) {
+      if (reported.contains(above)) return true;
+      if (above == above.parent_path()) break;
+    }
+    return false;
+  });
+}
+
 void record_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path, WrittenState state) {
   (void)writes.with([&](OwnWrites& own) { own.record(absolute_path, std::move(state)); });
 }
@@ -84,6 +109,10 @@ void record_own_write(SharedOwnWrites& writes, const std::filesystem::path& abso
 void withdraw_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path,
                         const WrittenState& state) {
   (void)writes.with([&](OwnWrites& own) { own.withdraw(absolute_path, state); });
+}
+
+void outrun_own_writes_below(SharedOwnWrites& writes, const std::vector<std::filesystem::path>& folders) {
+  (void)writes.with([&](OwnWrites& own) { own.outrun_below(folders); });
 }
 
 std::optional<SeenState> look_at_path(const std::filesystem::path& absolute_path, Revision revision) {
@@ -121,7 +150,10 @@ std::optional<bool> holds_own_write(SharedOwnWrites& writes, const std::filesyst
   const auto seen = look_at_path(absolute_path, any_content ? Revision::compute : Revision::skip);
   if (!seen) return false;
   auto newest = std::find_if(waiting->rbegin(), waiting->rend(), [&](const WrittenState& s) { return matches(s, *seen); });
-  if (newest == waiting->rend()) return false;
+  if (newest == waiting->rend()) {
+    (void)writes.with([&](OwnWrites& own) { own.outrun(absolute_path, *waiting); });
+    return false;
+  }
   (void)writes.with([&](OwnWrites& own) { own.seen(absolute_path, *newest); });
   return true;
 }

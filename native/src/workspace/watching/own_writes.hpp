@@ -71,6 +71,15 @@ class OwnWrites {
   // The handler found `state` at `path`: the states recorded before it are past, since our
   // writes of one path happen one after another.
   void seen(const std::filesystem::path& path, const WrittenState& state);
+  // The handler found none of `waited` at `path`: someone else changed it, and the page hears of
+  // that. Those states are past too: our bytes written back there later (a checkout, a sync that
+  // deletes and writes again) are news to a page that holds the other version, or a removal.
+  // States recorded since the look stay.
+  void outrun(const std::filesystem::path& path, const std::vector<WrittenState>& waited);
+  // The page heard of each of `folders` and reads again whatever it holds below them (a folder
+  // made, renamed or removed, or too busy to name file by file): every state waiting strictly
+  // below one of them is past too, so a file there written back with our bytes is news.
+  void outrun_below(const std::vector<std::filesystem::path>& folders);
   std::size_t size() const { return entries_.size(); }
 
  private:
@@ -90,6 +99,7 @@ using SharedOwnWrites = PoisonLock<OwnWrites>;
 void record_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path, WrittenState state);
 void withdraw_own_write(SharedOwnWrites& writes, const std::filesystem::path& absolute_path,
                         const WrittenState& state);
+void outrun_own_writes_below(SharedOwnWrites& writes, const std::vector<std::filesystem::path>& folders);
 
 // Whether a look at a file also reads and hashes its bytes for their revision: only a
 // caller that compares revisions pays for the read.

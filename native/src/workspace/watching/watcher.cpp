@@ -197,6 +197,7 @@ void WorkspaceChangeHandler::batch_end() {
   std::lock_guard lock(mutex_);
   if (std::exchange(recovery_seen_, false) && recovery_changed_) recovery_changed_();
   FileChangeBatch out;
+  std::vector<std::filesystem::path> reported;
   for (auto& change : batch_.take()) {
     // Only what is still named one by one is looked at; a folder's entry stands for more than
     // one write, and our own part of it is no reason to keep the rest from the page.
@@ -204,8 +205,10 @@ void WorkspaceChangeHandler::batch_end() {
         holds_own_write(*own_writes_, root_ / change.relative_path).value_or(false)) {
       continue;
     }
+    reported.push_back(change.relative_path.empty() ? root_ : root_ / change.relative_path);
     out.changes.push_back(std::move(change));
   }
+  outrun_own_writes_below(*own_writes_, reported);
   WatchState now = state_now();
   if (now.state != told_.state || now.message != told_.message) {
     told_ = now;

@@ -34,9 +34,29 @@ TEST(OwnWrites, StatesWaitInOrderUntilOneIsSeen) {
   writes.withdraw("/w/a.md", text("2"));
   EXPECT_EQ(writes.size(), 0u);
 
+  // Outrun by another program's change: what waited when it was seen goes, a write recorded since stays.
+  writes.record("/w/c.md", text("1"));
+  writes.record("/w/c.md", text("2"));
+  writes.outrun("/w/c.md", {text("1")});
+  EXPECT_EQ(writes.states("/w/c.md"), (std::vector<WrittenState>{text("2")}));
+  writes.outrun("/w/c.md", {text("2")});
+  EXPECT_EQ(writes.size(), 0u);
+
   for (int n = 0; n < 20; ++n) writes.record("/w/b.md", text(std::to_string(n)));
   ASSERT_EQ(writes.states("/w/b.md").size(), OwnWrites::max_states);
   EXPECT_EQ(writes.states("/w/b.md").back(), text("19"));
+}
+
+TEST(OwnWrites, AFolderThePageReadsAgainOutrunsWhatWaitsBelowIt) {
+  OwnWrites writes;
+  for (const char* path : {"/w/D/a.md", "/w/D/E/b.md", "/w/D", "/w/Dx/c.md", "/w/other.md"}) writes.record(path, text("x"));
+  writes.outrun_below({"/w/D"});
+  EXPECT_TRUE(writes.states("/w/D/a.md").empty());
+  EXPECT_TRUE(writes.states("/w/D/E/b.md").empty());
+  // The folder's own state is judged by a look at it; a sibling sharing its first letters is another folder.
+  for (const char* kept : {"/w/D", "/w/Dx/c.md", "/w/other.md"}) EXPECT_EQ(writes.states(kept).size(), 1u) << kept;
+  writes.outrun_below({"/w"});
+  EXPECT_EQ(writes.size(), 0u);
 }
 
 TEST(OwnWrites, PathsCompareByComponentAndCase) {
@@ -64,8 +84,26 @@ TEST_F(OwnWriteLook, AFileIsOursOnlyWhileItHoldsWhatWeWrote) {
   EXPECT_EQ(ours("a.md"), true);  // a second event of the same write
   test::write_bytes(at("a.md"), "theirs");
   EXPECT_EQ(ours("a.md"), false);
-  test::write_bytes(at("a.md"), "ours");  // the same bytes again change nothing the page holds
-  EXPECT_EQ(ours("a.md"), true);
+}
+
+// What another program left there was reported, and the page took it: our bytes written back
+// afterwards (a checkout, a sync that deletes a file and writes it again) are news to the page.
+TEST_F(OwnWriteLook, OurBytesWrittenBackAfterAnotherChangeAreNotOurs) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "after a removal" : "after another text");
+    test::write_bytes(at("a.md"), "ours");
+    record_own_write(writes, at("a.md"), text("ours"));
+    EXPECT_EQ(ours("a.md"), true);
+    if (removed) fs::remove(at("a.md"));
+    else test::write_bytes(at("a.md"), "theirs");
+    EXPECT_EQ(ours("a.md"), false);
+    test::write_bytes(at("a.md"), "ours");
+    EXPECT_EQ(ours("a.md"), false);
+    // Our next write is ours again.
+    record_own_write(writes, at("a.md"), text("ours, edited"));
+    test::write_bytes(at("a.md"), "ours, edited");
+    EXPECT_EQ(ours("a.md"), true);
+  }
 }
 
 TEST_F(OwnWriteLook, AnEventOfAnEarlierWriteStillFindsOursWhileTheNextIsUnderWay) {

@@ -452,6 +452,23 @@ TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
   EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::modify, {(root / "Notes/OWN.md").string()}}}), IsEmpty());
 }
 
+// The page heard of a folder and read again what it holds below it: the removal of our note
+// there was in that, so the note written back later with our bytes is news as well.
+TEST(ChangeHandler, OurBytesWrittenBackBelowAFolderThePageHeardOfAreReported) {
+  TempDir dir;
+  const fs::path root = dir.path();
+  fs::create_directories(root / "Daily/2026/12");
+  hm::SharedOwnWrites recent;
+  hm::record_own_write(recent, root / "Daily/2026/12/d.md", hm::WrittenState::content("ours"));
+  EXPECT_THAT(batch_of(root, recent,
+                       {ChangeReport{ChangeKind::create, {(root / "Daily").string()}},
+                        ChangeReport{ChangeKind::remove, {(root / "Daily/2026/12/d.md").string()}}}),
+              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily"})")));
+  write_file(root / "Daily/2026/12/d.md", "ours");
+  EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::create, {(root / "Daily/2026/12/d.md").string()}}}),
+              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily/2026/12/d.md"})")));
+}
+
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
   TempDir dir;
   write_file(dir.path() / "own.md", "ours");
@@ -681,6 +698,14 @@ TEST_F(DriverEvents, AnOutsideChangeRightAfterOurOwnWriteIsReported) {
   ASSERT_TRUE(d.call("delete_workspace_file", R"({"relativePath":"Notes/c.md"})").is_ok);
   write_file(ws / "Notes/c.md", "made again outside");
   EXPECT_TRUE(expect_event(event("created", "Notes/c.md")));
+
+  // Deleted and written back with our very bytes (a checkout, a sync): the page heard of the
+  // removal, so the note's return is news too.
+  save("Notes/d.md", "ours");
+  fs::remove(ws / "Notes/d.md");
+  EXPECT_TRUE(expect_event(event("removed", "Notes/d.md")));
+  write_file(ws / "Notes/d.md", "ours");
+  EXPECT_TRUE(expect_event(event("created", "Notes/d.md")));
 }
 
 TEST_F(DriverEvents, AReplacedWorkspaceReportsNothingMore) {
