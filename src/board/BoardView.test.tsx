@@ -350,6 +350,9 @@ describe('task detail', () => {
     await act(settle);
     expect(api.keepUnsavedText).toHaveBeenLastCalledWith('task-detail', 'Board task Task a.md', '# Task a\n\nOwner: Ann Lee\n');
     expect(api.dropUnsavedText).not.toHaveBeenCalled();
+    // Another program removed the copy and its place could not take it again: the detail follows it.
+    await act(async () => api.emitKeptAgain({ key: 'task-detail', kept: { path: '/data/recovery/Board task Task a.md.unsaved.2.bak', inWorkspace: false }, error: null }));
+    expect(detail.getByText(/your text is kept in \/data\/recovery\/Board task Task a\.md\.unsaved\.2\.bak\./)).toBeTruthy();
 
     fireEvent.click(detail.getByRole('button', { name: 'Save' }));
     await act(settle);

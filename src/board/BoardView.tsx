@@ -12,7 +12,7 @@ import { useBoardDrag } from './useBoardDrag';
 
 export type BoardStore = Pick<
   WorkspaceStore,
-  'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | 'keepUnsavedText' | 'dropUnsavedText' | BoardTaskOperationName
+  'data' | 'downloadFile' | 'registerUnsavedCheck' | 'registerFlush' | 'keepUnsavedText' | 'dropUnsavedText' | 'watchKeptAgain' | BoardTaskOperationName
 >;
 
 export interface BoardViewProps {
@@ -45,10 +45,10 @@ export function BoardView({ store, sidebarHidden }: BoardViewProps) {
   if (foundDetail) lastDetailTask.current = foundDetail;
   const detailTask = foundDetail ?? (lastDetailTask.current?.id === detailId ? lastDetailTask.current : undefined);
   const closeDetail = useCallback(() => setDetailId(null), []);
-  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText } = store;
+  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText, watchKeptAgain } = store;
   const guard = useMemo(
-    () => ({ registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText }),
-    [registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText],
+    () => ({ registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText, watchKeptAgain }),
+    [registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText, watchKeptAgain],
   );
 
   return (

@@ -23,6 +23,7 @@ describe('task detail status choice', () => {
           registerFlush: () => undefined,
           keepUnsavedText: async () => ({ ok: true, kept: null }),
           dropUnsavedText: async () => undefined,
+          watchKeptAgain: () => () => undefined,
         }}
       />,
     );

@@ -30,6 +30,7 @@ export interface UnsavedTaskStore {
   registerFlush: (name: string, flusher: EditorFlusher | null) => void;
   keepUnsavedText: (key: string, name: string | null, content: string) => Promise<KeepResult>;
   dropUnsavedText: (key: string) => Promise<void>;
+  watchKeptAgain: (listener: (key: string, result: KeepResult) => void) => () => void;
 }
 
 /**
@@ -42,8 +43,11 @@ export interface UnsavedTaskStore {
 export function useUnsavedTask(store: UnsavedTaskStore, held: () => UnsavedText | null): KeepResult | null {
   const latest = useRef(held);
   latest.current = held;
-  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText } = store;
+  const { registerUnsavedCheck, registerFlush, keepUnsavedText, dropUnsavedText, watchKeptAgain } = store;
   const [kept, setKept] = useState<KeepResult | null>(null);
+  // Another program took the copy from its place and the native side wrote it again elsewhere
+  // (or could not): the detail names where the text is now.
+  useEffect(() => watchKeptAgain((key, result) => key === taskDetailKey && setKept(result)), [watchKeptAgain]);
 
   // From the moment no save can take the text, a recovery copy holds it (replaced as it changes);
   // once it is saved, taken back or let go, the copy goes. The keepers write only the latest text
