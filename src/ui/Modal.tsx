@@ -42,8 +42,8 @@ export function Modal({
   onKeyDown,
   children,
 }: ModalProps) {
-  useEscape(onEscape);
   const box = useRef<HTMLElement>(null);
+  useEscape(onEscape, true, box);
   useFocusTrap(box, holdFocus);
   const dialog = {
     tabIndex: -1,

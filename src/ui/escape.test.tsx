@@ -1,4 +1,5 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
+import { useRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useEscape } from './escape';
 
@@ -29,6 +30,25 @@ describe('useEscape', () => {
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(outside).toHaveBeenCalledTimes(1);
     window.removeEventListener('keydown', outside);
+  });
+
+  it('passes over a layer inside a view that is not shown, though it opened last', () => {
+    const shown = vi.fn();
+    const behind = vi.fn();
+    function Hidden() {
+      const box = useRef<HTMLDivElement>(null);
+      useEscape(behind, true, box);
+      return (
+        <div aria-hidden="true">
+          <div ref={box} />
+        </div>
+      );
+    }
+    render(<Layer onEscape={shown} />);
+    render(<Hidden />);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(shown).toHaveBeenCalledTimes(1);
+    expect(behind).not.toHaveBeenCalled();
   });
 
   it('ignores other keys and layers that are not active', () => {

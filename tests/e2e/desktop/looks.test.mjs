@@ -312,6 +312,12 @@ describe('looks on the real program', () => {
       await screenshot(`banner-under-dialog-${skin}`);
       await input.key('Escape');
       await input.click('button[aria-label="Dismiss"]');
+      // The refused title stays in its field; Escape there lets it go before the next round.
+      const title = '[data-column="col_todo"] input[aria-label="Task title"]';
+      assert.equal(await js(`return document.querySelector('${title}')?.value`), `Lost ${skin}`);
+      await input.click(title);
+      await input.key('Escape');
+      await waitFor('the add form closed', () => js(`return document.querySelector('${title}') === null`));
     }
   });
 });
