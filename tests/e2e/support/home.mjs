@@ -126,15 +126,31 @@ export function boardRevision(workspace) {
   return existsSync(file) ? createHash('sha256').update(readFileSync(file)).digest('hex') : null;
 }
 
-/** The recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
-export function unsavedCopies(workspace) {
+/**
+ * The recovery folder's files whose names match `pattern`: { the name before the match: its
+ * text }. A copy the program replaces or removes while it is read is left out, as it would be a
+ * moment later.
+ */
+function recoveryCopies(workspace, pattern) {
   const folder = join(workspace, '.harrowmere', 'recovery');
   if (!existsSync(folder)) return {};
   return Object.fromEntries(
-    readdirSync(folder)
-      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
-      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
+    readdirSync(folder).flatMap((name) => {
+      const found = pattern.exec(name);
+      if (!found) return [];
+      try {
+        return [[name.slice(0, found.index), readFileSync(join(folder, name), 'utf8')]];
+      } catch (error) {
+        if (error.code === 'ENOENT') return [];
+        throw error;
+      }
+    }),
   );
+}
+
+/** The recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
+export function unsavedCopies(workspace) {
+  return recoveryCopies(workspace, /\.unsaved\.\d+-\d+-\d+\.bak$/);
 }
 
 /**
@@ -142,13 +158,7 @@ export function unsavedCopies(workspace) {
  * ".previous-": its text }.
  */
 export function replacedCopies(workspace) {
-  const folder = join(workspace, '.harrowmere', 'recovery');
-  if (!existsSync(folder)) return {};
-  return Object.fromEntries(
-    readdirSync(folder)
-      .filter((name) => /\.previous-\d+-\d+-\d+\.bak$/.test(name))
-      .map((name) => [name.replace(/\.previous-.*$/, ''), readFileSync(join(folder, name), 'utf8')]),
-  );
+  return recoveryCopies(workspace, /\.previous-\d+-\d+-\d+\.bak$/);
 }
 
 // One Board task as board.json keeps it, for suites that start on a Board of their own.
