@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync
 import { dirname, join } from 'node:path';
 import { afterEach, describe, it } from 'node:test';
 
-import { writeFiles } from '../support/home.mjs';
+import { unsavedCopiesIn, writeFiles } from '../support/home.mjs';
 import { RealInput } from '../support/real-input.mjs';
 import { driverCommands, driverFor, isRunning, makeHome, programPid, waitFor } from './harness.mjs';
 
@@ -22,16 +22,6 @@ const today = () => {
 const dailyPath = (date) => `Daily/${date.slice(0, 4)}/${date.slice(5, 7)}/${date}.md`;
 // A loaded machine can take its time over a save and a change report.
 const slow = 30000;
-
-/** The copies of unsaved text in a folder: { note name: text }. */
-function unsavedCopies(folder) {
-  if (!existsSync(folder)) return {};
-  return Object.fromEntries(
-    readdirSync(folder)
-      .filter((name) => /\.unsaved\.\d+-\d+-\d+\.bak$/.test(name))
-      .map((name) => [name.replace(/\.unsaved\..*$/, ''), readFileSync(join(folder, name), 'utf8')]),
-  );
-}
 
 // The process may be gone between looking for it and reading its state.
 const ended = (pid) => {
@@ -119,13 +109,13 @@ describe('text no save can take, in the real program', () => {
     await waitFor('the conflict', () => app.shown(changedDialog), slow);
     assert.equal(app.read(path), 'from the sync tool');
     assert.equal(await app.value(), 'mine, typed first');
-    await waitFor('the typed text kept', () => unsavedCopies(app.recovery)[`${today()}.md`] === 'mine, typed first', slow);
+    await waitFor('the typed text kept', () => unsavedCopiesIn(app.recovery)[`${today()}.md`] === 'mine, typed first', slow);
 
     await app.input.click({ text: 'Save current version as a copy' });
     await waitFor('the copy', () => app.read(path.replace('.md', ' (copy).md')) === 'mine, typed first', slow);
     assert.equal(app.read(path), 'from the sync tool');
     // Both texts are in notes: the recovery copy is no longer needed.
-    await waitFor('the recovery copy to go', () => Object.keys(unsavedCopies(app.recovery)).length === 0, slow);
+    await waitFor('the recovery copy to go', () => Object.keys(unsavedCopiesIn(app.recovery)).length === 0, slow);
   });
 
   it('typing into a tab turned read-only: told why keys are refused, asked at close, and kept when told to end', async () => {
@@ -136,7 +126,7 @@ describe('text no save can take, in the real program', () => {
     await waitFor('the conflict', () => app.shown(changedDialog), slow);
     const typed = await app.value();
     assert.ok(typed.startsWith('Plan\n mine'), typed);
-    await waitFor('the typed text kept', () => unsavedCopies(app.recovery)['Plan.md'] === typed, slow);
+    await waitFor('the typed text kept', () => unsavedCopiesIn(app.recovery)['Plan.md'] === typed, slow);
 
     await app.input.key('Escape');
     await waitFor('the keys back in the note', () => app.focusIn(editor), slow);
@@ -165,13 +155,13 @@ describe('text no save can take, in the real program', () => {
     // the tab names.
     const [copy] = readdirSync(app.recovery).filter((name) => name.startsWith('Plan.md.unsaved.'));
     rmSync(app.recovery, { recursive: true, force: true });
-    await waitFor('the copy written again', () => unsavedCopies(app.recovery)['Plan.md'] === typed, slow);
+    await waitFor('the copy written again', () => unsavedCopiesIn(app.recovery)['Plan.md'] === typed, slow);
     assert.ok(existsSync(join(app.recovery, copy)), readdirSync(app.recovery).join(', '));
     assert.ok((await app.notice()).includes(`your text is kept in .harrowmere/recovery/${copy}.`), await app.notice());
     // Removed again right before the program is told to end.
     rmSync(join(app.recovery, copy));
     await terminate(app);
-    assert.deepEqual(unsavedCopies(app.recovery), { 'Plan.md': typed });
+    assert.deepEqual(unsavedCopiesIn(app.recovery), { 'Plan.md': typed });
     assert.equal(app.read('Plan.md'), '\uFEFFtheirs, marked');
   });
 
@@ -187,8 +177,8 @@ describe('text no save can take, in the real program', () => {
     await waitFor('where the text is kept', async () => (await app.notice())?.includes(`kept in ${dataRecovery}/Plan.md.unsaved.`), slow);
 
     await terminate(app);
-    assert.deepEqual(unsavedCopies(dataRecovery), { 'Plan.md': 'Plan\n no room' });
-    assert.deepEqual(unsavedCopies(app.recovery), {});
+    assert.deepEqual(unsavedCopiesIn(dataRecovery), { 'Plan.md': 'Plan\n no room' });
+    assert.deepEqual(unsavedCopiesIn(app.recovery), {});
     assert.equal(app.read('Plan.md'), 'Plan\n');
   });
 
@@ -236,7 +226,7 @@ describe('text no save can take, in the real program', () => {
     await waitFor('the tab saved', () => app.label('Saved'), slow);
     // The first try did fail: its text is in recovery from the failed swap.
     assert.ok(readdirSync(app.recovery).some((name) => name.startsWith('Retry.md.failed-')));
-    assert.deepEqual(unsavedCopies(app.recovery), {});
+    assert.deepEqual(unsavedCopiesIn(app.recovery), {});
     assert.equal(await app.notice(), null);
   });
 

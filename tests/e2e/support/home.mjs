@@ -127,12 +127,11 @@ export function boardRevision(workspace) {
 }
 
 /**
- * The recovery folder's files whose names match `pattern`: { the name before the match: its
+ * A recovery folder's files whose names match `pattern`: { the name before the match: its
  * text }. A copy the program replaces or removes while it is read is left out, as it would be a
  * moment later.
  */
-function recoveryCopies(workspace, pattern) {
-  const folder = join(workspace, '.harrowmere', 'recovery');
+function copiesIn(folder, pattern) {
   if (!existsSync(folder)) return {};
   return Object.fromEntries(
     readdirSync(folder).flatMap((name) => {
@@ -148,9 +147,17 @@ function recoveryCopies(workspace, pattern) {
   );
 }
 
-/** The recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
+const unsavedName = /\.unsaved\.\d+-\d+-\d+\.bak$/;
+const recoveryFolder = (workspace) => join(workspace, '.harrowmere', 'recovery');
+
+/** A recovery folder's copies of unsaved text: { the name before ".unsaved.": its text }. */
+export function unsavedCopiesIn(folder) {
+  return copiesIn(folder, unsavedName);
+}
+
+/** The Workspace's copies of unsaved text: { the name before ".unsaved.": its text }. */
 export function unsavedCopies(workspace) {
-  return recoveryCopies(workspace, /\.unsaved\.\d+-\d+-\d+\.bak$/);
+  return unsavedCopiesIn(recoveryFolder(workspace));
 }
 
 /**
@@ -158,7 +165,7 @@ export function unsavedCopies(workspace) {
  * ".previous-": its text }.
  */
 export function replacedCopies(workspace) {
-  return recoveryCopies(workspace, /\.previous-\d+-\d+-\d+\.bak$/);
+  return copiesIn(recoveryFolder(workspace), /\.previous-\d+-\d+-\d+\.bak$/);
 }
 
 // One Board task as board.json keeps it, for suites that start on a Board of their own.
