@@ -14,11 +14,10 @@ import {
   importBrowserData,
   partialMergeText,
   partialRestoreText,
-  replaceQuestion,
   resolveBackupMerge,
   type BackupOperations,
 } from './backupHandlers';
-import { replaceQuestionKeeping } from './backupAnswers';
+import { replaceQuestion, replaceQuestionKeeping } from './backupAnswers';
 
 /** The commands of the store's reload after a restore or an import: the snapshot, then both listings. */
 const drawingsNotCarried = 'Drawings are not part of a backup; copy the Workspace folder to keep them.';

@@ -30,8 +30,6 @@ import type { PendingBackupMerge, SettingsStore, ShowMessage } from './types';
 
 export type BackupChooserMode = 'merge' | 'replace';
 
-export { replaceQuestion } from './backupAnswers';
-
 export type BackupOperations = Pick<
   SettingsStore,
   'markBackupCreated' | 'migrateData' | 'importExistingBrowserData' | 'collectBackup' | 'backupRestore'
