@@ -15,6 +15,7 @@ import {
   type FakeApi,
 } from '../test/fake-api';
 import { WorkspaceStoreEngine } from '../store/engine';
+import { BrowserBackend } from './browser';
 import { changeQuietMs } from './list-refresh';
 
 async function startedNative(api = fakeApi(), extra = {}, open: string[] = []) {
@@ -170,6 +171,24 @@ describe('browser start-up', () => {
     api.searchNotes.mockResolvedValue(['Notes/a.md']);
     expect(await store.searchNoteFiles?.('plan')).toEqual(['Notes/a.md']);
     expect(api.searchNotes).toHaveBeenCalledWith('plan');
+  });
+
+  it('a replace with a drawing still to be written writes it first and goes on, where nothing runs beside the page', async () => {
+    const storage = memoryStorage();
+    const engine = browserEngine(new IDBFactory(), storage);
+    engine.start();
+    await vi.waitFor(() => expect(engine.getSnapshot().ready).toBe(true));
+    const download = vi.spyOn(BrowserBackend.prototype, 'downloadFile').mockResolvedValue({ downloaded: true, path: null });
+    // An open drawing whose last stroke is not written yet: the copy taken first must hold it.
+    engine.operations.registerFlush('tabs', async () => {
+      await engine.operations.saveInk('Notes/A.md', '{"strokes":[1]}', null);
+      return { ok: true };
+    });
+    const backup = { format: 'vexo-daily-backup', exportedAt: '2024-05-02T10:00:00.000Z', data: workspace() } as const;
+    expect(await engine.operations.backupRestore.replace(backup, new Date('2024-05-02T10:00:00.000Z'))).toMatchObject({ ok: true });
+    expect(download).toHaveBeenCalledTimes(1);
+    expect(storage.getItem('harrowmere-ink:Notes/A.md')).toBe('{"strokes":[1]}');
+    download.mockRestore();
   });
 
   it('searches the Daily notes it keeps by their lower-cased text', async () => {

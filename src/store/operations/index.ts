@@ -18,6 +18,9 @@ export function buildOperations(core: StoreCore): WorkspaceStoreOperations {
     ...boardOperations(core),
   };
   const restore = core.backend.backupRestore({ ...operations, currentData: () => core.state.data });
+  // Only the native side runs them beside the page. A browser's restore first saves the open
+  // editors into the copy it downloads, and those writes would wait on a hold of its own.
+  if (!core.backend.native) return { ...operations, backupRestore: restore };
   return {
     ...operations,
     // Each as a whole: the window's close waits for all of its steps, never for half of them.
