@@ -126,8 +126,11 @@ Result<std::string> save_board_over(const std::filesystem::path& root, const std
   // A file that appears or changes between this look and the swap is not the one the page
   // meant to replace: the writer keeps whatever it displaces that differs from this one.
   auto written = write_board(root, tasks, current->value_or(std::string()), before_swap);
-  if (!written) return std::unexpected(naming_the_board(root, " could not be saved: ", written.error()));
-  return written;
+  if (written) return written;
+  // Another program's write just after ours is the page's to merge, and it knows that answer by
+  // the code the text begins with.
+  if (written.error().text.starts_with(external_change_error)) return written;
+  return std::unexpected(naming_the_board(root, " could not be saved: ", written.error()));
 }
 
 }  // namespace hm

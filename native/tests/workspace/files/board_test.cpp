@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "filestore/writers.hpp"
 #include "support/quiet_app.hpp"
@@ -157,6 +160,32 @@ TEST_F(BoardFileTest, SaveRefusalsNameTheFile) {
   }
   EXPECT_EQ(test::read_bytes(file), before);
   EXPECT_EQ(save_board_over(root.path(), {task("a"), task("a")}, *first).error().text, "Board tasks are invalid.");
+}
+
+// Another program's write just after our swap is answered with the code the page merges by,
+// not as a failure of the Board file.
+TEST_F(BoardFileTest, AWriteJustAfterOursIsAnOutsideChange) {
+  auto first = save_board_over(root.path(), {task("a")}, std::nullopt);
+  ASSERT_TRUE(first) << first.error().text;
+  const stdfs::path gate = root / "gate";
+  test::write_bytes(gate, "x");
+  ASSERT_EQ(setenv("HARROWMERE_FAULT_HOLD", gate.c_str(), 1), 0);
+  test::FaultGuard guard;
+  // The save's first open of board.json reads its revision; the second is the read-back.
+  ASSERT_TRUE(sys::set_faults_from_text("open:2:HOLD:/.harrowmere/board.json"));
+  Result<std::string> saved = std::string();
+  std::thread save([&] { saved = save_board_over(root.path(), {task("b")}, *first); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (test::read_bytes(file).find(R"("id": "b")") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool swapped = test::read_bytes(file).find(R"("id": "b")") != std::string::npos;
+  test::write_bytes(file, test::read_bytes(file) + "\n");
+  stdfs::remove(gate);
+  save.join();
+  unsetenv("HARROWMERE_FAULT_HOLD");
+  ASSERT_TRUE(swapped);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().text.starts_with(external_change_error)) << saved.error().text;
 }
 
 // A save names the board.json it replaces (none: no file); any other file there stays as it
