@@ -35,18 +35,21 @@ export class CloseGuard {
    * says that the window closes afterwards.
    */
   private async afterTransfers(mode: CloseMode): Promise<boolean> {
+    const kept = new Map<string, string>();
     const ended = this.transfers.transfersBeforeClose();
     if (ended) {
       this.core.setState({ closeWaitsForTransfer: true });
+      // No save goes through until the transfer has answered, and an end that cannot ask may be
+      // cut short meanwhile: every text not on disk is kept first.
+      if (mode === 'end') await this.keepInRecovery(this.unsavedTexts(), kept);
       await ended;
       this.core.setState({ closeWaitsForTransfer: false });
     }
-    return this.saveAndCheck(mode);
+    return this.saveAndCheck(mode, kept);
   }
 
-  private async saveAndCheck(mode: CloseMode): Promise<boolean> {
+  private async saveAndCheck(mode: CloseMode, kept: Map<string, string>): Promise<boolean> {
     if (mode === 'ask' && this.confirmed) return true;
-    const kept = new Map<string, string>();
     // Text that no save can take is kept already, from the moment it could not be saved; a
     // text changed since is kept at once, so the wait for the saves cannot cost it.
     if (mode === 'end') await this.keepInRecovery(this.unsavedTexts().filter((text) => text.blocked), kept);
@@ -55,6 +58,7 @@ export class CloseGuard {
     await Promise.race([this.saveForClose(), limit]);
     clearTimeout(timer);
     const unsaved = this.unsavedTexts();
+    await this.dropSavedSince(kept, unsaved);
     if (unsaved.length === 0) return true;
     if (mode === 'end') {
       const unkept = await this.keepInRecovery(unsaved, kept);
@@ -85,6 +89,12 @@ export class CloseGuard {
       }
     }
     await this.queued();
+  }
+
+  /** Copies this close made of texts that a save has taken since are not left behind. */
+  private async dropSavedSince(kept: Map<string, string>, unsaved: UnsavedText[]): Promise<void> {
+    const still = new Set(unsaved.map((text) => text.key));
+    await Promise.all([...kept.keys()].filter((key) => !still.has(key)).map((key) => this.core.keepers.drop(key)));
   }
 
   private unsavedTexts(): UnsavedText[] {

@@ -539,6 +539,32 @@ describe('direct writes and the window around a restore, merge or import', () =>
     await store.backupRestore.merge(backup, 'current', new Date());
     expect(api.migrate).toHaveBeenCalledTimes(1);
   });
+
+  it('an end that cannot ask keeps every text not on disk before it waits for the restore, and no copy of a text saved after it', async () => {
+    const api = fakeApi();
+    let closeHandler: ((mode: 'ask' | 'end') => Promise<boolean>) | null = null;
+    const { store } = await startedNative(api, { setCloseHandler: (fn: (mode: 'ask' | 'end') => Promise<boolean>) => (closeHandler = fn) });
+    let typed = [{ key: 'tab', path: 'Notes/B.md', title: 'B', content: 'typed', blocked: false }];
+    store.registerUnsavedCheck('tabs', () => typed);
+    // Its save goes through once the restore has answered.
+    store.registerFlush('tabs', async () => {
+      typed = [];
+      return { ok: true };
+    });
+    const imported = deferred<{ imported: number; skipped: number; copied: number }>();
+    api.importFileBundle.mockReturnValueOnce(imported.promise);
+    const restoring = store.backupRestore.replace(backup, new Date());
+    await settle();
+    const closing = closeHandler!('end');
+    await settle();
+    expect(api.keepUnsavedText).toHaveBeenCalledWith('tab', 'Notes/B.md', 'typed');
+    expect(api.dropUnsavedText).not.toHaveBeenCalled();
+
+    imported.resolve({ imported: 1, skipped: 0, copied: 0 });
+    await restoring;
+    expect(await closing).toBe(true);
+    expect(api.dropUnsavedText).toHaveBeenCalledWith('tab');
+  });
 });
 
 describe('persistence queue', () => {
