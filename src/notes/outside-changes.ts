@@ -33,12 +33,14 @@ export async function handleExternalChange(core: NotesCore, change: FileChangeEv
     await followKeeper(core, tab.path);
     return;
   }
-  // A removal waits out its grace without holding back the changes of other notes.
-  if (change.kind === 'removed') store.clearExternalChange(change);
+  // A removal waits out its grace without holding back the changes of other notes; so does a
+  // change that finds the note gone (its folder moved away).
+  const release = () => store.clearExternalChange(change);
+  if (change.kind === 'removed') release();
   try {
     // Read after any save of the note that is under way: a read that overtook it would take our
     // own write for someone else's.
-    const disk = await core.chain.run(tab.path, () => readSettled(core, tab.path, tab.dailyDate));
+    const disk = await core.chain.run(tab.path, () => readSettled(core, tab.path, tab.dailyDate, release));
     // Gone from its path, directly or with its folder, and not back.
     if (disk === null) state.patchTab(tab.path, (latest) => removedTab(latest));
     else meetDiskVersion(core, tab.path, disk.file);

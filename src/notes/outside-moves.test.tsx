@@ -100,6 +100,34 @@ describe('an open note moved or removed outside', () => {
     expect(api.saveFile).toHaveBeenLastCalledWith('Projects/Plan.md', 'mine, and more', `rev:${back}`, false);
   });
 
+  it("a note found gone waits out its grace without holding back another note's change", async () => {
+    await mountNotesView(api);
+    await controls.open('Other.md');
+    await controls.open('Projects/Plan.md');
+    api.readFile.mockImplementation(async (path: string) => {
+      if (path === 'Projects/Plan.md') throw gone();
+      return noteFile(path, `new text of ${path}`);
+    });
+    api.readFile.mockClear();
+    await act(async () => api.emit({ kind: 'modified', relativePath: 'Projects' }, { kind: 'modified', relativePath: 'Other.md' }));
+    await flush();
+    expect(api.readFile.mock.calls.map(([path]) => path)).toEqual(['Projects/Plan.md', 'Other.md']);
+    await elapse(removalGraceMs);
+    expect(screen.getByRole('dialog', { name: removedTitle })).toBeTruthy();
+  });
+
+  it('a view closed during the grace looks no more', async () => {
+    await openPlan();
+    api.readFile.mockRejectedValue(gone());
+    await act(async () => api.emit({ kind: 'removed', relativePath: 'Projects/Plan.md' }));
+    await flush();
+    expect(api.readFile).toHaveBeenLastCalledWith('Projects/Plan.md');
+    cleanup();
+    api.readFile.mockClear();
+    await elapse(removalGraceMs * 3);
+    expect(api.readFile).not.toHaveBeenCalled();
+  });
+
   it('deleted again just as the grace ends, and back after: the removal waits until the changes stop', async () => {
     await openPlan();
     let present = false;

@@ -35,9 +35,15 @@ export interface DiskVersion {
 /**
  * The note at `path` (the Daily note of `dailyDate`) as the disk holds it once a removal has had
  * its grace; null when it is still gone. Run in the path's chain, so that no save of the tab goes
- * out meanwhile: one would meet the gap and take it for a removal.
+ * out meanwhile: one would meet the gap and take it for a removal. `whileWaiting` runs once the
+ * first look finds it gone, before the grace.
  */
-export async function readSettled(core: NotesCore, path: string, dailyDate: string | null): Promise<DiskVersion | null> {
+export async function readSettled(
+  core: NotesCore,
+  path: string,
+  dailyDate: string | null,
+  whileWaiting?: () => void,
+): Promise<DiskVersion | null> {
   const look = async (): Promise<NoteFile | DailyNote | null> => {
     const store = core.live.store;
     try {
@@ -50,9 +56,12 @@ export async function readSettled(core: NotesCore, path: string, dailyDate: stri
   };
   const first = await look();
   if (first) return { file: first, returned: false };
+  whileWaiting?.();
   for (let grace = 1; ; grace++) {
     const changes = changesOf(core, path);
     await new Promise((resolve) => setTimeout(resolve, removalGraceMs));
+    // The view is gone, or holds another Workspace: nothing here is waited for any more.
+    if (core.disposed) return null;
     const again = await look();
     if (again) return { file: again, returned: true };
     // Changed again meanwhile, and gone at this look: the tool is not done yet.
