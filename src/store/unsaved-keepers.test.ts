@@ -71,6 +71,16 @@ describe('the keepers of unsaved text', () => {
     sent.pending[1].resolve(at('copy'));
     await expect(looked).resolves.toEqual({ ok: true, kept: at('copy') });
     expect(sent.calls).toEqual(['keep note:a text', 'keep note:a text']);
+    // Told to look while that text's keep is still out, and then to keep it as it is: the look
+    // still goes, since the copy may have been removed after the keep under way was written.
+    const typed = keepers.keep('note:a', 'a.md', 'more');
+    const lookWhileOut = keepers.keep('note:a', 'a.md', 'more', 'look');
+    const trusted = keepers.keep('note:a', 'a.md', 'more');
+    sent.pending[2].resolve(at('copy'));
+    await vi.waitFor(() => expect(sent.pending).toHaveLength(4));
+    sent.pending[3].resolve(at('copy'));
+    await Promise.all([typed, lookWhileOut, trusted]);
+    expect(sent.calls.slice(2)).toEqual(['keep note:a more', 'keep note:a more']);
 
     const heard: unknown[] = [];
     const stop = keepers.watchKeptAgain((key, result) => heard.push([key, result]));

@@ -55,7 +55,10 @@ export class UnsavedKeepers {
   keep(key: string, name: string | null, content: string, look: 'trust' | 'look' = 'trust'): Promise<KeepResult> {
     const keeper = this.keeperOf(key);
     if (look === 'trust' && keeper.run === null && keeper.held?.content === content) return Promise.resolve({ ok: true, kept: keeper.held.kept });
-    keeper.wanted = { name, content, look: look === 'look' };
+    // A look still to be sent for this text stays one: the keep under way may have been written
+    // before the copy was removed.
+    const lookPending = keeper.wanted !== keeper.done && keeper.wanted?.content === content && keeper.wanted.look;
+    keeper.wanted = { name, content, look: look === 'look' || lookPending };
     return this.settle(key, keeper);
   }
 
