@@ -151,8 +151,6 @@ void Shell::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   std::string command = js_string_property(message, "cmd");
   std::string args_text = js_string_property(message, "args");
-  // A page that calls is at work on its answer to the close (a transfer's next step, say).
-  restart_close_wait();
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), this};
@@ -202,10 +200,22 @@ void Shell::run_transfer(const std::string& command, std::string args_text, Repl
   // answer meanwhile, and a user who ended it as hung would be left with half a restore. The
   // page holds its own writes until the transfer has answered.
   ++transfers_running_;
+  // A page that asks for a transfer's next step is at work on its answer to the close. Other
+  // calls do not count: a page stuck in its close handler may still read notes for ever.
+  restart_close_wait();
   try {
     parts_.table->dispatch_transfer(command, std::move(args_text), [this, reply](CommandOutcome outcome) {
+      // Counted as answered even when the answer fails: a close would wait for it for ever.
+      struct Answered {
+        Shell* shell;
+        ~Answered() {
+          try {
+            run_on_main_loop([shell = shell] { shell->transfer_answered(); });
+          } catch (...) {
+          }
+        }
+      } answered{this};
       reply(std::move(outcome));
-      run_on_main_loop([this] { transfer_answered(); });
     });
   } catch (...) {
     --transfers_running_;

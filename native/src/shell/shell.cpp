@@ -25,8 +25,8 @@ namespace {
 constexpr const char* scheme = "harrowmere";
 constexpr std::string_view origin = "harrowmere://app";
 // The page bounds its own wait for saving (five seconds) and answers; this only ends the wait
-// for a page that no longer answers at all: quiet this long, neither calling nor waiting for a
-// transfer's answer.
+// for a page that no longer answers at all: this long without asking for a transfer or waiting
+// for one's answer.
 constexpr guint close_wait_ms = 10000;
 
 Result<std::string> random_key() {
@@ -604,8 +604,8 @@ void Shell::arm_close_timer() {
         auto* shell = static_cast<Shell*>(self);
         shell->close_timer_ = 0;
         // Closing now would leave the restore under way half done, its next step never asked
-        // for; the wait begins again when it answers (`transfer_answered`). A page at work
-        // between its steps calls, and each call starts the wait anew (`restart_close_wait`).
+        // for; the wait begins again when it answers (`transfer_answered`), and when the page
+        // asks for the next step (`restart_close_wait`).
         if (shell->transfers_running_ == 0) shell->finish_close();
         return G_SOURCE_REMOVE;
       },

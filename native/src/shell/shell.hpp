@@ -119,7 +119,7 @@ class Shell {
   void begin_close(Closing how);
   // (Re)starts the wait for a page that no longer answers the close at all.
   void arm_close_timer();
-  // The page shows it is still at work while a close waits for it: the wait begins anew.
+  // A transfer asked for or answered while a close waits: the wait begins anew.
   void restart_close_wait();
   void finish_close();
   // Runs the page's close handler (the page bounds its own wait), then `then` with whether

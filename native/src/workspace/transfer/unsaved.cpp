@@ -3,6 +3,7 @@
 #include "filestore/paths.hpp"
 #include "filestore/revision.hpp"
 #include "filestore/writers.hpp"
+#include "platform/beneath.hpp"
 #include "platform/fs.hpp"
 #include "platform/known_folders.hpp"
 #include "workspace/lifecycle/app_identity.hpp"
@@ -201,6 +202,9 @@ void UnsavedKeeper::forget_all() {
   // The page names these copies as what the Workspace left behind keeps: each is looked at once
   // more, and one removed since is written again in its place, while that place is there.
   for (const auto& [key, copy] : copies) {
+    // The Workspace left behind is no longer the active one, whose calls are kept beneath it.
+    sys::ConfinedRoot confined;
+    if (copy.workspace) confined = sys::ConfinedRoot(*copy.workspace);
     if (holds_revision(copy.file)) continue;
     const stdfs::path folder = copy.file.path.parent_path();
     if (copy.workspace) {

@@ -1,6 +1,7 @@
 #include "workspace/watching/own_writes.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "filestore/revision.hpp"
@@ -91,12 +92,24 @@ void OwnWrites::outrun(const std::filesystem::path& path, const std::vector<Writ
 
 void OwnWrites::outrun_below(const std::vector<std::filesystem::path>& folders) {
   if (folders.empty() || entries_.empty()) return;
-  const std::unordered_set<std::filesystem::path, Hash> reported(folders.begin(), folders.end());
-  // One pass over the record, each entry's folders looked up: a batch may name many paths.
+  // This runs under the lock that every save and every restore also takes, over a record that
+  // holds each note a restore wrote: each entry costs a few looks at views of its own text, with
+  // nothing built. Our paths are joined one name at a time, so their text compares as they do.
+  std::unordered_set<std::string_view> reported;
+  std::size_t shortest = std::string_view::npos;
+  for (const auto& folder : folders) {
+    std::string_view text = folder.native();
+    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+    reported.insert(text);
+    shortest = std::min(shortest, text.size());
+  }
   std::erase_if(entries_, [&](const auto& entry) {
-    for (auto above = entry.first.parent_path(); !above.empty(); above = above.parent_path()) {
-      if (reported.contains(above)) return true;
-      if (above == above.parent_path()) break;
+    const std::string_view text = entry.first.native();
+    // Each folder the entry lies in, from its own up to the shortest reported one (the root at most).
+    for (auto slash = text.rfind('/', text.size() - 1); slash != std::string_view::npos && slash >= shortest - 1;
+         slash = slash == 0 ? std::string_view::npos : text.rfind('/', slash - 1)) {
+      const std::string_view above = slash == 0 ? std::string_view("/") : text.substr(0, slash);
+      if (above.size() < text.size() && reported.contains(above)) return true;
     }
     return false;
   });
@@ -112,6 +125,7 @@ void withdraw_own_write(SharedOwnWrites& writes, const std::filesystem::path& ab
 }
 
 void outrun_own_writes_below(SharedOwnWrites& writes, const std::vector<std::filesystem::path>& folders) {
+  if (folders.empty()) return;  // a batch of our own writes only: the lock is not needed
   (void)writes.with([&](OwnWrites& own) { own.outrun_below(folders); });
 }
 

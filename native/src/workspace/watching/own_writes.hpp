@@ -78,7 +78,8 @@ class OwnWrites {
   void outrun(const std::filesystem::path& path, const std::vector<WrittenState>& waited);
   // The page heard of each of `folders` and reads again whatever it holds below them (a folder
   // made, renamed or removed, or too busy to name file by file): every state waiting strictly
-  // below one of them is past too, so a file there written back with our bytes is news.
+  // below one of them is past too, so a file there written back with our bytes is news. Unlike
+  // the other calls this one goes by path text: "/w/a//b" does not lie in "/w/a/b".
   void outrun_below(const std::vector<std::filesystem::path>& folders);
   std::size_t size() const { return entries_.size(); }
 

@@ -205,6 +205,7 @@ void WorkspaceChangeHandler::batch_end() {
         holds_own_write(*own_writes_, root_ / change.relative_path).value_or(false)) {
       continue;
     }
+    // Any kind may name a folder: a rename inside the tree reports both its names as modified.
     reported.push_back(change.relative_path.empty() ? root_ : root_ / change.relative_path);
     out.changes.push_back(std::move(change));
   }

@@ -12,6 +12,7 @@
 #include "support/fixtures.hpp"
 #include "support/store_support.hpp"
 #include "support/workspace_fixture.hpp"
+#include "workspace/transfer/unsaved.hpp"
 
 namespace hm::test {
 namespace {
@@ -226,6 +227,24 @@ TEST(UnsavedKeeperTest, ASwitchLeavesTheCopiesOfTheWorkspaceLeftBehindAlone) {
   const Kept in_b = kept_from(driver.call("keep_unsaved_text", keep_args("k", quoted("Plan.md"), "from b")));
   EXPECT_EQ(read_bytes(a / in_a.path), "from a");
   EXPECT_EQ(read_bytes(b / in_b.path), "from b");
+}
+
+// The copies of a Workspace left behind are looked at once more after a switch, when that root
+// is no longer the active one: a link put in place of its recovery folder leads nowhere.
+TEST(UnsavedKeeperTest, ACopyWrittenAgainAfterASwitchStaysInItsWorkspace) {
+  HermeticHome home;
+  const stdfs::path a = home.scratch() / "a";
+  const stdfs::path outside = home.scratch() / "outside";
+  stdfs::create_directories(a / ".harrowmere/recovery");
+  stdfs::create_directories(outside);
+  const stdfs::path root = stdfs::canonical(a);
+  UnsavedKeeper keeper;
+  auto kept = keeper.keep(root, "k", "Plan.md", "mine");
+  ASSERT_TRUE(kept && kept->in_workspace);
+  stdfs::remove_all(root / ".harrowmere/recovery");
+  stdfs::create_directory_symlink(outside, root / ".harrowmere/recovery");
+  keeper.forget_all();
+  EXPECT_TRUE(stdfs::is_empty(outside));
 }
 
 }  // namespace

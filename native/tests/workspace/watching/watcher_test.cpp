@@ -453,20 +453,46 @@ TEST(ChangeHandler, OwnWritesAreDroppedWhileThePathHoldsWhatWeWrote) {
 }
 
 // The page heard of a folder and read again what it holds below it: the removal of our note
-// there was in that, so the note written back later with our bytes is news as well.
+// there was in that, so the note written back later with our bytes is news as well. A folder
+// comes in every kind of report: made, removed, renamed (both names "modified"), or the root's.
 TEST(ChangeHandler, OurBytesWrittenBackBelowAFolderThePageHeardOfAreReported) {
+  struct FolderCase {
+    std::string name;
+    std::vector<ChangeReport> reports;  // besides the removal of the note
+    std::string heard;
+  };
   TempDir dir;
   const fs::path root = dir.path();
-  fs::create_directories(root / "Daily/2026/12");
-  hm::SharedOwnWrites recent;
-  hm::record_own_write(recent, root / "Daily/2026/12/d.md", hm::WrittenState::content("ours"));
-  EXPECT_THAT(batch_of(root, recent,
-                       {ChangeReport{ChangeKind::create, {(root / "Daily").string()}},
-                        ChangeReport{ChangeKind::remove, {(root / "Daily/2026/12/d.md").string()}}}),
-              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily"})")));
-  write_file(root / "Daily/2026/12/d.md", "ours");
-  EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::create, {(root / "Daily/2026/12/d.md").string()}}}),
-              ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily/2026/12/d.md"})")));
+  const auto at = [&](const char* relative) { return (root / relative).string(); };
+  const std::vector<FolderCase> cases = {
+      {"made", {ChangeReport{ChangeKind::create, {at("Daily")}}}, R"({"kind":"created","relativePath":"Daily"})"},
+      {"removed", {ChangeReport{ChangeKind::remove, {at("Daily")}}}, R"({"kind":"removed","relativePath":"Daily"})"},
+      {"renamed", {ChangeReport{ChangeKind::modify, {at("Old"), at("Daily")}}},
+       R"({"kind":"modified","relativePath":"Old"},{"kind":"modified","relativePath":"Daily"})"},
+      {"the root", {ChangeReport{ChangeKind::other, {root.string()}}}, R"({"kind":"changed","relativePath":""})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "Daily");
+    fs::create_directories(root / "Daily/2026/12");
+    hm::SharedOwnWrites recent;
+    hm::record_own_write(recent, root / "Daily/2026/12/d.md", hm::WrittenState::content("ours"));
+    hm::record_own_write(recent, root / "Elsewhere.md", hm::WrittenState::content("ours"));
+    auto reports = c.reports;
+    reports.push_back(ChangeReport{ChangeKind::remove, {at("Daily/2026/12/d.md")}});
+    EXPECT_THAT(batch_of(root, recent, reports), ElementsAre(batch_payload(c.heard)));
+    write_file(root / "Daily/2026/12/d.md", "ours");
+    EXPECT_THAT(batch_of(root, recent, {ChangeReport{ChangeKind::create, {at("Daily/2026/12/d.md")}}}),
+                ElementsAre(batch_payload(R"({"kind":"created","relativePath":"Daily/2026/12/d.md"})")));
+    // Our write beside the folder is still ours, unless the whole Workspace was read again.
+    write_file(root / "Elsewhere.md", "ours");
+    const auto beside = batch_of(root, recent, {ChangeReport{ChangeKind::modify, {at("Elsewhere.md")}}});
+    if (c.name == "the root") {
+      EXPECT_THAT(beside, ElementsAre(batch_payload(R"({"kind":"modified","relativePath":"Elsewhere.md"})")));
+    } else {
+      EXPECT_THAT(beside, IsEmpty());
+    }
+  }
 }
 
 TEST(ChangeHandler, PoisonedOwnWriteRecordReportsEverything) {
