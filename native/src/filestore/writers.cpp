@@ -129,6 +129,10 @@ std::string bounded_file_name(std::string_view head, std::string_view name, std:
   return out;
 }
 
+std::string previous_version_name(std::string_view name) {
+  return bounded_file_name("", name, ".previous-" + unique_suffix() + ".bak");
+}
+
 std::string unix_seconds_text() { return std::to_string(sys::unix_seconds_now()); }
 
 std::string unique_suffix() {
@@ -235,7 +239,7 @@ Status write_file_verified(const stdfs::path& root, const stdfs::path& target, s
     (void)sys::remove_file(temp);
     return ok;  // pass-up: after clean-up
   }
-  const stdfs::path backup = recovery / bounded_file_name("", name, ".previous-" + unique_suffix() + ".bak");
+  const stdfs::path backup = recovery / previous_version_name(name);
 
   auto existing = sys::stat_if_present(target);
   if (!existing) return std::unexpected(preserve_failed_write(root, target, temp, existing.error()));

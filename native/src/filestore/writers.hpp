@@ -126,5 +126,8 @@ bool is_backup_file_name(std::string_view text);
 // boundary so the whole stays within 255 bytes (the limit of one name). The markers and
 // suffix in `head` and `tail` are never cut.
 std::string bounded_file_name(std::string_view head, std::string_view name, std::string_view tail);
+// The name a version replaced by a forced choice is kept under in recovery: `name` +
+// ".previous-" + a unique suffix + ".bak", so that it never reads as the user's own text.
+std::string previous_version_name(std::string_view name);
 
 }  // namespace hm

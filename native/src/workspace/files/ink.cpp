@@ -100,8 +100,7 @@ Result<std::optional<stdfs::path>> remove_note_ink(const stdfs::path& root, cons
   // Moved aside first and looked at there: the version judged is exactly the one taken away.
   const stdfs::path recovery = recovery_folder(root);
   HM_TRY(sys::create_directories(recovery));
-  const stdfs::path aside =
-      recovery / bounded_file_name("", ink.filename().native(), ".previous-" + unique_suffix() + ".bak");
+  const stdfs::path aside = recovery / previous_version_name(ink.filename().native());
   if (auto moved = sys::rename_noreplace(ink, aside); !moved) {
     if (sys::is_absent(moved.error())) return std::nullopt;
     return std::unexpected(moved.error());  // pass-up: after absence

@@ -73,7 +73,7 @@ std::string unsaved_copy_name(const std::optional<std::string>& name) {
 }
 
 std::string replaced_copy_name(const std::optional<std::string>& name) {
-  return bounded_file_name("", last_component(name), ".previous-" + unique_suffix() + ".bak");
+  return previous_version_name(last_component(name));
 }
 
 Result<stdfs::path> data_recovery_folder() {
